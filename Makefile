@@ -1,0 +1,30 @@
+# The two commands of the README. Both install what is missing first.
+JOBS ?= $(shell nproc)
+
+.PHONY: run test build bench format clean deps
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DZINDLE_TESTS=OFF -DZINDLE_BENCH=OFF >/dev/null
+	cmake --build build/release -j $(JOBS)
+
+run: build
+	@scripts/run-app build/release
+
+test: deps
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DZINDLE_SANITIZE=ON >/dev/null
+	cmake --build build/test -j $(JOBS)
+	scripts/run-tests build/test
+
+bench: deps
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZINDLE_TESTS=OFF >/dev/null
+	cmake --build build/bench -j $(JOBS)
+	scripts/run-bench build/bench
+
+format:
+	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,126 @@
+#include "base/crypto.h"
+
+#include "base/failure.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <memory>
+
+namespace zindle {
+namespace {
+
+Failure cryptoFailure(CryptoError error) {
+  const char* text = "The cryptographic library failed.";
+  switch (error) {
+  case CryptoError::incorrectKeySize:
+    text = "The key is not 256 bits long.";
+    break;
+  case CryptoError::incorrectParameterSize:
+    text = "A sealing parameter has the wrong size.";
+    break;
+  case CryptoError::authenticationFailure:
+    text = "The sealed data could not be authenticated.";
+    break;
+  case CryptoError::underlyingCoreCryptoError:
+    break;
+  }
+  return Failure(kCryptoErrorDomain, static_cast<long>(error), text);
+}
+
+struct CipherContextDeleter {
+  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
+
+CipherContext newContext() {
+  CipherContext context(EVP_CIPHER_CTX_new());
+  if (!context)
+    throw cryptoFailure(CryptoError::underlyingCoreCryptoError);
+  return context;
+}
+
+void check(int ok) {
+  if (ok != 1)
+    throw cryptoFailure(CryptoError::underlyingCoreCryptoError);
+}
+
+} // namespace
+
+Bytes sealCombined(const SecretBytes& key, std::span<const std::uint8_t> plaintext,
+                   std::span<const std::uint8_t> associatedData) {
+  if (key.size() != kKeySize)
+    throw cryptoFailure(CryptoError::incorrectKeySize);
+  Bytes out(kNonceSize + plaintext.size() + kTagSize);
+  secureRandom(std::span(out.data(), kNonceSize));
+
+  CipherContext context = newContext();
+  check(EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr));
+  check(EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr));
+  check(EVP_EncryptInit_ex(context.get(), nullptr, nullptr, key.data(), out.data()));
+  int length = 0;
+  if (!associatedData.empty())
+    check(EVP_EncryptUpdate(context.get(), nullptr, &length, associatedData.data(),
+                            static_cast<int>(associatedData.size())));
+  std::uint8_t* cipher = out.data() + kNonceSize;
+  if (!plaintext.empty())
+    check(EVP_EncryptUpdate(context.get(), cipher, &length, plaintext.data(),
+                            static_cast<int>(plaintext.size())));
+  check(EVP_EncryptFinal_ex(context.get(), cipher + plaintext.size(), &length));
+  check(EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize,
+                            cipher + plaintext.size()));
+  return out;
+}
+
+SecretBytes openCombined(const SecretBytes& key, std::span<const std::uint8_t> combined,
+                         std::span<const std::uint8_t> associatedData) {
+  if (key.size() != kKeySize)
+    throw cryptoFailure(CryptoError::incorrectKeySize);
+  if (combined.size() < kNonceSize + kTagSize)
+    throw cryptoFailure(CryptoError::authenticationFailure);
+  const std::size_t cipherSize = combined.size() - kNonceSize - kTagSize;
+  const std::uint8_t* nonce = combined.data();
+  const std::uint8_t* cipher = nonce + kNonceSize;
+  Bytes tag(cipher + cipherSize, cipher + cipherSize + kTagSize);
+
+  CipherContext context = newContext();
+  check(EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr));
+  check(EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr));
+  check(EVP_DecryptInit_ex(context.get(), nullptr, nullptr, key.data(), nonce));
+  int length = 0;
+  if (!associatedData.empty())
+    check(EVP_DecryptUpdate(context.get(), nullptr, &length, associatedData.data(),
+                            static_cast<int>(associatedData.size())));
+  SecretBytes plain(cipherSize);
+  if (cipherSize > 0)
+    check(EVP_DecryptUpdate(context.get(), plain.data(), &length, cipher,
+                            static_cast<int>(cipherSize)));
+  check(EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()));
+  std::uint8_t final[16];
+  if (EVP_DecryptFinal_ex(context.get(), final, &length) != 1)
+    throw cryptoFailure(CryptoError::authenticationFailure);
+  return plain;
+}
+
+std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> data) {
+  std::array<std::uint8_t, 32> digest{};
+  unsigned int length = 0;
+  if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
+    throw cryptoFailure(CryptoError::underlyingCoreCryptoError);
+  return digest;
+}
+
+void secureRandom(std::span<std::uint8_t> out) {
+  if (out.empty())
+    return;
+  if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1)
+    throw cryptoFailure(CryptoError::underlyingCoreCryptoError);
+}
+
+SecretBytes randomKey() {
+  SecretBytes key(kKeySize);
+  secureRandom(std::span(key.data(), key.size()));
+  return key;
+}
+
+} // namespace zindle

@@ -1,0 +1,48 @@
+// AES-256-GCM in the combined layout (12-byte nonce, ciphertext, 16-byte tag),
+// SHA-256 and the system's secure random source, over OpenSSL's EVP interface.
+#pragma once
+
+#include "base/secret_bytes.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace zindle {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr std::size_t kKeySize = 32;
+inline constexpr std::size_t kNonceSize = 12;
+inline constexpr std::size_t kTagSize = 16;
+
+// The AES-GCM error domain; codes name what went wrong.
+inline constexpr const char* kCryptoErrorDomain = "AESGCM";
+enum class CryptoError : long {
+  incorrectKeySize = 1,
+  incorrectParameterSize = 2,
+  authenticationFailure = 3,
+  underlyingCoreCryptoError = 4,
+};
+
+inline std::span<const std::uint8_t> asBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Seals with a fresh random nonce. Throws Failure for a key that is not 32 bytes.
+Bytes sealCombined(const SecretBytes& key, std::span<const std::uint8_t> plaintext,
+                   std::span<const std::uint8_t> associatedData = {});
+
+// Opens the combined layout. Throws Failure (authenticationFailure) for a short,
+// altered or foreign box, or the wrong key or associated data.
+SecretBytes openCombined(const SecretBytes& key, std::span<const std::uint8_t> combined,
+                         std::span<const std::uint8_t> associatedData = {});
+
+std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> data);
+
+// Fills `out` from the operating system's secure random source; throws on failure.
+void secureRandom(std::span<std::uint8_t> out);
+SecretBytes randomKey();
+
+} // namespace zindle

@@ -1,0 +1,52 @@
+#include "base/json.h"
+
+#include "base/failure.h"
+
+namespace zindle {
+
+std::string toJsonText(const Json& value) {
+  try {
+    return value.dump();
+  } catch (const Json::exception& e) {
+    throw Failure("JSON", 4866, e.what());
+  }
+}
+
+Json parseJson(std::string_view text) {
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const Json::exception& e) {
+    throw Failure("JSON", 3840, e.what());
+  }
+}
+
+const Json* member(const Json& object, std::string_view key) {
+  if (!object.is_object())
+    return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> stringMember(const Json& object, std::string_view key) {
+  const Json* value = member(object, key);
+  if (!value || !value->is_string())
+    return std::nullopt;
+  return value->get<std::string>();
+}
+
+bool boolMember(const Json& object, std::string_view key) {
+  const Json* value = member(object, key);
+  return value && value->is_boolean() && value->get<bool>();
+}
+
+const Json* objectMember(const Json& object, std::string_view key) {
+  const Json* value = member(object, key);
+  return value && value->is_object() ? value : nullptr;
+}
+
+const Json* arrayMember(const Json& object, std::string_view key) {
+  const Json* value = member(object, key);
+  return value && value->is_array() ? value : nullptr;
+}
+
+} // namespace zindle

@@ -1,0 +1,30 @@
+// JSON values of the stored documents and the bridge. nlohmann::json keeps object
+// keys in a std::map, so every document serializes with its keys sorted.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zindle {
+
+using Json = nlohmann::json;
+
+// Compact, key-sorted UTF-8 text. Throws Failure on text that is not valid UTF-8.
+std::string toJsonText(const Json& value);
+
+// Parses JSON text; throws Failure (domain "JSON", code 3840) when the
+// text is not JSON.
+Json parseJson(std::string_view text);
+
+// Tolerant readers: a missing key or a value of another type reads as absent.
+const Json* member(const Json& object, std::string_view key);
+std::optional<std::string> stringMember(const Json& object, std::string_view key);
+// A Boolean that is absent or not a Boolean counts as false.
+bool boolMember(const Json& object, std::string_view key);
+const Json* objectMember(const Json& object, std::string_view key);
+const Json* arrayMember(const Json& object, std::string_view key);
+
+} // namespace zindle

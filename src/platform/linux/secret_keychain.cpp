@@ -1,0 +1,254 @@
+#include "platform/linux/secret_keychain.h"
+
+#include "platform/linux/glib_ptr.h"
+
+#include <libsecret/secret.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zindle {
+namespace {
+
+namespace status = keychain_status;
+
+const SecretSchema* keySchema() {
+  static const SecretSchema schema = {
+      "local.tindlebox.Key",
+      SECRET_SCHEMA_NONE,
+      {
+          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+      },
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &schema;
+}
+
+// Cancels a GCancellable when the time is up, so a blocking libsecret call (or a
+// prompt nobody answers) cannot hang the caller.
+class Deadline {
+public:
+  explicit Deadline(std::chrono::milliseconds timeout) : cancellable_(g_cancellable_new()) {
+    GCancellable* cancellable = cancellable_.get();
+    watchdog_ = std::thread([this, timeout, cancellable] {
+      std::unique_lock lock(mutex_);
+      if (!done_cv_.wait_for(lock, timeout, [this] { return done_; }))
+        g_cancellable_cancel(cancellable);
+    });
+  }
+  ~Deadline() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_all();
+    watchdog_.join();
+  }
+  GCancellable* cancellable() const { return cancellable_.get(); }
+  bool expired() const { return g_cancellable_is_cancelled(cancellable_.get()); }
+
+private:
+  GObjectPtr<GCancellable> cancellable_;
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  std::thread watchdog_;
+};
+
+int statusOf(const GError* error, const Deadline& deadline) {
+  if (!error)
+    return status::internalError;
+  if (deadline.expired())
+    return status::interactionNotAllowed;
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+    return status::userCanceled;
+  if (error->domain == G_DBUS_ERROR || g_dbus_error_is_remote_error(error) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_DBUS_ERROR))
+    return status::notAvailable;
+  if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED)
+    return status::interactionNotAllowed;
+  return status::internalError;
+}
+
+GHashTablePtr attributesFor(const std::string& service, const std::string& account) {
+  GHashTablePtr attributes(g_hash_table_new(g_str_hash, g_str_equal));
+  g_hash_table_insert(attributes.get(), const_cast<char*>("service"),
+                      const_cast<char*>(service.c_str()));
+  g_hash_table_insert(attributes.get(), const_cast<char*>("account"),
+                      const_cast<char*>(account.c_str()));
+  return attributes;
+}
+
+struct Service {
+  GObjectPtr<SecretService> service;
+  int status = status::success;
+};
+
+Service connect(const Deadline& deadline, SecretServiceFlags flags) {
+  GErrorOut error;
+  Service result;
+  result.service.reset(secret_service_get_sync(flags, deadline.cancellable(), error.receive()));
+  if (!result.service)
+    result.status = statusOf(error.get(), deadline);
+  return result;
+}
+
+struct Search {
+  std::vector<SecretItem*> items; // borrowed from `list`, oldest first
+  GObjectListPtr list;
+  int status = status::success;
+};
+
+// All items of (service, account), oldest first, so that every caller agrees on
+// which one is the key when a race ever left two.
+Search search(SecretService* service, const std::string& serviceName, const std::string& account,
+              SecretSearchFlags flags, const Deadline& deadline) {
+  Search result;
+  GHashTablePtr attributes = attributesFor(serviceName, account);
+  GErrorOut error;
+  result.list.reset(secret_service_search_sync(service, keySchema(), attributes.get(),
+                                               static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_ALL),
+                                               deadline.cancellable(), error.receive()));
+  if (error) {
+    result.status = statusOf(error.get(), deadline);
+    return result;
+  }
+  for (GList* node = result.list.get(); node; node = node->next)
+    result.items.push_back(SECRET_ITEM(node->data));
+  std::stable_sort(result.items.begin(), result.items.end(), [](SecretItem* a, SecretItem* b) {
+    const guint64 ca = secret_item_get_created(a), cb = secret_item_get_created(b);
+    if (ca != cb)
+      return ca < cb;
+    return g_strcmp0(g_dbus_proxy_get_object_path(G_DBUS_PROXY(a)),
+                     g_dbus_proxy_get_object_path(G_DBUS_PROXY(b))) < 0;
+  });
+  return result;
+}
+
+GObjectPtr<SecretCollection> defaultCollection(SecretService* service, const Deadline& deadline,
+                                               int& statusOut) {
+  GErrorOut error;
+  GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, deadline.cancellable(),
+      error.receive()));
+  if (error) {
+    statusOut = statusOf(error.get(), deadline);
+    return nullptr;
+  }
+  if (!collection) {
+    // No default keyring yet: the Secret Service asks the user for a password.
+    collection.reset(secret_collection_create_sync(service, "Login", SECRET_COLLECTION_DEFAULT,
+                                                   SECRET_COLLECTION_CREATE_NONE,
+                                                   deadline.cancellable(), error.receive()));
+    if (!collection) {
+      statusOut = statusOf(error.get(), deadline);
+      return nullptr;
+    }
+  }
+  if (secret_collection_get_locked(collection.get())) {
+    GList objects = {collection.get(), nullptr, nullptr};
+    GList* unlocked = nullptr;
+    secret_service_unlock_sync(service, &objects, deadline.cancellable(), &unlocked,
+                               error.receive());
+    GObjectListPtr unlockedList(unlocked);
+    if (error) {
+      statusOut = statusOf(error.get(), deadline);
+      return nullptr;
+    }
+    if (!unlockedList || secret_collection_get_locked(collection.get())) {
+      statusOut = deadline.expired() ? status::interactionNotAllowed : status::userCanceled;
+      return nullptr;
+    }
+  }
+  statusOut = status::success;
+  return collection;
+}
+
+} // namespace
+
+SecretKeychain::SecretKeychain(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+
+KeychainRead SecretKeychain::copyItem(const std::string& serviceName, const std::string& account) {
+  Deadline deadline(timeout_);
+  Service service = connect(deadline, SECRET_SERVICE_OPEN_SESSION);
+  if (!service.service)
+    return {service.status, std::nullopt};
+  Search found = search(service.service.get(), serviceName, account,
+                        static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK), deadline);
+  if (found.status != status::success)
+    return {found.status, std::nullopt};
+  if (found.items.empty())
+    return {status::itemNotFound, std::nullopt};
+
+  SecretItem* item = found.items.front();
+  if (secret_item_get_locked(item))
+    return {deadline.expired() ? status::interactionNotAllowed : status::userCanceled,
+            std::nullopt};
+  GErrorOut error;
+  if (!secret_item_load_secret_sync(item, deadline.cancellable(), error.receive()))
+    return {statusOf(error.get(), deadline), std::nullopt};
+  SecretValue* value = secret_item_get_secret(item);
+  if (!value)
+    return {status::interactionNotAllowed, std::nullopt};
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value, &length);
+  SecretBytes data(std::span(reinterpret_cast<const std::uint8_t*>(bytes), length));
+  secret_value_unref(value);
+  return {status::success, std::move(data)};
+}
+
+int SecretKeychain::addItem(const std::string& serviceName, const std::string& account,
+                            const SecretBytes& secret) {
+  Deadline deadline(timeout_);
+  Service service = connect(deadline, static_cast<SecretServiceFlags>(
+                                          SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS));
+  if (!service.service)
+    return service.status;
+
+  Search existing = search(service.service.get(), serviceName, account, SECRET_SEARCH_NONE, deadline);
+  if (existing.status != status::success)
+    return existing.status;
+  if (!existing.items.empty())
+    return status::duplicateItem;
+
+  int collectionStatus = status::success;
+  GObjectPtr<SecretCollection> collection =
+      defaultCollection(service.service.get(), deadline, collectionStatus);
+  if (!collection)
+    return collectionStatus;
+
+  GHashTablePtr attributes = attributesFor(serviceName, account);
+  SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(secret.data()),
+                                        static_cast<gssize>(secret.size()),
+                                        "application/octet-stream");
+  const std::string label = serviceName + " (" + account + ")";
+  GErrorOut error;
+  // SECRET_ITEM_CREATE_NONE: never replace. The store call of libsecret's simple
+  // password interface replaces, so it is not used here.
+  GObjectPtr<SecretItem> created(secret_item_create_sync(
+      collection.get(), keySchema(), attributes.get(), label.c_str(), value,
+      SECRET_ITEM_CREATE_NONE, deadline.cancellable(), error.receive()));
+  secret_value_unref(value);
+  if (!created)
+    return statusOf(error.get(), deadline);
+
+  // Another process may have created the same item in the meantime. The oldest
+  // item wins everywhere; a younger one of ours is withdrawn.
+  Search after = search(service.service.get(), serviceName, account, SECRET_SEARCH_NONE, deadline);
+  if (after.status == status::success && after.items.size() > 1) {
+    const char* ours = g_dbus_proxy_get_object_path(G_DBUS_PROXY(created.get()));
+    const char* oldest = g_dbus_proxy_get_object_path(G_DBUS_PROXY(after.items.front()));
+    if (g_strcmp0(ours, oldest) != 0) {
+      secret_item_delete_sync(created.get(), deadline.cancellable(), nullptr);
+      return status::duplicateItem;
+    }
+  }
+  return status::success;
+}
+
+} // namespace zindle

@@ -1,0 +1,68 @@
+// Vault is the storage folder. It turns storage names into paths under strict
+// rules, writes files atomically and durably, seals and opens them with AES-GCM
+// under the storage key, and loads and saves the state document as `state.vault`.
+// Every file of the folder is written through it; callers only remove files.
+#pragma once
+
+#include "base/crypto.h"
+#include "base/failure.h"
+#include "base/json.h"
+#include "base/secret_bytes.h"
+#include "storage/file_system.h"
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zindle {
+
+class Keychain;
+
+inline constexpr std::size_t kMaxStateBytes = 10'000'000;
+inline constexpr const char* kVaultKeyAccount = "vault-key-v1";
+inline constexpr const char* kReleaseKeyService = "local.tindlebox.mac";
+inline constexpr const char* kDevelopmentKeyService = "local.tindlebox.mac.development";
+
+class Vault {
+public:
+  // Opens (creating if needed) the folder and narrows it to 0700.
+  Vault(std::filesystem::path directory, SecretBytes key, FileSystem& fs = FileSystem::system());
+
+  // Reads the storage key of `service`, or creates it when it is missing and no
+  // vault exists yet. An existing vault is never paired with a new key.
+  static SecretBytes key(Keychain& keychain, const std::string& service, bool existingVault);
+
+  // The user-facing error: domain "Tindlebox", code 1, the given text.
+  static Failure failure(std::string text) { return Failure(kAppErrorDomain, 1, std::move(text)); }
+
+  static bool isStorageName(std::string_view name);
+
+  std::filesystem::path fileURL(std::string_view name) const;
+  void writeSealed(std::span<const std::uint8_t> bytes, std::string_view name);
+  std::optional<Bytes> readSealed(std::string_view name) const;
+  void write(std::span<const std::uint8_t> plaintext, std::string_view name);
+  std::optional<Bytes> read(std::string_view name) const;
+  void saveState(const Json& document);
+  Json loadState() const;
+
+  // The document of an empty store.
+  static Json defaultState();
+
+  const std::filesystem::path& directory() const { return directory_; }
+  const SecretBytes& storageKey() const { return key_; }
+  FileSystem& fileSystem() const { return fs_; }
+
+private:
+  void syncDirectory();
+
+  std::filesystem::path directory_;
+  SecretBytes key_;
+  FileSystem& fs_;
+};
+
+// The keychain service of the storage key for a bundle identifier.
+std::string vaultKeyService(std::optional<std::string_view> bundleIdentifier);
+
+} // namespace zindle

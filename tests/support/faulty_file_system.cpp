@@ -1,0 +1,68 @@
+#include "support/faulty_file_system.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace zindle::test {
+
+void FaultyFileSystem::failAt(const std::string& name, int err, int nth) {
+  failName_ = name;
+  failErrno_ = err;
+  failAt_ = calls(name) + nth;
+}
+
+void FaultyFileSystem::clear() { failName_.clear(); }
+
+int FaultyFileSystem::calls(const std::string& name) const {
+  auto it = calls_.find(name);
+  return it == calls_.end() ? 0 : it->second;
+}
+
+bool FaultyFileSystem::shouldFail(const std::string& name) {
+  const int count = ++calls_[name];
+  if (name != failName_ || count != failAt_)
+    return false;
+  errno = failErrno_;
+  return true;
+}
+
+int FaultyFileSystem::open(const std::string& path, int flags, mode_t mode) {
+  return shouldFail("open") ? -1 : FileSystem::open(path, flags, mode);
+}
+ssize_t FaultyFileSystem::write(int fd, const void* data, size_t size) {
+  return shouldFail("write") ? -1 : FileSystem::write(fd, data, size);
+}
+ssize_t FaultyFileSystem::read(int fd, void* data, size_t size) {
+  return shouldFail("read") ? -1 : FileSystem::read(fd, data, size);
+}
+int FaultyFileSystem::fsync(int fd) { return shouldFail("fsync") ? -1 : FileSystem::fsync(fd); }
+int FaultyFileSystem::close(int fd) {
+  if (shouldFail("close")) {
+    // Like Linux: the descriptor is released even though close reports an error.
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
+  return FileSystem::close(fd);
+}
+int FaultyFileSystem::fstat(int fd, struct stat* info) {
+  return shouldFail("fstat") ? -1 : FileSystem::fstat(fd, info);
+}
+int FaultyFileSystem::fchmod(int fd, mode_t mode) {
+  return shouldFail("fchmod") ? -1 : FileSystem::fchmod(fd, mode);
+}
+int FaultyFileSystem::rename(const std::string& from, const std::string& to) {
+  return shouldFail("rename") ? -1 : FileSystem::rename(from, to);
+}
+int FaultyFileSystem::unlink(const std::string& path) {
+  return shouldFail("unlink") ? -1 : FileSystem::unlink(path);
+}
+int FaultyFileSystem::lstat(const std::string& path, struct stat* info) {
+  return shouldFail("lstat") ? -1 : FileSystem::lstat(path, info);
+}
+int FaultyFileSystem::mkdir(const std::string& path, mode_t mode) {
+  return shouldFail("mkdir") ? -1 : FileSystem::mkdir(path, mode);
+}
+
+} // namespace zindle::test

@@ -1,0 +1,41 @@
+// The real file system, except that one named call can be made to fail with a
+// chosen errno, on its nth use.
+#pragma once
+
+#include "storage/file_system.h"
+
+#include <map>
+#include <string>
+
+namespace zindle::test {
+
+class FaultyFileSystem : public FileSystem {
+public:
+  // Fails the `nth` (1-based) call of `name` ("open", "write", "fsync", "close",
+  // "rename", ...) from now on, with `err`.
+  void failAt(const std::string& name, int err, int nth = 1);
+  void clear();
+  int calls(const std::string& name) const;
+
+  int open(const std::string& path, int flags, mode_t mode) override;
+  ssize_t write(int fd, const void* data, size_t size) override;
+  ssize_t read(int fd, void* data, size_t size) override;
+  int fsync(int fd) override;
+  int close(int fd) override;
+  int fstat(int fd, struct stat* info) override;
+  int fchmod(int fd, mode_t mode) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int unlink(const std::string& path) override;
+  int lstat(const std::string& path, struct stat* info) override;
+  int mkdir(const std::string& path, mode_t mode) override;
+
+private:
+  bool shouldFail(const std::string& name);
+
+  std::string failName_;
+  int failErrno_ = 0;
+  int failAt_ = 0;
+  std::map<std::string, int> calls_;
+};
+
+} // namespace zindle::test

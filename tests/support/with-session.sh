@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs one desktop test binary in a session of its own: a private D-Bus bus, a
+# throwaway HOME and a gnome-keyring whose login keyring is unlocked. The display
+# comes from the caller (`make test` runs everything under xvfb-run).
+set -euo pipefail
+[[ $# -ge 1 ]] || { echo "usage: with-session.sh PROGRAM [ARGS...]" >&2; exit 2; }
+
+inner() {
+  local home
+  home=$(mktemp -d "${TMPDIR:-/tmp}/zindle-home-XXXXXX")
+  export HOME=$home
+  export XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache
+  export XDG_RUNTIME_DIR=$home/run
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  local keyring_env
+  keyring_env=$(printf 'zindle-test' | gnome-keyring-daemon --unlock --components=secrets)
+  eval "$keyring_env"
+  export ZINDLE_TEST_KEYRING_PASSWORD=zindle-test
+  local rc=0
+  "$@" || rc=$?
+  rm -rf "$home"
+  return $rc
+}
+
+if [[ "${ZINDLE_SESSION_INNER:-}" == 1 ]]; then
+  inner "$@"
+else
+  ZINDLE_SESSION_INNER=1 exec dbus-run-session -- "$0" "$@"
+fi
