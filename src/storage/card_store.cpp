@@ -1,7 +1,369 @@
 #include "storage/card_store.h"
 
-namespace zindle {
+#include "base/unicode.h"
+#include "base/uuid.h"
+#include "storage/card_store_internal.h"
 
-CardStore::CardStore(Vault& vault, Json state) : vault_(vault), state_(std::move(state)) {}
+namespace zindle {
+namespace {
+
+using store_detail::isArrayOfObjects;
+
+constexpr std::size_t kMaxIdBytes = 160;
+constexpr std::size_t kMaxTitleBytes = 10'000;
+constexpr std::size_t kMaxValueBytes = 1'000'000;
+constexpr std::size_t kMaxGroupNameCharacters = 64;
+constexpr std::size_t kMaxGroupNameBytes = 256;
+
+constexpr const char* kCardMessage = "카드 형식 또는 크기가 올바르지 않아요.";
+constexpr const char* kGroupMessage = "선택한 카드 그룹을 찾지 못했어요. 목록을 다시 확인해주세요.";
+constexpr const char* kGroupNameMessage =
+    "그룹 이름은 앞뒤 공백을 제외하고 1~64자, 256바이트 이내로 입력해주세요.";
+constexpr const char* kFileNameMessage = "잘못된 첨부파일 이름이에요.";
+constexpr const char* kAttachmentMissingMessage =
+    "첨부파일을 찾지 못했어요. 원본 데이터를 유지했어요.";
+constexpr const char* kAttachmentIdMessage = "잘못된 첨부파일 식별자예요.";
+constexpr const char* kDamagedMessage =
+    "저장된 카드 정보가 손상되어 변경하지 않았어요. 원본 데이터를 유지했어요.";
+
+// A list that may be read: an array whose every element is an object. Anything
+// else reads as empty.
+const Json& objectList(const Json& object, std::string_view key) {
+  static const Json empty = Json::array();
+  const Json* value = member(object, key);
+  return value && isArrayOfObjects(*value) ? *value : empty;
+}
+
+bool hasText(const Json& record, std::string_view key) {
+  const Json* value = member(record, key);
+  return value && value->is_string();
+}
+
+// The stored title of a protected record that may be shown, if there is one.
+std::optional<std::string> protectedTitle(const Json& record) {
+  const Json* version = member(record, "protectedTitleVersion");
+  const bool versioned =
+      version && version->is_number_integer() && version->get<std::int64_t>() == 1;
+  if (member(record, "protectedRef") && !versioned)
+    return std::nullopt;
+  std::optional<std::string> title = stringMember(record, "title");
+  if (!title || unicode::trimmed(*title).empty() || title->size() > kMaxTitleBytes)
+    return std::nullopt;
+  return title;
+}
+
+bool isValidCardId(std::string_view id) {
+  return !id.empty() && id.size() <= kMaxIdBytes && !unicode::hasControlOrFormatCharacter(id);
+}
+
+// A single path component: no separator anywhere, no control character, not a
+// reference to the folder itself or its parent.
+bool isFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         !unicode::hasControlCharacter(name);
+}
+
+} // namespace
+
+namespace store_detail {
+
+bool isArrayOfObjects(const Json& value) {
+  if (!value.is_array())
+    return false;
+  for (const Json& element : value)
+    if (!element.is_object())
+      return false;
+  return true;
+}
+
+std::string canonicalKey(std::string_view text) {
+  return unicode::nfc(text);
+}
+
+std::set<std::string> textValues(const Json& records, std::string_view key) {
+  std::set<std::string> values;
+  for (const Json& record : records)
+    if (std::optional<std::string> value = stringMember(record, key))
+      values.insert(canonicalKey(*value));
+  return values;
+}
+
+std::optional<std::vector<std::string>> stringList(const Json& document, std::string_view key) {
+  const Json* value = arrayMember(document, key);
+  if (!value)
+    return std::nullopt;
+  std::vector<std::string> list;
+  list.reserve(value->size());
+  for (const Json& element : *value) {
+    if (!element.is_string())
+      return std::nullopt;
+    list.push_back(element.get<std::string>());
+  }
+  return list;
+}
+
+} // namespace store_detail
+
+using namespace store_detail;
+
+CardStore::CardStore(Vault& vault, StateDocument state) : vault_(vault), state_(std::move(state)) {}
+
+const Json& CardStore::content() const {
+  static const Json empty = Json::object();
+  const Json* value = objectMember(state_, "privateContent");
+  return value ? *value : empty;
+}
+
+const Json& CardStore::items() const {
+  return objectList(content(), "items");
+}
+
+const Json* CardStore::findCard(std::string_view id) const {
+  const std::optional<std::size_t> index = cardIndex(id);
+  return index ? &items()[*index] : nullptr;
+}
+
+std::optional<std::size_t> CardStore::cardIndex(std::string_view id) const {
+  const Json& list = items();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Json* value = member(list[i], "id");
+    if (value && value->is_string() &&
+        unicode::canonicallyEqual(value->get_ref<const std::string&>(), id))
+      return i;
+  }
+  return std::nullopt;
+}
+
+void CardStore::requireWritableContent() const {
+  const Json* value = member(state_, "privateContent");
+  if (!state_.is_object() || (value && !value->is_object()))
+    throw Vault::failure(kDamagedMessage);
+}
+
+const Json& CardStore::writableItems() const {
+  requireWritableContent();
+  const Json* value = member(content(), "items");
+  if (value && !isArrayOfObjects(*value))
+    throw Vault::failure(kDamagedMessage);
+  return items();
+}
+
+void CardStore::requireWritableGroups() const {
+  const Json* value = member(content(), "cardGroups");
+  if (value && !isArrayOfObjects(*value))
+    throw Vault::failure(kDamagedMessage);
+}
+
+std::string CardStore::groupName(std::string_view name) {
+  std::string normalized = unicode::nfc(unicode::trimmed(name));
+  if (normalized.empty() || normalized.size() > kMaxGroupNameBytes ||
+      unicode::characterCount(normalized) > kMaxGroupNameCharacters)
+    throw Vault::failure(kGroupNameMessage);
+  return normalized;
+}
+
+std::vector<CardGroup> CardStore::groups() const {
+  std::vector<CardGroup> valid;
+  std::set<std::string> kept;
+  for (const Json& element : objectList(content(), "cardGroups")) {
+    std::optional<std::string> id = stringMember(element, "id");
+    std::optional<std::string> name = stringMember(element, "name");
+    if (!id || !name || !isUuid(*id))
+      continue;
+    std::string normalized;
+    try {
+      normalized = groupName(*name);
+    } catch (const Failure&) {
+      continue;
+    }
+    if (!kept.insert(canonicalKey(*id)).second)
+      continue;
+    valid.push_back({std::move(*id), std::move(normalized)});
+  }
+  return valid;
+}
+
+Json CardStore::publicCard(const Json& record, const std::vector<CardGroup>& groups) const {
+  Json out = Json::object();
+  if (boolMember(record, "protected")) {
+    const std::optional<std::string> type = stringMember(record, "type");
+    out["id"] = stringMember(record, "id").value_or("");
+    out["type"] = type.value_or("text");
+    out["pinned"] = boolMember(record, "pinned");
+    out["protected"] = true;
+    out["title"] = protectedTitle(record).value_or(type == "file" ? "보호된 파일" : "보호된 메모");
+  } else {
+    for (const char* key : {"id", "type", "title", "value", "pinned", "protected", "fileID"})
+      if (const Json* value = member(record, key))
+        out[key] = *value;
+  }
+  if (std::optional<std::string> group = stringMember(record, "groupID")) {
+    for (const CardGroup& valid : groups)
+      if (unicode::canonicallyEqual(valid.id, *group)) {
+        out["groupID"] = *group;
+        break;
+      }
+  }
+  return out;
+}
+
+Json CardStore::sanitizedState() const {
+  Json privateContent = Json::object();
+  for (const auto& [key, value] : content().items())
+    if (preferenceKeys.contains(key))
+      privateContent[key] = value;
+
+  const std::vector<CardGroup> valid = groups();
+  Json groupList = Json::array();
+  for (const CardGroup& group : valid)
+    groupList.push_back(group.json());
+  privateContent["cardGroups"] = std::move(groupList);
+
+  Json publicItems = Json::array(), order = Json::array(), pins = Json::array();
+  for (const Json& record : items()) {
+    publicItems.push_back(publicCard(record, valid));
+    if (const Json* id = member(record, "id"); id && id->is_string()) {
+      order.push_back(*id);
+      if (boolMember(record, "pinned"))
+        pins.push_back(*id);
+    }
+  }
+  privateContent["items"] = std::move(publicItems);
+  privateContent["order"] = std::move(order);
+  privateContent["pins"] = std::move(pins);
+  return Json{{"privateContent", std::move(privateContent)}};
+}
+
+std::optional<Json> CardStore::card(std::string_view id) const {
+  const Json* record = findCard(id);
+  if (!record)
+    return std::nullopt;
+  return publicCard(*record, hasText(*record, "groupID") ? groups() : std::vector<CardGroup>{});
+}
+
+std::optional<std::string> CardStore::protectedRevision(std::string_view id) const {
+  const Json* record = findCard(id);
+  if (!record || !boolMember(*record, "protected"))
+    return std::nullopt;
+  return stringMember(*record, "protectedRef");
+}
+
+StateDocument CardStore::replacingItems(Json newItems) const {
+  // Built key by key rather than copied whole, so the old items are not copied too.
+  StateDocument next = Json::object();
+  for (const auto& [key, value] : state_.items())
+    if (key != "privateContent")
+      next[key] = value;
+  Json nextContent = Json::object();
+  for (const auto& [key, value] : content().items())
+    if (key != "items" && key != "order" && key != "pins")
+      nextContent[key] = value;
+
+  const std::set<std::string> stillUsed = textValues(newItems, "fileID");
+  std::set<std::string> retired;
+  for (const Json& record : items())
+    if (std::optional<std::string> fileID = stringMember(record, "fileID");
+        fileID && !stillUsed.contains(canonicalKey(*fileID)))
+      retired.insert(*fileID);
+  // Entries that are not text are left out rather than emptying the whole list.
+  if (const Json* present = arrayMember(state_, "retiredAttachmentIDs"))
+    for (const Json& entry : *present)
+      if (entry.is_string())
+        retired.insert(entry.get<std::string>());
+  if (!retired.empty())
+    next["retiredAttachmentIDs"] = retired;
+
+  nextContent["items"] = std::move(newItems);
+  next["privateContent"] = std::move(nextContent);
+  return next;
+}
+
+std::string CardStore::validatedGroupID(const Json& value,
+                                        const std::vector<CardGroup>& groups) const {
+  if (!value.is_string())
+    throw Vault::failure(kGroupMessage);
+  const std::string& id = value.get_ref<const std::string&>();
+  if (id.empty())
+    return id;
+  for (const CardGroup& group : groups)
+    if (unicode::canonicallyEqual(group.id, id))
+      return id;
+  throw Vault::failure(kGroupMessage);
+}
+
+CardRecord CardStore::validateCard(const Json& incoming) const {
+  const std::optional<std::string> id = stringMember(incoming, "id");
+  if (!id || !isValidCardId(*id))
+    throw Vault::failure(kCardMessage);
+  const std::optional<std::string> type = stringMember(incoming, "type");
+  if (type != "text" && type != "file")
+    throw Vault::failure(kCardMessage);
+  const std::optional<std::string> title = stringMember(incoming, "title");
+  if (!title || unicode::trimmed(*title).empty() || title->size() > kMaxTitleBytes)
+    throw Vault::failure(kCardMessage);
+  const Json* value = member(incoming, "value");
+  if (!value || !value->is_string() || value->get_ref<const std::string&>().size() > kMaxValueBytes)
+    throw Vault::failure(kCardMessage);
+
+  CardRecord card = {{"id", *id},
+                     {"type", *type},
+                     {"title", *title},
+                     {"value", *value},
+                     {"pinned", boolMember(incoming, "pinned")},
+                     {"protected", boolMember(incoming, "protected")}};
+
+  const std::vector<CardGroup> valid = groups();
+  std::string group;
+  if (const Json* given = member(incoming, "groupID")) {
+    group = validatedGroupID(*given, valid);
+  } else if (const Json* stored = findCard(*id)) {
+    // Old or imported data may name a group that no longer exists. Such a card is
+    // shown ungrouped, so it is saved ungrouped instead of becoming unsaveable.
+    if (const Json* inherited = member(*stored, "groupID")) {
+      try {
+        group = validatedGroupID(*inherited, valid);
+      } catch (const Failure&) {
+      }
+    }
+  }
+  if (!group.empty())
+    card["groupID"] = group;
+
+  if (*type == "file") {
+    if (!isFileName(value->get_ref<const std::string&>()))
+      throw Vault::failure(kFileNameMessage);
+    if (std::optional<std::string> fileID = stringMember(incoming, "fileID"))
+      card["fileID"] = *fileID;
+  }
+  return card;
+}
+
+std::optional<Bytes> CardStore::attachmentFor(const Json& record) const {
+  if (stringMember(record, "type") != "file")
+    return std::nullopt;
+  const std::optional<std::string> fileID = stringMember(record, "fileID");
+  if (!fileID)
+    throw Vault::failure(kAttachmentMissingMessage);
+  if (!isUuid(*fileID))
+    throw Vault::failure(kAttachmentIdMessage);
+  std::optional<Bytes> bytes = vault_.read(*fileID + ".file");
+  if (!bytes)
+    throw Vault::failure(kAttachmentMissingMessage);
+  if (bytes->size() > kMaxAttachmentBytes)
+    throw Vault::failure("20MB 이하의 파일만 사용할 수 있어요.");
+  return bytes;
+}
+
+void CardStore::commit(StateDocument next) {
+  vault_.saveState(next);
+  state_ = std::move(next);
+}
+
+void CardStore::removeQuietly(const std::string& name) const {
+  try {
+    vault_.fileSystem().unlink(vault_.fileURL(name));
+  } catch (const std::exception&) {
+  }
+}
 
 } // namespace zindle

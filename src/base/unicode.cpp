@@ -1,0 +1,151 @@
+#include "base/unicode.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+namespace zindle::unicode {
+namespace {
+
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+icu::UnicodeString utf16(std::string_view text) {
+  return icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string utf8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+const icu::Normalizer2& nfcNormalizer() {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status) || !normalizer)
+    std::abort(); // ICU's data is part of the library; without it nothing here can work
+  return *normalizer;
+}
+
+// Visits the code points of `text`; an ill-formed sequence arrives as a negative value.
+template <typename Visit> bool anyCodePoint(std::string_view text, Visit visit) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (visit(c))
+      return true;
+  }
+  return false;
+}
+
+bool isForbidden(UChar32 c, bool format) {
+  if (c < 0)
+    return true;
+  const int8_t category = u_charType(c);
+  return category == U_CONTROL_CHAR || (format && category == U_FORMAT_CHAR);
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view text) {
+  return !anyCodePoint(text, [](UChar32 c) { return c < 0; });
+}
+
+std::string nfc(std::string_view text) {
+  if (isAscii(text))
+    return std::string(text);
+  const icu::UnicodeString source = utf16(text);
+  const icu::Normalizer2& normalizer = nfcNormalizer();
+  UErrorCode status = U_ZERO_ERROR;
+  if (normalizer.isNormalized(source, status) && U_SUCCESS(status) && isValidUtf8(text))
+    return std::string(text);
+  status = U_ZERO_ERROR;
+  const icu::UnicodeString normalized = normalizer.normalize(source, status);
+  return U_SUCCESS(status) ? utf8(normalized) : std::string(text);
+}
+
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+  if (a == b)
+    return true;
+  if (isAscii(a) && isAscii(b))
+    return false;
+  // Ill-formed text would read as U+FFFD and could equal other ill-formed text.
+  if (!isValidUtf8(a) || !isValidUtf8(b))
+    return false;
+  return nfc(a) == nfc(b);
+}
+
+std::string_view trimmed(std::string_view text) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  int32_t start = 0;
+  while (start < length) {
+    int32_t next = start;
+    UChar32 c;
+    U8_NEXT(s, next, length, c);
+    if (c < 0 || !u_isUWhiteSpace(c))
+      break;
+    start = next;
+  }
+  int32_t end = length;
+  while (end > start) {
+    int32_t previous = end;
+    UChar32 c;
+    U8_PREV(s, start, previous, c);
+    if (c < 0 || !u_isUWhiteSpace(c))
+      break;
+    end = previous;
+  }
+  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+std::size_t characterCount(std::string_view text) {
+  if (isAscii(text)) {
+    // Only CR LF joins two ASCII characters into one cluster.
+    std::size_t count = text.size();
+    for (std::size_t i = 1; i < text.size(); ++i)
+      if (text[i - 1] == '\r' && text[i] == '\n')
+        --count;
+    return count;
+  }
+  // One iterator per thread: creating it is far dearer than using it.
+  thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !made)
+      std::abort();
+    return made;
+  }();
+  const icu::UnicodeString source = utf16(text);
+  iterator->setText(source);
+  std::size_t count = 0;
+  for (int32_t at = iterator->next(); at != icu::BreakIterator::DONE; at = iterator->next())
+    ++count;
+  // The iterator keeps no pointer into `source` past this call.
+  iterator->setText(icu::UnicodeString());
+  return count;
+}
+
+bool hasControlCharacter(std::string_view text) {
+  return anyCodePoint(text, [](UChar32 c) { return isForbidden(c, false); });
+}
+
+bool hasControlOrFormatCharacter(std::string_view text) {
+  return anyCodePoint(text, [](UChar32 c) { return isForbidden(c, true); });
+}
+
+} // namespace zindle::unicode

@@ -1,0 +1,40 @@
+// Unicode text rules over ICU for UTF-8 strings: normalization form C and
+// canonical equivalence, trimming of white space and line breaks, counting of
+// user-perceived characters (extended grapheme clusters) and tests for control
+// characters. Text is UTF-8 throughout; ill-formed sequences never crash a
+// function: they read as U+FFFD, and the character tests treat them as forbidden.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zindle::unicode {
+
+bool isValidUtf8(std::string_view text);
+
+// Normalization form C. Text already in NFC (all ASCII text, for one) comes back
+// unchanged without a copy through ICU.
+std::string nfc(std::string_view text);
+
+// Equal code point for code point once both are in NFC; case-sensitive.
+bool canonicallyEqual(std::string_view a, std::string_view b);
+
+// `text` without the white space and line breaks (the Unicode White_Space
+// property: spaces, tabs, U+000A to U+000D, U+0085, U+2028, U+2029, ...) at
+// either end. Inner white space stays.
+std::string_view trimmed(std::string_view text);
+
+// The number of extended grapheme clusters.
+std::size_t characterCount(std::string_view text);
+
+// Whether the text holds a character of general category Cc (C0, DEL, C1), or
+// an ill-formed sequence.
+bool hasControlCharacter(std::string_view text);
+
+// Whether the text holds a character of general category Cc or Cf (format
+// characters such as U+200D ZERO WIDTH JOINER or U+202E), or an ill-formed
+// sequence.
+bool hasControlOrFormatCharacter(std::string_view text);
+
+} // namespace zindle::unicode

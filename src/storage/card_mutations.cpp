@@ -1,0 +1,179 @@
+// The mutations of ordinary cards and of the preferences.
+#include "storage/card_store.h"
+
+#include "base/unicode.h"
+#include "base/uuid.h"
+#include "storage/card_store_internal.h"
+
+#include <map>
+
+namespace zindle {
+namespace {
+
+using namespace store_detail;
+
+constexpr const char* kProtectedMessage = "보호된 카드는 Mac 인증 후에 변경해주세요.";
+constexpr const char* kReorderMessage = "카드 순서가 최신 목록과 일치하지 않아요.";
+
+bool isOrderableId(std::string_view id) {
+  return !id.empty() && id.size() <= 160 && !unicode::hasControlOrFormatCharacter(id);
+}
+
+} // namespace
+
+void CardStore::upsertUnprotected(const Json& incoming, std::optional<ByteSpan> attachment,
+                                  std::optional<ByteSpan> sourceBookmark) {
+  const Json& stored = writableItems();
+  // A grouped card resolves its group against the stored list, which must be readable.
+  requireWritableGroups();
+  CardRecord card = validateCard(incoming);
+  const std::string id = card["id"].get<std::string>();
+  const std::optional<std::size_t> index = cardIndex(id);
+  const Json* previous = index ? &stored[*index] : nullptr;
+  if (boolMember(card, "protected") || (previous && boolMember(*previous, "protected")))
+    throw Vault::failure(kProtectedMessage);
+
+  applySourceBookmark(card, previous, attachment.has_value(), sourceBookmark);
+
+  // Removes the newly written attachment unless the document naming it was saved.
+  struct NewFile {
+    const CardStore& store;
+    std::string name;
+    bool saved = false;
+    ~NewFile() {
+      if (!name.empty() && !saved)
+        store.removeQuietly(name);
+    }
+  } newFile{*this, {}};
+
+  const std::optional<std::string> previousFileID =
+      previous ? stringMember(*previous, "fileID") : std::nullopt;
+  if (card["type"] == "file") {
+    if (attachment) {
+      if (attachment->size() > kMaxAttachmentBytes)
+        throw Vault::failure("20MB 이하의 파일만 사용할 수 있어요.");
+      const std::string fileID = makeUuid();
+      newFile.name = fileID + ".file";
+      vault_.write(*attachment, newFile.name);
+      card["fileID"] = fileID;
+    } else {
+      const bool keepable = previous && stringMember(*previous, "type") == "file" && previousFileID;
+      const std::optional<std::string> given = stringMember(card, "fileID");
+      if (!keepable || (given && !unicode::canonicallyEqual(*given, *previousFileID)))
+        throw Vault::failure("첨부파일을 다시 선택해주세요.");
+      // Proves that the kept file still exists and opens under the storage key.
+      (void)attachmentFor(*previous);
+      card["fileID"] = *previousFileID;
+    }
+  } else if (attachment) {
+    throw Vault::failure("메모에 파일을 첨부할 수 없어요.");
+  }
+
+  Json nextItems = stored;
+  if (index)
+    nextItems[*index] = std::move(card);
+  else
+    nextItems.push_back(std::move(card));
+  StateDocument next = replacingItems(std::move(nextItems));
+  commit(std::move(next));
+  newFile.saved = true;
+
+  if (previousFileID && !textValues(items(), "fileID").contains(canonicalKey(*previousFileID)))
+    retryRetiredAttachments();
+}
+
+void CardStore::deleteCards(const std::vector<std::string>& ids) {
+  const Json& stored = writableItems();
+  std::set<std::string> doomed;
+  for (const std::string& id : ids)
+    if (!doomed.insert(canonicalKey(id)).second)
+      throw Vault::failure("삭제할 카드 목록이 올바르지 않아요.");
+  if (doomed.empty())
+    throw Vault::failure("삭제할 카드 목록이 올바르지 않아요.");
+
+  for (const std::string& id : ids) {
+    const Json* card = findCard(id);
+    if (!card)
+      throw Vault::failure("삭제할 카드를 찾지 못했어요.");
+    // Only the protection key can prove that a protected card's envelope may go.
+    if (boolMember(*card, "protected"))
+      throw Vault::failure("보호된 카드를 삭제하려면 Mac 인증이 필요해요.");
+  }
+
+  // The retirement of a migration backup is sealed with the protection key.
+  if (member(state_, "protectedBackupRef"))
+    throw Vault::failure("이전 복구 기록까지 정리하려면 Mac 인증이 필요해요.");
+
+  Json kept = Json::array();
+  for (const Json& record : stored)
+    if (!doomed.contains(canonicalKey(stringMember(record, "id").value_or(""))))
+      kept.push_back(record);
+  commit(replacingItems(std::move(kept)));
+  // One pass removes every attachment the deletion gave up.
+  retryRetiredAttachments();
+}
+
+void CardStore::setPinned(std::string_view id, bool value) {
+  const Json& stored = writableItems();
+  const std::optional<std::size_t> index = cardIndex(id);
+  if (!index)
+    throw Vault::failure("카드를 찾지 못했어요.");
+  Json nextItems = stored;
+  nextItems[*index]["pinned"] = value;
+  commit(replacingItems(std::move(nextItems)));
+}
+
+void CardStore::reorder(const std::vector<std::string>& ids) {
+  const Json& stored = writableItems();
+  std::map<std::string, std::size_t> position;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    const Json* id = member(stored[i], "id");
+    if (!id || !id->is_string() || !isOrderableId(id->get_ref<const std::string&>()))
+      throw Vault::failure(kReorderMessage);
+    // A repeated stored id refuses the reorder: records cannot be told apart.
+    if (!position.emplace(canonicalKey(id->get_ref<const std::string&>()), i).second)
+      throw Vault::failure(kReorderMessage);
+  }
+  if (ids.size() != position.size())
+    throw Vault::failure(kReorderMessage);
+  Json nextItems = Json::array();
+  std::set<std::string> seen;
+  for (const std::string& id : ids) {
+    std::string key = canonicalKey(id);
+    auto found = position.find(key);
+    if (found == position.end() || !seen.insert(std::move(key)).second)
+      throw Vault::failure(kReorderMessage);
+    nextItems.push_back(stored[found->second]);
+  }
+  commit(replacingItems(std::move(nextItems)));
+}
+
+void CardStore::savePreferences(const Json& preferences) {
+  requireWritableContent();
+  const Json* inner = objectMember(preferences, "privateContent");
+  const Json& source = inner ? *inner : preferences;
+  Json nextContent = content();
+  if (source.is_object())
+    for (const auto& [key, value] : source.items())
+      if (preferenceKeys.contains(key))
+        nextContent[key] = value;
+  StateDocument next = Json::object();
+  for (const auto& [key, value] : state_.items())
+    if (key != "privateContent")
+      next[key] = value;
+  next["privateContent"] = std::move(nextContent);
+  commit(std::move(next));
+}
+
+CardStore::AttachmentRead CardStore::readAttachment(std::string_view id) const {
+  const Json* record = findCard(id);
+  if (!record || boolMember(*record, "protected"))
+    throw Vault::failure("첨부파일 접근이 허용되지 않았어요.");
+  std::optional<Bytes> data = attachmentFor(*record);
+  if (!data)
+    throw Vault::failure("첨부파일 접근이 허용되지 않았어요.");
+  const std::vector<CardGroup> valid = groups();
+  return {publicCard(*record, valid), std::move(*data)};
+}
+
+} // namespace zindle
