@@ -14,20 +14,36 @@ int FileSystem::open(const std::string& path, int flags, mode_t mode) {
   return fd;
 }
 
-ssize_t FileSystem::write(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
-ssize_t FileSystem::read(int fd, void* data, size_t size) { return ::read(fd, data, size); }
-int FileSystem::fsync(int fd) { return ::fsync(fd); }
-int FileSystem::close(int fd) { return ::close(fd); }
-int FileSystem::fstat(int fd, struct stat* info) { return ::fstat(fd, info); }
-int FileSystem::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+ssize_t FileSystem::write(int fd, const void* data, size_t size) {
+  return ::write(fd, data, size);
+}
+ssize_t FileSystem::read(int fd, void* data, size_t size) {
+  return ::read(fd, data, size);
+}
+int FileSystem::fsync(int fd) {
+  return ::fsync(fd);
+}
+int FileSystem::close(int fd) {
+  return ::close(fd);
+}
+int FileSystem::fstat(int fd, struct stat* info) {
+  return ::fstat(fd, info);
+}
+int FileSystem::fchmod(int fd, mode_t mode) {
+  return ::fchmod(fd, mode);
+}
 int FileSystem::rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str());
 }
-int FileSystem::unlink(const std::string& path) { return ::unlink(path.c_str()); }
+int FileSystem::unlink(const std::string& path) {
+  return ::unlink(path.c_str());
+}
 int FileSystem::lstat(const std::string& path, struct stat* info) {
   return ::lstat(path.c_str(), info);
 }
-int FileSystem::mkdir(const std::string& path, mode_t mode) { return ::mkdir(path.c_str(), mode); }
+int FileSystem::mkdir(const std::string& path, mode_t mode) {
+  return ::mkdir(path.c_str(), mode);
+}
 
 FileSystem& FileSystem::system() {
   static FileSystem real;

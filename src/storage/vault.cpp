@@ -12,7 +12,9 @@ namespace {
 constexpr std::string_view kStorageNameCharacters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.-";
 
-bool isDirectory(const struct stat& info) { return S_ISDIR(info.st_mode); }
+bool isDirectory(const struct stat& info) {
+  return S_ISDIR(info.st_mode);
+}
 
 } // namespace
 

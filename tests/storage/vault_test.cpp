@@ -59,11 +59,21 @@ TEST_F(VaultTest, StorageNames) {
     std::string name;
     bool valid;
   } cases[] = {
-      {longest, true},          {".hidden", true},       {"state.vault", true},
-      {"ABC-def.file", true},   {longest + "a", false},  {"", false},
-      {".", false},             {"..", false},           {"a/b", false},
-      {"a b", false},           {"café", false},         {"카드", false},
-      {std::string("a\0b", 3), false}, {"a_b", false},   {"..file", true},
+      {longest, true},
+      {".hidden", true},
+      {"state.vault", true},
+      {"ABC-def.file", true},
+      {longest + "a", false},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"a b", false},
+      {"café", false},
+      {"카드", false},
+      {std::string("a\0b", 3), false},
+      {"a_b", false},
+      {"..file", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Vault::isStorageName(c.name), c.valid) << c.name;
@@ -231,7 +241,8 @@ TEST_F(VaultTest, FaultAtEachStepOfTheAtomicWriteKeepsTheOldContent) {
   struct Step {
     const char* call;
     int err;
-  } steps[] = {{"open", EMFILE}, {"write", ENOSPC}, {"fsync", EIO}, {"close", EIO}, {"rename", EXDEV}};
+  } steps[] = {
+      {"open", EMFILE}, {"write", ENOSPC}, {"fsync", EIO}, {"close", EIO}, {"rename", EXDEV}};
   for (const auto& step : steps) {
     faulty.clear();
     vault.write(asBytes("old"), "A.file");
@@ -276,8 +287,8 @@ TEST_F(VaultTest, KilledSaveLoopLeavesAWholeDocument) {
         Json doc = Vault::defaultState();
         doc["privateContent"]["items"] = Json::array();
         for (int j = 0; j < 200; ++j)
-          doc["privateContent"]["items"].push_back({{"id", std::to_string(j)},
-                                                    {"value", std::string(600, 'a' + (i % 26))}});
+          doc["privateContent"]["items"].push_back(
+              {{"id", std::to_string(j)}, {"value", std::string(600, 'a' + (i % 26))}});
         doc["round"] = i;
         vault.saveState(doc);
       }
@@ -310,13 +321,18 @@ TEST(VaultKey, Matrix) {
     bool created;
   } cases[] = {
       {"absent", false, std::nullopt, true},
-      {"absent", true, "저장 키를 읽을 수 없어 기존 데이터를 보호하기 위해 시작을 중단했어요. (-25300)", false},
+      {"absent", true,
+       "저장 키를 읽을 수 없어 기존 데이터를 보호하기 위해 시작을 중단했어요. (-25300)", false},
       {"32", false, std::nullopt, false},
       {"32", true, std::nullopt, false},
-      {"16", false, "저장 키를 읽을 수 없어 기존 데이터를 보호하기 위해 시작을 중단했어요. (0)", false},
-      {"16", true, "저장 키를 읽을 수 없어 기존 데이터를 보호하기 위해 시작을 중단했어요. (0)", false},
-      {"error", false, "저장 키를 읽을 수 없어 기존 데이터를 보호하기 위해 시작을 중단했어요. (-25308)", false},
-      {"error", true, "저장 키를 읽을 수 없어 기존 데이터를 보호하기 위해 시작을 중단했어요. (-25308)", false},
+      {"16", false, "저장 키를 읽을 수 없어 기존 데이터를 보호하기 위해 시작을 중단했어요. (0)",
+       false},
+      {"16", true, "저장 키를 읽을 수 없어 기존 데이터를 보호하기 위해 시작을 중단했어요. (0)",
+       false},
+      {"error", false,
+       "저장 키를 읽을 수 없어 기존 데이터를 보호하기 위해 시작을 중단했어요. (-25308)", false},
+      {"error", true,
+       "저장 키를 읽을 수 없어 기존 데이터를 보호하기 위해 시작을 중단했어요. (-25308)", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.stored) + (c.existingVault ? " existing" : " new"));

@@ -1,0 +1,46 @@
+// A storage folder over a FaultyFileSystem with one CardStore on it, and what a
+// test needs to seed the folder and compare it before and after an operation.
+#pragma once
+
+#include "storage/card_store.h"
+#include "support/faulty_file_system.h"
+#include "support/temp_dir.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zindle::test {
+
+class StoreHarness {
+public:
+  StoreHarness();
+
+  // Saves `document` as state.vault and opens a new store on what loads back.
+  CardStore& open(const Json& document);
+  CardStore& store() { return *store_; }
+  Vault& vault() { return *vault_; }
+  FaultyFileSystem& fileSystem() { return fs_; }
+
+  // Seals `content` into a new `<UUID>.file` and returns the UUID.
+  std::string addAttachment(std::string_view content);
+  bool exists(std::string_view name) const;
+  // Every file of the folder, name to raw bytes.
+  std::map<std::string, std::string> files() const;
+  Json saved() const { return vault_->loadState(); }
+
+private:
+  TempDir temp_;
+  FaultyFileSystem fs_;
+  std::unique_ptr<Vault> vault_;
+  std::unique_ptr<CardStore> store_;
+};
+
+// Expects `action` to throw the user-facing failure with exactly `text`.
+void expectUserFailure(const std::function<void()>& action, const std::string& text);
+
+Bytes bytesOf(std::string_view text);
+
+} // namespace zindle::test
