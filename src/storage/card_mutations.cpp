@@ -15,10 +15,6 @@ using namespace store_detail;
 constexpr const char* kProtectedMessage = "보호된 카드는 Mac 인증 후에 변경해주세요.";
 constexpr const char* kReorderMessage = "카드 순서가 최신 목록과 일치하지 않아요.";
 
-bool isOrderableId(std::string_view id) {
-  return !id.empty() && id.size() <= 160 && !unicode::hasControlOrFormatCharacter(id);
-}
-
 } // namespace
 
 void CardStore::upsertUnprotected(const Json& incoming, std::optional<ByteSpan> attachment,
@@ -128,7 +124,7 @@ void CardStore::reorder(const std::vector<std::string>& ids) {
   std::map<std::string, std::size_t> position;
   for (std::size_t i = 0; i < stored.size(); ++i) {
     const Json* id = member(stored[i], "id");
-    if (!id || !id->is_string() || !isOrderableId(id->get_ref<const std::string&>()))
+    if (!id || !id->is_string() || !isValidCardId(id->get_ref<const std::string&>()))
       throw Vault::failure(kReorderMessage);
     // A repeated stored id refuses the reorder: records cannot be told apart.
     if (!position.emplace(canonicalKey(id->get_ref<const std::string&>()), i).second)

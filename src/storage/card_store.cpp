@@ -52,10 +52,6 @@ std::optional<std::string> protectedTitle(const Json& record) {
   return title;
 }
 
-bool isValidCardId(std::string_view id) {
-  return !id.empty() && id.size() <= kMaxIdBytes && !unicode::hasControlOrFormatCharacter(id);
-}
-
 // A single path component: no separator anywhere, no control character, not a
 // reference to the folder itself or its parent.
 bool isFileName(std::string_view name) {
@@ -66,6 +62,10 @@ bool isFileName(std::string_view name) {
 } // namespace
 
 namespace store_detail {
+
+bool isValidCardId(std::string_view id) {
+  return !id.empty() && id.size() <= kMaxIdBytes && !unicode::hasControlOrFormatCharacter(id);
+}
 
 bool isArrayOfObjects(const Json& value) {
   if (!value.is_array())

@@ -54,20 +54,22 @@ public:
 
   // The keys of `privateContent` that hold page and tool preferences; the store
   // copies their values without looking inside.
-  static inline const std::set<std::string, std::less<>> preferenceKeys{"calendar",
-                                                                        "bookmarks",
-                                                                        "todos",
-                                                                        "timer",
-                                                                        "settings",
-                                                                        "clips",
-                                                                        "clipboardAutoCapture",
-                                                                        "clipboardRevision",
-                                                                        "activeTool",
-                                                                        "railExpanded",
-                                                                        "designVersion",
-                                                                        "radius",
-                                                                        "spacing",
-                                                                        "orderMode"};
+  static inline const std::set<std::string, std::less<>> preferenceKeys = {
+      "calendar",
+      "bookmarks",
+      "todos",
+      "timer",
+      "settings",
+      "clips",
+      "clipboardAutoCapture",
+      "clipboardRevision",
+      "activeTool",
+      "railExpanded",
+      "designVersion",
+      "radius",
+      "spacing",
+      "orderMode",
+  };
 
   // Keeps the document exactly as loaded: nothing is validated, repaired or written.
   CardStore(Vault& vault, StateDocument state);

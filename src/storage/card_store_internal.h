@@ -15,6 +15,9 @@ namespace zindle::store_detail {
 // as what it holds.
 bool isArrayOfObjects(const Json& value);
 
+// 1 to 160 UTF-8 bytes without a character of category Cc or Cf.
+bool isValidCardId(std::string_view id);
+
 // The form under which ids are compared: canonically equivalent texts share it.
 std::string canonicalKey(std::string_view text);
 
