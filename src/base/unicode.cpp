@@ -30,12 +30,34 @@ std::string utf8(const icu::UnicodeString& text) {
   return out;
 }
 
-const icu::Normalizer2& nfcNormalizer() {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+const icu::Normalizer2& checked(const icu::Normalizer2* normalizer, UErrorCode status) {
   if (U_FAILURE(status) || !normalizer)
     std::abort(); // ICU's data is part of the library; without it nothing here can work
   return *normalizer;
+}
+
+const icu::Normalizer2& nfcNormalizer() {
+  UErrorCode status = U_ZERO_ERROR;
+  return checked(icu::Normalizer2::getNFCInstance(status), status);
+}
+
+const icu::Normalizer2& nfdNormalizer() {
+  UErrorCode status = U_ZERO_ERROR;
+  return checked(icu::Normalizer2::getNFDInstance(status), status);
+}
+
+icu::UnicodeString normalized(const icu::Normalizer2& normalizer, const icu::UnicodeString& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString out = normalizer.normalize(text, status);
+  return U_SUCCESS(status) ? out : text;
+}
+
+std::string asciiLowercase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return out;
 }
 
 // Visits the code points of `text`; an ill-formed sequence arrives as a negative value.
@@ -146,6 +168,56 @@ bool hasControlCharacter(std::string_view text) {
 
 bool hasControlOrFormatCharacter(std::string_view text) {
   return anyCodePoint(text, [](UChar32 c) { return isForbidden(c, true); });
+}
+
+std::string caseFolded(std::string_view text) {
+  if (isAscii(text))
+    return asciiLowercase(text);
+  const icu::Normalizer2& composer = nfcNormalizer();
+  icu::UnicodeString folded = normalized(composer, utf16(text));
+  folded.foldCase(U_FOLD_CASE_DEFAULT);
+  // Folding may leave a sequence that composes differently.
+  return utf8(normalized(composer, folded));
+}
+
+std::string searchFolded(std::string_view text) {
+  if (isAscii(text))
+    return asciiLowercase(text);
+  const icu::Normalizer2& nfd = nfdNormalizer();
+  icu::UnicodeString folded = normalized(nfd, utf16(text));
+  // Folding first gives a mark that folds to a letter (U+0345) its letter; the
+  // second decomposition catches marks that folding itself produced (U+0130).
+  folded.foldCase(U_FOLD_CASE_DEFAULT);
+  const icu::UnicodeString decomposed = normalized(nfd, folded);
+  icu::UnicodeString bare;
+  for (int32_t i = 0; i < decomposed.length();) {
+    const UChar32 c = decomposed.char32At(i);
+    if (u_charType(c) != U_NON_SPACING_MARK)
+      bare.append(c);
+    i += U16_LENGTH(c);
+  }
+  return utf8(normalized(nfcNormalizer(), bare));
+}
+
+std::vector<std::string_view> whiteSpaceSeparated(std::string_view text) {
+  std::vector<std::string_view> runs;
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  int32_t start = 0;
+  for (int32_t i = 0; i < length;) {
+    const int32_t at = i;
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0 || !u_isUWhiteSpace(c))
+      continue;
+    if (at > start)
+      runs.push_back(
+          text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)));
+    start = i;
+  }
+  if (length > start)
+    runs.push_back(text.substr(static_cast<std::size_t>(start)));
+  return runs;
 }
 
 } // namespace zindle::unicode

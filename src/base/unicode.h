@@ -1,13 +1,15 @@
 // Unicode text rules over ICU for UTF-8 strings: normalization form C and
 // canonical equivalence, trimming of white space and line breaks, counting of
-// user-perceived characters (extended grapheme clusters) and tests for control
-// characters. Text is UTF-8 throughout; ill-formed sequences never crash a
+// user-perceived characters (extended grapheme clusters), tests for control
+// characters, and the folded forms under which user text is compared and
+// searched. Text is UTF-8 throughout; ill-formed sequences never crash a
 // function: they read as U+FFFD, and the character tests treat them as forbidden.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zindle::unicode {
 
@@ -36,5 +38,22 @@ bool hasControlCharacter(std::string_view text);
 // characters such as U+200D ZERO WIDTH JOINER or U+202E), or an ill-formed
 // sequence.
 bool hasControlOrFormatCharacter(std::string_view text);
+
+// The form under which two texts compare case-insensitively: NFC, then full
+// Unicode case folding, then NFC again. Case folding under the fixed locale
+// "en_US_POSIX" is the default (non-Turkic) folding. Diacritics and character
+// width stay as they are, so "Work" and "work" share a form and "Cafe" and
+// "Café" do not.
+std::string caseFolded(std::string_view text);
+
+// The form under which text is searched: case folded as above and with
+// diacritics removed (the nonspacing marks of the canonical decomposition), in
+// NFC. "Café", "CAFE" and "cafe\u0301" share one form; Hangul keeps its
+// syllables.
+std::string searchFolded(std::string_view text);
+
+// The runs of `text` between characters of the White_Space property (spaces,
+// tabs, line breaks, no-break and ideographic spaces); never an empty run.
+std::vector<std::string_view> whiteSpaceSeparated(std::string_view text);
 
 } // namespace zindle::unicode

@@ -83,5 +83,59 @@ TEST(Unicode, ControlAndFormatCharacters) {
   }
 }
 
+TEST(Unicode, CaseFoldedComparisonFoldsCaseOnly) {
+  struct Case {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {"Work", "work", true},
+      {"CAF\u00c9", "caf\u00e9", true},
+      {kDecomposedCafe, "caf\u00e9", true}, // normalized before folding
+      {"Stra\u00dfe", "STRASSE", true},     // full folding
+      {"\u0130", "i\u0307", true},          // not the Turkic folding
+      {"\u01f0", "J\u030c", true},          // folding decomposes, NFC composes again
+      {"Cafe", kComposedCafe, false},       // diacritics stay
+      {"\uff37ork", "work", false},         // width stays
+      {"\u0131", "I", false},
+      {"\uADF8\uB8F9", "\uADF8\uB8F9", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(unicode::caseFolded(c.a) == unicode::caseFolded(c.b), c.same) << c.a << " " << c.b;
+}
+
+TEST(Unicode, SearchFoldingDropsCaseAndDiacritics) {
+  struct Case {
+    std::string text, folded;
+  } cases[] = {
+      {"Menu", "menu"},
+      {"CAF\u00c9", "cafe"},
+      {kDecomposedCafe, "cafe"},
+      {"\u0130stanbul", "istanbul"},
+      {"Stra\u00dfe", "strasse"},
+      {"\u00c5ngstr\u00f6m", "angstrom"},
+      {"\uff23af\u00e9", "\uff43afe"},                // width stays
+      {kJamo + "\uAD6D\uC5B4", "\uD55C\uAD6D\uC5B4"}, // Hangul keeps its syllables
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(unicode::searchFolded(c.text), c.folded) << c.text;
+}
+
+TEST(Unicode, WhiteSpaceSeparatedRuns) {
+  using Runs = std::vector<std::string_view>;
+  struct Case {
+    std::string text;
+    Runs runs;
+  } cases[] = {
+      {"", {}},
+      {" \t\r\n\u3000\u00a0", {}},
+      {"cafe", {"cafe"}},
+      {"  CAFE   menu ", {"CAFE", "menu"}},
+      {"a\tb\nc\u3000d\u00a0e\u2028f\u205fg", {"a", "b", "c", "d", "e", "f", "g"}},
+      {"zero\u200bwidth", {"zero\u200bwidth"}}, // a zero width space is not white space
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(unicode::whiteSpaceSeparated(c.text), c.runs) << c.text;
+}
+
 } // namespace
 } // namespace zindle
