@@ -155,6 +155,9 @@ void CardStore::requireWritableGroups() const {
 }
 
 std::string CardStore::groupName(std::string_view name) {
+  // Ill-formed text would be stored with replacement characters in its place.
+  if (!unicode::isValidUtf8(name))
+    throw Vault::failure(kGroupNameMessage);
   std::string normalized = unicode::nfc(unicode::trimmed(name));
   if (normalized.empty() || normalized.size() > kMaxGroupNameBytes ||
       unicode::characterCount(normalized) > kMaxGroupNameCharacters)

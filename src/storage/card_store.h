@@ -112,6 +112,13 @@ public:
 
   AttachmentRead readAttachment(std::string_view id) const;
 
+  // Creates, renames or deletes a group, or moves cards between groups, as the
+  // "cardGroups" command payload asks: {"action": "create", "name"},
+  // {"action": "rename", "id", "name"}, {"action": "delete", "id"} or
+  // {"action": "move", "ids", "groupID"} (an empty groupID moves out of every
+  // group). Validated whole before anything is saved.
+  void manageGroups(const Json& payload);
+
 private:
   const Json& content() const;
   const Json& items() const;
