@@ -6,14 +6,14 @@
 namespace zindle {
 namespace {
 
-constexpr std::size_t kMaxBookmarkBytes = 1'048'576;
 constexpr std::size_t kMaxBookmarkText = 1'398'104; // the Base64 length of the largest bookmark
 constexpr const char* kDamagedBookmarkMessage = "원본 파일의 위치 정보가 손상되었어요.";
+constexpr const char* kNoFileCardMessage = "첨부파일 카드를 찾지 못했어요.";
 
 } // namespace
 
 void CardStore::validateSourceBookmark(ByteSpan bookmark) {
-  if (bookmark.size() > kMaxBookmarkBytes)
+  if (bookmark.size() > kMaxSourceBookmarkBytes)
     throw Vault::failure("원본 파일의 위치 정보가 너무 커요.");
 }
 
@@ -51,6 +51,30 @@ void CardStore::applySourceBookmark(Json& card, const Json* previous, bool repla
     return;
   if (std::optional<Bytes> kept = storedSourceBookmark(*previous))
     card["sourceBookmark"] = base64Encode(*kept);
+}
+
+std::optional<Bytes> CardStore::sourceBookmark(std::string_view id) const {
+  const Json* card = findCard(id);
+  if (!card || stringMember(*card, "type") != "file")
+    throw Vault::failure(kNoFileCardMessage);
+  // Even a card without a bookmark answers only after authentication, so the
+  // answer tells nothing about what lies in the envelope.
+  if (boolMember(*card, "protected"))
+    throw Vault::failure("보호된 파일의 원본 위치를 보려면 Mac 인증이 필요해요.");
+  return storedSourceBookmark(*card);
+}
+
+void CardStore::setSourceBookmark(std::string_view id, ByteSpan bookmark) {
+  const Json& stored = writableItems();
+  const std::optional<std::size_t> index = cardIndex(id);
+  if (!index || stringMember(stored[*index], "type") != "file")
+    throw Vault::failure(kNoFileCardMessage);
+  validateSourceBookmark(bookmark);
+  if (boolMember(stored[*index], "protected"))
+    throw Vault::failure("보호된 파일의 원본 위치를 변경하려면 Mac 인증이 필요해요.");
+  Json nextItems = stored;
+  nextItems[*index]["sourceBookmark"] = base64Encode(bookmark);
+  commit(replacingItems(std::move(nextItems)));
 }
 
 } // namespace zindle

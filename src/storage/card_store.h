@@ -31,6 +31,7 @@ using StateDocument = Json;
 using CardRecord = Json;
 
 inline constexpr std::size_t kMaxAttachmentBytes = 20'000'000;
+inline constexpr std::size_t kMaxSourceBookmarkBytes = 1'048'576;
 
 // A valid element of `privateContent.cardGroups`: a UUID text id and a name that
 // passes the group-name rule, held trimmed and in NFC.
@@ -118,6 +119,15 @@ public:
   // {"action": "move", "ids", "groupID"} (an empty groupID moves out of every
   // group). Validated whole before anything is saved.
   void manageGroups(const Json& payload);
+
+  // The source bookmark stored with an ordinary file card, or nothing when it has
+  // none. A protected card's bookmark lies in its envelope and needs the
+  // protection key, which this form does not take: it is refused.
+  std::optional<Bytes> sourceBookmark(std::string_view id) const;
+
+  // Replaces the source bookmark of an ordinary file card and saves. Protected
+  // cards are refused as above.
+  void setSourceBookmark(std::string_view id, ByteSpan bookmark);
 
 private:
   const Json& content() const;

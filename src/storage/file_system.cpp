@@ -1,7 +1,9 @@
 #include "storage/file_system.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace zindle {
@@ -43,6 +45,16 @@ int FileSystem::lstat(const std::string& path, struct stat* info) {
 }
 int FileSystem::mkdir(const std::string& path, mode_t mode) {
   return ::mkdir(path.c_str(), mode);
+}
+int FileSystem::stat(const std::string& path, struct stat* info) {
+  return ::stat(path.c_str(), info);
+}
+int FileSystem::realpath(const std::string& path, std::string& resolved) {
+  std::unique_ptr<char, decltype(&std::free)> found(::realpath(path.c_str(), nullptr), &std::free);
+  if (!found)
+    return -1;
+  resolved = found.get();
+  return 0;
 }
 
 FileSystem& FileSystem::system() {

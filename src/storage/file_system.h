@@ -1,6 +1,6 @@
-// FileSystem is the seam under every system call that the storage folder makes, so
-// a test can fail any one of them and watch what survives. The calls keep the C
-// library's contract: -1 and errno on failure.
+// FileSystem is the seam under every system call that the storage folder and the
+// source bookmarks make, so a test can fail any one of them and watch what
+// survives. The calls keep the C library's contract: -1 and errno on failure.
 #pragma once
 
 #include <string>
@@ -24,6 +24,9 @@ public:
   virtual int unlink(const std::string& path);
   virtual int lstat(const std::string& path, struct stat* info);
   virtual int mkdir(const std::string& path, mode_t mode);
+  virtual int stat(const std::string& path, struct stat* info);
+  // The absolute path without symbolic links, `.` or `..` components.
+  virtual int realpath(const std::string& path, std::string& resolved);
 
   // The process's real file system.
   static FileSystem& system();

@@ -11,7 +11,9 @@ void FaultyFileSystem::failAt(const std::string& name, int err, int nth) {
   failAt_ = calls(name) + nth;
 }
 
-void FaultyFileSystem::clear() { failName_.clear(); }
+void FaultyFileSystem::clear() {
+  failName_.clear();
+}
 
 int FaultyFileSystem::calls(const std::string& name) const {
   auto it = calls_.find(name);
@@ -35,7 +37,9 @@ ssize_t FaultyFileSystem::write(int fd, const void* data, size_t size) {
 ssize_t FaultyFileSystem::read(int fd, void* data, size_t size) {
   return shouldFail("read") ? -1 : FileSystem::read(fd, data, size);
 }
-int FaultyFileSystem::fsync(int fd) { return shouldFail("fsync") ? -1 : FileSystem::fsync(fd); }
+int FaultyFileSystem::fsync(int fd) {
+  return shouldFail("fsync") ? -1 : FileSystem::fsync(fd);
+}
 int FaultyFileSystem::close(int fd) {
   if (shouldFail("close")) {
     // Like Linux: the descriptor is released even though close reports an error.
@@ -63,6 +67,12 @@ int FaultyFileSystem::lstat(const std::string& path, struct stat* info) {
 }
 int FaultyFileSystem::mkdir(const std::string& path, mode_t mode) {
   return shouldFail("mkdir") ? -1 : FileSystem::mkdir(path, mode);
+}
+int FaultyFileSystem::stat(const std::string& path, struct stat* info) {
+  return shouldFail("stat") ? -1 : FileSystem::stat(path, info);
+}
+int FaultyFileSystem::realpath(const std::string& path, std::string& resolved) {
+  return shouldFail("realpath") ? -1 : FileSystem::realpath(path, resolved);
 }
 
 } // namespace zindle::test

@@ -28,6 +28,8 @@ public:
   int unlink(const std::string& path) override;
   int lstat(const std::string& path, struct stat* info) override;
   int mkdir(const std::string& path, mode_t mode) override;
+  int stat(const std::string& path, struct stat* info) override;
+  int realpath(const std::string& path, std::string& resolved) override;
 
 private:
   bool shouldFail(const std::string& name);
