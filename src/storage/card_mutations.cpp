@@ -71,7 +71,12 @@ void CardStore::upsertUnprotected(const Json& incoming, std::optional<ByteSpan> 
   else
     nextItems.push_back(std::move(card));
   StateDocument next = replacingItems(std::move(nextItems));
-  commit(std::move(next));
+  try {
+    commit(std::move(next));
+  } catch (const UnsyncedWrite&) {
+    newFile.saved = true; // the adopted document names it
+    throw;
+  }
   newFile.saved = true;
 
   if (previousFileID && !textValues(items(), "fileID").contains(canonicalKey(*previousFileID)))

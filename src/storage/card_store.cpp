@@ -358,7 +358,14 @@ std::optional<Bytes> CardStore::attachmentFor(const Json& record) const {
 }
 
 void CardStore::commit(StateDocument next) {
-  vault_.saveState(next);
+  try {
+    vault_.saveState(next);
+  } catch (const UnsyncedWrite&) {
+    // The folder already holds the new document; memory follows it, and the caller
+    // still learns that the save may not be durable.
+    state_ = std::move(next);
+    throw;
+  }
   state_ = std::move(next);
 }
 

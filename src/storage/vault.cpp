@@ -126,9 +126,9 @@ void Vault::writeSealed(std::span<const std::uint8_t> bytes, std::string_view na
 void Vault::syncDirectory() {
   ScopedFd dir(fs_, fs_.open(directory_, O_RDONLY | O_DIRECTORY, 0));
   if (!dir.valid())
-    throw posixFailure(errno);
+    throw UnsyncedWrite(posixFailure(errno));
   if (fs_.fsync(dir.get()) != 0)
-    throw posixFailure(errno);
+    throw UnsyncedWrite(posixFailure(errno));
 }
 
 std::optional<Bytes> Vault::readSealed(std::string_view name) const {

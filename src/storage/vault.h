@@ -25,6 +25,14 @@ inline constexpr const char* kVaultKeyAccount = "vault-key-v1";
 inline constexpr const char* kReleaseKeyService = "local.tindlebox.mac";
 inline constexpr const char* kDevelopmentKeyService = "local.tindlebox.mac.development";
 
+// Thrown when a write reached its name but the folder could not be synchronized
+// afterwards: the new content is in place, only its durability is unknown. Callers
+// that keep memory in step with the folder treat the write as done and still report.
+class UnsyncedWrite : public Failure {
+public:
+  explicit UnsyncedWrite(const Failure& cause) : Failure(cause) {}
+};
+
 class Vault {
 public:
   // Opens (creating if needed) the folder and narrows it to 0700.

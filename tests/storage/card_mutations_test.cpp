@@ -448,6 +448,24 @@ TEST(CardMutations, AFailedAttachmentWriteLeavesNoFile) {
   EXPECT_EQ(harness.files(), files);
 }
 
+TEST(CardMutations, AStateSaveThatCannotSyncTheFolderKeepsMemoryWithTheFolder) {
+  StoreHarness harness;
+  CardStore& store = harness.open(documentWith({memo("m")}));
+  const Bytes bytes = bytesOf("첨부");
+  // fsyncs: the attachment, its folder, state.vault, then the folder again.
+  harness.fileSystem().failAt("fsync", EIO, 4);
+  EXPECT_THROW(store.upsertUnprotected(fileCard("new", ""), ByteSpan(bytes)), UnsyncedWrite);
+  harness.fileSystem().clear();
+  EXPECT_EQ(store.state(), harness.saved());
+  const Json* added = nullptr;
+  for (const Json& item : store.state()["privateContent"]["items"])
+    if (item["id"] == "new")
+      added = &item;
+  ASSERT_TRUE(added);
+  EXPECT_TRUE(harness.exists(added->at("fileID").get<std::string>() + ".file"));
+  EXPECT_EQ(store.readAttachment("new").data, bytes);
+}
+
 // A list that reads as empty only because it is malformed is never written back.
 TEST(CardMutations, MalformedListsAreNeverOverwritten) {
   const Json a = memo("a");
