@@ -16,15 +16,21 @@ namespace {
 namespace status = keychain_status;
 
 const SecretSchema* keySchema() {
-  static const SecretSchema schema = {
-      "local.tindlebox.Key",
-      SECRET_SCHEMA_NONE,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {"local.tindlebox.Key",
+                                      SECRET_SCHEMA_NONE,
+                                      {
+                                          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      },
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &schema;
 }
 
@@ -57,6 +63,82 @@ private:
   std::condition_variable done_cv_;
   bool done_ = false;
   std::thread watchdog_;
+};
+
+// Runs one asynchronous libsecret call that may show a prompt (unlocking, making a
+// keyring) on a private main context, until it completes or the deadline passes.
+// The synchronous forms are not used for these: when a prompt is cancelled they can
+// wait for an answer that never comes. An abandoned call keeps only its small
+// completion record alive.
+struct PendingCall {
+  GAsyncResult* result = nullptr;
+  ~PendingCall() {
+    if (result)
+      g_object_unref(result);
+  }
+};
+
+class PromptingCall {
+public:
+  explicit PromptingCall(const Deadline& deadline)
+      : deadline_(deadline), context_(g_main_context_new()) {
+    g_main_context_push_thread_default(context_);
+  }
+  ~PromptingCall() {
+    g_main_context_pop_thread_default(context_);
+    g_main_context_unref(context_);
+  }
+  PromptingCall(const PromptingCall&) = delete;
+  PromptingCall& operator=(const PromptingCall&) = delete;
+
+  GAsyncReadyCallback callback() const { return &PromptingCall::done; }
+  gpointer userData() { return new std::shared_ptr<PendingCall>(pending_); }
+
+  // The result, or nothing when the deadline passed first.
+  GAsyncResult* wait(std::chrono::milliseconds grace = std::chrono::seconds(1)) {
+    bool timedOut = false;
+    GSource* timer = nullptr;
+    while (!pending_->result) {
+      if (deadline_.expired() && !timer) {
+        // The call was cancelled; give it a moment to finish, then abandon it.
+        timer = g_timeout_source_new(static_cast<guint>(grace.count()));
+        g_source_set_callback(
+            timer,
+            [](gpointer flag) -> gboolean {
+              *static_cast<bool*>(flag) = true;
+              return G_SOURCE_REMOVE;
+            },
+            &timedOut, nullptr);
+        g_source_attach(timer, context_);
+      }
+      if (timedOut)
+        break;
+      // Wake at least every 100 ms to notice the deadline.
+      GSource* tick = g_timeout_source_new(100);
+      g_source_set_callback(
+          tick, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+      g_source_attach(tick, context_);
+      g_main_context_iteration(context_, TRUE);
+      g_source_destroy(tick);
+      g_source_unref(tick);
+    }
+    if (timer) {
+      g_source_destroy(timer);
+      g_source_unref(timer);
+    }
+    return pending_->result;
+  }
+
+private:
+  static void done(GObject*, GAsyncResult* result, gpointer data) {
+    auto* holder = static_cast<std::shared_ptr<PendingCall>*>(data);
+    (*holder)->result = G_ASYNC_RESULT(g_object_ref(result));
+    delete holder;
+  }
+
+  const Deadline& deadline_;
+  GMainContext* context_;
+  std::shared_ptr<PendingCall> pending_ = std::make_shared<PendingCall>();
 };
 
 int statusOf(const GError* error, const Deadline& deadline) {
@@ -111,9 +193,10 @@ Search search(SecretService* service, const std::string& serviceName, const std:
   Search result;
   GHashTablePtr attributes = attributesFor(serviceName, account);
   GErrorOut error;
-  result.list.reset(secret_service_search_sync(service, keySchema(), attributes.get(),
-                                               static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_ALL),
-                                               deadline.cancellable(), error.receive()));
+  result.list.reset(
+      secret_service_search_sync(service, keySchema(), attributes.get(),
+                                 static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_ALL),
+                                 deadline.cancellable(), error.receive()));
   if (error) {
     result.status = statusOf(error.get(), deadline);
     return result;
@@ -130,40 +213,58 @@ Search search(SecretService* service, const std::string& serviceName, const std:
   return result;
 }
 
+// Asks the Secret Service to unlock `object` (an item or a collection), which may
+// prompt the user. Success only when it reports the object unlocked.
+int unlock(SecretService* service, GDBusProxy* object, const Deadline& deadline) {
+  GList objects = {object, nullptr, nullptr};
+  PromptingCall call(deadline);
+  secret_service_unlock(service, &objects, deadline.cancellable(), call.callback(),
+                        call.userData());
+  GAsyncResult* result = call.wait();
+  if (!result)
+    return status::interactionNotAllowed;
+  GErrorOut error;
+  GList* unlocked = nullptr;
+  secret_service_unlock_finish(service, result, &unlocked, error.receive());
+  GObjectListPtr unlockedList(unlocked);
+  if (error)
+    return statusOf(error.get(), deadline);
+  if (!unlockedList)
+    return deadline.expired() ? status::interactionNotAllowed : status::userCanceled;
+  return status::success;
+}
+
 GObjectPtr<SecretCollection> defaultCollection(SecretService* service, const Deadline& deadline,
                                                int& statusOut) {
   GErrorOut error;
-  GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
-      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, deadline.cancellable(),
-      error.receive()));
+  GObjectPtr<SecretCollection> collection(
+      secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
+                                       deadline.cancellable(), error.receive()));
   if (error) {
     statusOut = statusOf(error.get(), deadline);
     return nullptr;
   }
   if (!collection) {
     // No default keyring yet: the Secret Service asks the user for a password.
-    collection.reset(secret_collection_create_sync(service, "Login", SECRET_COLLECTION_DEFAULT,
-                                                   SECRET_COLLECTION_CREATE_NONE,
-                                                   deadline.cancellable(), error.receive()));
+    PromptingCall call(deadline);
+    secret_collection_create(service, "Login", SECRET_COLLECTION_DEFAULT,
+                             SECRET_COLLECTION_CREATE_NONE, deadline.cancellable(), call.callback(),
+                             call.userData());
+    GAsyncResult* result = call.wait();
+    if (!result) {
+      statusOut = status::interactionNotAllowed;
+      return nullptr;
+    }
+    collection.reset(secret_collection_create_finish(result, error.receive()));
     if (!collection) {
       statusOut = statusOf(error.get(), deadline);
       return nullptr;
     }
   }
   if (secret_collection_get_locked(collection.get())) {
-    GList objects = {collection.get(), nullptr, nullptr};
-    GList* unlocked = nullptr;
-    secret_service_unlock_sync(service, &objects, deadline.cancellable(), &unlocked,
-                               error.receive());
-    GObjectListPtr unlockedList(unlocked);
-    if (error) {
-      statusOut = statusOf(error.get(), deadline);
+    statusOut = unlock(service, G_DBUS_PROXY(collection.get()), deadline);
+    if (statusOut != status::success)
       return nullptr;
-    }
-    if (!unlockedList || secret_collection_get_locked(collection.get())) {
-      statusOut = deadline.expired() ? status::interactionNotAllowed : status::userCanceled;
-      return nullptr;
-    }
   }
   statusOut = status::success;
   return collection;
@@ -178,17 +279,26 @@ KeychainRead SecretKeychain::copyItem(const std::string& serviceName, const std:
   Service service = connect(deadline, SECRET_SERVICE_OPEN_SESSION);
   if (!service.service)
     return {service.status, std::nullopt};
-  Search found = search(service.service.get(), serviceName, account,
-                        static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK), deadline);
+  Search found = search(service.service.get(), serviceName, account, SECRET_SEARCH_NONE, deadline);
   if (found.status != status::success)
     return {found.status, std::nullopt};
   if (found.items.empty())
     return {status::itemNotFound, std::nullopt};
 
+  if (secret_item_get_locked(found.items.front())) {
+    const int unlocked = unlock(service.service.get(), G_DBUS_PROXY(found.items.front()), deadline);
+    if (unlocked != status::success)
+      return {unlocked, std::nullopt};
+    // Fresh proxies: the old ones may not have seen the change of their lock state.
+    found = search(service.service.get(), serviceName, account, SECRET_SEARCH_NONE, deadline);
+    if (found.status != status::success)
+      return {found.status, std::nullopt};
+    if (found.items.empty())
+      return {status::itemNotFound, std::nullopt};
+  }
   SecretItem* item = found.items.front();
   if (secret_item_get_locked(item))
-    return {deadline.expired() ? status::interactionNotAllowed : status::userCanceled,
-            std::nullopt};
+    return {status::interactionNotAllowed, std::nullopt};
   GErrorOut error;
   if (!secret_item_load_secret_sync(item, deadline.cancellable(), error.receive()))
     return {statusOf(error.get(), deadline), std::nullopt};
@@ -205,12 +315,14 @@ KeychainRead SecretKeychain::copyItem(const std::string& serviceName, const std:
 int SecretKeychain::addItem(const std::string& serviceName, const std::string& account,
                             const SecretBytes& secret) {
   Deadline deadline(timeout_);
-  Service service = connect(deadline, static_cast<SecretServiceFlags>(
-                                          SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS));
+  Service service =
+      connect(deadline, static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION |
+                                                        SECRET_SERVICE_LOAD_COLLECTIONS));
   if (!service.service)
     return service.status;
 
-  Search existing = search(service.service.get(), serviceName, account, SECRET_SEARCH_NONE, deadline);
+  Search existing =
+      search(service.service.get(), serviceName, account, SECRET_SEARCH_NONE, deadline);
   if (existing.status != status::success)
     return existing.status;
   if (!existing.items.empty())
@@ -223,16 +335,16 @@ int SecretKeychain::addItem(const std::string& serviceName, const std::string& a
     return collectionStatus;
 
   GHashTablePtr attributes = attributesFor(serviceName, account);
-  SecretValue* value = secret_value_new(reinterpret_cast<const gchar*>(secret.data()),
-                                        static_cast<gssize>(secret.size()),
-                                        "application/octet-stream");
+  SecretValue* value =
+      secret_value_new(reinterpret_cast<const gchar*>(secret.data()),
+                       static_cast<gssize>(secret.size()), "application/octet-stream");
   const std::string label = serviceName + " (" + account + ")";
   GErrorOut error;
   // SECRET_ITEM_CREATE_NONE: never replace. The store call of libsecret's simple
   // password interface replaces, so it is not used here.
-  GObjectPtr<SecretItem> created(secret_item_create_sync(
-      collection.get(), keySchema(), attributes.get(), label.c_str(), value,
-      SECRET_ITEM_CREATE_NONE, deadline.cancellable(), error.receive()));
+  GObjectPtr<SecretItem> created(
+      secret_item_create_sync(collection.get(), keySchema(), attributes.get(), label.c_str(), value,
+                              SECRET_ITEM_CREATE_NONE, deadline.cancellable(), error.receive()));
   secret_value_unref(value);
   if (!created)
     return statusOf(error.get(), deadline);
