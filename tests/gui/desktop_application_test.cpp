@@ -2,6 +2,8 @@
 // requests that wait for the delegate, and a clear refusal without a display. Each
 // test forks before this process has touched GTK or the bus.
 #include "platform/linux/desktop_application.h"
+#include "platform/linux/glib_scheduler.h"
+#include "platform/linux/gtk_alerts.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -24,11 +26,12 @@ struct Delegate : ApplicationDelegate {
   }
   TerminateReply applicationShouldTerminate() override {
     ++quitRequests;
-    return TerminateReply::later;
+    return reply;
   }
 
   int launches = 0;
   int quitRequests = 0;
+  TerminateReply reply = TerminateReply::later;
   std::function<void()> launched;
 };
 
@@ -143,6 +146,41 @@ TEST(DesktopApplication, ASecondStartPresentsTheFirstAndQuittingWaitsForTheDeleg
       << "the second start neither launched nor failed";
   if (window)
     gtk_widget_destroy(window);
+}
+
+// A signal that arrives while a launch alert waits for the user still quits.
+TEST(DesktopApplication, AQuitRequestEndsAnAlertThatIsUp) {
+  DesktopApplication app("local.tindlebox.test.alert");
+  GLibScheduler scheduler;
+  GtkAlerts alerts(scheduler, app.gtkApplication());
+  Delegate delegate;
+  delegate.reply = TerminateReply::now;
+  bool alertReturned = false;
+  delegate.launched = [&] {
+    g_timeout_add(
+        200,
+        [](gpointer) -> gboolean {
+          raise(SIGTERM);
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    alerts.showModal("Zindle", "저장 키를 읽을 수 없어요.");
+    alertReturned = true;
+  };
+  app.setDelegate(&delegate);
+  const guint watchdog = g_timeout_add_seconds(
+      60,
+      [](gpointer app) -> gboolean {
+        ADD_FAILURE() << "the alert held the quit";
+        g_application_quit(G_APPLICATION(app));
+        return G_SOURCE_REMOVE;
+      },
+      app.gtkApplication());
+
+  EXPECT_EQ(runApplication(app), 0);
+  g_source_remove(watchdog);
+  EXPECT_TRUE(alertReturned);
+  EXPECT_EQ(delegate.quitRequests, 1);
 }
 
 } // namespace

@@ -144,7 +144,7 @@ std::function<void()> counter(Ticks& ticks, const Scheduler& scheduler) {
 TEST_F(MainLoopTest, DefaultModeTimersWaitWhileAModalAlertRunsCommonModeTimersDoNot) {
   GLibMainQueue queue;
   GLibScheduler scheduler;
-  GtkAlerts alerts(scheduler);
+  GtkAlerts alerts(scheduler, nullptr);
 
   Ticks repeating, once, withdrawn, common;
   auto r =

@@ -102,6 +102,13 @@ void DesktopApplication::replyToApplicationShouldTerminate(bool quit) {
 }
 
 void DesktopApplication::quit() {
+  // A modal dialog's nested loop would hold the quit until someone answered it.
+  GList* windows = g_list_copy(gtk_application_get_windows(app_));
+  for (GList* it = windows; it; it = it->next) {
+    if (GTK_IS_DIALOG(it->data) && gtk_window_get_modal(GTK_WINDOW(it->data)))
+      gtk_dialog_response(GTK_DIALOG(it->data), GTK_RESPONSE_DELETE_EVENT);
+  }
+  g_list_free(windows);
   g_application_quit(G_APPLICATION(app_));
 }
 

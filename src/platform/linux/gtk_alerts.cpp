@@ -5,10 +5,7 @@
 namespace zindle {
 
 void GtkAlerts::showModal(const std::string& message, const std::string& informative) {
-  GtkApplication* application = GTK_IS_APPLICATION(g_application_get_default())
-                                    ? GTK_APPLICATION(g_application_get_default())
-                                    : nullptr;
-  GtkWindow* parent = application ? gtk_application_get_active_window(application) : nullptr;
+  GtkWindow* parent = application_ ? gtk_application_get_active_window(application_) : nullptr;
 
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
                                              GTK_BUTTONS_OK, "%s", message.c_str());
@@ -16,8 +13,8 @@ void GtkAlerts::showModal(const std::string& message, const std::string& informa
   gtk_window_set_title(GTK_WINDOW(dialog), message.c_str());
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
-  if (application)
-    gtk_window_set_application(GTK_WINDOW(dialog), application);
+  if (application_)
+    gtk_window_set_application(GTK_WINDOW(dialog), application_);
 
   {
     ModalScope modal(scheduler_);

@@ -4,7 +4,8 @@ namespace zindle {
 
 LinuxPlatform::LinuxPlatform()
     : application_(bundle_.identifier().value_or("")),
-      defaults_(folders_.configHome() / "zindle" / "defaults.conf"), alerts_(scheduler_) {}
+      defaults_(folders_.configHome() / "zindle" / "defaults.conf"),
+      alerts_(scheduler_, application_.gtkApplication()) {}
 
 Platform LinuxPlatform::platform() {
   return Platform{
