@@ -37,9 +37,12 @@ void ThreadSerialQueue::drain() {
 }
 
 void ThreadSerialQueue::run() {
-  // Thread names are limited to 15 bytes; the tail of the label is the telling part.
-  const std::string name = label_.size() > 15 ? label_.substr(label_.size() - 15) : label_;
-  pthread_setname_np(pthread_self(), name.c_str());
+  // Thread names hold 15 bytes: drop leading components of the label until it fits
+  // ("local.tindlebox.storage" becomes "storage").
+  std::string name = label_;
+  while (name.size() > 15 && name.find('.') != std::string::npos)
+    name.erase(0, name.find('.') + 1);
+  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
 
   std::unique_lock lock(mutex_);
   for (;;) {
