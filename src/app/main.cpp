@@ -1,17 +1,13 @@
-#include <gtk/gtk.h>
-
-#include <cstdio>
+// The process entry: the desktop platform, the application as an accessory (no
+// taskbar entry), the controller as its delegate, then the main loop until quit.
+#include "app/app_delegate.h"
+#include "platform/linux/linux_platform.h"
 
 int main(int argc, char** argv) {
-  if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "zindle: no graphical display is available (set DISPLAY or WAYLAND_DISPLAY)\n");
-    return 1;
-  }
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), "Zindle");
-  gtk_window_set_default_size(GTK_WINDOW(window), 462, 640);
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  gtk_widget_show_all(window);
-  gtk_main();
-  return 0;
+  zindle::LinuxPlatform platform;
+  zindle::DesktopApplication& app = platform.application();
+  app.setAccessory();
+  zindle::AppDelegate delegate(platform.platform());
+  app.setDelegate(&delegate);
+  return app.run(argc, argv);
 }

@@ -1,0 +1,28 @@
+#include "app/app_delegate.h"
+
+#include "base/uuid.h"
+
+namespace zindle {
+
+AppDelegate::AppDelegate(Platform platform) : platform_(std::move(platform)) {
+  store_.storage = platform_.folders.dataHome() / kStorageFolderName;
+  store_.io = platform_.makeSerialQueue(kStorageQueueLabel);
+  shell_.stateEpoch = makeUuid();
+}
+
+AppDelegate::~AppDelegate() {
+  // Storage work still queued may use the store; it finishes before the store goes.
+  if (store_.io)
+    store_.io->drain();
+}
+
+const Json& AppDelegate::state() const {
+  static const Json empty = Json::object();
+  return store_.cards ? store_.cards->state() : empty;
+}
+
+std::string AppDelegate::vaultKeyService() const {
+  return zindle::vaultKeyService(platform_.bundle.identifier());
+}
+
+} // namespace zindle

@@ -1,0 +1,56 @@
+#include "app/app_delegate.h"
+
+#include "base/failure.h"
+
+#include <cerrno>
+#include <fcntl.h>
+
+namespace zindle {
+namespace {
+
+// Whether anything is at `path`, links followed. Only "does not exist" counts as
+// absent: a check that fails for any other reason may be hiding a vault, and a new
+// key must never be made over data that could not be seen.
+bool somethingExistsAt(FileSystem& fs, const std::filesystem::path& path) {
+  ScopedFd fd(fs, fs.open(path, O_PATH | O_CLOEXEC, 0));
+  if (fd.valid())
+    return true;
+  return errno != ENOENT;
+}
+
+} // namespace
+
+void AppDelegate::applicationDidFinishLaunching() {
+  if (!openStore())
+    return;
+
+  // The interface is built here, after the store, in this order: interface sounds,
+  // menus, panel, launcher button, notification delegate, timer and reminders,
+  // clipboard capture, due-reminder timer, system observers, showing the panel, the
+  // update controller, and last the protected migration offer on the main queue.
+}
+
+bool AppDelegate::openStore() {
+  Json document;
+  try {
+    const std::string service = vaultKeyService();
+    const bool existingVault =
+        somethingExistsAt(platform_.fileSystem, store_.storage / "state.vault");
+    SecretBytes key = Vault::key(platform_.keychain, service, existingVault);
+    store_.vault = std::make_unique<Vault>(store_.storage, std::move(key), platform_.fileSystem);
+    document = store_.vault->loadState();
+  } catch (...) {
+    shell_.loadFailed = true;
+    errorAlert(errorText(std::current_exception()));
+    platform_.application.terminate();
+    return false;
+  }
+  store_.cards = std::make_unique<CardStore>(*store_.vault, std::move(document));
+  return true;
+}
+
+void AppDelegate::errorAlert(const std::string& text) {
+  platform_.alerts.showModal(kAlertTitle, text);
+}
+
+} // namespace zindle

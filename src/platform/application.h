@@ -1,0 +1,35 @@
+// Application is the running desktop application as the controller sees it: whether
+// it is active or hidden, and the request to quit. A quit request first asks the
+// ApplicationDelegate; a delegate that answers `later` gives its real answer through
+// replyToApplicationShouldTerminate once it knows.
+#pragma once
+
+namespace zindle {
+
+enum class TerminateReply { now, cancel, later };
+
+class ApplicationDelegate {
+public:
+  virtual ~ApplicationDelegate() = default;
+
+  // Once, on the main thread, when the main loop has started.
+  virtual void applicationDidFinishLaunching() = 0;
+
+  virtual TerminateReply applicationShouldTerminate() { return TerminateReply::now; }
+};
+
+class Application {
+public:
+  virtual ~Application() = default;
+
+  // True while one of the application's windows has the input focus.
+  virtual bool isActive() const = 0;
+  virtual bool isHidden() const = 0;
+
+  // Asks to quit; the delegate decides when.
+  virtual void terminate() = 0;
+  // The delegate's answer to a quit request it answered `later`; ignored otherwise.
+  virtual void replyToApplicationShouldTerminate(bool quit) = 0;
+};
+
+} // namespace zindle

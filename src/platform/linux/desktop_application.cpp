@@ -1,0 +1,115 @@
+#include "platform/linux/desktop_application.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+#include <cstdio>
+
+namespace zindle {
+
+DesktopApplication::DesktopApplication(const std::string& applicationId)
+    : app_(gtk_application_new(
+          g_application_id_is_valid(applicationId.c_str()) ? applicationId.c_str() : nullptr,
+          G_APPLICATION_DEFAULT_FLAGS)) {
+  g_signal_connect(app_, "startup", G_CALLBACK(onStartup), this);
+  g_signal_connect(app_, "activate", G_CALLBACK(onActivate), this);
+  g_signal_connect(app_, "window-added", G_CALLBACK(onWindowAdded), this);
+}
+
+DesktopApplication::~DesktopApplication() {
+  for (unsigned& source : signalSources_) {
+    if (source != 0)
+      g_source_remove(source);
+  }
+  g_signal_handlers_disconnect_by_data(app_, this);
+  g_object_unref(app_);
+}
+
+int DesktopApplication::run(int argc, char** argv) {
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr,
+                 "zindle: no graphical display is available (set DISPLAY or WAYLAND_DISPLAY)\n");
+    return 1;
+  }
+  return g_application_run(G_APPLICATION(app_), argc, argv);
+}
+
+void DesktopApplication::onStartup(void* app, void* data) {
+  auto* self = static_cast<DesktopApplication*>(data);
+  // An accessory runs on with no window open; only a quit ends it.
+  g_application_hold(G_APPLICATION(app));
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int i = 0; i < 3; ++i)
+    self->signalSources_[i] = g_unix_signal_add(signals[i], onQuitSignal, self);
+}
+
+void DesktopApplication::onActivate(void* app, void* data) {
+  auto* self = static_cast<DesktopApplication*>(data);
+  if (!self->launched_) {
+    self->launched_ = true;
+    if (self->delegate_)
+      self->delegate_->applicationDidFinishLaunching();
+    return;
+  }
+  // Started again: present the running instance.
+  if (GtkWindow* window = gtk_application_get_active_window(GTK_APPLICATION(app)))
+    gtk_window_present(window);
+}
+
+void DesktopApplication::onWindowAdded(void*, GtkWindow* window, void* data) {
+  auto* self = static_cast<DesktopApplication*>(data);
+  if (!self->accessory_)
+    return;
+  gtk_window_set_skip_taskbar_hint(window, TRUE);
+  gtk_window_set_skip_pager_hint(window, TRUE);
+}
+
+int DesktopApplication::onQuitSignal(void* data) {
+  static_cast<DesktopApplication*>(data)->terminate();
+  return G_SOURCE_CONTINUE;
+}
+
+bool DesktopApplication::isActive() const {
+  for (GList* it = gtk_application_get_windows(app_); it; it = it->next) {
+    if (gtk_window_is_active(GTK_WINDOW(it->data)))
+      return true;
+  }
+  return false;
+}
+
+void DesktopApplication::terminate() {
+  const TerminateReply reply =
+      delegate_ ? delegate_->applicationShouldTerminate() : TerminateReply::now;
+  switch (reply) {
+  case TerminateReply::now:
+    quit();
+    break;
+  case TerminateReply::later:
+    awaitingReply_ = true;
+    break;
+  case TerminateReply::cancel:
+    break;
+  }
+}
+
+void DesktopApplication::replyToApplicationShouldTerminate(bool quit) {
+  if (!awaitingReply_)
+    return;
+  awaitingReply_ = false;
+  if (quit)
+    this->quit();
+}
+
+void DesktopApplication::quit() {
+  // A modal dialog's nested loop would hold the quit until someone answered it.
+  GList* windows = g_list_copy(gtk_application_get_windows(app_));
+  for (GList* it = windows; it; it = it->next) {
+    if (GTK_IS_DIALOG(it->data) && gtk_window_get_modal(GTK_WINDOW(it->data)))
+      gtk_dialog_response(GTK_DIALOG(it->data), GTK_RESPONSE_DELETE_EVENT);
+  }
+  g_list_free(windows);
+  g_application_quit(G_APPLICATION(app_));
+}
+
+} // namespace zindle

@@ -1,0 +1,56 @@
+// The desktop application over GtkApplication. Its identifier makes it the single
+// instance of the session: a second start hands over to the running one, which
+// presents its active window, and exits. It keeps running without windows, launches
+// its delegate on the first activation, and takes SIGINT, SIGTERM and SIGHUP as quit
+// requests. Quitting also answers any modal dialog of the application, so an alert
+// left up cannot hold the quit. As an accessory it keeps its windows out of the
+// taskbar and pager.
+#pragma once
+
+#include "platform/application.h"
+
+#include <string>
+
+typedef struct _GtkApplication GtkApplication;
+typedef struct _GtkWindow GtkWindow;
+
+namespace zindle {
+
+class DesktopApplication final : public Application {
+public:
+  explicit DesktopApplication(const std::string& applicationId);
+  ~DesktopApplication() override;
+  DesktopApplication(const DesktopApplication&) = delete;
+  DesktopApplication& operator=(const DesktopApplication&) = delete;
+
+  void setDelegate(ApplicationDelegate* delegate) { delegate_ = delegate; }
+  void setAccessory() { accessory_ = true; }
+
+  // Runs the main loop until the application quits; the process's exit status.
+  // Without a display it says so in one line and returns 1.
+  int run(int argc, char** argv);
+
+  GtkApplication* gtkApplication() const { return app_; }
+
+  bool isActive() const override;
+  // Linux desktops have no application-wide hide.
+  bool isHidden() const override { return false; }
+  void terminate() override;
+  void replyToApplicationShouldTerminate(bool quit) override;
+
+private:
+  static void onStartup(void* app, void* self);
+  static void onActivate(void* app, void* self);
+  static void onWindowAdded(void* app, GtkWindow* window, void* self);
+  static int onQuitSignal(void* self);
+  void quit();
+
+  GtkApplication* app_;
+  ApplicationDelegate* delegate_ = nullptr;
+  bool accessory_ = false;
+  bool launched_ = false;
+  bool awaitingReply_ = false;
+  unsigned signalSources_[3] = {0, 0, 0};
+};
+
+} // namespace zindle

@@ -1,0 +1,29 @@
+#include "platform/linux/linux_platform.h"
+
+namespace zindle {
+
+LinuxPlatform::LinuxPlatform()
+    : application_(bundle_.identifier().value_or("")),
+      defaults_(folders_.configHome() / "zindle" / "defaults.conf"),
+      alerts_(scheduler_, application_.gtkApplication()) {}
+
+Platform LinuxPlatform::platform() {
+  return Platform{
+      .application = application_,
+      .mainQueue = mainQueue_,
+      .scheduler = scheduler_,
+      .clock = clock_,
+      .defaults = defaults_,
+      .bundle = bundle_,
+      .alerts = alerts_,
+      .folders = folders_,
+      .keychain = keychain_,
+      .fileSystem = FileSystem::system(),
+      .makeSerialQueue =
+          [this](const std::string& label) {
+            return std::make_unique<ThreadSerialQueue>(label, mainQueue_);
+          },
+  };
+}
+
+} // namespace zindle

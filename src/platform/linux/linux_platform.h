@@ -1,0 +1,39 @@
+// The Platform bundle of the desktop build: every interface with its Linux
+// implementation, owned here for the life of the process.
+#pragma once
+
+#include "platform/linux/build_bundle.h"
+#include "platform/linux/desktop_application.h"
+#include "platform/linux/glib_main_queue.h"
+#include "platform/linux/glib_scheduler.h"
+#include "platform/linux/gtk_alerts.h"
+#include "platform/linux/key_file_defaults.h"
+#include "platform/linux/secret_keychain.h"
+#include "platform/linux/system_clock.h"
+#include "platform/linux/xdg_user_folders.h"
+#include "platform/platform.h"
+
+namespace zindle {
+
+class LinuxPlatform {
+public:
+  LinuxPlatform();
+  LinuxPlatform(const LinuxPlatform&) = delete;
+  LinuxPlatform& operator=(const LinuxPlatform&) = delete;
+
+  DesktopApplication& application() { return application_; }
+  Platform platform();
+
+private:
+  BuildBundle bundle_;
+  XdgUserFolders folders_;
+  DesktopApplication application_;
+  GLibMainQueue mainQueue_;
+  GLibScheduler scheduler_;
+  SystemClock clock_;
+  KeyFileDefaults defaults_;
+  GtkAlerts alerts_;
+  SecretKeychain keychain_;
+};
+
+} // namespace zindle

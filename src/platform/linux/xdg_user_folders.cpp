@@ -1,0 +1,26 @@
+#include "platform/linux/xdg_user_folders.h"
+
+#include <glib.h>
+
+namespace zindle {
+namespace {
+
+// The base directory specification ignores relative values.
+std::filesystem::path baseDirectory(const char* variable, const char* fallback) {
+  const char* value = g_getenv(variable);
+  if (value && value[0] == '/')
+    return value;
+  return std::filesystem::path(g_get_home_dir()) / fallback;
+}
+
+} // namespace
+
+std::filesystem::path XdgUserFolders::dataHome() const {
+  return baseDirectory("XDG_DATA_HOME", ".local/share");
+}
+
+std::filesystem::path XdgUserFolders::configHome() const {
+  return baseDirectory("XDG_CONFIG_HOME", ".config");
+}
+
+} // namespace zindle

@@ -1,0 +1,35 @@
+// Platform is everything the application controller asks of the operating system,
+// as one bundle of interfaces. The desktop build fills it with the Linux
+// implementations (platform/linux/linux_platform.h); tests fill it with fakes.
+// Every member must outlive the controller that receives the bundle.
+#pragma once
+
+#include "platform/alerts.h"
+#include "platform/application.h"
+#include "platform/bundle.h"
+#include "platform/clock.h"
+#include "platform/keychain.h"
+#include "platform/main_queue.h"
+#include "platform/scheduler.h"
+#include "platform/serial_queue.h"
+#include "platform/user_defaults.h"
+#include "platform/user_folders.h"
+#include "storage/file_system.h"
+
+namespace zindle {
+
+struct Platform {
+  Application& application;
+  MainQueue& mainQueue;
+  Scheduler& scheduler;
+  Clock& clock;
+  UserDefaults& defaults;
+  Bundle& bundle;
+  Alerts& alerts;
+  UserFolders& folders;
+  Keychain& keychain;
+  FileSystem& fileSystem;
+  SerialQueueFactory makeSerialQueue;
+};
+
+} // namespace zindle

@@ -1,0 +1,17 @@
+// UserFolders names the per-user folders the application keeps its files in. It only
+// computes locations; whoever stores something there creates the folder.
+#pragma once
+
+#include <filesystem>
+
+namespace zindle {
+
+class UserFolders {
+public:
+  virtual ~UserFolders() = default;
+
+  // The folder for the user's application data ($XDG_DATA_HOME on Linux).
+  virtual std::filesystem::path dataHome() const = 0;
+};
+
+} // namespace zindle

@@ -1,0 +1,26 @@
+// A bundle with the identifier, version and resources folder the test chooses.
+#pragma once
+
+#include "platform/bundle.h"
+
+#include <vector>
+
+namespace zindle::test {
+
+class FakeBundle : public Bundle {
+public:
+  std::optional<std::string> identifier() const override {
+    if (events)
+      events->push_back("bundle.identifier");
+    return id;
+  }
+  std::string version() const override { return versionText; }
+  std::filesystem::path resourcesDirectory() const override { return resources; }
+
+  std::optional<std::string> id = "com.vormex.zindle";
+  std::string versionText = "1.0.0";
+  std::filesystem::path resources;
+  std::vector<std::string>* events = nullptr;
+};
+
+} // namespace zindle::test

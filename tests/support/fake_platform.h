@@ -1,0 +1,68 @@
+// The Platform bundle over fakes, with a throwaway data folder. A test changes the
+// fakes it cares about (or points `fileSystem` at a faulty one) and builds the
+// controller from platform(). Fakes given `events` append what they were asked, so a
+// test can check the order of calls across them.
+#pragma once
+
+#include "platform/platform.h"
+#include "support/fake_application.h"
+#include "support/fake_bundle.h"
+#include "support/fake_clock.h"
+#include "support/fake_keychain.h"
+#include "support/in_memory_defaults.h"
+#include "support/manual_main_queue.h"
+#include "support/manual_scheduler.h"
+#include "support/manual_serial_queue.h"
+#include "support/recording_alerts.h"
+#include "support/temp_dir.h"
+
+#include <string>
+#include <vector>
+
+namespace zindle::test {
+
+class FakeUserFolders : public UserFolders {
+public:
+  std::filesystem::path dataHome() const override { return data; }
+  std::filesystem::path data;
+};
+
+class RecordingKeychain : public FakeKeychain {
+public:
+  KeychainRead copyItem(const std::string& service, const std::string& account) override {
+    if (events)
+      events->push_back("keychain.copyItem " + service);
+    return FakeKeychain::copyItem(service, account);
+  }
+  int addItem(const std::string& service, const std::string& account,
+              const SecretBytes& secret) override {
+    if (events)
+      events->push_back("keychain.addItem " + service);
+    return FakeKeychain::addItem(service, account, secret);
+  }
+  std::vector<std::string>* events = nullptr;
+};
+
+struct FakePlatform {
+  FakePlatform();
+
+  Platform platform();
+  // Points every fake that records at `events`.
+  void recordInto(std::vector<std::string>& events);
+
+  TempDir home;
+  FakeApplication application;
+  ManualMainQueue mainQueue;
+  FakeClock clock;
+  ManualScheduler scheduler{clock};
+  InMemoryDefaults defaults;
+  FakeBundle bundle;
+  RecordingAlerts alerts;
+  FakeUserFolders folders;
+  RecordingKeychain keychain;
+  FileSystem* fileSystem = &FileSystem::system();
+  // The queues the controller made, in order.
+  std::vector<ManualSerialQueue*> serialQueues;
+};
+
+} // namespace zindle::test

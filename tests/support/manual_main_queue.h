@@ -1,0 +1,27 @@
+// A main queue that runs its items only when the test says so, on the test's thread.
+// Any thread may queue, as with the real one.
+#pragma once
+
+#include "platform/main_queue.h"
+
+#include <deque>
+#include <mutex>
+
+namespace zindle::test {
+
+class ManualMainQueue : public MainQueue {
+public:
+  void async(Work work) override;
+
+  // Runs the items queued before the call (one turn); returns how many ran.
+  std::size_t runTurn();
+  // Runs turns until nothing is left; returns how many items ran.
+  std::size_t runAll();
+  std::size_t pending() const;
+
+private:
+  mutable std::mutex mutex_;
+  std::deque<Work> items_;
+};
+
+} // namespace zindle::test
