@@ -158,7 +158,13 @@ TEST_F(MainLoopTest, DefaultModeTimersWaitWhileAModalAlertRunsCommonModeTimersDo
   int queuedDuringModal = 0;
   // Inside the alert's own loop: withdraw one held-back timer, read the alert, and
   // close it through the main queue, which must keep running under the modal.
-  auto closer = scheduler.scheduleTimer(400ms, false, TimerMode::common, [&] {
+  // Closes once the common-mode timer has ticked under the modal a few times and the
+  // held-back timers have been due for a while, however slow the machine is.
+  bool closing = false;
+  auto closer = scheduler.scheduleTimer(20ms, true, TimerMode::common, [&] {
+    if (closing || common.duringModal < 3 || !scheduler.modalRunning())
+      return;
+    closing = true;
     w.reset();
     GtkMessageDialog* dialog = shownMessageDialog();
     ASSERT_NE(dialog, nullptr);
