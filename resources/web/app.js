@@ -1,0 +1,307 @@
+// The panel's page. It renders the sanitized state that the application hands it,
+// and asks the application for every change through the "quovin" message handler.
+"use strict";
+
+(() => {
+  const view = {
+    state: window.__initialState || { privateContent: {} },
+    epoch: window.__quovinStateEpoch || "",
+    group: "all",
+    editing: null, // {id, isNew} while the editor is open
+    busy: 0,
+  };
+
+  const $ = (id) => document.getElementById(id);
+  const content = () => view.state.privateContent || {};
+  const items = () => (Array.isArray(content().items) ? content().items : []);
+  const groups = () => (Array.isArray(content().cardGroups) ? content().cardGroups : []);
+
+  // Commands that must prove the page holds the current state.
+  const guarded = new Set([
+    "savePreferences", "saveCard", "deleteCards", "setCardPinned", "reorderCards",
+    "timer", "clipboardHistory", "nativeCardsAction", "cardGroups",
+  ]);
+
+  function send(method, payload = {}) {
+    const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quovin;
+    if (!handler) return Promise.reject(new Error("앱 연결이 종료되었어요."));
+    const message = { method, payload };
+    if (guarded.has(method)) message.epoch = view.epoch;
+    return handler.postMessage(message);
+  }
+
+  // Runs a command that answers with the sanitized state and adopts that state.
+  async function change(method, payload) {
+    view.busy += 1;
+    try {
+      const state = await send(method, payload);
+      if (state && typeof state === "object") adopt(state);
+      return true;
+    } catch (error) {
+      notify(messageOf(error));
+      return false;
+    } finally {
+      view.busy -= 1;
+    }
+  }
+
+  function messageOf(error) {
+    if (typeof error === "string") return error;
+    return (error && error.message) || "요청을 처리하지 못했어요.";
+  }
+
+  let noticeTimer = 0;
+  function notify(text) {
+    const notice = $("notice");
+    notice.textContent = text;
+    notice.hidden = false;
+    clearTimeout(noticeTimer);
+    noticeTimer = setTimeout(() => { notice.hidden = true; }, 6000);
+  }
+
+  function adopt(state) {
+    view.state = state;
+    if (view.group !== "all" && !groups().some((g) => g.id === view.group)) view.group = "all";
+    render();
+  }
+
+  function newId() {
+    if (window.crypto && crypto.randomUUID) return crypto.randomUUID().toUpperCase();
+    return `card-${Date.now()}-${Math.random().toString(16).slice(2)}`;
+  }
+
+  // Rendering -------------------------------------------------------------
+
+  function button(label, onClick, extra = {}) {
+    const b = document.createElement("button");
+    b.type = "button";
+    b.textContent = label;
+    if (extra.className) b.className = extra.className;
+    if (extra.title) b.title = extra.title;
+    if (extra.action) b.dataset.action = extra.action;
+    b.addEventListener("click", onClick);
+    return b;
+  }
+
+  function renderGroups() {
+    const nav = $("groups");
+    nav.replaceChildren();
+    const chip = (id, label) => {
+      const b = button(label, () => { view.group = id; render(); }, { action: "filter" });
+      b.dataset.group = id;
+      b.setAttribute("aria-pressed", String(view.group === id));
+      return b;
+    };
+    nav.append(chip("all", "전체"));
+    for (const g of groups()) nav.append(chip(g.id, g.name));
+    nav.append(button("+ 그룹", () => openGroupForm(null), { className: "quiet", action: "new-group" }));
+    const current = groups().find((g) => g.id === view.group);
+    if (current) {
+      nav.append(button("이름 바꾸기", () => openGroupForm(current), { className: "quiet", action: "rename-group" }));
+      nav.append(button("그룹 삭제", () => deleteGroup(current), { className: "quiet danger", action: "delete-group" }));
+    }
+  }
+
+  function groupSelect(selected) {
+    const select = document.createElement("select");
+    const none = new Option("그룹 없음", "");
+    select.append(none);
+    for (const g of groups()) select.append(new Option(g.name, g.id));
+    select.value = selected || "";
+    return select;
+  }
+
+  function renderCard(card, index, visible) {
+    const li = document.createElement("li");
+    li.className = "card" + (card.pinned === true ? " pinned" : "");
+    li.dataset.id = card.id;
+
+    const head = document.createElement("div");
+    head.className = "card-head";
+    const title = document.createElement("span");
+    title.className = "card-title";
+    title.textContent = card.title || "";
+    head.append(title);
+    if (card.pinned === true) head.append(badge("고정"));
+    if (card.protected === true) head.append(badge("보호"));
+    if (card.type === "file") head.append(badge("파일"));
+    li.append(head);
+
+    if (card.protected !== true && typeof card.value === "string" && card.value !== "") {
+      const value = document.createElement("p");
+      value.className = "card-value";
+      value.textContent = card.value;
+      li.append(value);
+    }
+
+    const actions = document.createElement("div");
+    actions.className = "card-actions";
+    actions.append(button(card.pinned === true ? "고정 해제" : "고정",
+      () => change("setCardPinned", { id: card.id, pinned: card.pinned !== true }), { action: "pin" }));
+    if (card.protected !== true && card.type !== "file") {
+      actions.append(button("편집", () => openEditor(card), { action: "edit" }));
+      actions.append(button("복사", () => copy(card), { action: "copy" }));
+    }
+    actions.append(button("위로", () => move(card.id, -1), { action: "up" }));
+    actions.append(button("아래로", () => move(card.id, 1), { action: "down" }));
+    if (groups().length > 0) {
+      const select = groupSelect(card.groupID);
+      select.dataset.action = "group";
+      select.addEventListener("change", () =>
+        change("cardGroups", { action: "move", ids: [card.id], groupID: select.value }));
+      actions.append(select);
+    }
+    actions.append(button("삭제", () => remove(card), { className: "danger", action: "delete" }));
+    li.append(actions);
+    li.hidden = !visible;
+    return li;
+  }
+
+  function badge(text) {
+    const span = document.createElement("span");
+    span.className = "card-badge";
+    span.textContent = text;
+    return span;
+  }
+
+  function render() {
+    renderGroups();
+    const list = $("cards");
+    list.replaceChildren();
+    let shown = 0;
+    items().forEach((card, index) => {
+      const visible = view.group === "all" || card.groupID === view.group;
+      if (visible) shown += 1;
+      list.append(renderCard(card, index, visible));
+    });
+    $("empty").hidden = shown > 0;
+    if (view.editing) fillGroupChoices();
+  }
+
+  // Actions ---------------------------------------------------------------
+
+  function openEditor(card) {
+    view.editing = card ? { id: card.id, isNew: false } : { id: newId(), isNew: true };
+    $("editor-title").value = card ? card.title || "" : "";
+    $("editor-value").value = card ? card.value || "" : "";
+    fillGroupChoices(card ? card.groupID : view.group === "all" ? "" : view.group);
+    $("editor").hidden = false;
+    $("editor").dataset.dirty = "false";
+    $("editor-title").focus();
+  }
+
+  function fillGroupChoices(selected) {
+    const select = $("editor-group");
+    const keep = selected === undefined ? select.value : selected;
+    select.replaceChildren(new Option("그룹 없음", ""));
+    for (const g of groups()) select.append(new Option(g.name, g.id));
+    select.value = groups().some((g) => g.id === keep) ? keep : "";
+  }
+
+  function closeEditor() {
+    view.editing = null;
+    $("editor").hidden = true;
+    $("editor").dataset.dirty = "false";
+  }
+
+  async function saveEditor(event) {
+    event.preventDefault();
+    if (!view.editing) return;
+    const stored = items().find((c) => c.id === view.editing.id);
+    const card = {
+      id: view.editing.id,
+      type: "text",
+      title: $("editor-title").value,
+      value: $("editor-value").value,
+      pinned: stored ? stored.pinned === true : false,
+      protected: false,
+      groupID: $("editor-group").value,
+    };
+    $("editor-save").disabled = true;
+    const saved = await change("saveCard", { card });
+    $("editor-save").disabled = false;
+    if (saved) closeEditor();
+  }
+
+  function move(id, step) {
+    const order = items().map((c) => c.id);
+    const at = order.indexOf(id);
+    const to = at + step;
+    if (at < 0 || to < 0 || to >= order.length) return;
+    [order[at], order[to]] = [order[to], order[at]];
+    change("reorderCards", { ids: order });
+  }
+
+  function remove(card) {
+    if (!window.confirm(`‘${card.title || "카드"}’ 카드를 삭제할까요?`)) return;
+    change("deleteCards", { ids: [card.id] });
+  }
+
+  async function copy(card) {
+    try {
+      await send("copyCard", { id: card.id });
+      notify("복사했어요.");
+    } catch (error) {
+      notify(messageOf(error));
+    }
+  }
+
+  let groupTarget = null;
+  function openGroupForm(group) {
+    groupTarget = group;
+    $("group-name").value = group ? group.name : "";
+    $("group-form").hidden = false;
+    $("group-name").focus();
+  }
+
+  async function saveGroup(event) {
+    event.preventDefault();
+    const name = $("group-name").value;
+    const payload = groupTarget ? { action: "rename", id: groupTarget.id, name } : { action: "create", name };
+    if (await change("cardGroups", payload)) $("group-form").hidden = true;
+  }
+
+  function deleteGroup(group) {
+    if (!window.confirm(`‘${group.name}’ 그룹을 삭제할까요? 카드는 남아 있어요.`)) return;
+    change("cardGroups", { action: "delete", id: group.id });
+  }
+
+  // Events from the application --------------------------------------------
+
+  window.addEventListener("quovin-state", (e) => adopt(e.detail));
+  window.addEventListener("quovin-import", (e) => {
+    if (e.detail && typeof e.detail.epoch === "string") view.epoch = e.detail.epoch;
+    closeEditor();
+    adopt(e.detail ? e.detail.state : { privateContent: {} });
+  });
+  window.addEventListener("quovin-notice", (e) => { if (typeof e.detail === "string") notify(e.detail); });
+  window.addEventListener("quovin-resume", () => render());
+
+  // Page functions the application calls ------------------------------------
+
+  const unsaved = () => view.busy > 0 || (view.editing !== null && $("editor").dataset.dirty === "true");
+  // false means nothing blocks quitting or installing an update.
+  window.quovinPrepareToQuit = () => unsaved();
+  window.quovinUpdateIsBusy = () => unsaved();
+  window.quovinCancelQuit = () => {};
+  // This page never shows revealed protected values, so nothing waits to be masked.
+  window.quovinRemaskReads = () => true;
+
+  // Wiring -----------------------------------------------------------------
+
+  $("new-card").addEventListener("click", () => openEditor(null));
+  $("hide-panel").addEventListener("click", () => send("hide").catch(() => {}));
+  $("editor").addEventListener("submit", saveEditor);
+  $("editor").addEventListener("input", () => { $("editor").dataset.dirty = "true"; });
+  $("editor-cancel").addEventListener("click", closeEditor);
+  $("group-form").addEventListener("submit", saveGroup);
+  $("group-cancel").addEventListener("click", () => { $("group-form").hidden = true; });
+  document.addEventListener("keydown", (e) => {
+    if (e.key === "Escape") {
+      if (!$("editor").hidden) closeEditor();
+      else if (!$("group-form").hidden) $("group-form").hidden = true;
+    }
+  });
+
+  render();
+})();
