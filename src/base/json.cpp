@@ -1,6 +1,7 @@
 #include "base/json.h"
 
 #include "base/failure.h"
+#include "base/secret_bytes.h"
 
 namespace zindle {
 
@@ -47,6 +48,16 @@ const Json* objectMember(const Json& object, std::string_view key) {
 const Json* arrayMember(const Json& object, std::string_view key) {
   const Json* value = member(object, key);
   return value && value->is_array() ? value : nullptr;
+}
+
+void wipeJson(Json& value) {
+  if (value.is_string()) {
+    wipeString(value.get_ref<std::string&>());
+  } else if (value.is_structured()) {
+    for (Json& element : value)
+      wipeJson(element);
+  }
+  value = nullptr;
 }
 
 } // namespace zindle

@@ -27,4 +27,9 @@ bool boolMember(const Json& object, std::string_view key);
 const Json* objectMember(const Json& object, std::string_view key);
 const Json* arrayMember(const Json& object, std::string_view key);
 
+// Overwrites every string value inside `value` and leaves it null, for JSON that
+// held revealed content. Object keys are names, not content, and are released as
+// they are.
+void wipeJson(Json& value);
+
 } // namespace zindle

@@ -2,6 +2,7 @@
 #include "storage/card_store.h"
 
 #include "base/base64.h"
+#include "storage/card_store_internal.h"
 
 namespace zindle {
 namespace {
@@ -9,6 +10,8 @@ namespace {
 constexpr std::size_t kMaxBookmarkText = 1'398'104; // the Base64 length of the largest bookmark
 constexpr const char* kDamagedBookmarkMessage = "원본 파일의 위치 정보가 손상되었어요.";
 constexpr const char* kNoFileCardMessage = "첨부파일 카드를 찾지 못했어요.";
+
+using store_detail::spanOf;
 
 } // namespace
 
@@ -53,25 +56,46 @@ void CardStore::applySourceBookmark(Json& card, const Json* previous, bool repla
     card["sourceBookmark"] = base64Encode(*kept);
 }
 
-std::optional<Bytes> CardStore::sourceBookmark(std::string_view id) const {
+std::optional<SecretBytes> CardStore::sourceBookmark(std::string_view id,
+                                                     const SecretBytes* key) const {
   const Json* card = findCard(id);
   if (!card || stringMember(*card, "type") != "file")
     throw Vault::failure(kNoFileCardMessage);
-  // Even a card without a bookmark answers only after authentication, so the
-  // answer tells nothing about what lies in the envelope.
-  if (boolMember(*card, "protected"))
-    throw Vault::failure("보호된 파일의 원본 위치를 보려면 Mac 인증이 필요해요.");
-  return storedSourceBookmark(*card);
+  std::optional<Bytes> bookmark;
+  if (boolMember(*card, "protected")) {
+    // Even a card without a bookmark answers only after authentication, so the
+    // answer tells nothing about what lies in the envelope.
+    if (!key)
+      throw Vault::failure("보호된 파일의 원본 위치를 보려면 Mac 인증이 필요해요.");
+    const OpenedEnvelope opened = readProtectedEnvelope(id, *key);
+    const std::optional<SecretBytes> attachment = opened.attachment();
+    checkEnvelope(opened.card, spanOf(attachment));
+    bookmark = storedSourceBookmark(opened.card);
+  } else {
+    bookmark = storedSourceBookmark(*card);
+  }
+  if (!bookmark)
+    return std::nullopt;
+  return store_detail::intoSecret(*bookmark);
 }
 
-void CardStore::setSourceBookmark(std::string_view id, ByteSpan bookmark) {
+void CardStore::setSourceBookmark(std::string_view id, ByteSpan bookmark, const SecretBytes* key) {
   const Json& stored = writableItems();
   const std::optional<std::size_t> index = cardIndex(id);
   if (!index || stringMember(stored[*index], "type") != "file")
     throw Vault::failure(kNoFileCardMessage);
   validateSourceBookmark(bookmark);
-  if (boolMember(stored[*index], "protected"))
-    throw Vault::failure("보호된 파일의 원본 위치를 변경하려면 Mac 인증이 필요해요.");
+  if (boolMember(stored[*index], "protected")) {
+    if (!key)
+      throw Vault::failure("보호된 파일의 원본 위치를 변경하려면 Mac 인증이 필요해요.");
+    const OpenedEnvelope opened = readProtectedEnvelope(id, *key);
+    const std::optional<SecretBytes> attachment = opened.attachment();
+    checkEnvelope(opened.card, spanOf(attachment));
+    Json card = opened.card;
+    applySourceBookmark(card, nullptr, false, bookmark);
+    replaceProtected(std::move(card), spanOf(attachment), &stored[*index], *key);
+    return;
+  }
   Json nextItems = stored;
   nextItems[*index]["sourceBookmark"] = base64Encode(bookmark);
   commit(replacingItems(std::move(nextItems)));

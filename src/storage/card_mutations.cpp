@@ -83,7 +83,7 @@ void CardStore::upsertUnprotected(const Json& incoming, std::optional<ByteSpan> 
     retryRetiredAttachments();
 }
 
-void CardStore::deleteCards(const std::vector<std::string>& ids) {
+void CardStore::deleteCards(const std::vector<std::string>& ids, const SecretBytes* key) {
   const Json& stored = writableItems();
   std::set<std::string> doomed;
   for (const std::string& id : ids)
@@ -92,25 +92,36 @@ void CardStore::deleteCards(const std::vector<std::string>& ids) {
   if (doomed.empty())
     throw Vault::failure("삭제할 카드 목록이 올바르지 않아요.");
 
+  std::vector<std::string> envelopes;
   for (const std::string& id : ids) {
     const Json* card = findCard(id);
     if (!card)
       throw Vault::failure("삭제할 카드를 찾지 못했어요.");
+    if (!boolMember(*card, "protected"))
+      continue;
     // Only the protection key can prove that a protected card's envelope may go.
-    if (boolMember(*card, "protected"))
+    if (!key)
       throw Vault::failure("보호된 카드를 삭제하려면 Mac 인증이 필요해요.");
+    const OpenedEnvelope opened = readProtectedEnvelope(id, *key);
+    const std::optional<SecretBytes> attachment = opened.attachment();
+    checkEnvelope(opened.card, spanOf(attachment));
+    envelopes.push_back(card->at("protectedRef").get<std::string>());
   }
-
-  // The retirement of a migration backup is sealed with the protection key.
-  if (member(state_, "protectedBackupRef"))
-    throw Vault::failure("이전 복구 기록까지 정리하려면 Mac 인증이 필요해요.");
 
   Json kept = Json::array();
   for (const Json& record : stored)
     if (!doomed.contains(canonicalKey(stringMember(record, "id").value_or(""))))
       kept.push_back(record);
-  commit(replacingItems(std::move(kept)));
-  // One pass removes every attachment the deletion gave up.
+  StateDocument next = replacingItems(std::move(kept));
+  // The retirement of a migration backup is sealed with the protection key.
+  if (member(state_, "protectedBackupRef")) {
+    if (!key)
+      throw Vault::failure("이전 복구 기록까지 정리하려면 Mac 인증이 필요해요.");
+    next = retiringMigrationBackup(std::move(next), *key);
+  }
+  retireEnvelopes(next, envelopes);
+  commit(std::move(next));
+  // One pass removes every attachment and envelope the deletion gave up.
   retryRetiredAttachments();
 }
 

@@ -4,6 +4,8 @@
 #include "base/uuid.h"
 #include "storage/card_store_internal.h"
 
+#include <openssl/crypto.h>
+
 namespace zindle {
 namespace {
 
@@ -37,19 +39,6 @@ const Json& objectList(const Json& object, std::string_view key) {
 bool hasText(const Json& record, std::string_view key) {
   const Json* value = member(record, key);
   return value && value->is_string();
-}
-
-// The stored title of a protected record that may be shown, if there is one.
-std::optional<std::string> protectedTitle(const Json& record) {
-  const Json* version = member(record, "protectedTitleVersion");
-  const bool versioned =
-      version && version->is_number_integer() && version->get<std::int64_t>() == 1;
-  if (member(record, "protectedRef") && !versioned)
-    return std::nullopt;
-  std::optional<std::string> title = stringMember(record, "title");
-  if (!title || unicode::trimmed(*title).empty() || title->size() > kMaxTitleBytes)
-    return std::nullopt;
-  return title;
 }
 
 // A single path component: no separator anywhere, no control character, not a
@@ -86,6 +75,38 @@ std::set<std::string> textValues(const Json& records, std::string_view key) {
     if (std::optional<std::string> value = stringMember(record, key))
       values.insert(canonicalKey(*value));
   return values;
+}
+
+std::optional<std::string> storedProtectedTitle(const Json& record) {
+  const Json* version = member(record, "protectedTitleVersion");
+  const bool versioned =
+      version && version->is_number_integer() && version->get<std::int64_t>() == 1;
+  if (member(record, "protectedRef") && !versioned)
+    return std::nullopt;
+  std::optional<std::string> title = stringMember(record, "title");
+  if (!title || unicode::trimmed(*title).empty() || title->size() > kMaxTitleBytes)
+    return std::nullopt;
+  return title;
+}
+
+std::string storedGroupOf(const Json& record, const std::vector<CardGroup>& groups) {
+  const std::optional<std::string> group = stringMember(record, "groupID");
+  if (group)
+    for (const CardGroup& valid : groups)
+      if (unicode::canonicallyEqual(valid.id, *group))
+        return *group;
+  return {};
+}
+
+bool isLegacyProtected(const Json& record) {
+  return boolMember(record, "protected") && !member(record, "protectedRef");
+}
+
+SecretBytes intoSecret(Bytes& bytes) {
+  SecretBytes secret(bytes);
+  OPENSSL_cleanse(bytes.data(), bytes.size());
+  bytes.clear();
+  return secret;
 }
 
 std::optional<std::vector<std::string>> stringList(const Json& document, std::string_view key) {
@@ -194,7 +215,8 @@ Json CardStore::publicCard(const Json& record, const std::vector<CardGroup>& gro
     out["type"] = type.value_or("text");
     out["pinned"] = boolMember(record, "pinned");
     out["protected"] = true;
-    out["title"] = protectedTitle(record).value_or(type == "file" ? "보호된 파일" : "보호된 메모");
+    out["title"] =
+        storedProtectedTitle(record).value_or(type == "file" ? "보호된 파일" : "보호된 메모");
   } else {
     for (const char* key : {"id", "type", "title", "value", "pinned", "protected", "fileID"})
       if (const Json* value = member(record, key))

@@ -6,11 +6,15 @@
 // sanitized state are all that ever leaves it: stored-only keys and the content of
 // protected cards never do. Files it gives up are recorded in the saved document
 // and removed afterwards by a best-effort pass that leaves `cleanupWarning` set
-// while anything is left. Main thread only.
+// while anything is left. A protected card keeps only a placeholder record in the
+// document; its content lies in an envelope `<reference>.protected` sealed with
+// the protection key, which every protected operation takes as an argument and
+// the store never keeps. Main thread only.
 #pragma once
 
 #include "base/crypto.h"
 #include "base/json.h"
+#include "base/secret_bytes.h"
 #include "storage/vault.h"
 
 #include <cstdint>
@@ -41,6 +45,20 @@ struct CardGroup {
 
   Json json() const { return Json{{"id", id}, {"name", name}}; }
   friend bool operator==(const CardGroup&, const CardGroup&) = default;
+};
+
+// A protected card as revealed from its envelope: the card record (with its
+// content, and on a file card the Base64 `sourceBookmark` when it has one) and the
+// attachment of a file card. Both are wiped when the holder is released.
+struct ProtectedCard {
+  Json card;
+  std::optional<SecretBytes> attachment;
+
+  ProtectedCard(Json card, std::optional<SecretBytes> attachment)
+      : card(std::move(card)), attachment(std::move(attachment)) {}
+  ~ProtectedCard() { wipeJson(card); }
+  ProtectedCard(ProtectedCard&&) = default;
+  ProtectedCard& operator=(ProtectedCard&&) = default;
 };
 
 class CardStore {
@@ -98,9 +116,11 @@ public:
   void upsertUnprotected(const Json& card, std::optional<ByteSpan> attachment = std::nullopt,
                          std::optional<ByteSpan> sourceBookmark = std::nullopt);
 
-  // Deletes the named ordinary cards. Protected cards, and a document that still
-  // holds a migration backup, need the protection key and are refused here.
-  void deleteCards(const std::vector<std::string>& ids);
+  // Deletes the named cards. Protected cards, and a document that still holds a
+  // migration backup, need the protection key (`key`, 32 bytes) and are refused
+  // without it; with it each protected card's envelope must open and agree with
+  // its card first, and the backup is verified and retired in the same save.
+  void deleteCards(const std::vector<std::string>& ids, const SecretBytes* key = nullptr);
 
   void setPinned(std::string_view id, bool value);
 
@@ -120,14 +140,58 @@ public:
   // group). Validated whole before anything is saved.
   void manageGroups(const Json& payload);
 
-  // The source bookmark stored with an ordinary file card, or nothing when it has
-  // none. A protected card's bookmark lies in its envelope and needs the
-  // protection key, which this form does not take: it is refused.
-  std::optional<Bytes> sourceBookmark(std::string_view id) const;
+  // The source bookmark stored with a file card, or nothing when it has none. A
+  // protected card's bookmark lies in its envelope: without the protection key it
+  // is refused, even when there is none.
+  std::optional<SecretBytes> sourceBookmark(std::string_view id,
+                                            const SecretBytes* key = nullptr) const;
 
-  // Replaces the source bookmark of an ordinary file card and saves. Protected
-  // cards are refused as above.
-  void setSourceBookmark(std::string_view id, ByteSpan bookmark);
+  // Replaces the source bookmark of a file card and saves. A protected card needs
+  // the protection key and is sealed into a new envelope.
+  void setSourceBookmark(std::string_view id, ByteSpan bookmark, const SecretBytes* key = nullptr);
+
+  // The full card of a protected card (pin and group from its placeholder) and
+  // its attachment, after checking that envelope, card and attachment agree.
+  ProtectedCard readProtected(std::string_view id, const SecretBytes& key) const;
+
+  // The protected card limited to id, type, title, value, protected, pinned and
+  // groupID; the attachment is checked for form only, not decoded.
+  ProtectedCard readProtectedMetadata(std::string_view id, const SecretBytes& key) const;
+
+  // Copies the real title into a placeholder that carries no trusted one. True
+  // when the placeholder was rewritten and saved; the envelope is not touched.
+  bool backfillProtectedTitle(std::string_view id, const SecretBytes& key);
+
+  // Saves `card` as protected: new, an ordinary card becoming protected, or an
+  // edited protected card. A file card seals the given bytes, or keeps the bytes
+  // it had. Every save seals a new envelope under a fresh reference; the old
+  // envelope and a given-up attachment file are removed only after the save.
+  void protectCard(const Json& card, std::optional<ByteSpan> attachment, const SecretBytes& key,
+                   std::optional<ByteSpan> sourceBookmark = std::nullopt);
+
+  // Turns a protected card back into an ordinary one, with `updatedCard` (same
+  // id) in place of its content when given. A file card keeps its sealed bytes
+  // unless new ones are given.
+  void unprotectCard(std::string_view id, const SecretBytes& key, const Json* updatedCard = nullptr,
+                     std::optional<ByteSpan> attachment = std::nullopt,
+                     std::optional<ByteSpan> sourceBookmark = std::nullopt);
+
+  // Seals every legacy protected card (protected, no `protectedRef`) into an
+  // envelope of its own and retires a migration backup once every protected card
+  // opens, all in one save or not at all; then retries the deferred removals.
+  void migrateProtected(const SecretBytes& key);
+
+  // Whether some card is a legacy protected card.
+  bool needsProtectedMigration() const;
+  // Whether the document names a migration backup (`protectedBackupRef`, any type).
+  bool needsProtectedBackupCleanup() const;
+  // Whether a retired list holds entries still to be removed.
+  bool hasPendingCleanup() const;
+  // Whether envelopes exist that the protection key sealed: then a missing key
+  // must never be replaced by a new one.
+  bool hasProtectedData() const;
+  // The ids of the protected cards, in list order.
+  std::vector<std::string> protectedCardIDs() const;
 
 private:
   const Json& content() const;
@@ -152,6 +216,38 @@ private:
   static std::optional<Bytes> storedSourceBookmark(const Json& card);
   static void applySourceBookmark(Json& card, const Json* previous, bool replacingAttachment,
                                   std::optional<ByteSpan> bookmark);
+
+  // An envelope opened and checked against its placeholder: `card` is the
+  // validated card, `envelope` the whole opened dictionary. Wiped on release.
+  struct OpenedEnvelope {
+    Json card;
+    Json envelope;
+    OpenedEnvelope() = default;
+    ~OpenedEnvelope() {
+      wipeJson(card);
+      wipeJson(envelope);
+    }
+    OpenedEnvelope(OpenedEnvelope&&) = default;
+    OpenedEnvelope& operator=(OpenedEnvelope&&) = default;
+    // The envelope's attachment, decoded; nothing when absent or undecodable.
+    std::optional<SecretBytes> attachment() const;
+  };
+
+  OpenedEnvelope readProtectedEnvelope(std::string_view id, const SecretBytes& key) const;
+  void writeProtectedJSON(const Json& dictionary, const std::string& reference,
+                          std::string_view purpose, const SecretBytes& key);
+  SecretBytes openProtected(const std::string& reference, std::string_view purpose,
+                            const SecretBytes& key) const;
+  Json readProtectedJSON(const std::string& reference, std::string_view purpose,
+                         const SecretBytes& key) const;
+  static void checkEnvelope(const Json& card, std::optional<ByteSpan> attachment);
+  static Json envelope(const Json& card, std::optional<ByteSpan> attachment);
+  Json placeholder(const Json& card, const std::string& reference) const;
+  void discardProtected(const std::string& reference) const;
+  void replaceProtected(Json card, std::optional<ByteSpan> attachment, const Json* previous,
+                        const SecretBytes& key);
+  StateDocument retiringMigrationBackup(StateDocument document, const SecretBytes& key) const;
+  static void retireEnvelopes(StateDocument& document, const std::vector<std::string>& references);
 
   void commit(StateDocument next);
   void removeQuietly(const std::string& name) const;

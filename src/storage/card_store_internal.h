@@ -1,10 +1,14 @@
 // Helpers shared by the source files of CardStore; not part of its interface.
 #pragma once
 
+#include "base/crypto.h"
 #include "base/json.h"
+#include "base/secret_bytes.h"
+#include "storage/card_store.h"
 
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,5 +30,38 @@ std::set<std::string> textValues(const Json& records, std::string_view key);
 
 // The array of strings under `key`, or nothing when it is missing or anything else.
 std::optional<std::vector<std::string>> stringList(const Json& document, std::string_view key);
+
+// The title of a protected record that may be shown without the protection key:
+// the record's untrimmed title when it is legacy (no `protectedRef`) or carries
+// `protectedTitleVersion` 1, is not blank and is at most 10,000 bytes.
+std::optional<std::string> storedProtectedTitle(const Json& record);
+
+// The record's `groupID` when it names one of `groups`; otherwise "" (no group),
+// as the public card shows it.
+std::string storedGroupOf(const Json& record, const std::vector<CardGroup>& groups);
+
+// Protected, with no `protectedRef` key at all: its content still lies in the
+// state document.
+bool isLegacyProtected(const Json& record);
+
+// Moves revealed bytes into a SecretBytes, wiping the vector they came in.
+SecretBytes intoSecret(Bytes& bytes);
+
+inline std::optional<std::span<const std::uint8_t>>
+spanOf(const std::optional<SecretBytes>& bytes) {
+  if (!bytes)
+    return std::nullopt;
+  return bytes->span();
+}
+
+// Wipes a local that held revealed content when it goes out of scope.
+struct JsonWiper {
+  Json& value;
+  ~JsonWiper() { wipeJson(value); }
+};
+struct StringWiper {
+  std::string& text;
+  ~StringWiper() { wipeString(text); }
+};
 
 } // namespace zindle::store_detail

@@ -41,6 +41,13 @@ Json placeholder(const std::string& id, const std::string& type) {
           {"protected", true}, {"protectedRef", kRef}, {"protectedTitleVersion", 1}};
 }
 
+// The bookmark as plain bytes, for comparing.
+std::optional<Bytes> plain(const std::optional<SecretBytes>& bookmark) {
+  if (!bookmark)
+    return std::nullopt;
+  return Bytes(bookmark->span().begin(), bookmark->span().end());
+}
+
 TEST(CardSourceBookmark, ReadingTheStoredForm) {
   const Bytes largest(kMaxSourceBookmarkBytes, 0xa5);
   const Bytes oneMore(kMaxSourceBookmarkBytes + 1, 0xa5);
@@ -78,7 +85,7 @@ TEST(CardSourceBookmark, ReadingTheStoredForm) {
       continue;
     }
     std::optional<Bytes> read;
-    ASSERT_NO_THROW(read = store.sourceBookmark("f"));
+    ASSERT_NO_THROW(read = plain(store.sourceBookmark("f")));
     if (const Bytes* expected = std::get_if<Bytes>(&c.result))
       EXPECT_EQ(read, *expected);
     else
@@ -126,7 +133,7 @@ TEST(CardSourceBookmark, ReplacingIt) {
   expected["privateContent"]["items"][0]["sourceBookmark"] = base64Encode(largest);
   EXPECT_EQ(harness.saved(), expected);
   EXPECT_EQ(store.state(), expected);
-  EXPECT_EQ(store.sourceBookmark("f"), largest);
+  EXPECT_EQ(plain(store.sourceBookmark("f")), largest);
 }
 
 TEST(CardSourceBookmark, ABookmarkOfARealFileSurvivesTheStore) {
@@ -137,7 +144,7 @@ TEST(CardSourceBookmark, ABookmarkOfARealFileSurvivesTheStore) {
 
   harness.store().setSourceBookmark("f", AttachmentSource::bookmark(source));
   CardStore& reopened = harness.open(harness.saved());
-  const std::optional<Bytes> stored = reopened.sourceBookmark("f");
+  const std::optional<Bytes> stored = plain(reopened.sourceBookmark("f"));
   ASSERT_TRUE(stored);
   const AttachmentSource::Resolved resolved = AttachmentSource::resolve(*stored);
   EXPECT_EQ(resolved.url, std::filesystem::canonical(source));

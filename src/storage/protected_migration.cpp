@@ -1,0 +1,179 @@
+// Converting protected data of earlier storage versions: legacy protected cards,
+// whose content still lies in the state document, are sealed into envelopes of
+// their own, and a migration backup is retired once every protected card has been
+// shown to open. Either the whole conversion is saved or nothing is.
+#include "storage/card_store.h"
+
+#include "base/base64.h"
+#include "base/unicode.h"
+#include "base/uuid.h"
+#include "storage/card_store_internal.h"
+
+namespace zindle {
+namespace {
+
+using namespace store_detail;
+
+constexpr const char* kBackupPurpose = "migration-backup";
+constexpr const char* kIncompleteMessage = "보호 자료 이전이 완료되지 않아 복구 기록을 유지했어요.";
+
+bool isMapOfText(const Json* value) {
+  if (!value || !value->is_object())
+    return false;
+  for (const Json& element : *value)
+    if (!element.is_string())
+      return false;
+  return true;
+}
+
+} // namespace
+
+bool CardStore::needsProtectedMigration() const {
+  for (const Json& record : items())
+    if (isLegacyProtected(record))
+      return true;
+  return false;
+}
+
+bool CardStore::needsProtectedBackupCleanup() const {
+  return member(state_, "protectedBackupRef") != nullptr;
+}
+
+bool CardStore::hasPendingCleanup() const {
+  for (const char* key : {"retiredAttachmentIDs", "retiredProtectedBackupRefs"})
+    if (std::optional<std::vector<std::string>> list = stringList(state_, key);
+        list && !list->empty())
+      return true;
+  return false;
+}
+
+bool CardStore::hasProtectedData() const {
+  if (needsProtectedBackupCleanup())
+    return true;
+  for (const Json& record : items())
+    if (member(record, "protectedRef"))
+      return true;
+  return false;
+}
+
+std::vector<std::string> CardStore::protectedCardIDs() const {
+  std::vector<std::string> ids;
+  for (const Json& record : items())
+    if (boolMember(record, "protected"))
+      if (std::optional<std::string> id = stringMember(record, "id"))
+        ids.push_back(std::move(*id));
+  return ids;
+}
+
+StateDocument CardStore::retiringMigrationBackup(StateDocument document,
+                                                 const SecretBytes& key) const {
+  if (!member(document, "protectedBackupRef"))
+    return document;
+  const std::optional<std::string> backup = stringMember(document, "protectedBackupRef");
+  const Json* version = member(document, "protectedStorageVersion");
+  if (!backup || !version || !version->is_number_integer() || *version != 1)
+    throw Vault::failure("이전 복구 기록의 형식을 확인하지 못해 원본을 유지했어요.");
+
+  // Every test reads the candidate document, not the store's own.
+  CardStore candidate(vault_, std::move(document));
+  for (const Json& record : candidate.items()) {
+    if (isLegacyProtected(record))
+      throw Vault::failure(kIncompleteMessage);
+    if (std::optional<std::string> reference = stringMember(record, "protectedRef");
+        reference && unicode::canonicallyEqual(*reference, *backup))
+      throw Vault::failure(kIncompleteMessage);
+  }
+
+  {
+    Json saved = candidate.readProtectedJSON(*backup, kBackupPurpose, key);
+    JsonWiper wipeSaved{saved};
+    const Json* savedVersion = member(saved, "version");
+    if (!savedVersion || !savedVersion->is_number_integer() || *savedVersion != 1 ||
+        !objectMember(saved, "state") || !isMapOfText(member(saved, "migratedReferences")))
+      throw Vault::failure("이전 복구 기록을 검증하지 못해 원본을 유지했어요.");
+  }
+
+  for (const Json& record : candidate.items()) {
+    if (!boolMember(record, "protected"))
+      continue;
+    const std::optional<std::string> id = stringMember(record, "id");
+    if (!id)
+      throw Vault::failure("보호 카드 식별자가 손상되었어요.");
+    const OpenedEnvelope opened = candidate.readProtectedEnvelope(*id, key);
+    const std::optional<SecretBytes> attachment = opened.attachment();
+    checkEnvelope(opened.card, spanOf(attachment));
+  }
+
+  document = std::move(candidate.state_);
+  document.erase("protectedBackupRef");
+  retireEnvelopes(document, {*backup});
+  return document;
+}
+
+void CardStore::migrateProtected(const SecretBytes& key) {
+  if (!needsProtectedMigration()) {
+    if (needsProtectedBackupCleanup()) {
+      // Cards that cannot be read cannot be shown to open: the backup stays.
+      writableItems();
+      commit(retiringMigrationBackup(state_, key));
+    }
+    retryRetiredAttachments();
+    return;
+  }
+
+  const Json& stored = writableItems();
+  requireWritableGroups();
+  const std::vector<CardGroup> valid = groups();
+  std::vector<std::string> created;
+  bool saved = false;
+  struct Created {
+    const CardStore& store;
+    const std::vector<std::string>& references;
+    const bool& saved;
+    ~Created() {
+      if (!saved)
+        for (const std::string& reference : references)
+          store.discardProtected(reference);
+    }
+  } cleanup{*this, created, saved};
+
+  Json nextItems = stored;
+  for (Json& record : nextItems) {
+    if (!isLegacyProtected(record))
+      continue;
+    Json incoming = record;
+    JsonWiper wipeIncoming{incoming};
+    // A group deleted long ago reads as none rather than blocking the conversion.
+    incoming["groupID"] = storedGroupOf(record, valid);
+    Json card = validateCard(incoming);
+    JsonWiper wipeCard{card};
+    if (card["type"] == "file")
+      if (std::optional<Bytes> bookmark = storedSourceBookmark(record)) {
+        card["sourceBookmark"] = base64Encode(*bookmark);
+        (void)intoSecret(*bookmark);
+      }
+    const std::string reference = makeUuid();
+    std::optional<SecretBytes> attachment;
+    if (std::optional<Bytes> bytes = attachmentFor(record))
+      attachment = intoSecret(*bytes);
+    created.push_back(reference);
+    Json sealed = envelope(card, spanOf(attachment));
+    JsonWiper wipeSealed{sealed};
+    writeProtectedJSON(sealed, reference, card["id"].get_ref<const std::string&>(), key);
+    record = placeholder(card, reference);
+  }
+
+  StateDocument next = replacingItems(std::move(nextItems));
+  next["protectedStorageVersion"] = 1;
+  next = retiringMigrationBackup(std::move(next), key);
+  try {
+    commit(std::move(next));
+  } catch (const UnsyncedWrite&) {
+    saved = true; // the adopted document names the new envelopes
+    throw;
+  }
+  saved = true;
+  retryRetiredAttachments();
+}
+
+} // namespace zindle

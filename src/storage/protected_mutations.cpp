@@ -1,0 +1,187 @@
+// Saving a card as protected, and turning a protected card back into an ordinary
+// one. New content always goes into a new file under a fresh name; the document
+// that names it is saved; only then is the old file given up, through the retired
+// lists, so a removal that fails is retried instead of forgotten.
+#include "storage/card_store.h"
+
+#include "base/unicode.h"
+#include "base/uuid.h"
+#include "storage/card_store_internal.h"
+
+namespace zindle {
+namespace {
+
+using namespace store_detail;
+
+// Removes a file written for a document that was never saved.
+struct Unsaved {
+  std::function<void()> remove;
+  bool saved = false;
+  ~Unsaved() {
+    if (!saved && remove)
+      remove();
+  }
+};
+
+} // namespace
+
+// Old envelopes join the list of retired backups: it names `.protected` files that
+// await removal, and the cleanup removes each one that neither a card nor the
+// pending backup still names, which is exactly the rule an old envelope needs.
+// Documents of earlier versions mean the same by it, so nothing new is stored.
+void CardStore::retireEnvelopes(StateDocument& document,
+                                const std::vector<std::string>& references) {
+  if (references.empty())
+    return;
+  std::set<std::string> retired(references.begin(), references.end());
+  // Entries that are not text are left out rather than emptying the whole list.
+  if (const Json* present = arrayMember(document, "retiredProtectedBackupRefs"))
+    for (const Json& entry : *present)
+      if (entry.is_string())
+        retired.insert(entry.get<std::string>());
+  document["retiredProtectedBackupRefs"] = retired;
+}
+
+void CardStore::replaceProtected(Json card, std::optional<ByteSpan> attachment,
+                                 const Json* previous, const SecretBytes& key) {
+  JsonWiper wipeCard{card};
+  const std::string id = card["id"].get<std::string>();
+  // `previous` lies in the current document, which the commit replaces.
+  const std::optional<std::string> previousReference =
+      previous ? stringMember(*previous, "protectedRef") : std::nullopt;
+  const std::optional<std::string> previousFileID =
+      previous ? stringMember(*previous, "fileID") : std::nullopt;
+
+  const std::string reference = makeUuid();
+  Unsaved newEnvelope{[&] { discardProtected(reference); }};
+  {
+    Json sealed = envelope(card, attachment);
+    JsonWiper wipeSealed{sealed};
+    writeProtectedJSON(sealed, reference, id, key);
+  }
+
+  Json nextItems = writableItems();
+  Json record = placeholder(card, reference);
+  if (const std::optional<std::size_t> index = cardIndex(id))
+    nextItems[*index] = std::move(record);
+  else
+    nextItems.push_back(std::move(record));
+  StateDocument next = replacingItems(std::move(nextItems));
+  if (previousReference)
+    retireEnvelopes(next, {*previousReference});
+  try {
+    commit(std::move(next));
+  } catch (const UnsyncedWrite&) {
+    // The adopted document names the new envelope. The old one may still be what
+    // the folder holds after a crash, so it is left for a later pass.
+    newEnvelope.saved = true;
+    throw;
+  }
+  newEnvelope.saved = true;
+
+  const bool fileGivenUp =
+      previousFileID && !textValues(items(), "fileID").contains(canonicalKey(*previousFileID));
+  if (previousReference || fileGivenUp)
+    retryRetiredAttachments();
+}
+
+void CardStore::protectCard(const Json& incoming, std::optional<ByteSpan> attachment,
+                            const SecretBytes& key, std::optional<ByteSpan> sourceBookmark) {
+  const Json& stored = writableItems();
+  requireWritableGroups();
+  Json card = validateCard(incoming);
+  JsonWiper wipeCard{card};
+  const std::optional<std::size_t> index = cardIndex(card["id"].get_ref<const std::string&>());
+  const Json* previous = index ? &stored[*index] : nullptr;
+  card["protected"] = true;
+  // An existing card keeps its stored id, which its envelope is bound to.
+  if (previous)
+    card["id"] = previous->at("id");
+  const bool isFile = card["type"] == "file";
+
+  OpenedEnvelope current;
+  const Json* readable = previous;
+  std::optional<SecretBytes> kept;
+  if (previous && boolMember(*previous, "protected")) {
+    current = readProtectedEnvelope(card["id"].get_ref<const std::string&>(), key);
+    kept = current.attachment();
+    checkEnvelope(current.card, spanOf(kept));
+    readable = &current.card;
+    if (attachment || !isFile)
+      kept.reset();
+  } else if (previous && isFile && !attachment) {
+    if (member(incoming, "fileID")) {
+      const std::optional<std::string> given = stringMember(incoming, "fileID");
+      const std::optional<std::string> storedID = stringMember(*previous, "fileID");
+      const bool same =
+          given && storedID ? unicode::canonicallyEqual(*given, *storedID) : !given && !storedID;
+      if (!same)
+        throw Vault::failure("첨부파일을 다시 선택해주세요.");
+    }
+    if (std::optional<Bytes> bytes = attachmentFor(*previous))
+      kept = intoSecret(*bytes);
+  }
+
+  applySourceBookmark(card, readable, attachment.has_value(), sourceBookmark);
+  replaceProtected(std::move(card), attachment ? attachment : spanOf(kept), previous, key);
+}
+
+void CardStore::unprotectCard(std::string_view id, const SecretBytes& key, const Json* updatedCard,
+                              std::optional<ByteSpan> attachment,
+                              std::optional<ByteSpan> sourceBookmark) {
+  writableItems();
+  requireWritableGroups();
+  const OpenedEnvelope current = readProtectedEnvelope(id, key);
+  const std::optional<SecretBytes> currentAttachment = current.attachment();
+  checkEnvelope(current.card, spanOf(currentAttachment));
+  const Json* record = findCard(id);
+  const std::string storedID = record->at("id").get<std::string>();
+  const std::optional<std::string> oldReference = stringMember(*record, "protectedRef");
+
+  if (updatedCard) {
+    const std::optional<std::string> given = stringMember(*updatedCard, "id");
+    if (!given || !unicode::canonicallyEqual(*given, storedID))
+      throw Vault::failure("수정할 카드의 식별자가 일치하지 않아요.");
+  }
+  Json card = updatedCard ? validateCard(*updatedCard) : current.card;
+  JsonWiper wipeCard{card};
+  card["id"] = storedID;
+  card.erase("fileID");
+  card["protected"] = false;
+  applySourceBookmark(card, &current.card, attachment.has_value(), sourceBookmark);
+  const std::optional<ByteSpan> storing =
+      attachment ? attachment : (card["type"] == "file" ? spanOf(currentAttachment) : std::nullopt);
+  checkEnvelope(card, storing);
+
+  std::string fileName;
+  Unsaved newFile{[&] {
+    if (!fileName.empty())
+      removeQuietly(fileName);
+  }};
+  if (storing) {
+    const std::string fileID = makeUuid();
+    fileName = fileID + ".file";
+    vault_.write(*storing, fileName);
+    card["fileID"] = fileID;
+  }
+
+  const std::optional<std::size_t> index = cardIndex(storedID);
+  if (!index)
+    throw Vault::failure("카드를 찾지 못했어요.");
+  Json nextItems = writableItems();
+  nextItems[*index] = card;
+  StateDocument next = replacingItems(std::move(nextItems));
+  if (oldReference)
+    retireEnvelopes(next, {*oldReference});
+  try {
+    commit(std::move(next));
+  } catch (const UnsyncedWrite&) {
+    newFile.saved = true;
+    throw;
+  }
+  newFile.saved = true;
+  if (oldReference)
+    retryRetiredAttachments();
+}
+
+} // namespace zindle

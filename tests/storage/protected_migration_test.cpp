@@ -1,0 +1,357 @@
+// Converting legacy protected cards, retiring a migration backup, and the flags
+// that tell whether that work is due.
+#include "storage/card_store.h"
+
+#include "base/base64.h"
+#include "base/uuid.h"
+#include "support/envelopes.h"
+#include "support/store_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace zindle {
+namespace {
+
+using test::bytesOf;
+using test::envelopeFiles;
+using test::expectUserFailure;
+using test::StoreHarness;
+using ByteSpan = CardStore::ByteSpan;
+
+constexpr const char* kGroup = "6F1D2C3B-0000-4000-8000-000000000001";
+constexpr const char* kIncomplete = "보호 자료 이전이 완료되지 않아 복구 기록을 유지했어요.";
+constexpr const char* kFormat = "이전 복구 기록의 형식을 확인하지 못해 원본을 유지했어요.";
+constexpr const char* kUnverified = "이전 복구 기록을 검증하지 못해 원본을 유지했어요.";
+
+Json legacyMemo(const std::string& id, const std::string& value, Json extra = Json::object()) {
+  Json card = {
+      {"id", id}, {"type", "text"}, {"title", "옛 " + id}, {"value", value}, {"protected", true}};
+  card.update(extra);
+  return card;
+}
+
+Json legacyFile(const std::string& id, const std::string& fileID, Json extra = Json::object()) {
+  Json card = {{"id", id},         {"type", "file"},    {"title", "옛 파일"},
+               {"value", "a.pdf"}, {"protected", true}, {"fileID", fileID}};
+  card.update(extra);
+  return card;
+}
+
+Json memo(const std::string& id, const std::string& value) {
+  return {{"id", id}, {"type", "text"}, {"title", "제목 " + id}, {"value", value}};
+}
+
+Json documentWith(Json items, Json top = Json::object()) {
+  top["privateContent"] = {
+      {"items", std::move(items)},
+      {"cardGroups", Json::array({{{"id", kGroup}, {"name", "일"}}})},
+  };
+  return top;
+}
+
+Json savedItems(StoreHarness& harness) {
+  return harness.saved()["privateContent"]["items"];
+}
+
+Bytes plain(const std::optional<SecretBytes>& bytes) {
+  return bytes ? Bytes(bytes->span().begin(), bytes->span().end()) : Bytes{};
+}
+
+TEST(ProtectedMigration, LegacyCardsAreConvertedInOneSave) {
+  StoreHarness harness;
+  const SecretBytes key = randomKey();
+  harness.open(documentWith(Json::array()));
+  harness.store().protectCard(memo("done", "이미 봉인"), {}, key);
+  const std::string doneRef = *harness.store().protectedRevision("done");
+
+  const std::string attached = harness.addAttachment("옛 첨부");
+  Json items = savedItems(harness);
+  items.push_back(legacyMemo("a", "옛 비밀", {{"pinned", true}, {"groupID", kGroup}}));
+  items.push_back(memo("plain", "보통"));
+  items.push_back(legacyFile("f", attached, {{"sourceBookmark", base64Encode(bytesOf("원본"))}}));
+  // A group deleted long ago must not block the conversion.
+  items.push_back(legacyMemo("stray", "v", {{"groupID", "6F1D2C3B-0000-4000-8000-0000000000FF"}}));
+  CardStore& store = harness.open(documentWith(items));
+  ASSERT_TRUE(store.needsProtectedMigration());
+  expectUserFailure([&] { store.readProtected("a", key); },
+                    "기존 보호 데이터의 보안 전환이 필요해요.");
+
+  store.migrateProtected(key);
+  EXPECT_FALSE(store.needsProtectedMigration());
+  const Json saved = harness.saved();
+  EXPECT_EQ(saved["protectedStorageVersion"], 1);
+  const Json& converted = saved["privateContent"]["items"];
+  EXPECT_EQ(converted[0]["protectedRef"], doneRef);
+  EXPECT_EQ(converted[1], Json({{"id", "a"},
+                                {"type", "text"},
+                                {"title", "옛 a"},
+                                {"pinned", true},
+                                {"protected", true},
+                                {"groupID", kGroup},
+                                {"protectedTitleVersion", 1},
+                                {"protectedRef", *store.protectedRevision("a")}}));
+  EXPECT_EQ(converted[2], memo("plain", "보통"));
+  EXPECT_FALSE(converted[3].contains("fileID"));
+  EXPECT_FALSE(converted[3].contains("sourceBookmark"));
+  EXPECT_FALSE(converted[4].contains("groupID"));
+  EXPECT_FALSE(harness.exists(attached + ".file"));
+  EXPECT_FALSE(saved.contains("retiredAttachmentIDs"));
+
+  EXPECT_EQ(store.readProtected("a", key).card["value"], "옛 비밀");
+  EXPECT_EQ(store.readProtected("done", key).card["value"], "이미 봉인");
+  const ProtectedCard file = store.readProtected("f", key);
+  EXPECT_EQ(plain(file.attachment), bytesOf("옛 첨부"));
+  EXPECT_EQ(file.card["sourceBookmark"], base64Encode(bytesOf("원본")));
+  EXPECT_EQ(envelopeFiles(harness.vault()).size(), 4u);
+}
+
+TEST(ProtectedMigration, AFailedConversionLeavesNothingBehind) {
+  StoreHarness harness;
+  const SecretBytes key = randomKey();
+  const std::string attached = harness.addAttachment("첨부");
+  const Json document = documentWith({legacyMemo("a", "첫째"), legacyFile("f", attached)});
+  CardStore& store = harness.open(document);
+  const auto files = harness.files();
+
+  // The second card's envelope fails: the first card's new envelope goes too.
+  harness.fileSystem().failAt("rename", EIO, 2);
+  EXPECT_THROW(store.migrateProtected(key), Failure);
+  harness.fileSystem().clear();
+  EXPECT_EQ(harness.files(), files);
+  EXPECT_EQ(harness.saved(), document);
+  EXPECT_EQ(store.state(), document);
+
+  // So does a failed save, and an attachment that cannot be found.
+  harness.fileSystem().failAt("rename", EIO, 3);
+  EXPECT_THROW(store.migrateProtected(key), Failure);
+  harness.fileSystem().clear();
+  EXPECT_EQ(harness.files(), files);
+  std::filesystem::remove(harness.vault().directory() / (attached + ".file"));
+  expectUserFailure([&] { store.migrateProtected(key); },
+                    "첨부파일을 찾지 못했어요. 원본 데이터를 유지했어요.");
+  EXPECT_TRUE(envelopeFiles(harness.vault()).empty());
+  EXPECT_EQ(harness.saved(), document);
+}
+
+// A migration backup is retired only once every protected card opens from its
+// own envelope; otherwise the document and every file stay as they were.
+TEST(ProtectedMigration, RetiringTheMigrationBackup) {
+  using Change = std::function<void(Json & document, Json & backup)>;
+  enum Via { migrating, deleting };
+  struct Case {
+    const char* name;
+    Change change;
+    const char* message; // nothing: retired
+    Via via = migrating;
+  } cases[] = {
+      {"everything in order", [](Json&, Json&) {}, nullptr},
+      {"with a deletion", [](Json&, Json&) {}, nullptr, deleting},
+      {"a reference that is not text", [](Json& d, Json&) { d["protectedBackupRef"] = 5; },
+       kFormat},
+      {"no storage version", [](Json& d, Json&) { d.erase("protectedStorageVersion"); }, kFormat},
+      {"storage version 2", [](Json& d, Json&) { d["protectedStorageVersion"] = 2; }, kFormat},
+      {"a legacy card left",
+       [](Json& d, Json&) { d["privateContent"]["items"].push_back(legacyMemo("legacy", "v")); },
+       kIncomplete, deleting},
+      {"a card still using the backup",
+       [](Json& d, Json&) {
+         d["privateContent"]["items"][0]["protectedRef"] = d["protectedBackupRef"];
+       },
+       kIncomplete},
+      {"the backup file gone", [](Json& d, Json&) { d["protectedBackupRef"] = makeUuid(); },
+       "보호 데이터 파일을 찾지 못했어요."},
+      {"backup version 2", [](Json&, Json& b) { b["version"] = 2; }, kUnverified},
+      {"backup state not a dictionary", [](Json&, Json& b) { b["state"] = "x"; }, kUnverified},
+      {"a migrated reference to a number", [](Json&, Json& b) { b["migratedReferences"]["x"] = 1; },
+       kUnverified},
+      {"a protected card without a text id",
+       [](Json& d, Json&) {
+         d["privateContent"]["items"].push_back(
+             {{"type", "text"}, {"protected", true}, {"protectedRef", makeUuid()}});
+       },
+       "보호 카드 식별자가 손상되었어요."},
+      {"a protected card whose envelope is gone",
+       [](Json& d, Json&) { d["privateContent"]["items"][1]["protectedRef"] = makeUuid(); },
+       "보호 데이터 파일을 찾지 못했어요."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreHarness harness;
+    const SecretBytes key = randomKey();
+    harness.open(documentWith({memo("spare", "")}));
+    harness.store().protectCard(memo("p", "비밀"), {}, key);
+    Json document = harness.saved();
+    const std::string backupRef = makeUuid();
+    document["protectedStorageVersion"] = 1;
+    document["protectedBackupRef"] = backupRef;
+    Json backup = {{"version", 1},
+                   {"state", {{"privateContent", Json::object()}}},
+                   {"migratedReferences", {{"p", backupRef}}}};
+    c.change(document, backup);
+    test::sealEnvelope(harness.vault(), key, backupRef, "migration-backup", backup);
+    CardStore& store = harness.open(document);
+    ASSERT_TRUE(store.needsProtectedBackupCleanup());
+    const auto files = harness.files();
+
+    auto act = [&] {
+      if (c.via == deleting)
+        store.deleteCards({"spare"}, &key);
+      else
+        store.migrateProtected(key);
+    };
+    if (c.message) {
+      expectUserFailure(act, c.message);
+      EXPECT_EQ(harness.saved(), document);
+      EXPECT_EQ(harness.files(), files);
+      continue;
+    }
+    ASSERT_NO_THROW(act());
+    const Json saved = harness.saved();
+    EXPECT_FALSE(saved.contains("protectedBackupRef"));
+    EXPECT_FALSE(store.needsProtectedBackupCleanup());
+    EXPECT_FALSE(harness.exists(backupRef + ".protected"));
+    // Only what could not be removed stays listed: here a file that never existed
+    // is dropped as removed.
+    EXPECT_FALSE(saved.contains("retiredProtectedBackupRefs"));
+    EXPECT_FALSE(store.cleanupWarning());
+    EXPECT_EQ(store.readProtected("p", key).card["value"], "비밀");
+  }
+}
+
+TEST(ProtectedMigration, TheRetiredListIsSortedAndKeepsWhatCannotBeRemoved) {
+  StoreHarness harness;
+  const SecretBytes key = randomKey();
+  harness.open(documentWith(Json::array()));
+  harness.store().protectCard(memo("p", "비밀"), {}, key);
+  Json document = harness.saved();
+  const std::string backupRef = "FFFFFFFF-0000-4000-8000-000000000000";
+  document["protectedStorageVersion"] = 1;
+  document["protectedBackupRef"] = backupRef;
+  document["retiredProtectedBackupRefs"] = {"zz", backupRef, "aa"};
+  test::sealEnvelope(
+      harness.vault(), key, backupRef, "migration-backup",
+      Json{{"version", 1}, {"state", Json::object()}, {"migratedReferences", Json::object()}});
+  CardStore& store = harness.open(document);
+  harness.fileSystem().failAt("unlink", EACCES);
+  store.migrateProtected(key);
+  EXPECT_EQ(harness.saved()["retiredProtectedBackupRefs"], Json::array({backupRef, "aa", "zz"}));
+  EXPECT_TRUE(harness.exists(backupRef + ".protected"));
+  EXPECT_TRUE(store.cleanupWarning());
+  store.migrateProtected(key);
+  EXPECT_FALSE(harness.exists(backupRef + ".protected"));
+  EXPECT_EQ(harness.saved()["retiredProtectedBackupRefs"], Json::array({"aa", "zz"}));
+}
+
+TEST(ProtectedMigration, WithNothingToConvertOnlyTheRemovalsAreRetried) {
+  StoreHarness harness;
+  const std::string leftover = harness.addAttachment("남은 파일");
+  const Json document = documentWith({memo("a", "")}, {{"retiredAttachmentIDs", {leftover}}});
+  CardStore& store = harness.open(document);
+  const SecretBytes anyKey = randomKey();
+  store.migrateProtected(anyKey);
+  EXPECT_FALSE(harness.exists(leftover + ".file"));
+  EXPECT_FALSE(harness.saved().contains("retiredAttachmentIDs"));
+  EXPECT_FALSE(store.hasPendingCleanup());
+  EXPECT_EQ(harness.saved()["privateContent"], document["privateContent"]);
+}
+
+TEST(ProtectedMigration, Flags) {
+  const Json placeholder = {{"id", "p"},
+                            {"type", "text"},
+                            {"protected", true},
+                            {"protectedRef", "9A000000-0000-4000-8000-000000000001"}};
+  const Json legacy = legacyMemo("l", "v");
+  const Json refOfAnyType = {{"id", "n"}, {"protected", true}, {"protectedRef", 3}};
+  const Json plainMemo = memo("m", "");
+  struct Case {
+    const char* name;
+    Json items;
+    Json top;
+    bool migration, backup, pending, data;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"empty", Json::array(), Json::object(), false, false, false, false, {}},
+      {"ordinary", {plainMemo}, Json::object(), false, false, false, false, {}},
+      {"a placeholder", {plainMemo, placeholder}, Json::object(), false, false, false, true, {"p"}},
+      {"a legacy card", {legacy}, Json::object(), true, false, false, false, {"l"}},
+      {"a reference of another type",
+       {refOfAnyType},
+       Json::object(),
+       false,
+       false,
+       false,
+       true,
+       {"n"}},
+      {"a protected card without text id",
+       {{{"protected", true}, {"protectedRef", "x"}}},
+       Json::object(),
+       false,
+       false,
+       false,
+       true,
+       {}},
+      {"a backup of any type",
+       {plainMemo},
+       {{"protectedBackupRef", 7}},
+       false,
+       true,
+       false,
+       true,
+       {}},
+      {"retired attachments",
+       {plainMemo},
+       {{"retiredAttachmentIDs", {"a"}}},
+       false,
+       false,
+       true,
+       false,
+       {}},
+      {"retired envelopes",
+       {plainMemo},
+       {{"retiredProtectedBackupRefs", {"a"}}},
+       false,
+       false,
+       true,
+       false,
+       {}},
+      {"empty lists",
+       {plainMemo},
+       {{"retiredAttachmentIDs", Json::array()}, {"retiredProtectedBackupRefs", Json::array()}},
+       false,
+       false,
+       false,
+       false,
+       {}},
+      {"lists of another kind",
+       {plainMemo},
+       {{"retiredAttachmentIDs", "a"}, {"retiredProtectedBackupRefs", {"a", 1}}},
+       false,
+       false,
+       false,
+       false,
+       {}},
+      {"everything",
+       {legacy, placeholder},
+       {{"protectedBackupRef", "x"}, {"retiredAttachmentIDs", {"a"}}},
+       true,
+       true,
+       true,
+       true,
+       {"l", "p"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreHarness harness;
+    CardStore& store = harness.open(documentWith(c.items, c.top));
+    EXPECT_EQ(store.needsProtectedMigration(), c.migration);
+    EXPECT_EQ(store.needsProtectedBackupCleanup(), c.backup);
+    EXPECT_EQ(store.hasPendingCleanup(), c.pending);
+    EXPECT_EQ(store.hasProtectedData(), c.data);
+    EXPECT_EQ(store.protectedCardIDs(), c.ids);
+  }
+}
+
+} // namespace
+} // namespace zindle
