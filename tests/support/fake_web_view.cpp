@@ -30,6 +30,7 @@ std::unique_ptr<WebView> FakeWebViews::makeWebView(WebViewDelegate& delegate) {
   auto view = std::make_unique<FakeWebView>(delegate, queue_);
   view->pageUrl = pageUrl;
   view->events = events;
+  view->onEvaluate = onEvaluate;
   made.push_back(view.get());
   return view;
 }

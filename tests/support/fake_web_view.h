@@ -46,8 +46,10 @@ public:
 
   // The views made, in order; each lives as long as whoever received it keeps it.
   std::vector<FakeWebView*> made;
+  // Given to every view made from now on.
   std::string pageUrl;
   std::vector<std::string>* events = nullptr;
+  std::function<void(const std::string&)> onEvaluate;
 
 private:
   MainQueue& queue_;
