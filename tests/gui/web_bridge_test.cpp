@@ -184,6 +184,7 @@ TEST_F(WebBridgeTest, NavigationStaysInsideTheResources) {
   evaluate(view, "(() => { const a = document.createElement('a'); a.href = "
                  "'https://example.com/clicked'; document.body.appendChild(a); a.click(); "
                  "return true; })()");
+  ASSERT_TRUE(spinUntil([&] { return !launched.fakes.workspace.opened.empty(); }));
   evaluate(view, "(window.open('https://example.com/opened'), true)");
   evaluate(view, "(location.href = 'file:///etc/hostname', true)");
   spinFor(500ms);

@@ -44,12 +44,14 @@ public:
         return webkit_script_message_reply_return_error_message(reply_, e.what());
       }
       value.reset(jsc_value_new_from_json(context_.get(), text.c_str()));
-      jsc_context_clear_exception(context_.get());
-    } else {
-      value.reset(jsc_value_new_undefined(context_.get()));
+      if (JSCException* exception = jsc_context_get_exception(context_.get())) {
+        const std::string message = jsc_exception_get_message(exception);
+        jsc_context_clear_exception(context_.get());
+        return webkit_script_message_reply_return_error_message(reply_, message.c_str());
+      }
     }
     if (!value)
-      return webkit_script_message_reply_return_error_message(reply_, kBridgeRefusal);
+      value.reset(jsc_value_new_undefined(context_.get()));
     webkit_script_message_reply_return_value(reply_, value.get());
   }
 
@@ -142,13 +144,7 @@ struct WebKitView::Signals {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      // What cannot be shown is not downloaded either.
-      if (!webkit_response_policy_decision_is_mime_type_supported(
-              WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-      }
-      return FALSE;
+      break; // WebKit's own rule: what cannot be shown is ignored
     }
     return FALSE;
   }
