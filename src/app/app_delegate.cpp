@@ -4,13 +4,16 @@
 
 namespace zindle {
 
-AppDelegate::AppDelegate(Platform platform) : platform_(std::move(platform)) {
+AppDelegate::AppDelegate(Platform platform)
+    : alive_(this, [](AppDelegate*) {}), platform_(std::move(platform)) {
   store_.storage = platform_.folders.dataHome() / kStorageFolderName;
   store_.io = platform_.makeSerialQueue(kStorageQueueLabel);
   shell_.stateEpoch = makeUuid();
 }
 
 AppDelegate::~AppDelegate() {
+  // Answers still owed to the page find the controller gone from here on.
+  alive_.reset();
   // Storage work still queued may use the store; it finishes before the store goes.
   if (store_.io)
     store_.io->drain();

@@ -7,15 +7,19 @@
 #pragma once
 
 #include "base/json.h"
+#include "bridge/reply.h"
 #include "platform/application.h"
 #include "platform/platform.h"
 #include "platform/serial_queue.h"
+#include "platform/web_view.h"
 #include "storage/card_store.h"
 #include "storage/vault.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace zindle {
 
@@ -24,7 +28,7 @@ inline constexpr const char* kStorageFolderName = "Tindlebox";
 inline constexpr const char* kAlertTitle = "Zindle";
 inline constexpr double kInitialLayoutBaseWidth = 462.0;
 
-class AppDelegate final : public ApplicationDelegate {
+class AppDelegate final : public ApplicationDelegate, public WebViewDelegate {
 public:
   // Card storage.
   struct StoreState {
@@ -36,9 +40,11 @@ public:
 
   // Application shell and web bridge.
   struct ShellState {
+    bool terminationPending = false; // the quit is decided; no further work is accepted
+    double layoutBaseWidth = kInitialLayoutBaseWidth;
+    std::unique_ptr<WebView> web; // the panel's web view
     bool loadFailed = false;
     std::string stateEpoch; // renewed only when the whole store is replaced
-    double layoutBaseWidth = kInitialLayoutBaseWidth;
   };
 
   // Opens no file and shows nothing; the only query is the data folder's location.
@@ -50,6 +56,7 @@ public:
   const Platform& platform() const { return platform_; }
   const StoreState& store() const { return store_; }
   const ShellState& shell() const { return shell_; }
+  ShellState& shell() { return shell_; }
   SerialQueue& io() { return *store_.io; }
 
   // The store's state document, or an empty object while there is no store.
@@ -58,13 +65,46 @@ public:
   // The keychain service of the storage key, from the bundle identifier.
   std::string vaultKeyService() const;
 
+  // A reference for callbacks that may outlive the controller: it locks to nothing
+  // once the controller is gone. Main thread only.
+  std::weak_ptr<AppDelegate> weakSelf() const { return alive_; }
+
   // app/launch.cpp
   void applicationDidFinishLaunching() override;
   void errorAlert(const std::string& text);
 
+  // bridge/message_bridge.cpp: vets a message from the page and hands it to the
+  // dispatcher, or refuses it.
+  void userContentController(const ScriptMessage& message,
+                             ScriptReplyHandler replyHandler) override;
+
+  // bridge/dispatcher.cpp: the one switch every request of the page and of the
+  // native card list goes through.
+  void handleCommand(const std::string& command, const Json& payload, ReplyCallback reply);
+
+  // bridge/publication.cpp
+  void publishState(bool replacingStore);
+  void mutation(const ReplyCallback& reply, const std::function<void()>& change);
+  void installBootstrap(WebView& web);
+  void jsEvent(std::string_view name, const Json& detail,
+               std::function<void()> completion = nullptr);
+  // Dispatches an event without data ("quovin-resume"); nothing comes back.
+  void plainEvent(std::string_view name);
+
+  // bridge/web_delegates.cpp
+  void makeWebView();
+  NavigationPolicy decidePolicyForNavigation(const NavigationAction& action) override;
+  void createWebView(const NavigationAction& action) override;
+
+  // cardlist/native_cards_mode.cpp
+  static bool nativeCardsMode(const Json* settings);
+  bool usesNativeCards() const;
+  void refreshNativeCards();
+
 private:
   bool openStore();
 
+  std::shared_ptr<AppDelegate> alive_;
   Platform platform_;
   StoreState store_;
   ShellState shell_;

@@ -28,6 +28,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   // menus, panel, launcher button, notification delegate, timer and reminders,
   // clipboard capture, due-reminder timer, system observers, showing the panel, the
   // update controller, and last the protected migration offer on the main queue.
+  // The panel's web view, with its bootstrap, comes at the panel's place.
+  makeWebView();
 }
 
 bool AppDelegate::openStore() {

@@ -14,6 +14,8 @@
 #include "platform/serial_queue.h"
 #include "platform/user_defaults.h"
 #include "platform/user_folders.h"
+#include "platform/web_view.h"
+#include "platform/workspace.h"
 #include "storage/file_system.h"
 
 namespace zindle {
@@ -29,6 +31,8 @@ struct Platform {
   UserFolders& folders;
   Keychain& keychain;
   FileSystem& fileSystem;
+  WebViews& webViews;
+  Workspace& workspace;
   SerialQueueFactory makeSerialQueue;
 };
 

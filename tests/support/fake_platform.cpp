@@ -1,10 +1,28 @@
 #include "support/fake_platform.h"
 
+#include "bridge/file_url.h"
+#include "bridge/page_location.h"
+
 namespace zindle::test {
+
+std::filesystem::path fixtureResources() {
+  return ZINDLE_TEST_FIXTURES "/resources";
+}
+
+std::string fixturePageUrl() {
+  const auto page = expectedPagePath(fixtureResources());
+  return page ? fileUrlOf(*page) : std::string();
+}
 
 FakePlatform::FakePlatform() {
   folders.data = home / "data";
   alerts.scheduler = &scheduler;
+  bundle.resources = fixtureResources();
+  fakeWebViews.pageUrl = fixturePageUrl();
+}
+
+FakeWebView* FakePlatform::web() const {
+  return fakeWebViews.made.empty() ? nullptr : fakeWebViews.made.back();
 }
 
 Platform FakePlatform::platform() {
@@ -19,6 +37,8 @@ Platform FakePlatform::platform() {
       .folders = folders,
       .keychain = keychain,
       .fileSystem = *fileSystem,
+      .webViews = *webViews,
+      .workspace = workspace,
       .makeSerialQueue =
           [this](const std::string& label) {
             auto queue = std::make_unique<ManualSerialQueue>(label, mainQueue);
@@ -33,6 +53,7 @@ void FakePlatform::recordInto(std::vector<std::string>& events) {
   bundle.events = &events;
   alerts.events = &events;
   keychain.events = &events;
+  fakeWebViews.events = &events;
 }
 
 } // namespace zindle::test

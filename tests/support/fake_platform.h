@@ -1,7 +1,9 @@
-// The Platform bundle over fakes, with a throwaway data folder. A test changes the
-// fakes it cares about (or points `fileSystem` at a faulty one) and builds the
-// controller from platform(). Fakes given `events` append what they were asked, so a
-// test can check the order of calls across them.
+// The Platform bundle over fakes, with a throwaway data folder and the test fixture
+// resources (a front end page that keeps the page's side of the contract). A test
+// changes the fakes it cares about (or points `fileSystem` at a faulty one,
+// `webViews` at real ones) and builds the controller from platform(). Fakes given
+// `events` append what they were asked, so a test can check the order of calls
+// across them.
 #pragma once
 
 #include "platform/platform.h"
@@ -9,11 +11,13 @@
 #include "support/fake_bundle.h"
 #include "support/fake_clock.h"
 #include "support/fake_keychain.h"
+#include "support/fake_web_view.h"
 #include "support/in_memory_defaults.h"
 #include "support/manual_main_queue.h"
 #include "support/manual_scheduler.h"
 #include "support/manual_serial_queue.h"
 #include "support/recording_alerts.h"
+#include "support/recording_workspace.h"
 #include "support/temp_dir.h"
 
 #include <string>
@@ -43,10 +47,16 @@ public:
   std::vector<std::string>* events = nullptr;
 };
 
+// The resources folder of the test fixtures, and the file URL of its front end page.
+std::filesystem::path fixtureResources();
+std::string fixturePageUrl();
+
 struct FakePlatform {
   FakePlatform();
 
   Platform platform();
+  // The web view the controller made, or null.
+  FakeWebView* web() const;
   // Points every fake that records at `events`.
   void recordInto(std::vector<std::string>& events);
 
@@ -61,6 +71,9 @@ struct FakePlatform {
   FakeUserFolders folders;
   RecordingKeychain keychain;
   FileSystem* fileSystem = &FileSystem::system();
+  FakeWebViews fakeWebViews{mainQueue};
+  WebViews* webViews = &fakeWebViews;
+  RecordingWorkspace workspace;
   // The queues the controller made, in order.
   std::vector<ManualSerialQueue*> serialQueues;
 };

@@ -5,7 +5,7 @@ namespace zindle {
 LinuxPlatform::LinuxPlatform()
     : application_(bundle_.identifier().value_or("")),
       defaults_(folders_.configHome() / "zindle" / "defaults.conf"),
-      alerts_(scheduler_, application_.gtkApplication()) {}
+      alerts_(scheduler_, application_.gtkApplication()), webViews_(bundle_) {}
 
 Platform LinuxPlatform::platform() {
   return Platform{
@@ -19,6 +19,8 @@ Platform LinuxPlatform::platform() {
       .folders = folders_,
       .keychain = keychain_,
       .fileSystem = FileSystem::system(),
+      .webViews = webViews_,
+      .workspace = workspace_,
       .makeSerialQueue =
           [this](const std::string& label) {
             return std::make_unique<ThreadSerialQueue>(label, mainQueue_);

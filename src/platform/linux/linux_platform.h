@@ -4,12 +4,14 @@
 
 #include "platform/linux/build_bundle.h"
 #include "platform/linux/desktop_application.h"
+#include "platform/linux/gio_workspace.h"
 #include "platform/linux/glib_main_queue.h"
 #include "platform/linux/glib_scheduler.h"
 #include "platform/linux/gtk_alerts.h"
 #include "platform/linux/key_file_defaults.h"
 #include "platform/linux/secret_keychain.h"
 #include "platform/linux/system_clock.h"
+#include "platform/linux/webkit_web_view.h"
 #include "platform/linux/xdg_user_folders.h"
 #include "platform/platform.h"
 
@@ -34,6 +36,8 @@ private:
   KeyFileDefaults defaults_;
   GtkAlerts alerts_;
   SecretKeychain keychain_;
+  WebKitViews webViews_;
+  GioWorkspace workspace_;
 };
 
 } // namespace zindle

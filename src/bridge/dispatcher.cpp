@@ -1,0 +1,58 @@
+#include "app/app_delegate.h"
+
+#include <string_view>
+#include <vector>
+
+namespace zindle {
+namespace {
+
+constexpr const char* kQuittingRefusal = "앱을 종료하는 중이에요.";
+constexpr const char* kUnsupportedCommand = "지원하지 않는 요청";
+
+// A case answers through `reply` exactly once, itself or by handing it on.
+using CommandHandler = void (*)(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
+
+struct CommandRoute {
+  std::string_view command;
+  CommandHandler handler;
+};
+
+// The cases in the order they are tested; the first whose name matches runs. The
+// order: nativeCardsLayout, nativeCardsAction, clipboardHistory, appInfo,
+// exchangeRates, savePreferences, cardGroups, saveCard, setCardPinned, reorderCards,
+// deleteCards, protectedCard, revealProtectedCard, revealAllProtectedCards,
+// lockCard, copyCard, previewFile and exportFile (one handler), revealSourceFile,
+// lockProtected, copy, clipboard, chooseFile, importFile, interfaceSoundSettings,
+// interfaceSound, glass, layout, hide, timer, alert. Each command joins this table
+// at its place when its handler exists.
+const std::vector<CommandRoute>& commandRoutes() {
+  static const std::vector<CommandRoute> routes = {};
+  return routes;
+}
+
+} // namespace
+
+void AppDelegate::handleCommand(const std::string& command, const Json& payload,
+                                ReplyCallback reply) {
+  if (!reply)
+    return;
+  if (shell_.terminationPending)
+    return reply(std::nullopt, std::string(kQuittingRefusal));
+
+  // Every answer refreshes the native card list first, so the list never shows a
+  // state older than what the caller is told.
+  ReplyCallback wrapped = [weak = weakSelf(), reply = std::move(reply)](
+                              std::optional<Json> result, std::optional<std::string> error) {
+    if (const auto self = weak.lock())
+      self->refreshNativeCards();
+    reply(std::move(result), std::move(error));
+  };
+
+  for (const CommandRoute& route : commandRoutes()) {
+    if (route.command == command)
+      return route.handler(*this, payload, wrapped);
+  }
+  wrapped(std::nullopt, std::string(kUnsupportedCommand));
+}
+
+} // namespace zindle

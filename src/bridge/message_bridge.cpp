@@ -1,0 +1,81 @@
+#include "bridge/message_bridge.h"
+
+#include "app/app_delegate.h"
+#include "bridge/page_location.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace zindle {
+namespace {
+
+// Commands that change stored data must prove the page still holds the current
+// store's epoch.
+constexpr std::array<std::string_view, 9> kEpochGuardedCommands = {
+    "savePreferences", "saveCard",         "deleteCards",       "setCardPinned", "reorderCards",
+    "timer",           "clipboardHistory", "nativeCardsAction", "cardGroups",
+};
+
+constexpr std::array<std::string_view, 2> kRevealCommands = {
+    "revealProtectedCard",
+    "revealAllProtectedCards",
+};
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N>& names, std::string_view name) {
+  return std::ranges::find(names, name) != names.end();
+}
+
+void refuse(const ScriptReplyHandler& replyHandler, const char* text) {
+  replyHandler(std::nullopt, std::string(text));
+}
+
+} // namespace
+
+ReplyCallback makeBridgeReply(std::weak_ptr<AppDelegate> app, bool reveal,
+                              ScriptReplyHandler replyHandler) {
+  auto answered = std::make_shared<bool>(false);
+  return [app = std::move(app), reveal, replyHandler = std::move(replyHandler),
+          answered](std::optional<Json> result, std::optional<std::string> error) {
+    if (*answered)
+      return;
+    *answered = true;
+    const auto self = app.lock();
+    if (!self)
+      return refuse(replyHandler, kControllerGoneText);
+    if (reveal && self->usesNativeCards())
+      return refuse(replyHandler, kThemeChangedText);
+    replyHandler(std::move(result), std::move(error));
+  };
+}
+
+void AppDelegate::userContentController(const ScriptMessage& message,
+                                        ScriptReplyHandler replyHandler) {
+  if (!replyHandler)
+    return;
+  const auto expectedPage = expectedPagePath(platform_.bundle.resourcesDirectory());
+  if (!shell_.web || message.webView != shell_.web.get() || !message.mainFrame)
+    return refuse(replyHandler, kBridgeRefusal);
+  if (!expectedPage || !message.frameUrl || !isExpectedPage(*message.frameUrl, *expectedPage))
+    return refuse(replyHandler, kBridgeRefusal);
+  const Json& body = message.body;
+  if (!body.is_object())
+    return refuse(replyHandler, kBridgeRefusal);
+  const auto method = stringMember(body, "method");
+  if (!method)
+    return refuse(replyHandler, kBridgeRefusal);
+  const Json* payloadEntry = objectMember(body, "payload");
+  const Json payload = payloadEntry ? *payloadEntry : Json::object();
+
+  if (contains(kEpochGuardedCommands, *method) && stringMember(body, "epoch") != shell_.stateEpoch)
+    return refuse(replyHandler, kStaleEpochRefusal);
+
+  const bool reveal = contains(kRevealCommands, *method);
+  if (reveal && usesNativeCards())
+    return refuse(replyHandler, kRevealInNativeListRefusal);
+
+  handleCommand(*method, payload, makeBridgeReply(weakSelf(), reveal, std::move(replyHandler)));
+}
+
+} // namespace zindle

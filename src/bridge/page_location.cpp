@@ -1,0 +1,28 @@
+#include "bridge/page_location.h"
+
+#include "bridge/file_url.h"
+
+#include <system_error>
+
+namespace zindle {
+
+std::optional<std::filesystem::path> expectedPagePath(const std::filesystem::path& resources) {
+  if (resources.empty())
+    return std::nullopt;
+  std::error_code error;
+  std::filesystem::path page = std::filesystem::canonical(resources / kWebPagePath, error);
+  if (error || !std::filesystem::is_regular_file(page, error))
+    return std::nullopt;
+  return page;
+}
+
+bool isExpectedPage(std::string_view frameUrl, const std::filesystem::path& expectedPage) {
+  const auto url = parseFileUrl(frameUrl);
+  if (!url || url->hasQuery || url->hasFragment)
+    return false;
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::canonical(url->path, error);
+  return !error && file == expectedPage;
+}
+
+} // namespace zindle

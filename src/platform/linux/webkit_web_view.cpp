@@ -1,0 +1,252 @@
+#include "platform/linux/webkit_web_view.h"
+
+#include "bridge/message_bridge.h"
+#include "bridge/page_location.h"
+
+#include <webkit2/webkit2.h>
+
+#include <system_error>
+
+namespace zindle {
+namespace {
+
+constexpr const char* kHandlerName = "quovin";
+constexpr const char* kGuardMessage = "zindle.frame-guard";
+constexpr const char* kGuardFailedMessage = "zindle.frame-guard-failed";
+
+// One message's WebKit reply. It answers exactly once: with what the handler gives,
+// or, when every copy of the handler is dropped unanswered, with the text of a
+// controller that went away, so the page's promise never hangs.
+class PendingReply {
+public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(retained(context)) {}
+  ~PendingReply() {
+    if (!answered_)
+      webkit_script_message_reply_return_error_message(reply_, kControllerGoneText);
+    webkit_script_message_reply_unref(reply_);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  void answer(const std::optional<Json>& result, const std::optional<std::string>& error) {
+    if (answered_)
+      return;
+    answered_ = true;
+    if (error)
+      return webkit_script_message_reply_return_error_message(reply_, error->c_str());
+    GObjectPtr<JSCValue> value;
+    if (result) {
+      std::string text;
+      try {
+        text = toJsonText(*result);
+      } catch (const std::exception& e) {
+        return webkit_script_message_reply_return_error_message(reply_, e.what());
+      }
+      value.reset(jsc_value_new_from_json(context_.get(), text.c_str()));
+      if (JSCException* exception = jsc_context_get_exception(context_.get())) {
+        const std::string message = jsc_exception_get_message(exception);
+        jsc_context_clear_exception(context_.get());
+        return webkit_script_message_reply_return_error_message(reply_, message.c_str());
+      }
+    }
+    if (!value)
+      value.reset(jsc_value_new_undefined(context_.get()));
+    webkit_script_message_reply_return_value(reply_, value.get());
+  }
+
+private:
+  WebKitScriptMessageReply* reply_;
+  GObjectPtr<JSCContext> context_;
+  bool answered_ = false;
+};
+
+Json bodyOf(JSCValue* value) {
+  GCharPtr json(jsc_value_to_json(value, 0));
+  if (JSCContext* context = jsc_value_get_context(value))
+    jsc_context_clear_exception(context);
+  if (!json)
+    return Json(Json::value_t::discarded);
+  try {
+    return parseJson(json.get());
+  } catch (const std::exception&) {
+    return Json(Json::value_t::discarded);
+  }
+}
+
+NavigationAction actionOf(WebKitNavigationAction* action) {
+  NavigationAction result;
+  if (!action)
+    return result;
+  if (WebKitURIRequest* request = webkit_navigation_action_get_request(action)) {
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (uri && *uri)
+      result.url = uri;
+  }
+  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
+    result.type = NavigationType::linkActivated;
+  return result;
+}
+
+struct Evaluation {
+  std::function<void()> completion;
+  std::weak_ptr<bool> alive;
+};
+
+} // namespace
+
+struct WebKitView::Signals {
+  static void initializeExtensions(WebKitWebContext* context, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    const std::string page = self->setup_.expectedPage ? self->setup_.expectedPage->string() : "";
+    webkit_web_context_set_web_extensions_directory(
+        context, self->setup_.extensionsDirectory.string().c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        context, g_variant_new("(ss)", page.c_str(), kBridgeRefusal));
+  }
+
+  static gboolean scriptMessage(WebKitUserContentManager*, JSCValue* value,
+                                WebKitScriptMessageReply* reply, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    ScriptMessage message;
+    message.webView = self;
+    message.mainFrame = self->frameGuardActive();
+    if (const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(self->view_)))
+      message.frameUrl = uri;
+    message.body = bodyOf(value);
+    self->delegate_.userContentController(
+        message, [pending](std::optional<Json> result, std::optional<std::string> error) {
+          pending->answer(result, error);
+        });
+    return TRUE;
+  }
+
+  static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                               WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      const NavigationAction action =
+          actionOf(webkit_navigation_policy_decision_get_navigation_action(
+              WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+      if (self->delegate_.decidePolicyForNavigation(action) == NavigationPolicy::allow)
+        webkit_policy_decision_use(decision);
+      else
+        webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      // Refused here, so "create" is never reached for it.
+      self->delegate_.createWebView(
+          actionOf(webkit_navigation_policy_decision_get_navigation_action(
+              WEBKIT_NAVIGATION_POLICY_DECISION(decision))));
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      break; // WebKit's own rule: what cannot be shown is ignored
+    }
+    return FALSE;
+  }
+
+  static GtkWidget* create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    static_cast<WebKitView*>(data)->delegate_.createWebView(actionOf(action));
+    return nullptr;
+  }
+
+  static gboolean userMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    const char* name = webkit_user_message_get_name(message);
+    if (g_strcmp0(name, kGuardMessage) == 0)
+      self->guardActive_ = true;
+    else if (g_strcmp0(name, kGuardFailedMessage) == 0)
+      self->guardFailed_ = true;
+    else
+      return FALSE;
+    return TRUE;
+  }
+
+  static void evaluated(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Evaluation> evaluation(static_cast<Evaluation*>(data));
+    GErrorOut error;
+    GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source),
+                                                                          result, error.receive()));
+    if (error || evaluation->alive.expired() || !evaluation->completion)
+      return;
+    evaluation->completion();
+  }
+};
+
+WebKitView::WebKitView(WebViewDelegate& delegate, const Setup& setup)
+    : delegate_(delegate), setup_(setup), context_(webkit_web_context_new_ephemeral()),
+      contentManager_(webkit_user_content_manager_new()) {
+  g_signal_connect(context_.get(), "initialize-web-extensions",
+                   G_CALLBACK(Signals::initializeExtensions), this);
+  g_signal_connect(contentManager_.get(), "script-message-with-reply-received::quovin",
+                   G_CALLBACK(Signals::scriptMessage), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(contentManager_.get(),
+                                                                         kHandlerName, nullptr);
+
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "javascript-can-open-windows-automatically", FALSE, "enable-tabs-to-links", TRUE,
+      "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
+      "enable-developer-extras", FALSE, nullptr);
+  view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                  "user-content-manager", contentManager_.get(), "settings",
+                                  settings, nullptr));
+  g_object_unref(settings);
+  g_object_ref_sink(view_);
+  const GdkRGBA clear = {0, 0, 0, 0};
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view_), &clear);
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(Signals::create), this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(Signals::userMessage), this);
+}
+
+WebKitView::~WebKitView() {
+  *alive_ = false;
+  alive_.reset();
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(contentManager_.get(), this);
+  g_signal_handlers_disconnect_by_data(context_.get(), this);
+  webkit_user_content_manager_unregister_script_message_handler(contentManager_.get(),
+                                                                kHandlerName);
+  gtk_widget_destroy(view_);
+  g_object_unref(view_);
+}
+
+void WebKitView::evaluateScript(const std::string& script, std::function<void()> completion) {
+  auto* evaluation = new Evaluation{std::move(completion), alive_};
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), script.c_str(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      Signals::evaluated, evaluation);
+}
+
+void WebKitView::replaceUserScript(const std::string& source) {
+  webkit_user_content_manager_remove_all_scripts(contentManager_.get());
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(contentManager_.get(), script);
+  webkit_user_script_unref(script);
+}
+
+void WebKitView::loadUri(const std::string& uri) {
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), uri.c_str());
+}
+
+WebKitViews::WebKitViews(const Bundle& bundle) : bundle_(bundle) {
+  std::error_code error;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  extensions_ =
+      resolveResourcesDirectory(executable, ZINDLE_INSTALL_BINDIR, ZINDLE_INSTALL_WEB_EXTENSIONS,
+                                ZINDLE_BUILD_WEB_EXTENSIONS);
+}
+
+std::unique_ptr<WebView> WebKitViews::makeWebView(WebViewDelegate& delegate) {
+  return std::make_unique<WebKitView>(
+      delegate, WebKitView::Setup{extensions_, expectedPagePath(bundle_.resourcesDirectory())});
+}
+
+} // namespace zindle

@@ -1,0 +1,74 @@
+// The web view over WebKitGTK. Each view has its own ephemeral web context (nothing
+// is kept on disk) and its own user content manager, so a script message names its
+// view by the manager it arrives on. The handler "quovin" is registered with reply
+// in the page world. Which frame posted is not reported by WebKitGTK; the frame
+// guard extension loaded into the view's web processes keeps every frame other than
+// the top frame of the front end's page away from the handler, so a message counts
+// as from the top frame only while that guard has reported itself in place (never
+// after it failed), and its frame URL is the view's current top-frame URI.
+// WebKitViews makes them, finding the extension beside the program, or in the build
+// tree when the program runs from there.
+#pragma once
+
+#include "platform/bundle.h"
+#include "platform/linux/glib_ptr.h"
+#include "platform/web_view.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+
+namespace zindle {
+
+class WebKitView final : public WebView {
+public:
+  struct Setup {
+    std::filesystem::path extensionsDirectory;
+    std::optional<std::filesystem::path> expectedPage;
+  };
+
+  WebKitView(WebViewDelegate& delegate, const Setup& setup);
+  ~WebKitView() override;
+  WebKitView(const WebKitView&) = delete;
+  WebKitView& operator=(const WebKitView&) = delete;
+
+  void evaluateScript(const std::string& script, std::function<void()> completion) override;
+  void replaceUserScript(const std::string& source) override;
+
+  // The WebKitWebView, for the window that shows it.
+  GtkWidget* widget() const { return view_; }
+  void loadUri(const std::string& uri);
+  // Whether the frame guard reported itself in place and has not failed.
+  bool frameGuardActive() const { return guardActive_ && !guardFailed_; }
+
+  struct Signals;
+
+private:
+  WebViewDelegate& delegate_;
+  Setup setup_;
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<WebKitUserContentManager> contentManager_;
+  GtkWidget* view_ = nullptr; // owned: one reference of our own
+  bool guardActive_ = false;
+  bool guardFailed_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class WebKitViews final : public WebViews {
+public:
+  explicit WebKitViews(const Bundle& bundle);
+
+  std::unique_ptr<WebView> makeWebView(WebViewDelegate& delegate) override;
+
+  const std::filesystem::path& extensionsDirectory() const { return extensions_; }
+
+private:
+  const Bundle& bundle_;
+  std::filesystem::path extensions_;
+};
+
+} // namespace zindle

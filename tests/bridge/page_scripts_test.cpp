@@ -1,0 +1,77 @@
+#include "bridge/page_scripts.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace zindle {
+namespace {
+
+// What node prints after running `prelude`, then `script`, then `epilogue`.
+std::string runInNode(const std::string& script, const std::string& prelude,
+                      const std::string& epilogue) {
+  test::TempDir temp;
+  const auto file = temp / "page.js";
+  std::ofstream(file) << prelude << "\n" << script << "\n" << epilogue << "\n";
+  const std::string command = "node " + file.string() + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe)
+    return {};
+  std::string output;
+  char buffer[4096];
+  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
+    output.append(buffer, n);
+  pclose(pipe);
+  return output;
+}
+
+TEST(PageScripts, BootstrapIsExactlyTheAgreedText) {
+  EXPECT_EQ(bootstrapScript(Json{{"a", "b"}}, "EPOCH"),
+            "window.__initialState=JSON.parse(new TextDecoder().decode(Uint8Array.from(atob("
+            "'eyJhIjoiYiJ9'),c=>c.charCodeAt(0))));window.__quovinStateEpoch='EPOCH';"
+            "window.__quovinNativeCards=true;");
+
+  // A state that cannot be written as JSON hands the page an empty object.
+  EXPECT_EQ(bootstrapScript(Json{{"title", "\xff"}}, "E"),
+            "window.__initialState=JSON.parse(new TextDecoder().decode(Uint8Array.from(atob("
+            "'e30='),c=>c.charCodeAt(0))));window.__quovinStateEpoch='E';"
+            "window.__quovinNativeCards=true;");
+}
+
+TEST(PageScripts, EventScriptsAreExactlyTheAgreedText) {
+  EXPECT_EQ(eventScript("quovin-notice", "정리 남음"),
+            "(()=>{const e={\"detail\":\"정리 남음\",\"name\":\"quovin-notice\"};"
+            "window.dispatchEvent(new CustomEvent(e.name,{detail:e.detail}));})()");
+  EXPECT_EQ(plainEventScript("quovin-resume"), "window.dispatchEvent(new Event('quovin-resume'))");
+  EXPECT_FALSE(eventScript("quovin-state", Json{{"title", "\xc3"}}));
+}
+
+TEST(PageScripts, ThePageReadsBackExactlyWhatWasSent) {
+  const Json state = {{"privateContent",
+                       {{"items",
+                         {{{"id", "A"},
+                           {"title", "한글 제목 😀 👩‍👩‍👧"},
+                           {"value", "quote ' \" backslash \\ </script> \u2028 line\nbreak"}}}},
+                        {"radius", 8}}}};
+  const std::string epoch = "6F1C2A8E-4B7D-4E0A-9C3B-2D5E8F1A7B64";
+
+  const std::string bootstrapped =
+      runInNode(bootstrapScript(state, epoch), "globalThis.window = globalThis;",
+                "process.stdout.write(JSON.stringify({state: window.__initialState, "
+                "epoch: window.__quovinStateEpoch, native: window.__quovinNativeCards}));");
+  EXPECT_EQ(parseJson(bootstrapped), (Json{{"state", state}, {"epoch", epoch}, {"native", true}}))
+      << bootstrapped;
+
+  const std::string dispatched =
+      runInNode(*eventScript("quovin-state", state),
+                "globalThis.window = new EventTarget(); const seen = [];"
+                "window.addEventListener('quovin-state', e => seen.push(e.detail));",
+                "process.stdout.write(JSON.stringify(seen));");
+  EXPECT_EQ(parseJson(dispatched), Json::array({state})) << dispatched;
+}
+
+} // namespace
+} // namespace zindle

@@ -1,0 +1,56 @@
+// zindle-driver runs the real application controller over the test fakes and
+// speaks JSON lines, so end-to-end scenarios need no display. Each input line is
+// one object naming its "op"; each output line is one object: a reply to a posted
+// message, a page event the controller sent, the state asked for, or an alert.
+// Ops are looked up by name; a new control is one more entry in the table.
+#pragma once
+
+#include "app/app_delegate.h"
+#include "support/fake_platform.h"
+
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zindle::test {
+
+struct DriverOptions {
+  std::filesystem::path storage; // the data folder; the store is its "Tindlebox"
+  std::optional<std::string> storageKeyHex;
+  std::optional<std::string> bundleId;
+};
+
+class Driver {
+public:
+  Driver(DriverOptions options, std::ostream& out);
+  ~Driver();
+
+  // Launches the controller; false (after printing the alert) when the launch failed.
+  bool launch();
+  // Runs every line of `in`; the exit status of the program.
+  int run(std::istream& in);
+
+private:
+  using Op = std::function<void(const Json& line)>;
+
+  void print(const Json& line);
+  void settle(); // runs everything queued for the main thread
+  void reportScript(const std::string& script);
+  Json withEpoch(const Json& value) const;
+
+  void post(const Json& line);
+  void advance(const Json& line);
+  void state(const Json& line);
+
+  DriverOptions options_;
+  std::ostream& out_;
+  FakePlatform fakes_;
+  std::unique_ptr<AppDelegate> app_;
+  std::map<std::string, Op> ops_;
+  bool quit_ = false;
+};
+
+} // namespace zindle::test

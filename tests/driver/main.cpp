@@ -1,0 +1,55 @@
+// zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID]
+//
+// DIR is the data folder (the store is DIR/Tindlebox). With --storage-key the fake
+// keychain holds those 32 bytes as the storage key, under the service the launch
+// chooses for the bundle identifier. Reads JSON lines on stdin:
+//   {"op":"post","id":N,"message":{...},"frame":"main"|"sub","url":"..."}
+//       (frame and url default to the top frame of the expected page; any string
+//       "$epoch" in the message is the current state epoch)
+//   {"op":"advance","seconds":S}   {"op":"state"}   {"op":"quit"}
+// and writes JSON lines on stdout:
+//   {"reply":N,"result":...} or {"reply":N,"error":"..."}, {"event":NAME,"detail":...},
+//   {"state":...,"epoch":"..."}, {"alert":"..."}, {"script":"..."} for any other
+//   script the page is asked to run.
+// A failed launch prints its alert and exits 1; a malformed line exits 2.
+#include "driver.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+  zindle::test::DriverOptions options;
+  bool storageGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    if (i + 1 >= argc) {
+      std::cerr << "zindle-driver: " << flag << " needs a value\n";
+      return 2;
+    }
+    const std::string value = argv[++i];
+    if (flag == "--storage") {
+      options.storage = value;
+      storageGiven = true;
+    } else if (flag == "--storage-key") {
+      options.storageKeyHex = value;
+    } else if (flag == "--bundle-id") {
+      options.bundleId = value;
+    } else {
+      std::cerr << "zindle-driver: unknown option " << flag << "\n";
+      return 2;
+    }
+  }
+  if (!storageGiven) {
+    std::cerr << "usage: zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID]\n";
+    return 2;
+  }
+
+  try {
+    zindle::test::Driver driver(options, std::cout);
+    if (!driver.launch())
+      return 1;
+    return driver.run(std::cin);
+  } catch (const std::exception& e) {
+    std::cerr << "zindle-driver: " << e.what() << "\n";
+    return 2;
+  }
+}

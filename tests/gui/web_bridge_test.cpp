@@ -1,0 +1,242 @@
+// The bridge in a real WebKitGTK view showing the front end fixture: only the top
+// frame of the page reaches the controller, the bootstrap and page events arrive as
+// sent, navigation stays inside the resources, and a reply that is never given
+// still settles the page's promise.
+#include "app/app_delegate.h"
+#include "bridge/message_bridge.h"
+#include "platform/linux/glib_ptr.h"
+#include "platform/linux/webkit_web_view.h"
+#include "support/fake_platform.h"
+
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <thread>
+
+namespace zindle {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kUnsupported = "지원하지 않는 요청";
+
+class WebBridgeTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
+
+  template <typename Predicate> static bool spinUntil(Predicate done) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      if (!g_main_context_iteration(nullptr, FALSE))
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+  static void spinFor(std::chrono::milliseconds span) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    spinUntil([&] { return std::chrono::steady_clock::now() >= end; });
+  }
+
+  // Shows `view` in a window of its own and loads the fixture page into it.
+  void show(WebKitView& view) {
+    window_ = gtk_offscreen_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window_), 462, 662);
+    gtk_container_add(GTK_CONTAINER(window_), view.widget());
+    gtk_widget_show_all(window_);
+    view.loadUri(test::fixturePageUrl());
+    ASSERT_TRUE(spinUntil([&] { return !webkit_web_view_is_loading(web(view)); }));
+  }
+  void TearDown() override {
+    if (window_)
+      gtk_widget_destroy(window_);
+  }
+
+  static WebKitWebView* web(WebKitView& view) { return WEBKIT_WEB_VIEW(view.widget()); }
+
+  // The JSON value of `expression` in the page, or nothing after an error.
+  static std::optional<Json> evaluate(WebKitView& view, const std::string& expression) {
+    struct Outcome {
+      bool done = false;
+      std::optional<Json> value;
+    } outcome;
+    const std::string script = "JSON.stringify((() => " + expression + ")())";
+    webkit_web_view_evaluate_javascript(
+        web(view), script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* out = static_cast<Outcome*>(data);
+          out->done = true;
+          GErrorOut error;
+          GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(
+              WEBKIT_WEB_VIEW(source), result, error.receive()));
+          if (error || !value || !jsc_value_is_string(value.get()))
+            return;
+          GCharPtr text(jsc_value_to_string(value.get()));
+          out->value = parseJson(text.get());
+        },
+        &outcome);
+    if (!spinUntil([&] { return outcome.done; }))
+      return std::nullopt;
+    return outcome.value;
+  }
+
+  // Waits until the page holds an answer under `key` and returns it.
+  static Json answer(WebKitView& view, const std::string& key) {
+    std::optional<Json> value;
+    spinUntil([&] {
+      value = evaluate(view, "window.fixture.answers['" + key + "'] || null");
+      return value && !value->is_null();
+    });
+    return value.value_or(Json());
+  }
+
+  GtkWidget* window_ = nullptr;
+};
+
+struct LaunchedApp {
+  LaunchedApp() : views(fakes.bundle) {
+    fakes.webViews = &views;
+    app = std::make_unique<AppDelegate>(fakes.platform());
+    app->applicationDidFinishLaunching();
+  }
+  WebKitView& view() const { return *dynamic_cast<WebKitView*>(app->shell().web.get()); }
+
+  test::FakePlatform fakes;
+  WebKitViews views;
+  std::unique_ptr<AppDelegate> app;
+};
+
+TEST_F(WebBridgeTest, OnlyTheTopFrameOfThePageReachesTheBridge) {
+  LaunchedApp launched;
+  ASSERT_TRUE(launched.app->shell().web);
+  WebKitView& view = launched.view();
+  show(view);
+  EXPECT_TRUE(spinUntil([&] { return view.frameGuardActive(); }));
+
+  // The embedded frame tries four ways; each ends in the guard's refusal or an
+  // exception, and none reaches the dispatcher.
+  std::optional<Json> frame;
+  ASSERT_TRUE(spinUntil([&] {
+    frame = evaluate(view, "window.fixture.frameAnswers");
+    return frame && frame->size() == 4;
+  })) << (frame ? frame->dump() : "no page");
+  for (const Json& attempt : *frame) {
+    EXPECT_FALSE(attempt.contains("result")) << attempt;
+    if (attempt["way"] == "handler" || attempt["way"] == "replace")
+      EXPECT_EQ(attempt["error"], kBridgeRefusal) << attempt;
+    else
+      EXPECT_TRUE(attempt.contains("thrown") || attempt["error"] == kBridgeRefusal) << attempt;
+  }
+
+  // The top frame is heard: an unknown command reaches the dispatcher, a guarded one
+  // with the page's epoch passes the epoch test, one with another epoch does not.
+  evaluate(view, "(fixture.ask('unknown', 'noSuchCommand'), true)");
+  EXPECT_EQ(answer(view, "unknown"), (Json{{"error", kUnsupported}}));
+  evaluate(view, "(fixture.ask('current', 'saveCard', {}), true)");
+  EXPECT_EQ(answer(view, "current"), (Json{{"error", kUnsupported}}));
+  evaluate(view, "(fixture.post('stale', {method: 'saveCard', epoch: 'old'}), true)");
+  EXPECT_EQ(answer(view, "stale"), (Json{{"error", kStaleEpochRefusal}}));
+  evaluate(view, "(fixture.post('string', 'saveCard'), true)");
+  EXPECT_EQ(answer(view, "string"), (Json{{"error", kBridgeRefusal}}));
+}
+
+TEST_F(WebBridgeTest, ThePageStartsFromTheBootstrapAndHearsItsEvents) {
+  LaunchedApp launched;
+  CardStore& cards = *launched.app->store().cards;
+  cards.upsertUnprotected({{"id", "A"},
+                           {"type", "text"},
+                           {"title", "한글 제목 😀 👩‍👩‍👧"},
+                           {"value", "본문"}});
+  launched.app->publishState(false); // the bootstrap for the next load
+  WebKitView& view = launched.view();
+  show(view);
+
+  const auto bootstrap = evaluate(view, "window.fixture.bootstrap");
+  ASSERT_TRUE(bootstrap);
+  EXPECT_EQ((*bootstrap)["state"], cards.sanitizedState());
+  EXPECT_EQ((*bootstrap)["epoch"], launched.app->shell().stateEpoch);
+  EXPECT_EQ((*bootstrap)["nativeCards"], true);
+
+  launched.app->plainEvent("quovin-resume");
+  launched.app->publishState(false);
+  bool completed = false;
+  launched.app->jsEvent("quovin-native-alert", "타이머가 완료됐어요", [&] { completed = true; });
+  ASSERT_TRUE(spinUntil([&] { return completed; }));
+  const auto events = evaluate(view, "window.fixture.events");
+  ASSERT_TRUE(events);
+  EXPECT_EQ(*events, (Json::array({
+                         {{"name", "quovin-resume"}, {"detail", nullptr}},
+                         {{"name", "quovin-state"}, {"detail", cards.sanitizedState()}},
+                         {{"name", "quovin-native-alert"}, {"detail", "타이머가 완료됐어요"}},
+                     })));
+}
+
+TEST_F(WebBridgeTest, NavigationStaysInsideTheResources) {
+  LaunchedApp launched;
+  WebKitView& view = launched.view();
+  show(view);
+  const std::string page = webkit_web_view_get_uri(web(view));
+
+  // A clicked web link goes to the browser; a script navigation, another file and a
+  // new window go nowhere.
+  evaluate(view, "(() => { const a = document.createElement('a'); a.href = "
+                 "'https://example.com/clicked'; document.body.appendChild(a); a.click(); "
+                 "return true; })()");
+  ASSERT_TRUE(spinUntil([&] { return !launched.fakes.workspace.opened.empty(); }));
+  evaluate(view, "(window.open('https://example.com/opened'), true)");
+  evaluate(view, "(location.href = 'file:///etc/hostname', true)");
+  spinFor(500ms);
+  evaluate(view, "(location.href = 'https://example.com/scripted', true)");
+  spinFor(500ms);
+
+  EXPECT_EQ(launched.fakes.workspace.opened,
+            std::vector<std::string>{"https://example.com/clicked"});
+  EXPECT_EQ(webkit_web_view_get_uri(web(view)), page);
+  EXPECT_TRUE(evaluate(view, "window.fixture.epoch")) << "the page is still the fixture";
+}
+
+// Keeps every reply handler it is given, to answer or drop later.
+struct HoldingDelegate : WebViewDelegate {
+  void userContentController(const ScriptMessage&, ScriptReplyHandler replyHandler) override {
+    held.push_back(std::move(replyHandler));
+  }
+  NavigationPolicy decidePolicyForNavigation(const NavigationAction&) override {
+    return NavigationPolicy::allow;
+  }
+  void createWebView(const NavigationAction&) override {}
+
+  std::vector<ScriptReplyHandler> held;
+};
+
+TEST_F(WebBridgeTest, AReplyNeverGivenStillSettlesThePromiseAndResultsArriveWhole) {
+  test::FakePlatform fakes;
+  WebKitViews views(fakes.bundle);
+  HoldingDelegate delegate;
+  auto view = views.makeWebView(delegate);
+  auto& webkit = *dynamic_cast<WebKitView*>(view.get());
+  show(webkit);
+
+  evaluate(webkit, "(fixture.ask('answered', 'x'), fixture.ask('dropped', 'y'), true)");
+  ASSERT_TRUE(spinUntil([&] { return delegate.held.size() == 2; }));
+  const Json result = {{"title", "한글 😀"}, {"list", {1, 2.5, true, nullptr}}};
+  delegate.held[0](result, std::nullopt);
+  delegate.held[0](std::nullopt, "twice"); // a second answer goes nowhere
+  delegate.held.erase(delegate.held.begin() + 1);
+  EXPECT_EQ(answer(webkit, "answered"), (Json{{"result", result}}));
+  EXPECT_EQ(answer(webkit, "dropped"), (Json{{"error", kControllerGoneText}}));
+
+  // A handler that outlives its view answers into nothing, and does not crash.
+  evaluate(webkit, "(fixture.ask('orphan', 'z'), true)");
+  ASSERT_TRUE(spinUntil([&] { return delegate.held.size() == 2; }));
+  gtk_widget_destroy(window_);
+  window_ = nullptr;
+  view.reset();
+  delegate.held.back()(Json(true), std::nullopt);
+  delegate.held.clear();
+  spinFor(200ms);
+}
+
+} // namespace
+} // namespace zindle

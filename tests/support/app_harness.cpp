@@ -1,0 +1,46 @@
+#include "support/app_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace zindle::test {
+
+ScriptReplyHandler Answers::handler() {
+  return [this](std::optional<Json> result, std::optional<std::string> error) {
+    answers_.push_back({std::move(result), std::move(error)});
+  };
+}
+
+Answer Answers::only() const {
+  EXPECT_EQ(answers_.size(), 1u);
+  return answers_.empty() ? Answer{} : answers_.front();
+}
+
+AppHarness::AppHarness(const std::function<void(FakePlatform&)>& prepare) {
+  if (prepare)
+    prepare(fakes);
+  app = std::make_unique<AppDelegate>(fakes.platform());
+  app->applicationDidFinishLaunching();
+  EXPECT_TRUE(app->store().cards) << "the launch failed";
+  EXPECT_NE(fakes.web(), nullptr) << "the launch made no web view";
+}
+
+FakeWebView& AppHarness::web() const {
+  return *fakes.web();
+}
+
+CardStore& AppHarness::cards() const {
+  return *app->store().cards;
+}
+
+void AppHarness::setTheme(const std::string& theme) {
+  cards().savePreferences({{"settings", {{"theme", theme}}}});
+}
+
+Answer AppHarness::post(const Json& body) {
+  Answers answers;
+  web().post(body, answers.handler());
+  fakes.mainQueue.runAll();
+  return answers.only();
+}
+
+} // namespace zindle::test

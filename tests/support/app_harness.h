@@ -1,0 +1,49 @@
+// A controller launched over fakes on an empty store, with its fake web view, and a
+// recorder for the answers the page gets back.
+#pragma once
+
+#include "app/app_delegate.h"
+#include "support/fake_platform.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zindle::test {
+
+struct Answer {
+  std::optional<Json> result;
+  std::optional<std::string> error;
+};
+
+// Every answer given through its handlers, in order.
+class Answers {
+public:
+  ScriptReplyHandler handler();
+  const std::vector<Answer>& all() const { return answers_; }
+  std::size_t count() const { return answers_.size(); }
+  // The one answer; fails the test when there is not exactly one.
+  Answer only() const;
+
+private:
+  std::vector<Answer> answers_;
+};
+
+struct AppHarness {
+  // `prepare` changes the fakes before the controller is made.
+  explicit AppHarness(const std::function<void(FakePlatform&)>& prepare = nullptr);
+
+  FakeWebView& web() const;
+  CardStore& cards() const;
+  // Stores `theme` as the page's theme setting.
+  void setTheme(const std::string& theme);
+  // Posts `body` from the top frame of the expected page; the answers so far.
+  Answer post(const Json& body);
+
+  FakePlatform fakes;
+  std::unique_ptr<AppDelegate> app;
+};
+
+} // namespace zindle::test

@@ -1,0 +1,38 @@
+#include "support/fake_web_view.h"
+
+namespace zindle::test {
+
+void FakeWebView::evaluateScript(const std::string& script, std::function<void()> completion) {
+  evaluated.push_back(script);
+  if (events)
+    events->push_back("web.evaluate");
+  if (onEvaluate)
+    onEvaluate(script);
+  if (failEvaluations || !completion)
+    return;
+  queue_.async([completion = std::move(completion)] { completion(); });
+}
+
+void FakeWebView::replaceUserScript(const std::string& source) {
+  userScripts = {source};
+  ++userScriptReplacements;
+  if (events)
+    events->push_back("web.userScript");
+}
+
+void FakeWebView::post(const Json& body, ScriptReplyHandler reply, bool mainFrame,
+                       std::optional<std::string> url) {
+  ScriptMessage message{this, mainFrame, url ? std::move(url) : std::optional(pageUrl), body};
+  delegate_.userContentController(message, std::move(reply));
+}
+
+std::unique_ptr<WebView> FakeWebViews::makeWebView(WebViewDelegate& delegate) {
+  auto view = std::make_unique<FakeWebView>(delegate, queue_);
+  view->pageUrl = pageUrl;
+  view->events = events;
+  view->onEvaluate = onEvaluate;
+  made.push_back(view.get());
+  return view;
+}
+
+} // namespace zindle::test

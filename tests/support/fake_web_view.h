@@ -1,0 +1,58 @@
+// A web view without a page. It records the scripts it is asked to run and the user
+// script it holds, runs evaluation completions on the main queue (the next turn, as
+// the real one answers later), and can be told to fail evaluations. A test posts
+// page messages through it as the page would. FakeWebViews makes them.
+#pragma once
+
+#include "platform/main_queue.h"
+#include "platform/web_view.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zindle::test {
+
+class FakeWebView : public WebView {
+public:
+  FakeWebView(WebViewDelegate& delegate, MainQueue& queue) : delegate_(delegate), queue_(queue) {}
+
+  void evaluateScript(const std::string& script, std::function<void()> completion) override;
+  void replaceUserScript(const std::string& source) override;
+
+  // Posts `body` to "quovin" as the frame `url` of this view would.
+  void post(const Json& body, ScriptReplyHandler reply, bool mainFrame = true,
+            std::optional<std::string> url = std::nullopt);
+  // The file URL of the page the bridge expects, the default frame URL of `post`.
+  std::string pageUrl;
+
+  std::vector<std::string> evaluated;
+  std::vector<std::string> userScripts; // what is installed now
+  int userScriptReplacements = 0;
+  bool failEvaluations = false;
+  std::vector<std::string>* events = nullptr; // "web.evaluate", "web.userScript"
+  std::function<void(const std::string&)> onEvaluate;
+
+private:
+  WebViewDelegate& delegate_;
+  MainQueue& queue_;
+};
+
+class FakeWebViews : public WebViews {
+public:
+  explicit FakeWebViews(MainQueue& queue) : queue_(queue) {}
+
+  std::unique_ptr<WebView> makeWebView(WebViewDelegate& delegate) override;
+
+  // The views made, in order; each lives as long as whoever received it keeps it.
+  std::vector<FakeWebView*> made;
+  // Given to every view made from now on.
+  std::string pageUrl;
+  std::vector<std::string>* events = nullptr;
+  std::function<void(const std::string&)> onEvaluate;
+
+private:
+  MainQueue& queue_;
+};
+
+} // namespace zindle::test
