@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/keychain.h"
 #include "platform/main_queue.h"
+#include "platform/panel_window.h"
 #include "platform/scheduler.h"
 #include "platform/serial_queue.h"
 #include "platform/user_defaults.h"
@@ -32,6 +33,7 @@ struct Platform {
   Keychain& keychain;
   FileSystem& fileSystem;
   WebViews& webViews;
+  PanelWindows& panelWindows;
   Workspace& workspace;
   SerialQueueFactory makeSerialQueue;
 };

@@ -8,6 +8,7 @@
 #include "platform/linux/glib_main_queue.h"
 #include "platform/linux/glib_scheduler.h"
 #include "platform/linux/gtk_alerts.h"
+#include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/key_file_defaults.h"
 #include "platform/linux/secret_keychain.h"
 #include "platform/linux/system_clock.h"
@@ -37,6 +38,7 @@ private:
   GtkAlerts alerts_;
   SecretKeychain keychain_;
   WebKitViews webViews_;
+  GtkPanelWindows panelWindows_;
   GioWorkspace workspace_;
 };
 
