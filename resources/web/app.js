@@ -304,4 +304,6 @@
   });
 
   render();
+  // The panel takes its width from the page's view; this page has the usual one only.
+  send("layout", {}).catch(() => {});
 })();
