@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/keychain.h"
 #include "platform/main_queue.h"
+#include "platform/pasteboard.h"
 #include "platform/scheduler.h"
 #include "platform/serial_queue.h"
 #include "platform/user_defaults.h"
@@ -33,6 +34,7 @@ struct Platform {
   FileSystem& fileSystem;
   WebViews& webViews;
   Workspace& workspace;
+  Pasteboard& pasteboard;
   SerialQueueFactory makeSerialQueue;
 };
 

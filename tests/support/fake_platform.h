@@ -11,6 +11,7 @@
 #include "support/fake_bundle.h"
 #include "support/fake_clock.h"
 #include "support/fake_keychain.h"
+#include "support/fake_pasteboard.h"
 #include "support/fake_web_view.h"
 #include "support/in_memory_defaults.h"
 #include "support/manual_main_queue.h"
@@ -74,6 +75,7 @@ struct FakePlatform {
   FakeWebViews fakeWebViews{mainQueue};
   WebViews* webViews = &fakeWebViews;
   RecordingWorkspace workspace;
+  FakePasteboard pasteboard;
   // The queues the controller made, in order.
   std::vector<ManualSerialQueue*> serialQueues;
 };

@@ -21,6 +21,7 @@ Platform LinuxPlatform::platform() {
       .fileSystem = FileSystem::system(),
       .webViews = webViews_,
       .workspace = workspace_,
+      .pasteboard = pasteboard_,
       .makeSerialQueue =
           [this](const std::string& label) {
             return std::make_unique<ThreadSerialQueue>(label, mainQueue_);
