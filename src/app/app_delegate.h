@@ -29,6 +29,11 @@ inline constexpr const char* kStorageFolderName = "Tindlebox";
 inline constexpr const char* kAlertTitle = "Zindle";
 inline constexpr double kInitialLayoutBaseWidth = 462.0;
 
+// The answer to every request that would need the protection key, which this build
+// cannot keep: such a request changes nothing.
+inline constexpr const char* kProtectedCardsUnavailableText =
+    "현재 개발 빌드에서는 보호 카드를 사용할 수 없어요. 서명된 앱에서 이용해 주세요.";
+
 class AppDelegate final : public ApplicationDelegate,
                           public WebViewDelegate,
                           public PanelWindowDelegate {
@@ -114,6 +119,27 @@ public:
   // protection/read_window.cpp: whether revealed content may be shown now: the panel
   // is visible, not miniaturized, and the application is not hidden.
   bool readWindowAvailable() const;
+
+  // Card commands. Each answers through `reply` exactly once, with the sanitized
+  // state after a published change or with the error text; all need a loaded store.
+  // cards/save_card.cpp: a new or edited card from the page ({"card": {...}}).
+  void saveCard(const Json& payload, const ReplyCallback& reply);
+  // cards/pin_reorder_delete.cpp: {"id", "pinned"}; {"ids"} of every card in the new
+  // order; {"ids"} of 1 to 1,000 cards to delete.
+  void setCardPinned(const Json& payload, const ReplyCallback& reply);
+  void reorderCards(const Json& payload, const ReplyCallback& reply);
+  void deleteCards(const Json& payload, const ReplyCallback& reply);
+  // cards/card_groups_command.cpp: creates, renames or deletes a group, or moves
+  // cards, while the panel is in front and nothing else is in progress.
+  void cardGroups(const Json& payload, const ReplyCallback& reply);
+  // cards/copy_card.cpp: puts a memo on the pasteboard ({"id"}, or with
+  // "selection" and "leaseID" for part of a revealed protected memo). `sourceValid`
+  // tells, after a wait, whether whoever asked still exists. Answers a Boolean.
+  void copyCard(const Json& payload, const std::function<bool()>& sourceValid,
+                const ReplyCallback& reply);
+  // Writes plain text to the general pasteboard as the application's own copy;
+  // whether the desktop took it.
+  bool copyPlainText(const std::string& text);
 
   // cardlist/native_cards_mode.cpp
   static bool nativeCardsMode(const Json* settings);

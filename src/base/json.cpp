@@ -50,6 +50,21 @@ const Json* arrayMember(const Json& object, std::string_view key) {
   return value && value->is_array() ? value : nullptr;
 }
 
+std::optional<std::vector<std::string>> stringArrayMember(const Json& object,
+                                                          std::string_view key) {
+  const Json* array = arrayMember(object, key);
+  if (!array)
+    return std::nullopt;
+  std::vector<std::string> strings;
+  strings.reserve(array->size());
+  for (const Json& element : *array) {
+    if (!element.is_string())
+      return std::nullopt;
+    strings.push_back(element.get<std::string>());
+  }
+  return strings;
+}
+
 void wipeJson(Json& value) {
   if (value.is_string()) {
     wipeString(value.get_ref<std::string&>());

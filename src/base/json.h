@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zindle {
 
@@ -26,6 +27,8 @@ std::optional<std::string> stringMember(const Json& object, std::string_view key
 bool boolMember(const Json& object, std::string_view key);
 const Json* objectMember(const Json& object, std::string_view key);
 const Json* arrayMember(const Json& object, std::string_view key);
+// An array whose elements are all strings; any other value reads as absent.
+std::optional<std::vector<std::string>> stringArrayMember(const Json& object, std::string_view key);
 
 // Overwrites every string value inside `value` and leaves it null, for JSON that
 // held revealed content. Object keys are names, not content, and are released as

@@ -82,6 +82,15 @@ bool isForbidden(UChar32 c, bool format) {
 
 } // namespace
 
+std::u16string toUtf16(std::string_view text) {
+  const icu::UnicodeString units = utf16(text);
+  return std::u16string(units.getBuffer(), static_cast<std::size_t>(units.length()));
+}
+
+std::string fromUtf16(std::u16string_view text) {
+  return utf8(icu::UnicodeString(text.data(), static_cast<int32_t>(text.size())));
+}
+
 bool isValidUtf8(std::string_view text) {
   return !anyCodePoint(text, [](UChar32 c) { return c < 0; });
 }

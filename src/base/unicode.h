@@ -15,6 +15,13 @@ namespace zindle::unicode {
 
 bool isValidUtf8(std::string_view text);
 
+// The UTF-16 code units of `text`: the unit in which the page and the native views
+// count selection offsets and lengths. Ill-formed sequences become U+FFFD.
+std::u16string toUtf16(std::string_view text);
+
+// UTF-8 of UTF-16 code units; an unpaired surrogate becomes U+FFFD.
+std::string fromUtf16(std::u16string_view text);
+
 // Normalization form C. Text already in NFC (all ASCII text, for one) comes back
 // unchanged without a copy through ICU.
 std::string nfc(std::string_view text);

@@ -1,5 +1,7 @@
 #include "app/app_delegate.h"
 
+#include "bridge/inline_commands.h"
+
 #include <string_view>
 #include <vector>
 
@@ -11,6 +13,12 @@ constexpr const char* kUnsupportedCommand = "지원하지 않는 요청";
 
 // A case answers through `reply` exactly once, itself or by handing it on.
 using CommandHandler = void (*)(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
+
+// A case that hands the whole request to a handler of the controller.
+template <void (AppDelegate::*Handler)(const Json&, const ReplyCallback&)>
+void handledBy(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
+  (app.*Handler)(payload, reply);
+}
 
 struct CommandRoute {
   std::string_view command;
@@ -46,6 +54,19 @@ void hide(AppDelegate& app, const Json&, const ReplyCallback& reply) {
 // at its place when its handler exists.
 const std::vector<CommandRoute>& commandRoutes() {
   static const std::vector<CommandRoute> routes = {
+      {"appInfo", appInfoCommand},
+      {"savePreferences", savePreferencesCommand},
+      {"cardGroups", handledBy<&AppDelegate::cardGroups>},
+      {"saveCard", handledBy<&AppDelegate::saveCard>},
+      {"setCardPinned", handledBy<&AppDelegate::setCardPinned>},
+      {"reorderCards", handledBy<&AppDelegate::reorderCards>},
+      {"deleteCards", handledBy<&AppDelegate::deleteCards>},
+      {"copyCard",
+       [](AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
+         app.copyCard(
+             payload, [] { return true; }, reply);
+       }},
+      {"copy", copyCommand},
       {"layout", layout},
       {"hide", hide},
   };

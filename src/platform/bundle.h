@@ -1,6 +1,6 @@
 // Bundle describes the application as it was built and installed: its identifier,
-// its version and the folder its resources (web front end, themes, sounds) are read
-// from.
+// its version and build number (empty when the build set none) and the folder its resources (web
+// front end, themes, sounds) are read from.
 #pragma once
 
 #include <filesystem>
@@ -15,6 +15,7 @@ public:
 
   virtual std::optional<std::string> identifier() const = 0;
   virtual std::string version() const = 0;
+  virtual std::string build() const = 0;
   virtual std::filesystem::path resourcesDirectory() const = 0;
 };
 

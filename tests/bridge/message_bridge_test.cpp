@@ -114,8 +114,8 @@ TEST(MessageBridge, EpochGuardedCommandsMustCarryTheCurrentEpoch) {
   struct Case {
     std::string name;
     std::string method;
-    std::optional<Json> epoch; // nothing: no "epoch" key
-    std::string error;
+    std::optional<Json> epoch;        // nothing: no "epoch" key
+    std::optional<std::string> error; // past the bridge, the handler's answer
   };
   AppHarness h;
   const std::string current = h.app->shell().stateEpoch;
@@ -127,10 +127,10 @@ TEST(MessageBridge, EpochGuardedCommandsMustCarryTheCurrentEpoch) {
       {"a number", "saveCard", 1, kStaleEpochRefusal},
       {"stale", "saveCard", "00000000-0000-4000-8000-000000000000", kStaleEpochRefusal},
       {"in another case", "deleteCards", lowered, kStaleEpochRefusal},
-      {"current", "saveCard", current, kUnsupported},
-      {"current, another guarded command", "cardGroups", current, kUnsupported},
-      {"unguarded, stale", "appInfo", "stale", kUnsupported},
-      {"unguarded, none", "appInfo", std::nullopt, kUnsupported},
+      {"current", "saveCard", current, "보호 카드는 Mac 창에서 편집해주세요."},
+      {"current, another guarded command", "cardGroups", current, "그룹 작업이 올바르지 않아요."},
+      {"unguarded, stale", "appInfo", "stale", std::nullopt},
+      {"unguarded, none", "appInfo", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     Json body = message(c.method);

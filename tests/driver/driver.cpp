@@ -52,6 +52,8 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
   ops_["post"] = [this](const Json& line) { post(line); };
   ops_["advance"] = [this](const Json& line) { advance(line); };
   ops_["state"] = [this](const Json& line) { state(line); };
+  ops_["pasteboard"] = [this](const Json& line) { pasteboard(line); };
+  ops_["application"] = [this](const Json& line) { application(line); };
   ops_["quit"] = [this](const Json&) { quit_ = true; };
 }
 
@@ -68,6 +70,10 @@ bool Driver::launch() {
     if (!key || key->size() != 32)
       throw UsageError("--storage-key takes 64 hexadecimal digits");
     fakes_.keychain.put(app_->vaultKeyService(), kVaultKeyAccount, *key);
+    if (options_.memos > 0)
+      seedMemos(*key);
+  } else if (options_.memos > 0) {
+    throw UsageError("--memos needs --storage-key");
   }
   app_->applicationDidFinishLaunching();
   settle();
@@ -121,10 +127,57 @@ void Driver::reportScript(const std::string& script) {
   print({{"script", script}});
 }
 
-// Every string "$epoch" in `value` becomes the current state epoch.
+// Writes the state document of a store holding memo cards "memo-1" to "memo-N",
+// titled "메모 1" to "메모 N", each with its number as value.
+void Driver::seedMemos(const std::vector<std::uint8_t>& key) {
+  Vault vault(options_.storage / kStorageFolderName, SecretBytes(key));
+  Json document = Vault::defaultState();
+  Json& items = document["privateContent"]["items"];
+  for (int i = 1; i <= options_.memos; ++i) {
+    const std::string n = std::to_string(i);
+    items.push_back({{"id", "memo-" + n},
+                     {"type", "text"},
+                     {"title", "메모 " + n},
+                     {"value", n},
+                     {"pinned", false},
+                     {"protected", false}});
+  }
+  vault.saveState(document);
+}
+
+// Placeholders in a message: every string "$epoch" becomes the current state epoch,
+// {"$repeat": TEXT, "times": N} the text N times over, {"$concat": [...]} its
+// strings joined, {"$numbered": PREFIX, "count": N} the list PREFIX1 to PREFIXN,
+// and {"$groupID": NAME} the id of the stored group of that name (or null).
 Json Driver::withEpoch(const Json& value) const {
   if (value.is_string() && value == "$epoch")
     return app_->shell().stateEpoch;
+  if (const auto text = stringMember(value, "$repeat")) {
+    std::string out;
+    for (int i = value.value("times", 0); i > 0; --i)
+      out += *text;
+    return out;
+  }
+  if (const Json* parts = arrayMember(value, "$concat")) {
+    std::string out;
+    for (const Json& part : *parts)
+      out += withEpoch(part).get<std::string>();
+    return out;
+  }
+  if (const auto prefix = stringMember(value, "$numbered")) {
+    Json list = Json::array();
+    for (int i = 1; i <= value.value("count", 0); ++i)
+      list.push_back(*prefix + std::to_string(i));
+    return list;
+  }
+  if (const auto name = stringMember(value, "$groupID")) {
+    const Json* content = objectMember(app_->state(), "privateContent");
+    const Json* groups = content ? arrayMember(*content, "cardGroups") : nullptr;
+    for (const Json& group : groups ? *groups : Json::array())
+      if (stringMember(group, "name") == name)
+        return group.value("id", Json());
+    return nullptr;
+  }
   if (!value.is_structured())
     return value;
   Json copy = value;
@@ -158,6 +211,24 @@ void Driver::advance(const Json& line) {
 
 void Driver::state(const Json&) {
   print({{"state", app_->state()}, {"epoch", app_->shell().stateEpoch}});
+}
+
+// What the application wrote to the pasteboard (null before anything was) and the
+// change count; with "bytes": true the text's length in UTF-8 bytes in its place.
+void Driver::pasteboard(const Json& line) {
+  const auto& board = fakes_.pasteboard;
+  if (boolMember(line, "bytes"))
+    return print(
+        {{"pasteboardBytes", board.text ? board.text->size() : 0}, {"changeCount", board.count}});
+  print({{"pasteboard", board.text ? Json(*board.text) : Json()}, {"changeCount", board.count}});
+}
+
+// Whether the application is the active one, and whether it is hidden.
+void Driver::application(const Json& line) {
+  if (const Json* active = member(line, "active"); active && active->is_boolean())
+    fakes_.application.active = active->get<bool>();
+  if (const Json* hidden = member(line, "hidden"); hidden && hidden->is_boolean())
+    fakes_.application.hidden = hidden->get<bool>();
 }
 
 } // namespace zindle::test

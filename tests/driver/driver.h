@@ -21,6 +21,7 @@ struct DriverOptions {
   std::filesystem::path storage; // the data folder; the store is its "Tindlebox"
   std::optional<std::string> storageKeyHex;
   std::optional<std::string> bundleId;
+  int memos = 0; // the store starts with this many memo cards (needs the storage key)
 };
 
 class Driver {
@@ -40,10 +41,13 @@ private:
   void settle(); // runs everything queued for the main thread
   void reportScript(const std::string& script);
   Json withEpoch(const Json& value) const;
+  void seedMemos(const std::vector<std::uint8_t>& key);
 
   void post(const Json& line);
   void advance(const Json& line);
   void state(const Json& line);
+  void pasteboard(const Json& line);
+  void application(const Json& line);
 
   DriverOptions options_;
   std::ostream& out_;

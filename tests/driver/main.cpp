@@ -1,19 +1,27 @@
-// zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID]
+// zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID] [--memos N]
 //
 // DIR is the data folder (the store is DIR/Tindlebox). With --storage-key the fake
 // keychain holds those 32 bytes as the storage key, under the service the launch
-// chooses for the bundle identifier. Reads JSON lines on stdin:
+// chooses for the bundle identifier; --memos N then starts the store with the memo
+// cards "memo-1" to "memo-N". Reads JSON lines on stdin:
 //   {"op":"post","id":N,"message":{...},"frame":"main"|"sub","url":"..."}
-//       (frame and url default to the top frame of the expected page; any string
-//       "$epoch" in the message is the current state epoch)
+//       (frame and url default to the top frame of the expected page; in the
+//       message any string "$epoch" is the current state epoch,
+//       {"$repeat":TEXT,"times":N} the text N times, {"$concat":[...]} its strings
+//       joined, {"$numbered":PREFIX,"count":N} the list PREFIX1 ... PREFIXN,
+//       {"$groupID":NAME} the id of the stored group of that name)
 //   {"op":"advance","seconds":S}   {"op":"state"}   {"op":"quit"}
+//   {"op":"pasteboard"} or {"op":"pasteboard","bytes":true}
+//   {"op":"application","active":B,"hidden":B}   (either key may be left out)
 // and writes JSON lines on stdout:
 //   {"reply":N,"result":...} or {"reply":N,"error":"..."}, {"event":NAME,"detail":...},
 //   {"state":...,"epoch":"..."}, {"alert":"..."}, {"script":"..."} for any other
-//   script the page is asked to run.
+//   script the page is asked to run, {"pasteboard":TEXT|null,"changeCount":N} or
+//   {"pasteboardBytes":N,"changeCount":N}.
 // A failed launch prints its alert and exits 1; a malformed line exits 2.
 #include "driver.h"
 
+#include <cstdlib>
 #include <iostream>
 
 int main(int argc, char** argv) {
@@ -33,13 +41,16 @@ int main(int argc, char** argv) {
       options.storageKeyHex = value;
     } else if (flag == "--bundle-id") {
       options.bundleId = value;
+    } else if (flag == "--memos") {
+      options.memos = std::atoi(value.c_str());
     } else {
       std::cerr << "zindle-driver: unknown option " << flag << "\n";
       return 2;
     }
   }
   if (!storageGiven) {
-    std::cerr << "usage: zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID]\n";
+    std::cerr << "usage: zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID] "
+                 "[--memos N]\n";
     return 2;
   }
 

@@ -15,10 +15,12 @@ public:
     return id;
   }
   std::string version() const override { return versionText; }
+  std::string build() const override { return buildText; }
   std::filesystem::path resourcesDirectory() const override { return resources; }
 
   std::optional<std::string> id = "com.vormex.zindle";
   std::string versionText = "1.0.0";
+  std::string buildText = "1";
   std::filesystem::path resources;
   std::vector<std::string>* events = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_keychain.h"
 #include "support/fake_panel_window.h"
+#include "support/fake_pasteboard.h"
 #include "support/fake_web_view.h"
 #include "support/in_memory_defaults.h"
 #include "support/manual_main_queue.h"
@@ -79,6 +80,7 @@ struct FakePlatform {
   FakePanelWindows fakePanels;
   PanelWindows* panelWindows = &fakePanels;
   RecordingWorkspace workspace;
+  FakePasteboard pasteboard;
   // The queues the controller made, in order.
   std::vector<ManualSerialQueue*> serialQueues;
 };

@@ -22,4 +22,8 @@ std::string BuildBundle::version() const {
   return ZINDLE_VERSION;
 }
 
+std::string BuildBundle::build() const {
+  return ZINDLE_BUILD;
+}
+
 } // namespace zindle

@@ -13,6 +13,7 @@ public:
 
   std::optional<std::string> identifier() const override;
   std::string version() const override;
+  std::string build() const override;
   std::filesystem::path resourcesDirectory() const override { return resources_; }
 
 private:

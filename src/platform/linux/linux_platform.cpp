@@ -23,6 +23,7 @@ Platform LinuxPlatform::platform() {
       .webViews = webViews_,
       .panelWindows = panelWindows_,
       .workspace = workspace_,
+      .pasteboard = pasteboard_,
       .makeSerialQueue =
           [this](const std::string& label) {
             return std::make_unique<ThreadSerialQueue>(label, mainQueue_);

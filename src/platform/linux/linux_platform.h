@@ -9,6 +9,7 @@
 #include "platform/linux/glib_scheduler.h"
 #include "platform/linux/gtk_alerts.h"
 #include "platform/linux/gtk_panel_window.h"
+#include "platform/linux/gtk_pasteboard.h"
 #include "platform/linux/key_file_defaults.h"
 #include "platform/linux/secret_keychain.h"
 #include "platform/linux/system_clock.h"
@@ -40,6 +41,7 @@ private:
   WebKitViews webViews_;
   GtkPanelWindows panelWindows_;
   GioWorkspace workspace_;
+  GtkPasteboard pasteboard_;
 };
 
 } // namespace zindle

@@ -1,0 +1,72 @@
+#include "bridge/inline_commands.h"
+
+#include "base/failure.h"
+
+#include <array>
+
+namespace zindle {
+namespace {
+
+constexpr const char* kPreferencesRefusal = "저장 형식 오류";
+constexpr const char* kCopyRefusal = "복사할 내용이 너무 커요.";
+
+// The clipboard history changes only through its own command, and a nested
+// "privateContent" must not be unwrapped a second time by the store.
+constexpr std::array<const char*, 4> kKeysNotSavedAsPreferences = {
+    "privateContent", "clips", "clipboardAutoCapture", "clipboardRevision"};
+
+} // namespace
+
+void appInfoCommand(AppDelegate& app, const Json&, const ReplyCallback& reply) {
+  // This build cannot keep the protection key, so protected cards are unavailable.
+  const Bundle& bundle = app.platform().bundle;
+  reply(Json{{"protectedCardsAvailable", false},
+             {"protectedCardsMessage", kProtectedCardsUnavailableText},
+             {"version", bundle.version()},
+             {"build", bundle.build()}},
+        std::nullopt);
+}
+
+void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
+  CardStore* cards = app.store().cards.get();
+  const Json* given = objectMember(payload, "preferences");
+  if (app.shell().loadFailed || !cards || !given)
+    return reply(std::nullopt, std::string(kPreferencesRefusal));
+
+  const bool nativeBefore = app.usesNativeCards();
+  // The page sends either form; beside an inner "privateContent" the outer keys are
+  // ignored.
+  const Json* inner = objectMember(*given, "privateContent");
+  Json preferences = inner ? *inner : *given;
+  for (const char* key : kKeysNotSavedAsPreferences)
+    preferences.erase(key);
+
+  // A change of card-list mode (the nativeCardsMode of a given "settings", or the
+  // mode before without one) is refused here while a card editor is open.
+
+  try {
+    cards->savePreferences(preferences);
+  } catch (...) {
+    return reply(std::nullopt, errorText(std::current_exception()));
+  }
+
+  if (app.usesNativeCards() != nativeBefore) {
+    // All protected content is locked first, with reason manual.
+    app.jsEvent("quovin-native-clear-web-reads", true);
+  }
+  // The launcher theme and the calendar reminders follow the preferences before the
+  // bootstrap; the native list's layout is asked for after it.
+  if (WebView* web = app.shell().web.get())
+    app.installBootstrap(*web);
+  reply(cards->sanitizedState(), std::nullopt);
+}
+
+void copyCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
+  const Json* text = member(payload, "text");
+  if (!text || !text->is_string() ||
+      text->get_ref<const std::string&>().size() > kMaxCopiedTextBytes)
+    return reply(std::nullopt, std::string(kCopyRefusal));
+  reply(app.copyPlainText(text->get_ref<const std::string&>()), std::nullopt);
+}
+
+} // namespace zindle

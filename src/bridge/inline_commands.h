@@ -1,0 +1,22 @@
+// The dispatcher cases whose whole handling lives in the dispatcher rather than in a
+// handler of their own: application information, preferences and the plain copy.
+// Each has the shape of a routing-table case and answers through `reply` once.
+#pragma once
+
+#include "app/app_delegate.h"
+
+namespace zindle {
+
+// The largest text "copy" accepts, in UTF-8 bytes.
+inline constexpr std::size_t kMaxCopiedTextBytes = 999'999;
+
+// {"protectedCardsAvailable", "protectedCardsMessage", "version", "build"}.
+void appInfoCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
+// {"preferences": {...}} or {"preferences": {"privateContent": {...}}}: the
+// sanitized state after saving the preference keys, the clipboard history's
+// excepted.
+void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
+// {"text"}: whether the pasteboard took it.
+void copyCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
+
+} // namespace zindle

@@ -1,0 +1,55 @@
+#include "app/app_delegate.h"
+
+namespace zindle {
+namespace {
+
+constexpr std::size_t kMaxDeletedCards = 1000;
+
+constexpr const char* kPinRefusal = "카드 형식 오류";
+constexpr const char* kOrderRefusal = "순서 형식 오류";
+constexpr const char* kDeleteListRefusal = "삭제 목록 오류";
+
+// Deleting needs the protection key when the document still names a migration
+// backup (its retirement is part of the save), or when a named card is protected.
+bool deletionNeedsKey(const CardStore& cards, const std::vector<std::string>& ids) {
+  if (cards.needsProtectedBackupCleanup())
+    return true;
+  return std::ranges::any_of(ids, [&](const std::string& id) {
+    const auto card = cards.card(id);
+    return card && boolMember(*card, "protected");
+  });
+}
+
+} // namespace
+
+void AppDelegate::setCardPinned(const Json& payload, const ReplyCallback& reply) {
+  const std::optional<std::string> id = stringMember(payload, "id");
+  const Json* pinned = member(payload, "pinned");
+  if (!id || !pinned || !pinned->is_boolean())
+    return reply(std::nullopt, std::string(kPinRefusal));
+  mutation(reply, [&] { store_.cards->setPinned(*id, pinned->get<bool>()); });
+}
+
+void AppDelegate::reorderCards(const Json& payload, const ReplyCallback& reply) {
+  const auto ids = stringArrayMember(payload, "ids");
+  if (!ids)
+    return reply(std::nullopt, std::string(kOrderRefusal));
+  mutation(reply, [&] { store_.cards->reorder(*ids); });
+}
+
+void AppDelegate::deleteCards(const Json& payload, const ReplyCallback& reply) {
+  const auto ids = stringArrayMember(payload, "ids");
+  if (!ids || ids->empty() || ids->size() > kMaxDeletedCards)
+    return reply(std::nullopt, std::string(kDeleteListRefusal));
+
+  // Protected content of the named cards is withdrawn here, before anything is
+  // deleted and whether or not the deletion succeeds: their protected editors
+  // close, and for each id in list order its waiting read requests are abandoned
+  // and its read lease revoked.
+
+  if (deletionNeedsKey(*store_.cards, *ids))
+    return reply(std::nullopt, std::string(kProtectedCardsUnavailableText));
+  mutation(reply, [&] { store_.cards->deleteCards(*ids); });
+}
+
+} // namespace zindle

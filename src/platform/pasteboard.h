@@ -1,0 +1,23 @@
+// Pasteboard is the desktop's general clipboard as the controller sees it: plain
+// text written to it, and a change count that grows with every change of its
+// content, the application's own writes and other applications' copies alike, so
+// that a reader can tell whether it changed since it last looked (and whether the
+// change was the one it made itself).
+#pragma once
+
+#include <string>
+
+namespace zindle {
+
+class Pasteboard {
+public:
+  virtual ~Pasteboard() = default;
+
+  // Replaces the whole content with `text` as plain text. True when the desktop
+  // took it; on false the content is as it was.
+  virtual bool writeString(const std::string& text) = 0;
+
+  virtual long changeCount() const = 0;
+};
+
+} // namespace zindle

@@ -1,0 +1,35 @@
+// A pasteboard in memory: it keeps the last text written and counts changes as the
+// desktop one does. A test can make it refuse writes, or copy as another
+// application would.
+#pragma once
+
+#include "platform/pasteboard.h"
+
+#include <optional>
+#include <string>
+
+namespace zindle::test {
+
+class FakePasteboard : public Pasteboard {
+public:
+  bool writeString(const std::string& value) override {
+    if (refuseWrites)
+      return false;
+    text = value;
+    ++count;
+    return true;
+  }
+  long changeCount() const override { return count; }
+
+  // Another application's copy.
+  void copyElsewhere(const std::string& value) {
+    text = value;
+    ++count;
+  }
+
+  std::optional<std::string> text; // nothing until something was copied
+  long count = 0;
+  bool refuseWrites = false;
+};
+
+} // namespace zindle::test
