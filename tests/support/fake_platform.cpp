@@ -9,6 +9,10 @@ std::filesystem::path fixtureResources() {
   return ZINDLE_TEST_FIXTURES "/resources";
 }
 
+std::filesystem::path appResources() {
+  return ZINDLE_APP_RESOURCES;
+}
+
 std::string fixturePageUrl() {
   const auto page = expectedPagePath(fixtureResources());
   return page ? fileUrlOf(*page) : std::string();

@@ -51,6 +51,8 @@ public:
 
 // The resources folder of the test fixtures, and the file URL of its front end page.
 std::filesystem::path fixtureResources();
+// The application's own resources, with the real front end.
+std::filesystem::path appResources();
 std::string fixturePageUrl();
 
 struct FakePlatform {

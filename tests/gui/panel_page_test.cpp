@@ -1,0 +1,195 @@
+// Zindle end to end on a desktop: the controller with the real panel, the real web
+// view and the application's own front end page, over a data folder on disk. A memo
+// made by clicking through the page is sealed in state.vault when the page hears
+// back, is there again for the next controller over the same folder, and neither a
+// frame inside the page nor a second web view can change anything.
+#include "app/app_delegate.h"
+#include "bridge/message_bridge.h"
+#include "bridge/page_location.h"
+#include "gui_loop.h"
+#include "platform/linux/glib_ptr.h"
+#include "platform/linux/gtk_panel_window.h"
+#include "platform/linux/webkit_web_view.h"
+#include "support/fake_platform.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace zindle {
+namespace {
+
+using test::spinUntil;
+
+// The JSON value of `expression` in the top frame of `view`, or nothing after an error.
+std::optional<Json> evaluate(GtkWidget* view, const std::string& expression) {
+  struct Outcome {
+    bool done = false;
+    std::optional<Json> value;
+  } outcome;
+  const std::string script = "JSON.stringify((() => " + expression + ")())";
+  webkit_web_view_evaluate_javascript(
+      WEBKIT_WEB_VIEW(view), script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Outcome*>(data);
+        out->done = true;
+        GErrorOut error;
+        GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(
+            WEBKIT_WEB_VIEW(source), result, error.receive()));
+        if (error || !value || !jsc_value_is_string(value.get()))
+          return;
+        GCharPtr text(jsc_value_to_string(value.get()));
+        out->value = parseJson(text.get());
+      },
+      &outcome);
+  if (!spinUntil([&] { return outcome.done; }))
+    return std::nullopt;
+  return outcome.value;
+}
+
+// Waits until `expression` is true in the page.
+bool waitFor(GtkWidget* view, const std::string& expression) {
+  return spinUntil([&] { return evaluate(view, expression) == Json(true); });
+}
+
+// Posts `body` to the bridge from `sender` (an expression naming a window) and waits
+// for the answer: {"result"} or {"error"}.
+Json postFrom(GtkWidget* view, const std::string& sender, const Json& body) {
+  evaluate(view, "(window.__probe = null, " + sender +
+                     ".webkit.messageHandlers.quovin.postMessage(" + body.dump() +
+                     ").then(r => { window.__probe = {result: r === undefined ? null : r}; },"
+                     " e => { window.__probe = {error: e.message}; }), true)");
+  std::optional<Json> answer;
+  spinUntil([&] {
+    answer = evaluate(view, "window.__probe");
+    return answer && !answer->is_null();
+  });
+  return answer.value_or(Json());
+}
+
+// The cards the page shows, by title.
+Json shownTitles(GtkWidget* view) {
+  return evaluate(view, "[...document.querySelectorAll('#cards .card:not([hidden]) "
+                        ".card-title')].map(e => e.textContent)")
+      .value_or(Json());
+}
+
+class PanelPageTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
+
+  PanelPageTest() : views_(fakes_.bundle), panels_(nullptr) {
+    fakes_.bundle.resources = test::appResources();
+    fakes_.webViews = &views_;
+    fakes_.panelWindows = &panels_;
+  }
+
+  // Launches a controller over the folder and waits until its page is up and shown.
+  std::unique_ptr<AppDelegate> launch() {
+    auto app = std::make_unique<AppDelegate>(fakes_.platform());
+    app->applicationDidFinishLaunching();
+    EXPECT_TRUE(app->store().cards) << "the launch failed";
+    EXPECT_TRUE(app->shell().web && app->shell().window);
+    if (!app->shell().web)
+      return app;
+    GtkWidget* view = widgetOf(*app);
+    EXPECT_TRUE(spinUntil([&] {
+      return !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view)) &&
+             dynamic_cast<WebKitView&>(*app->shell().web).frameGuardActive();
+    }));
+    // The page's script ran under its content security policy.
+    EXPECT_TRUE(waitFor(view, "typeof window.quovinPrepareToQuit === 'function'"));
+    EXPECT_TRUE(spinUntil([&] { return app->readWindowAvailable(); }));
+    return app;
+  }
+
+  static GtkWidget* widgetOf(const AppDelegate& app) {
+    return dynamic_cast<WebKitView&>(*app.shell().web).widget();
+  }
+
+  Json storedItems() const {
+    const SecretBytes* key = fakes_.keychain.find(kReleaseKeyService, kVaultKeyAccount);
+    if (!key)
+      return Json();
+    const Json state = Vault(fakes_.folders.data / kStorageFolderName, key->clone()).loadState();
+    return state["privateContent"]["items"];
+  }
+
+  test::FakePlatform fakes_;
+  WebKitViews views_;
+  GtkPanelWindows panels_;
+};
+
+TEST_F(PanelPageTest, AMemoMadeOnThePageIsSealedAndComesBackAfterARestart) {
+  {
+    auto app = launch();
+    GtkWidget* view = widgetOf(*app);
+    EXPECT_TRUE(waitFor(view, "!document.getElementById('empty').hidden"));
+
+    evaluate(view, "(document.getElementById('new-card').click(),"
+                   " document.getElementById('editor-title').value = '장보기 목록 😀',"
+                   " document.getElementById('editor-value').value = '우유\\n달걀',"
+                   " document.getElementById('editor-save').click(), true)");
+    ASSERT_TRUE(waitFor(view, "document.getElementById('editor').hidden"))
+        << evaluate(view, "document.getElementById('notice').textContent").value_or("");
+    EXPECT_EQ(shownTitles(view), Json::array({"장보기 목록 😀"}));
+
+    // The page has heard back, so the card is in the sealed state on disk.
+    const Json items = storedItems();
+    ASSERT_EQ(items.size(), 1u) << items;
+    EXPECT_EQ(items[0]["title"], "장보기 목록 😀");
+    EXPECT_EQ(items[0]["value"], "우유\n달걀");
+    EXPECT_EQ(items[0]["type"], "text");
+
+    // The page's hide button hides the panel; it shows again with the same page.
+    evaluate(view, "(document.getElementById('hide-panel').click(), true)");
+    ASSERT_TRUE(spinUntil([&] { return !app->shell().window->isVisible(); }));
+    app->showInfo();
+    EXPECT_TRUE(spinUntil([&] { return app->readWindowAvailable(); }));
+    EXPECT_EQ(shownTitles(view), Json::array({"장보기 목록 😀"}));
+  }
+
+  auto again = launch();
+  EXPECT_EQ(shownTitles(widgetOf(*again)), Json::array({"장보기 목록 😀"}));
+}
+
+TEST_F(PanelPageTest, NeitherAFrameNorASecondViewCanPost) {
+  auto app = launch();
+  GtkWidget* view = widgetOf(*app);
+  const Json save = {
+      {"method", "saveCard"},
+      {"epoch", app->shell().stateEpoch},
+      {"payload", {{"card", {{"id", "F"}, {"type", "text"}, {"title", "몰래"}, {"value", ""}}}}}};
+
+  // The page itself may; this proves the message would otherwise be taken.
+  const Json own =
+      postFrom(view, "window", Json{{"method", "layout"}, {"payload", Json::object()}});
+  EXPECT_EQ(own, (Json{{"result", true}}));
+
+  // A frame the page makes, reached from the page's own script.
+  evaluate(view, "(window.__frame = document.createElement('iframe'),"
+                 " document.body.appendChild(window.__frame), true)");
+  EXPECT_EQ(postFrom(view, "window.__frame.contentWindow", save),
+            (Json{{"error", kBridgeRefusal}}));
+
+  // A second view of the same page, speaking to the same controller.
+  auto second = views_.makeWebView(*app);
+  auto& secondView = dynamic_cast<WebKitView&>(*second);
+  GtkWidget* window = gtk_offscreen_window_new();
+  gtk_container_add(GTK_CONTAINER(window), secondView.widget());
+  gtk_widget_show_all(window);
+  secondView.loadFile(*expectedPagePath(test::appResources()));
+  ASSERT_TRUE(spinUntil([&] {
+    return !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(secondView.widget())) &&
+           secondView.frameGuardActive();
+  }));
+  EXPECT_EQ(postFrom(secondView.widget(), "window", save), (Json{{"error", kBridgeRefusal}}));
+
+  EXPECT_TRUE(app->store().cards->state()["privateContent"]["items"].empty());
+  EXPECT_EQ(shownTitles(view), Json::array());
+  gtk_container_remove(GTK_CONTAINER(window), secondView.widget());
+  gtk_widget_destroy(window);
+}
+
+} // namespace
+} // namespace zindle
