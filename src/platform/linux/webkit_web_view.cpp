@@ -89,6 +89,18 @@ NavigationAction actionOf(WebKitNavigationAction* action) {
   return result;
 }
 
+// With ZINDLE_REPORT_FIRST_MESSAGE set, the first message of any page is announced on
+// standard error, once per process, so the start can be timed from outside
+// (bench/startup_bench.cpp).
+void reportFirstMessage() {
+  static bool reported = false;
+  if (reported)
+    return;
+  reported = true;
+  if (g_getenv("ZINDLE_REPORT_FIRST_MESSAGE"))
+    g_printerr("zindle: first page message\n");
+}
+
 struct Evaluation {
   std::function<void()> completion;
   std::weak_ptr<bool> alive;
@@ -109,6 +121,7 @@ struct WebKitView::Signals {
   static gboolean scriptMessage(WebKitUserContentManager*, JSCValue* value,
                                 WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
+    reportFirstMessage();
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
     ScriptMessage message;
     message.webView = self;
