@@ -216,7 +216,7 @@ void Driver::state(const Json&) {
 // What the application wrote to the pasteboard (null before anything was) and the
 // change count; with "bytes": true the text's length in UTF-8 bytes in its place.
 void Driver::pasteboard(const Json& line) {
-  const auto& board = fakes_.pasteboard;
+  const auto& board = fakes_.fakePasteboard;
   if (boolMember(line, "bytes"))
     return print(
         {{"pasteboardBytes", board.text ? board.text->size() : 0}, {"changeCount", board.count}});

@@ -39,7 +39,7 @@ Platform FakePlatform::platform() {
       .fileSystem = *fileSystem,
       .webViews = *webViews,
       .workspace = workspace,
-      .pasteboard = pasteboard,
+      .pasteboard = *pasteboard,
       .makeSerialQueue =
           [this](const std::string& label) {
             auto queue = std::make_unique<ManualSerialQueue>(label, mainQueue);
