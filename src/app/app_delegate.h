@@ -9,6 +9,7 @@
 #include "base/json.h"
 #include "bridge/reply.h"
 #include "platform/application.h"
+#include "platform/panel_window.h"
 #include "platform/platform.h"
 #include "platform/serial_queue.h"
 #include "platform/web_view.h"
@@ -33,7 +34,9 @@ inline constexpr double kInitialLayoutBaseWidth = 462.0;
 inline constexpr const char* kProtectedCardsUnavailableText =
     "현재 개발 빌드에서는 보호 카드를 사용할 수 없어요. 서명된 앱에서 이용해 주세요.";
 
-class AppDelegate final : public ApplicationDelegate, public WebViewDelegate {
+class AppDelegate final : public ApplicationDelegate,
+                          public WebViewDelegate,
+                          public PanelWindowDelegate {
 public:
   // Card storage.
   struct StoreState {
@@ -47,7 +50,8 @@ public:
   struct ShellState {
     bool terminationPending = false; // the quit is decided; no further work is accepted
     double layoutBaseWidth = kInitialLayoutBaseWidth;
-    std::unique_ptr<WebView> web; // the panel's web view
+    std::unique_ptr<WebView> web;        // the panel's web view
+    std::unique_ptr<PanelWindow> window; // the panel; made once, never closed
     bool loadFailed = false;
     std::string stateEpoch; // renewed only when the whole store is replaced
   };
@@ -100,6 +104,21 @@ public:
   void makeWebView();
   NavigationPolicy decidePolicyForNavigation(const NavigationAction& action) override;
   void createWebView(const NavigationAction& action) override;
+
+  // app/panel.cpp: the panel, its page and its size.
+  void makeWindow();
+  void showInfo();
+  void hideInfo();
+  void resizeContent(double width);
+  void updateDragRegion();
+  void windowDidResize() override;
+  void windowDidMiniaturize() override;
+  void windowDidDeminiaturize() override;
+  bool windowShouldClose() override;
+
+  // protection/read_window.cpp: whether revealed content may be shown now: the panel
+  // is visible, not miniaturized, and the application is not hidden.
+  bool readWindowAvailable() const;
 
   // Card commands. Each answers through `reply` exactly once, with the sanitized
   // state after a published change or with the error text; all need a loaded store.

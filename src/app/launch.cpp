@@ -24,12 +24,13 @@ void AppDelegate::applicationDidFinishLaunching() {
   if (!openStore())
     return;
 
-  // The interface is built here, after the store, in this order: interface sounds,
-  // menus, panel, launcher button, notification delegate, timer and reminders,
-  // clipboard capture, due-reminder timer, system observers, showing the panel, the
-  // update controller, and last the protected migration offer on the main queue.
-  // The panel's web view, with its bootstrap, comes at the panel's place.
-  makeWebView();
+  // The interface-sound settings are applied here, then the menus are built.
+  makeWindow();
+  // Then the launcher button; the notification delegate; the timer, calendar
+  // reminders and clipboard capture; the due-reminder timer; the system observers.
+  showInfo();
+  // Then the update controller starts, and last the protected migration offer is
+  // queued on the main queue.
 }
 
 bool AppDelegate::openStore() {

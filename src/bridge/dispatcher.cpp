@@ -25,6 +25,25 @@ struct CommandRoute {
   CommandHandler handler;
 };
 
+// The page's view chooses the panel's base width; the settings view has no drag strip.
+void layout(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
+  const bool settings = boolMember(payload, "settings");
+  const double width = settings                           ? 720
+                       : boolMember(payload, "expanded")  ? 712
+                       : boolMember(payload, "collapsed") ? 438
+                                                          : 462;
+  app.resizeContent(width);
+  if (PanelWindow* window = app.shell().window.get())
+    window->setDragStripHidden(settings);
+  app.updateDragRegion();
+  reply(Json(true), std::nullopt);
+}
+
+void hide(AppDelegate& app, const Json&, const ReplyCallback& reply) {
+  app.hideInfo();
+  reply(Json(true), std::nullopt);
+}
+
 // The cases in the order they are tested; the first whose name matches runs. The
 // order: nativeCardsLayout, nativeCardsAction, clipboardHistory, appInfo,
 // exchangeRates, savePreferences, cardGroups, saveCard, setCardPinned, reorderCards,
@@ -48,6 +67,8 @@ const std::vector<CommandRoute>& commandRoutes() {
              payload, [] { return true; }, reply);
        }},
       {"copy", copyCommand},
+      {"layout", layout},
+      {"hide", hide},
   };
   return routes;
 }

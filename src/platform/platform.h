@@ -11,6 +11,7 @@
 #include "platform/keychain.h"
 #include "platform/main_queue.h"
 #include "platform/pasteboard.h"
+#include "platform/panel_window.h"
 #include "platform/scheduler.h"
 #include "platform/serial_queue.h"
 #include "platform/user_defaults.h"
@@ -33,6 +34,7 @@ struct Platform {
   Keychain& keychain;
   FileSystem& fileSystem;
   WebViews& webViews;
+  PanelWindows& panelWindows;
   Workspace& workspace;
   Pasteboard& pasteboard;
   SerialQueueFactory makeSerialQueue;

@@ -10,6 +10,7 @@
 
 #include "base/json.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,6 +64,9 @@ public:
   // later on the main thread once the script has run without an error; after an
   // error (no page loaded, an exception) it never runs.
   virtual void evaluateScript(const std::string& script, std::function<void()> completion) = 0;
+
+  // Loads the local file `page`, an absolute path, into the top frame.
+  virtual void loadFile(const std::filesystem::path& page) = 0;
 
   // Removes every user script and installs `source`, injected at document start in
   // the top frame only. It takes effect at the next page load.

@@ -22,6 +22,9 @@ AppHarness::AppHarness(const std::function<void(FakePlatform&)>& prepare) {
   app->applicationDidFinishLaunching();
   EXPECT_TRUE(app->store().cards) << "the launch failed";
   EXPECT_NE(fakes.web(), nullptr) << "the launch made no web view";
+  // A test sees only the scripts it caused, not the launch's greeting of the page.
+  if (FakeWebView* view = fakes.web())
+    view->evaluated.clear();
 }
 
 FakeWebView& AppHarness::web() const {

@@ -1,5 +1,6 @@
-// A controller launched over fakes on an empty store, with its fake web view, and a
-// recorder for the answers the page gets back.
+// A controller launched over fakes on an empty store, with its fake web view (the
+// scripts the launch ran already cleared) and panel, and a recorder for the answers
+// the page gets back.
 #pragma once
 
 #include "app/app_delegate.h"

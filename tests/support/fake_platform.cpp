@@ -25,6 +25,10 @@ FakeWebView* FakePlatform::web() const {
   return fakeWebViews.made.empty() ? nullptr : fakeWebViews.made.back();
 }
 
+FakePanelWindow* FakePlatform::panel() const {
+  return fakePanels.made.empty() ? nullptr : fakePanels.made.back();
+}
+
 Platform FakePlatform::platform() {
   return Platform{
       .application = application,
@@ -38,6 +42,7 @@ Platform FakePlatform::platform() {
       .keychain = keychain,
       .fileSystem = *fileSystem,
       .webViews = *webViews,
+      .panelWindows = *panelWindows,
       .workspace = workspace,
       .pasteboard = *pasteboard,
       .makeSerialQueue =
@@ -55,6 +60,7 @@ void FakePlatform::recordInto(std::vector<std::string>& events) {
   alerts.events = &events;
   keychain.events = &events;
   fakeWebViews.events = &events;
+  fakePanels.events = &events;
 }
 
 } // namespace zindle::test

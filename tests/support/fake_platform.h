@@ -12,6 +12,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_keychain.h"
 #include "support/fake_pasteboard.h"
+#include "support/fake_panel_window.h"
 #include "support/fake_web_view.h"
 #include "support/in_memory_defaults.h"
 #include "support/manual_main_queue.h"
@@ -58,6 +59,8 @@ struct FakePlatform {
   Platform platform();
   // The web view the controller made, or null.
   FakeWebView* web() const;
+  // The panel the controller made, or null.
+  FakePanelWindow* panel() const;
   // Points every fake that records at `events`.
   void recordInto(std::vector<std::string>& events);
 
@@ -74,6 +77,8 @@ struct FakePlatform {
   FileSystem* fileSystem = &FileSystem::system();
   FakeWebViews fakeWebViews{mainQueue};
   WebViews* webViews = &fakeWebViews;
+  FakePanelWindows fakePanels;
+  PanelWindows* panelWindows = &fakePanels;
   RecordingWorkspace workspace;
   FakePasteboard fakePasteboard;
   Pasteboard* pasteboard = &fakePasteboard;

@@ -13,6 +13,12 @@ void FakeWebView::evaluateScript(const std::string& script, std::function<void()
   queue_.async([completion = std::move(completion)] { completion(); });
 }
 
+void FakeWebView::loadFile(const std::filesystem::path& page) {
+  loaded.push_back(page);
+  if (events)
+    events->push_back("web.load");
+}
+
 void FakeWebView::replaceUserScript(const std::string& source) {
   userScripts = {source};
   ++userScriptReplacements;

@@ -18,6 +18,7 @@ public:
   FakeWebView(WebViewDelegate& delegate, MainQueue& queue) : delegate_(delegate), queue_(queue) {}
 
   void evaluateScript(const std::string& script, std::function<void()> completion) override;
+  void loadFile(const std::filesystem::path& page) override;
   void replaceUserScript(const std::string& source) override;
 
   // Posts `body` to "quovin" as the frame `url` of this view would.
@@ -26,11 +27,12 @@ public:
   // The file URL of the page the bridge expects, the default frame URL of `post`.
   std::string pageUrl;
 
+  std::vector<std::filesystem::path> loaded;
   std::vector<std::string> evaluated;
   std::vector<std::string> userScripts; // what is installed now
   int userScriptReplacements = 0;
   bool failEvaluations = false;
-  std::vector<std::string>* events = nullptr; // "web.evaluate", "web.userScript"
+  std::vector<std::string>* events = nullptr; // "web.load", "web.evaluate", "web.userScript"
   std::function<void(const std::string&)> onEvaluate;
 
 private:

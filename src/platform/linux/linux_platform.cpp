@@ -5,7 +5,8 @@ namespace zindle {
 LinuxPlatform::LinuxPlatform()
     : application_(bundle_.identifier().value_or("")),
       defaults_(folders_.configHome() / "zindle" / "defaults.conf"),
-      alerts_(scheduler_, application_.gtkApplication()), webViews_(bundle_) {}
+      alerts_(scheduler_, application_.gtkApplication()), webViews_(bundle_),
+      panelWindows_(application_.gtkApplication()) {}
 
 Platform LinuxPlatform::platform() {
   return Platform{
@@ -20,6 +21,7 @@ Platform LinuxPlatform::platform() {
       .keychain = keychain_,
       .fileSystem = FileSystem::system(),
       .webViews = webViews_,
+      .panelWindows = panelWindows_,
       .workspace = workspace_,
       .pasteboard = pasteboard_,
       .makeSerialQueue =

@@ -8,6 +8,7 @@
 #include "platform/linux/glib_main_queue.h"
 #include "platform/linux/glib_scheduler.h"
 #include "platform/linux/gtk_alerts.h"
+#include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/gtk_pasteboard.h"
 #include "platform/linux/key_file_defaults.h"
 #include "platform/linux/secret_keychain.h"
@@ -38,6 +39,7 @@ private:
   GtkAlerts alerts_;
   SecretKeychain keychain_;
   WebKitViews webViews_;
+  GtkPanelWindows panelWindows_;
   GioWorkspace workspace_;
   GtkPasteboard pasteboard_;
 };

@@ -1,5 +1,6 @@
 #include "platform/linux/webkit_web_view.h"
 
+#include "bridge/file_url.h"
 #include "bridge/message_bridge.h"
 #include "bridge/page_location.h"
 
@@ -230,6 +231,10 @@ void WebKitView::replaceUserScript(const std::string& source) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(contentManager_.get(), script);
   webkit_user_script_unref(script);
+}
+
+void WebKitView::loadFile(const std::filesystem::path& page) {
+  loadUri(fileUrlOf(page));
 }
 
 void WebKitView::loadUri(const std::string& uri) {

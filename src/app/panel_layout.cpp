@@ -1,0 +1,32 @@
+#include "app/panel_layout.h"
+
+#include <algorithm>
+
+namespace zindle {
+namespace {
+
+constexpr double kScreenMargin = 16;
+
+} // namespace
+
+Size resizedContentSize(std::optional<Size> content, double oldBase, double newBase) {
+  const double added = content ? content->width - oldBase : 0;
+  const double height = content ? content->height : kPanelHeight;
+  return {newBase + std::max(added, 0.0), std::max(height, kPanelHeight)};
+}
+
+Point frameOriginInside(const Rect& frame, Size size, const Rect& visible) {
+  const double x =
+      std::max(visible.minX(), std::min(visible.maxX() - size.width, frame.maxX() - size.width));
+  const double y =
+      std::max(visible.minY(), std::min(visible.maxY() - size.height, frame.maxY() - size.height));
+  return {x, y};
+}
+
+Point initialPanelOrigin(Size size, const Rect& visible) {
+  const Rect inset = {visible.x, visible.y, visible.width - kScreenMargin,
+                      visible.height - kScreenMargin};
+  return frameOriginInside(inset, size, visible);
+}
+
+} // namespace zindle

@@ -1,0 +1,79 @@
+// The panel over GTK 3: an undecorated toplevel kept above other windows and on
+// every workspace, out of the taskbar and pager, with an RGBA visual (and so a
+// transparent background) where a compositor runs. Its content is a GtkOverlay,
+// back to front: the glass layer (an empty box the glass background goes into), the
+// web view, the privacy shield and the drag strip; the native card list goes in
+// directly below the shield. A delete request only asks the delegate and hides the
+// window at most. The window system counts from the top-left: screen positions are
+// mirrored with flipped() against the bottom edge of the lowest monitor, and the
+// strip's frame against the content's height. Keeping above, sticking and positions
+// are requests that a window manager may refuse; Wayland compositors refuse all
+// three. GtkPanelWindows makes them, showing the platform's WebKitView.
+#pragma once
+
+#include "platform/panel_window.h"
+
+typedef struct _GtkApplication GtkApplication;
+typedef struct _GtkWidget GtkWidget;
+
+namespace zindle {
+
+class GtkPanelWindow final : public PanelWindow {
+public:
+  // `application` may be null; `web`, when given, is shown and left to its owner.
+  GtkPanelWindow(PanelWindowDelegate& delegate, GtkApplication* application, GtkWidget* web,
+                 const std::string& title, Size size);
+  ~GtkPanelWindow() override;
+  GtkPanelWindow(const GtkPanelWindow&) = delete;
+  GtkPanelWindow& operator=(const GtkPanelWindow&) = delete;
+
+  bool isVisible() const override;
+  bool isMiniaturized() const override { return miniaturized_; }
+  Rect frame() const override;
+  Size contentSize() const override { return size_; }
+  std::optional<Rect> visibleArea() const override;
+
+  void setFrameOrigin(Point origin) override;
+  void setContentSize(Size size) override;
+  void setMinimumContentSize(Size size) override;
+  void makeKeyAndOrderFront() override;
+  void orderOut() override;
+  void deminiaturize() override;
+  void setDragStripFrame(const Rect& frame) override;
+  void setDragStripHidden(bool hidden) override;
+  void showPrivacyShield() override;
+  void hidePrivacyShield() override;
+
+  GtkWidget* window() const { return window_; }
+  GtkWidget* content() const { return overlay_; }
+  GtkWidget* dragStrip() const { return strip_; }
+  GtkWidget* privacyShield() const { return shield_; }
+
+  struct Signals;
+
+private:
+  PanelWindowDelegate& delegate_;
+  GtkWidget* window_; // owned: one reference of our own
+  GtkWidget* overlay_;
+  GtkWidget* shield_;
+  GtkWidget* strip_;
+  GtkWidget* web_ = nullptr; // a reference of our own, so it can be handed back
+  Rect stripFrame_;
+  Point topLeft_; // the frame's top-left corner in the window system's coordinates
+  Size size_;     // last set or last reported
+  Size minimumSize_;
+  bool miniaturized_ = false;
+};
+
+class GtkPanelWindows final : public PanelWindows {
+public:
+  explicit GtkPanelWindows(GtkApplication* application) : application_(application) {}
+
+  std::unique_ptr<PanelWindow> makePanel(PanelWindowDelegate& delegate, WebView* web,
+                                         const std::string& title, Size size) override;
+
+private:
+  GtkApplication* application_;
+};
+
+} // namespace zindle

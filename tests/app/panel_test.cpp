@@ -1,0 +1,161 @@
+#include "app/app_delegate.h"
+
+#include "bridge/page_location.h"
+#include "support/app_harness.h"
+#include "support/print_geometry.h"
+
+#include <gtest/gtest.h>
+
+namespace zindle {
+namespace {
+
+using test::AppHarness;
+using test::FakePanelWindow;
+
+const std::string kResume = "window.dispatchEvent(new Event('quovin-resume'))";
+
+void expectInOrder(const std::vector<std::string>& events,
+                   const std::vector<std::string>& expected) {
+  auto at = events.begin();
+  for (const std::string& step : expected) {
+    at = std::find(at, events.end(), step);
+    ASSERT_NE(at, events.end()) << "missing or out of order: " << step;
+    ++at;
+  }
+}
+
+TEST(Panel, TheLaunchBuildsThePanelAroundItsPageAndShowsIt) {
+  test::FakePlatform fakes;
+  std::vector<std::string> events;
+  fakes.recordInto(events);
+  AppDelegate app(fakes.platform());
+  app.applicationDidFinishLaunching();
+
+  FakePanelWindow* panel = fakes.panel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(fakes.fakePanels.made.size(), 1u);
+  EXPECT_EQ(panel->web, fakes.web());
+  EXPECT_EQ(panel->title, "Zindle");
+  EXPECT_EQ(panel->minimumSize, (Size{462, 662}));
+  // The top-right corner of the work area (1440 x 875), 16 points in.
+  EXPECT_EQ(panel->frame(), (Rect{962, 197, 462, 662}));
+  EXPECT_EQ(panel->dragStrip, (Rect{80, 634, 370, 28}));
+  EXPECT_FALSE(panel->dragStripHidden);
+  EXPECT_FALSE(panel->privacyShieldShown);
+
+  EXPECT_EQ(fakes.web()->loaded,
+            std::vector<std::filesystem::path>{*expectedPagePath(test::fixtureResources())});
+  EXPECT_TRUE(panel->visible && panel->key);
+  EXPECT_EQ(fakes.web()->evaluated, std::vector<std::string>{kResume});
+  // The bootstrap is in place before the page loads; the page hears it is shown.
+  expectInOrder(events,
+                {"web.userScript", "panel.strip", "web.load", "panel.front", "web.evaluate"});
+  EXPECT_TRUE(app.readWindowAvailable());
+}
+
+TEST(Panel, WithoutItsPageOrAMonitorThePanelStillOpens) {
+  test::TempDir empty;
+  test::FakePlatform fakes;
+  fakes.bundle.resources = empty.path();
+  fakes.fakePanels.visibleArea = std::nullopt;
+  AppDelegate app(fakes.platform());
+  app.applicationDidFinishLaunching();
+
+  ASSERT_NE(fakes.panel(), nullptr);
+  EXPECT_TRUE(fakes.web()->loaded.empty());
+  EXPECT_TRUE(fakes.alerts.shown.empty()) << "nothing is reported";
+  EXPECT_TRUE(fakes.panel()->visible);
+  EXPECT_EQ(fakes.panel()->frame(), (Rect{0, 0, 462, 662}));
+}
+
+TEST(Panel, AFailedLaunchBuildsNoPanel) {
+  test::FakePlatform fakes;
+  fakes.keychain.readStatus = keychain_status::interactionNotAllowed;
+  AppDelegate app(fakes.platform());
+  app.applicationDidFinishLaunching();
+  EXPECT_EQ(fakes.panel(), nullptr);
+  EXPECT_EQ(fakes.web(), nullptr);
+  EXPECT_FALSE(app.readWindowAvailable());
+  app.showInfo(); // unreachable in the application; harmless here
+  app.hideInfo();
+}
+
+TEST(Panel, ClosingOnlyHidesAndShowingBringsTheSamePageBack) {
+  AppHarness h;
+  FakePanelWindow& panel = *h.fakes.panel();
+  h.fakes.web()->loaded.clear();
+  const Rect moved = {300, 120, 462, 662};
+  panel.setFrameOrigin(moved.origin()); // where the user dragged it
+
+  EXPECT_FALSE(panel.userClose()) << "the panel is never closed";
+  EXPECT_FALSE(panel.visible);
+  EXPECT_FALSE(h.app->readWindowAvailable());
+
+  h.app->showInfo();
+  EXPECT_TRUE(panel.visible && panel.key);
+  EXPECT_EQ(panel.frame(), moved) << "shown where it was";
+  EXPECT_EQ(h.fakes.fakePanels.made.size(), 1u);
+  EXPECT_EQ(h.fakes.fakeWebViews.made.size(), 1u);
+  EXPECT_TRUE(h.web().loaded.empty()) << "the loaded page lives on";
+  EXPECT_EQ(h.web().evaluated, std::vector<std::string>{kResume});
+
+  // Showing a visible panel does not move it either.
+  h.app->showInfo();
+  EXPECT_EQ(panel.frame(), moved);
+  EXPECT_EQ(h.web().evaluated.size(), 2u);
+
+  h.app->hideInfo();
+  EXPECT_FALSE(panel.visible);
+  EXPECT_EQ(panel.frame(), moved);
+}
+
+TEST(Panel, AMiniaturizedPanelIsBroughtBackByShowing) {
+  AppHarness h;
+  FakePanelWindow& panel = *h.fakes.panel();
+  panel.userMiniaturize();
+  EXPECT_TRUE(panel.visible);
+  EXPECT_FALSE(h.app->readWindowAvailable());
+
+  std::vector<std::string> events;
+  panel.events = &events;
+  h.app->showInfo();
+  EXPECT_EQ(events, (std::vector<std::string>{"panel.deminiaturize", "panel.front"}));
+  EXPECT_FALSE(panel.miniaturized);
+  EXPECT_TRUE(h.app->readWindowAvailable());
+  EXPECT_EQ(h.web().evaluated, std::vector<std::string>{kResume});
+}
+
+TEST(Panel, ReadWindowAvailableOnlyWhenThePanelCanBeSeen) {
+  struct Case {
+    const char* name;
+    bool visible, miniaturized, applicationHidden, available;
+  };
+  const Case cases[] = {
+      {"shown", true, false, false, true},
+      {"hidden", false, false, false, false},
+      {"miniaturized", true, true, false, false},
+      {"application hidden", true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppHarness h;
+    h.fakes.panel()->visible = c.visible;
+    h.fakes.panel()->miniaturized = c.miniaturized;
+    h.fakes.application.hidden = c.applicationHidden;
+    EXPECT_EQ(h.app->readWindowAvailable(), c.available);
+  }
+}
+
+TEST(Panel, TheDragStripFollowsEveryResize) {
+  AppHarness h;
+  FakePanelWindow& panel = *h.fakes.panel();
+  panel.userResize({600, 700});
+  EXPECT_EQ(panel.dragStrip, (Rect{80, 672, 508, 28}));
+
+  h.app->resizeContent(720);
+  EXPECT_EQ(panel.contentSize(), (Size{858, 700}));
+  EXPECT_EQ(panel.dragStrip, (Rect{326, 672, 520, 28}));
+}
+
+} // namespace
+} // namespace zindle
