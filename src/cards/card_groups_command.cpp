@@ -11,7 +11,8 @@ void AppDelegate::cardGroups(const Json& payload, const ReplyCallback& reply) {
   // Checked and changed in one pass, so nothing can start in between. Groups change
   // only while the user can see the panel; a pending authentication refuses with
   // the same text, and an open card editor with its own.
-  if (shell_.loadFailed || !store_.cards || !platform_.application.isActive())
+  if (shell_.loadFailed || !store_.cards || !platform_.application.isActive() ||
+      !readWindowAvailable())
     return reply(std::nullopt, std::string(kReturnToApp));
   mutation(reply, [&] { store_.cards->manageGroups(payload); });
 }

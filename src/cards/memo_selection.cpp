@@ -45,6 +45,10 @@ std::string MemoCopySelection::text(std::string_view memo, const Json* selection
   if (!start || !end)
     refuse();
 
+  // Ill-formed text could only match through replacement characters.
+  if (!unicode::isValidUtf8(memo) || !unicode::isValidUtf8(shown->get_ref<const std::string&>()))
+    refuse();
+
   const std::u16string units = unicode::toUtf16(memo);
   const auto length = static_cast<std::int64_t>(units.size());
   if (*start < 0 || *start >= *end || *end > length)

@@ -25,6 +25,16 @@ TEST(Unicode, NormalizationAndCanonicalEquality) {
   EXPECT_FALSE(unicode::canonicallyEqual("a\xff", "a\ufffd"));
 }
 
+TEST(Unicode, Utf16CodeUnits) {
+  EXPECT_EQ(unicode::toUtf16("a😀한"), (std::u16string{u'a', 0xD83D, 0xDE00, u'한'}));
+  EXPECT_EQ(unicode::fromUtf16(u"a\U0001F600한"), "a😀한");
+  EXPECT_EQ(unicode::toUtf16(""), u"");
+  // Nothing ill-formed crosses the boundary: it reads as U+FFFD either way.
+  EXPECT_EQ(unicode::toUtf16("a\xff"), u"a\uFFFD");
+  EXPECT_EQ(unicode::fromUtf16(std::u16string{u'a', 0xD83D}), "a\uFFFD");
+  EXPECT_EQ(unicode::fromUtf16(std::u16string{0xDE00, u'b'}), "\uFFFDb");
+}
+
 TEST(Unicode, TrimmingWhiteSpaceAndLineBreaks) {
   struct Case {
     std::string text, expected;

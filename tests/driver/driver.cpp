@@ -54,6 +54,7 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
   ops_["state"] = [this](const Json& line) { state(line); };
   ops_["pasteboard"] = [this](const Json& line) { pasteboard(line); };
   ops_["application"] = [this](const Json& line) { application(line); };
+  ops_["panel"] = [this](const Json& line) { panel(line); };
   ops_["quit"] = [this](const Json&) { quit_ = true; };
 }
 
@@ -216,11 +217,31 @@ void Driver::state(const Json&) {
 // What the application wrote to the pasteboard (null before anything was) and the
 // change count; with "bytes": true the text's length in UTF-8 bytes in its place.
 void Driver::pasteboard(const Json& line) {
-  const auto& board = fakes_.pasteboard;
+  const auto& board = fakes_.fakePasteboard;
   if (boolMember(line, "bytes"))
     return print(
         {{"pasteboardBytes", board.text ? board.text->size() : 0}, {"changeCount", board.count}});
   print({{"pasteboard", board.text ? Json(*board.text) : Json()}, {"changeCount", board.count}});
+}
+
+// What the user does to the panel: "miniaturize", "deminiaturize" or "close" it, or
+// "show" it again as the launcher button would.
+void Driver::panel(const Json& line) {
+  const auto action = stringMember(line, "do").value_or("");
+  FakePanelWindow* window =
+      fakes_.fakePanels.made.empty() ? nullptr : fakes_.fakePanels.made.back();
+  if (!window)
+    return print({{"driverError", "no panel"}});
+  if (action == "miniaturize")
+    window->userMiniaturize();
+  else if (action == "deminiaturize")
+    window->userDeminiaturize();
+  else if (action == "close")
+    window->userClose();
+  else if (action == "show")
+    app_->showInfo();
+  else
+    print({{"driverError", "unknown panel action: " + action}});
 }
 
 // Whether the application is the active one, and whether it is hidden.

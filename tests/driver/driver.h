@@ -48,6 +48,7 @@ private:
   void state(const Json& line);
   void pasteboard(const Json& line);
   void application(const Json& line);
+  void panel(const Json& line);
 
   DriverOptions options_;
   std::ostream& out_;

@@ -1,6 +1,5 @@
 // A pasteboard in memory: it keeps the last text written and counts changes as the
-// desktop one does. A test can make it refuse writes, or copy as another
-// application would.
+// desktop one does. A test can make it refuse writes.
 #pragma once
 
 #include "platform/pasteboard.h"
@@ -20,12 +19,6 @@ public:
     return true;
   }
   long changeCount() const override { return count; }
-
-  // Another application's copy.
-  void copyElsewhere(const std::string& value) {
-    text = value;
-    ++count;
-  }
 
   std::optional<std::string> text; // nothing until something was copied
   long count = 0;

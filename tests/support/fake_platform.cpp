@@ -48,7 +48,7 @@ Platform FakePlatform::platform() {
       .webViews = *webViews,
       .panelWindows = *panelWindows,
       .workspace = workspace,
-      .pasteboard = pasteboard,
+      .pasteboard = *pasteboard,
       .makeSerialQueue =
           [this](const std::string& label) {
             auto queue = std::make_unique<ManualSerialQueue>(label, mainQueue);

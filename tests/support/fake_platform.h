@@ -1,7 +1,7 @@
 // The Platform bundle over fakes, with a throwaway data folder and the test fixture
 // resources (a front end page that keeps the page's side of the contract). A test
 // changes the fakes it cares about (or points `fileSystem` at a faulty one,
-// `webViews` at real ones) and builds the controller from platform(). Fakes given
+// `webViews` or `pasteboard` at real ones) and builds the controller from platform(). Fakes given
 // `events` append what they were asked, so a test can check the order of calls
 // across them.
 #pragma once
@@ -82,7 +82,8 @@ struct FakePlatform {
   FakePanelWindows fakePanels;
   PanelWindows* panelWindows = &fakePanels;
   RecordingWorkspace workspace;
-  FakePasteboard pasteboard;
+  FakePasteboard fakePasteboard;
+  Pasteboard* pasteboard = &fakePasteboard;
   // The queues the controller made, in order.
   std::vector<ManualSerialQueue*> serialQueues;
 };

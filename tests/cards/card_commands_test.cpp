@@ -1,0 +1,277 @@
+// The card commands through the dispatcher, for what the scenarios cannot reach:
+// protected cards and a migration backup in the store, a pasteboard that refuses,
+// and what "savePreferences" tells the page.
+#include "app/app_delegate.h"
+
+#include "bridge/page_scripts.h"
+#include "support/app_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace zindle {
+namespace {
+
+using test::Answer;
+using test::Answers;
+using test::AppHarness;
+
+const std::string kUnavailable = kProtectedCardsUnavailableText;
+
+Json memo(const std::string& id, const std::string& value = "내용") {
+  return {{"id", id}, {"type", "text"}, {"title", "메모 " + id}, {"value", value}};
+}
+
+Json with(Json card, const std::string& key, Json value) {
+  card[key] = std::move(value);
+  return card;
+}
+
+SecretBytes protectionKey() {
+  return SecretBytes(std::vector<std::uint8_t>(32, 0x42));
+}
+
+// Prepares a store that starts from `document`, which may hold what no command
+// would save.
+std::function<void(test::FakePlatform&)> startingFrom(Json document) {
+  return [document = std::move(document)](test::FakePlatform& fakes) {
+    const std::vector<std::uint8_t> key(32, 0x07);
+    fakes.keychain.put(vaultKeyService(fakes.bundle.id), kVaultKeyAccount, key);
+    Vault(fakes.folders.data / kStorageFolderName, SecretBytes(key)).saveState(document);
+  };
+}
+
+Answer command(AppHarness& h, const std::string& name, const Json& payload) {
+  Answers answers;
+  h.app->handleCommand(name, payload, answers.handler());
+  h.fakes.mainQueue.runAll();
+  return answers.only();
+}
+
+// The names of the events the page was sent, in order.
+std::vector<std::string> eventNames(const AppHarness& h) {
+  static const std::string prefix = "(()=>{const e=";
+  static const std::string suffix =
+      ";window.dispatchEvent(new CustomEvent(e.name,{detail:e.detail}));})()";
+  std::vector<std::string> names;
+  for (const std::string& script : h.web().evaluated)
+    if (script.starts_with(prefix) && script.ends_with(suffix))
+      names.push_back(
+          parseJson(script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()))
+              .at("name"));
+  return names;
+}
+
+// A store holding the ordinary memo "A" and the protected memo "P".
+struct WithProtectedCard : AppHarness {
+  WithProtectedCard() {
+    cards().upsertUnprotected(memo("A", "평범한 메모"));
+    cards().protectCard(memo("P", "비밀번호 1234"), std::nullopt, protectionKey());
+  }
+};
+
+TEST(CardCommands, RequestsThatNeedTheProtectionKeyChangeNothing) {
+  struct Case {
+    const char* name;
+    std::string command;
+    Json payload;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"a new protected card",
+       "saveCard",
+       {{"card", with(memo("N"), "protected", true)}},
+       kUnavailable},
+      {"editing a protected card",
+       "saveCard",
+       {{"card", memo("P", "바뀐 내용")}},
+       "보호 카드는 Mac 창에서 편집해주세요."},
+      {"unprotecting a protected card",
+       "saveCard",
+       {{"card", with(memo("P"), "protected", false)}},
+       "보호 카드는 Mac 창에서 편집해주세요."},
+      {"deleting a protected card among others",
+       "deleteCards",
+       {{"ids", {"A", "P"}}},
+       kUnavailable},
+      {"copying a protected memo", "copyCard", {{"id", "P"}}, kUnavailable},
+      {"copying part of a protected memo",
+       "copyCard",
+       {{"id", "P"}, {"selection", {{"text", "비밀"}, {"start", 0}, {"end", 2}}}, {"leaseID", "L"}},
+       kUnavailable},
+  };
+  for (const Case& c : cases) {
+    WithProtectedCard h;
+    const Json before = h.app->state();
+    const Answer answer = command(h, c.command, c.payload);
+    EXPECT_FALSE(answer.result) << c.name;
+    EXPECT_EQ(answer.error, c.error) << c.name;
+    EXPECT_EQ(h.app->state(), before) << c.name;
+    EXPECT_TRUE(h.web().evaluated.empty()) << c.name << ": nothing published";
+    EXPECT_EQ(h.fakes.fakePasteboard.count, 0) << c.name;
+  }
+}
+
+TEST(CardCommands, PinningAProtectedCardNeedsNoKey) {
+  WithProtectedCard h;
+  const Answer answer = command(h, "setCardPinned", {{"id", "P"}, {"pinned", true}});
+  ASSERT_TRUE(answer.result) << answer.error.value_or("");
+  EXPECT_EQ(answer.result->at("privateContent").at("pins"), Json::array({"P"}));
+}
+
+TEST(CardCommands, AMigrationBackupMakesEveryDeletionNeedTheKey) {
+  Json document = Vault::defaultState();
+  document["privateContent"]["items"].push_back(memo("A"));
+  document["protectedBackupRef"] = "5B0E1E56-9C9A-4D5C-8B59-0B5B3C2A1F00";
+  AppHarness h(startingFrom(document));
+  ASSERT_TRUE(h.cards().needsProtectedBackupCleanup());
+  const Answer answer = command(h, "deleteCards", {{"ids", {"A"}}});
+  EXPECT_EQ(answer.error, kUnavailable);
+  EXPECT_TRUE(h.cards().card("A"));
+}
+
+TEST(CardCommands, CopyingAnswersWhatThePasteboardSaid) {
+  Json document = Vault::defaultState();
+  document["privateContent"]["items"] = {memo("A", "첫 줄\n둘째 줄"),
+                                         {{"id", "E"}, {"type", "text"}, {"title", "빈 메모"}}};
+  AppHarness h(startingFrom(document));
+
+  EXPECT_EQ(command(h, "copyCard", {{"id", "E"}}).result, true);
+  EXPECT_EQ(h.fakes.fakePasteboard.text, "") << "a memo without value copies the empty text";
+  EXPECT_EQ(command(h, "copyCard", {{"id", "A"}}).result, true);
+  EXPECT_EQ(h.fakes.fakePasteboard.text, "첫 줄\n둘째 줄");
+  EXPECT_EQ(h.fakes.fakePasteboard.count, 2);
+
+  h.fakes.fakePasteboard.refuseWrites = true;
+  EXPECT_EQ(command(h, "copyCard", {{"id", "E"}}).result, false);
+  EXPECT_EQ(command(h, "copy", {{"text", "다른 글"}}).result, false);
+  EXPECT_EQ(h.fakes.fakePasteboard.text, "첫 줄\n둘째 줄");
+  EXPECT_TRUE(h.web().evaluated.empty()) << "copying publishes nothing";
+}
+
+TEST(CardCommands, OnlyMemosAreCopied) {
+  AppHarness h;
+  const std::string bytes = "file bytes";
+  h.cards().upsertUnprotected(
+      {{"id", "F"}, {"type", "file"}, {"title", "파일"}, {"value", "a.txt"}}, asBytes(bytes));
+  for (const Json& payload : {Json{{"id", "F"}}, Json{{"id", 1}}, Json{{"id", "none"}}}) {
+    EXPECT_EQ(command(h, "copyCard", payload).error, "메모를 찾을 수 없어요.") << payload;
+  }
+  EXPECT_FALSE(h.fakes.fakePasteboard.text);
+}
+
+TEST(InlineCommands, AppInfoTellsTheBundlesVersionAndBuild) {
+  AppHarness h([](test::FakePlatform& fakes) {
+    fakes.bundle.versionText = "2.3.1";
+    fakes.bundle.buildText = "57";
+  });
+  EXPECT_EQ(command(h, "appInfo", Json::object()).result,
+            (Json{{"protectedCardsAvailable", false},
+                  {"protectedCardsMessage", kUnavailable},
+                  {"version", "2.3.1"},
+                  {"build", "57"}}));
+
+  h.fakes.bundle.versionText.clear();
+  h.fakes.bundle.buildText.clear();
+  const Answer bare = command(h, "appInfo", Json::object());
+  EXPECT_EQ(bare.result->at("version"), "");
+  EXPECT_EQ(bare.result->at("build"), "");
+}
+
+TEST(InlineCommands, PreferencesKeepOnlyTheirKeysInEitherForm) {
+  struct Case {
+    const char* name;
+    Json preferences;
+    Json radius, spacing;
+  };
+  const std::vector<Case> cases = {
+      {"plain", {{"radius", 8}}, 8, nullptr},
+      {"wrapped", {{"privateContent", {{"radius", 8}}}}, 8, nullptr},
+      {"outer keys beside the wrapped ones",
+       {{"privateContent", {{"radius", 8}}}, {"spacing", 6}},
+       8,
+       nullptr},
+      {"a wrapper that is not a dictionary", {{"privateContent", 3}, {"spacing", 6}}, nullptr, 6},
+      {"a wrapper inside the wrapper",
+       {{"privateContent", {{"privateContent", {{"radius", 9}}}}}},
+       nullptr,
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    AppHarness h;
+    h.cards().savePreferences(
+        {{"clips", {{{"id", "c1"}, {"text", "기록"}}}}, {"clipboardRevision", 4}});
+    Json preferences = c.preferences;
+    // The clipboard history changes only through its own command.
+    Json& target =
+        preferences.contains("privateContent") && preferences["privateContent"].is_object()
+            ? preferences["privateContent"]
+            : preferences;
+    target["clips"] = Json::array();
+    target["clipboardRevision"] = 99;
+    target["clipboardAutoCapture"] = true;
+    target["items"] = Json::array();
+
+    const Answer answer = command(h, "savePreferences", {{"preferences", preferences}});
+    ASSERT_TRUE(answer.result) << c.name << ": " << answer.error.value_or("");
+    EXPECT_EQ(*answer.result, h.cards().sanitizedState()) << c.name;
+    const Json& content = h.app->state()["privateContent"];
+    EXPECT_EQ(content.value("radius", Json()), c.radius) << c.name;
+    EXPECT_EQ(content.value("spacing", Json()), c.spacing) << c.name;
+    EXPECT_EQ(content["clips"].size(), 1u) << c.name;
+    EXPECT_EQ(content["clipboardRevision"], 4) << c.name;
+    EXPECT_FALSE(content.contains("clipboardAutoCapture")) << c.name;
+    EXPECT_FALSE(content.contains("privateContent")) << c.name;
+  }
+}
+
+TEST(InlineCommands, SavingPreferencesRefreshesTheBootstrapWithoutAStateEvent) {
+  AppHarness h;
+  h.setTheme("pink");
+  const Answer answer = command(h, "savePreferences", {{"preferences", {{"radius", 12}}}});
+  ASSERT_TRUE(answer.result);
+  EXPECT_TRUE(eventNames(h).empty()) << "the reply carries the new state";
+  EXPECT_EQ(h.web().userScripts, std::vector<std::string>{bootstrapScript(
+                                     h.cards().sanitizedState(), h.app->shell().stateEpoch)});
+}
+
+TEST(InlineCommands, AChangeOfCardListModeClearsTheWebReads) {
+  struct Case {
+    const char* name;
+    std::string themeBefore;
+    Json preferences;
+    bool changes;
+  };
+  const std::vector<Case> cases = {
+      {"web list to native", "pink", {{"settings", {{"theme", "mono"}}}}, true},
+      {"native to web list", "mono", {{"settings", {{"theme", "retro"}}}}, true},
+      {"settings not a dictionary count as the default theme",
+       "frost",
+       {{"settings", "pink"}},
+       true},
+      {"within the web list", "pink", {{"settings", {{"theme", "mochi"}}}}, false},
+      {"no settings keep the mode", "pink", {{"radius", 4}}, false},
+  };
+  for (const Case& c : cases) {
+    AppHarness h;
+    h.setTheme(c.themeBefore);
+    const Answer answer = command(h, "savePreferences", {{"preferences", c.preferences}});
+    ASSERT_TRUE(answer.result) << c.name;
+    const auto names = eventNames(h);
+    EXPECT_EQ(names, c.changes ? std::vector<std::string>{"quovin-native-clear-web-reads"}
+                               : std::vector<std::string>{})
+        << c.name;
+  }
+}
+
+TEST(InlineCommands, PreferencesAreRefusedWithoutAStore) {
+  AppHarness h;
+  h.app->shell().loadFailed = true;
+  EXPECT_EQ(command(h, "savePreferences", {{"preferences", {{"radius", 8}}}}).error,
+            "저장 형식 오류");
+  EXPECT_EQ(command(h, "cardGroups", {{"action", "create"}, {"name", "집"}}).error,
+            "앱으로 돌아와 다시 시도해주세요.");
+  EXPECT_FALSE(h.app->state()["privateContent"].contains("radius"));
+}
+
+} // namespace
+} // namespace zindle
