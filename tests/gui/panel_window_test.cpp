@@ -166,22 +166,24 @@ TEST_F(PanelWindowTest, TheStripLiesAlongTheTopEdgeAndDragsTheWindow) {
 
   // Pressing the strip and moving the pointer moves the panel with it; the press
   // needs no click to activate the window first.
-  Display* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  // Each step waits for the one before, as the machine may be busy.
+  GdkDisplay* display = gdk_display_get_default();
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  Display* x = gdk_x11_display_get_xdisplay(display);
   XTestFakeMotionEvent(x, -1, 200 + 200, top + 10, CurrentTime);
   XTestFakeButtonEvent(x, 1, True, CurrentTime);
   XFlush(x);
-  spinFor(200ms);
-  for (int step = 1; step <= 10; ++step) {
-    XTestFakeMotionEvent(x, -1, 200 + 200 + 6 * step, top + 10 + 4 * step, CurrentTime);
-    XFlush(x);
-    spinFor(20ms);
-  }
+  ASSERT_TRUE(spinUntil([&] { return gdk_display_device_is_grabbed(display, pointer); }))
+      << "the press on the strip started no drag";
+  XTestFakeMotionEvent(x, -1, 200 + 200 + 60, top + 10 + 40, CurrentTime);
+  XFlush(x);
+  EXPECT_TRUE(spinUntil([&] { return positionOf(panel) == std::pair(260, top + 40); }))
+      << positionOf(panel).first << ", " << positionOf(panel).second;
   XTestFakeButtonEvent(x, 1, False, CurrentTime);
   XFlush(x);
-  EXPECT_TRUE(spinUntil([&] { return positionOf(panel) == std::pair(260, top + 40); }, 5s))
-      << positionOf(panel).first << ", " << positionOf(panel).second;
-  spinFor(100ms);
-  EXPECT_EQ(panel.frame(), (Rect{260, 60, 462, 662})) << "the panel knows where it went";
+  EXPECT_TRUE(spinUntil([&] {
+    return panel.frame() == Rect{260, 60, 462, 662};
+  })) << "the panel knows where it went";
 
   // Hidden for the settings view; the shield covers the whole content when shown.
   panel.setDragStripHidden(true);
