@@ -5,7 +5,7 @@
 namespace zindle {
 namespace {
 
-// The base directory specification ignores relative values.
+// XDG base directory rules ignore relative values.
 std::filesystem::path baseDirectory(const char* variable, const char* fallback) {
   const char* value = g_getenv(variable);
   if (value && value[0] == '/')
