@@ -28,9 +28,6 @@ std::string canonicalKey(std::string_view text);
 // The canonical keys of the text values of `key` across `records`.
 std::set<std::string> textValues(const Json& records, std::string_view key);
 
-// The array of strings under `key`, or nothing when it is missing or anything else.
-std::optional<std::vector<std::string>> stringList(const Json& document, std::string_view key);
-
 // The title of a protected record that may be shown without the protection key:
 // the record's untrimmed title when it is legacy (no `protectedRef`) or carries
 // `protectedTitleVersion` 1, is not blank and is at most 10,000 bytes.

@@ -41,7 +41,7 @@ bool CardStore::needsProtectedBackupCleanup() const {
 
 bool CardStore::hasPendingCleanup() const {
   for (const char* key : {"retiredAttachmentIDs", "retiredProtectedBackupRefs"})
-    if (std::optional<std::vector<std::string>> list = stringList(state_, key);
+    if (std::optional<std::vector<std::string>> list = stringArrayMember(state_, key);
         list && !list->empty())
       return true;
   return false;

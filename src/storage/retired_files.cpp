@@ -40,7 +40,8 @@ Removal removeStored(const Vault& vault, const std::string& entry, std::string_v
 
 void CardStore::retryRetiredAttachments() {
   cleanupWarning_.reset();
-  const std::optional<std::vector<std::string>> listed = stringList(state_, "retiredAttachmentIDs");
+  const std::optional<std::vector<std::string>> listed =
+      stringArrayMember(state_, "retiredAttachmentIDs");
   if (listed && !listed->empty()) {
     // A card list that cannot be read may still name any of these files.
     const Json* rawItems = member(content(), "items");
@@ -77,7 +78,7 @@ void CardStore::retryRetiredAttachments() {
 
 void CardStore::retryRetiredProtectedBackups() {
   const std::optional<std::vector<std::string>> listed =
-      stringList(state_, "retiredProtectedBackupRefs");
+      stringArrayMember(state_, "retiredProtectedBackupRefs");
   if (!listed || listed->empty())
     return;
   const Json* rawItems = member(content(), "items");
