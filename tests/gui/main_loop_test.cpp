@@ -4,6 +4,7 @@
 #include "platform/linux/glib_scheduler.h"
 #include "platform/linux/gtk_alerts.h"
 #include "platform/serial_queue.h"
+#include "support/gui_loop.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -15,26 +16,12 @@ namespace zindle {
 namespace {
 
 using namespace std::chrono_literals;
+using test::spinFor;
+using test::spinUntil;
 
 class MainLoopTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
-
-  // Turns the main loop until `done` holds; false when ten seconds pass first.
-  template <typename Predicate> static bool spinUntil(Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline)
-        return false;
-      if (!g_main_context_iteration(nullptr, FALSE))
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
-  static void spinFor(std::chrono::milliseconds span) {
-    const auto end = std::chrono::steady_clock::now() + span;
-    spinUntil([&] { return std::chrono::steady_clock::now() >= end; });
-  }
 };
 
 TEST_F(MainLoopTest, MainQueueRunsInOrderAndWorkQueuedWhileRunningWaitsForTheNextTurn) {
