@@ -5,6 +5,7 @@
 #include "platform/linux/gtk_alerts.h"
 #include "platform/serial_queue.h"
 #include "support/gui_loop.h"
+#include "support/timer_ticks.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -16,8 +17,10 @@ namespace zindle {
 namespace {
 
 using namespace std::chrono_literals;
+using test::counter;
 using test::spinFor;
 using test::spinUntil;
+using test::Ticks;
 
 class MainLoopTest : public ::testing::Test {
 protected:
@@ -114,18 +117,6 @@ std::string stringProperty(gpointer object, const char* name) {
   std::string text = value ? value : "";
   g_free(value);
   return text;
-}
-
-struct Ticks {
-  int count = 0;
-  int duringModal = 0;
-};
-
-std::function<void()> counter(Ticks& ticks, const Scheduler& scheduler) {
-  return [&ticks, &scheduler] {
-    ++ticks.count;
-    ticks.duringModal += scheduler.modalRunning();
-  };
 }
 
 TEST_F(MainLoopTest, DefaultModeTimersWaitWhileAModalAlertRunsCommonModeTimersDoNot) {
