@@ -1,7 +1,9 @@
 // The state documents the storage benchmarks save, a fresh folder to save them in,
 // and the baseline they are measured against: the bare seal, write, fsync and
-// rename of the same document's text.
+// rename of the same document's text, at the same document sizes.
 #pragma once
+
+#include "ratio_reporter.h"
 
 #include "base/crypto.h"
 #include "base/uuid.h"
@@ -16,6 +18,15 @@
 #include <unistd.h>
 
 namespace zindle::bench {
+
+// The document sizes, in cards, that each storage benchmark runs at.
+constexpr int kDocumentSizes[] = {100, 1000, 10000};
+
+inline void atDocumentSizes(benchmark::internal::Benchmark* family) {
+  for (int cards : kDocumentSizes)
+    family->Arg(cards);
+  family->Unit(benchmark::kMillisecond);
+}
 
 inline std::filesystem::path benchFolder() {
   const char* base = std::getenv("ZINDLE_TEST_TMP");
@@ -40,7 +51,8 @@ inline Json documentOf(int cards) {
   return doc;
 }
 
-// Registered by each program as BareSealedWrite, over documentOf(range(0)).
+// Registered by each program as BareSealedWrite, over documentOf(range(0)), with
+// atDocumentSizes.
 inline void BareSealedWrite(benchmark::State& state) {
   const auto dir = benchFolder();
   std::filesystem::create_directories(dir);
@@ -58,6 +70,16 @@ inline void BareSealedWrite(benchmark::State& state) {
     ::rename(temp.c_str(), target.c_str());
   }
   std::filesystem::remove_all(dir);
+}
+
+// Runs the registered benchmarks and reports `measured` against BareSealedWrite at
+// each document size.
+inline int runAgainstBareSealedWrite(int argc, char** argv, const std::string& measured) {
+  RatioReporter reporter;
+  for (int cards : kDocumentSizes)
+    reporter.compare(measured + "/" + std::to_string(cards),
+                     "BareSealedWrite/" + std::to_string(cards));
+  return runWithRatios(argc, argv, reporter);
 }
 
 } // namespace zindle::bench

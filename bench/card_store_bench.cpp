@@ -1,7 +1,6 @@
 // upsertUnprotected against the bare seal, write, fsync and rename of the same
 // document: what the store adds to a save (copying, validation, lookup, JSON text).
 #include "bench_documents.h"
-#include "ratio_reporter.h"
 
 #include "storage/card_store.h"
 
@@ -10,6 +9,7 @@
 namespace zindle {
 namespace {
 
+using bench::atDocumentSizes;
 using bench::BareSealedWrite;
 using bench::benchFolder;
 using bench::cardAt;
@@ -28,15 +28,12 @@ void UpsertUnprotected(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 
-BENCHMARK(UpsertUnprotected)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BareSealedWrite)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(UpsertUnprotected)->Apply(atDocumentSizes);
+BENCHMARK(BareSealedWrite)->Apply(atDocumentSizes);
 
 } // namespace
 } // namespace zindle
 
 int main(int argc, char** argv) {
-  zindle::bench::RatioReporter reporter;
-  for (const char* n : {"100", "1000", "10000"})
-    reporter.compare(std::string("UpsertUnprotected/") + n, std::string("BareSealedWrite/") + n);
-  return zindle::bench::runWithRatios(argc, argv, reporter);
+  return zindle::bench::runAgainstBareSealedWrite(argc, argv, "UpsertUnprotected");
 }

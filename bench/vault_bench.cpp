@@ -1,6 +1,5 @@
 // saveState against the bare seal, write, fsync and rename of the same bytes.
 #include "bench_documents.h"
-#include "ratio_reporter.h"
 
 #include "storage/vault.h"
 
@@ -9,6 +8,7 @@
 namespace zindle {
 namespace {
 
+using bench::atDocumentSizes;
 using bench::BareSealedWrite;
 using bench::benchFolder;
 using bench::documentOf;
@@ -23,15 +23,12 @@ void SaveState(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 
-BENCHMARK(SaveState)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BareSealedWrite)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveState)->Apply(atDocumentSizes);
+BENCHMARK(BareSealedWrite)->Apply(atDocumentSizes);
 
 } // namespace
 } // namespace zindle
 
 int main(int argc, char** argv) {
-  zindle::bench::RatioReporter reporter;
-  for (const char* n : {"100", "1000", "10000"})
-    reporter.compare(std::string("SaveState/") + n, std::string("BareSealedWrite/") + n);
-  return zindle::bench::runWithRatios(argc, argv, reporter);
+  return zindle::bench::runAgainstBareSealedWrite(argc, argv, "SaveState");
 }
