@@ -51,6 +51,19 @@ spanOf(const std::optional<SecretBytes>& bytes) {
   return bytes->span();
 }
 
+// Runs `commit`, then sets `keep` so that the files written for the document stay:
+// also when the write could not be synced, for the store has adopted the document,
+// which names them, all the same.
+template <typename Commit> void commitKeeping(bool& keep, Commit commit) {
+  try {
+    commit();
+  } catch (const UnsyncedWrite&) {
+    keep = true;
+    throw;
+  }
+  keep = true;
+}
+
 // Wipes a local that held revealed content when it goes out of scope.
 struct JsonWiper {
   Json& value;

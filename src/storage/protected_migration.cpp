@@ -166,13 +166,7 @@ void CardStore::migrateProtected(const SecretBytes& key) {
   StateDocument next = replacingItems(std::move(nextItems));
   next["protectedStorageVersion"] = 1;
   next = retiringMigrationBackup(std::move(next), key);
-  try {
-    commit(std::move(next));
-  } catch (const UnsyncedWrite&) {
-    saved = true; // the adopted document names the new envelopes
-    throw;
-  }
-  saved = true;
+  commitKeeping(saved, [&] { commit(std::move(next)); });
   retryRetiredAttachments();
 }
 
