@@ -73,6 +73,11 @@ template <typename Visit> bool anyCodePoint(std::string_view text, Visit visit) 
   return false;
 }
 
+// An ill-formed sequence (a negative value) is never white space.
+bool isWhiteSpace(UChar32 c) {
+  return c >= 0 && u_isUWhiteSpace(c);
+}
+
 bool isForbidden(UChar32 c, bool format) {
   if (c < 0)
     return true;
@@ -127,7 +132,7 @@ std::string_view trimmed(std::string_view text) {
     int32_t next = start;
     UChar32 c;
     U8_NEXT(s, next, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c))
+    if (!isWhiteSpace(c))
       break;
     start = next;
   }
@@ -136,7 +141,7 @@ std::string_view trimmed(std::string_view text) {
     int32_t previous = end;
     UChar32 c;
     U8_PREV(s, start, previous, c);
-    if (c < 0 || !u_isUWhiteSpace(c))
+    if (!isWhiteSpace(c))
       break;
     end = previous;
   }
@@ -217,7 +222,7 @@ std::vector<std::string_view> whiteSpaceSeparated(std::string_view text) {
     const int32_t at = i;
     UChar32 c;
     U8_NEXT(s, i, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c))
+    if (!isWhiteSpace(c))
       continue;
     if (at > start)
       runs.push_back(

@@ -71,13 +71,7 @@ void CardStore::upsertUnprotected(const Json& incoming, std::optional<ByteSpan> 
   else
     nextItems.push_back(std::move(card));
   StateDocument next = replacingItems(std::move(nextItems));
-  try {
-    commit(std::move(next));
-  } catch (const UnsyncedWrite&) {
-    newFile.saved = true; // the adopted document names it
-    throw;
-  }
-  newFile.saved = true;
+  commitKeeping(newFile.saved, [&] { commit(std::move(next)); });
 
   if (previousFileID && !textValues(items(), "fileID").contains(canonicalKey(*previousFileID)))
     retryRetiredAttachments();

@@ -109,20 +109,6 @@ SecretBytes intoSecret(Bytes& bytes) {
   return secret;
 }
 
-std::optional<std::vector<std::string>> stringList(const Json& document, std::string_view key) {
-  const Json* value = arrayMember(document, key);
-  if (!value)
-    return std::nullopt;
-  std::vector<std::string> list;
-  list.reserve(value->size());
-  for (const Json& element : *value) {
-    if (!element.is_string())
-      return std::nullopt;
-    list.push_back(element.get<std::string>());
-  }
-  return list;
-}
-
 } // namespace store_detail
 
 using namespace store_detail;

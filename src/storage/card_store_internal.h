@@ -28,9 +28,6 @@ std::string canonicalKey(std::string_view text);
 // The canonical keys of the text values of `key` across `records`.
 std::set<std::string> textValues(const Json& records, std::string_view key);
 
-// The array of strings under `key`, or nothing when it is missing or anything else.
-std::optional<std::vector<std::string>> stringList(const Json& document, std::string_view key);
-
 // The title of a protected record that may be shown without the protection key:
 // the record's untrimmed title when it is legacy (no `protectedRef`) or carries
 // `protectedTitleVersion` 1, is not blank and is at most 10,000 bytes.
@@ -52,6 +49,19 @@ spanOf(const std::optional<SecretBytes>& bytes) {
   if (!bytes)
     return std::nullopt;
   return bytes->span();
+}
+
+// Runs `commit`, then sets `keep` so that the files written for the document stay:
+// also when the write could not be synced, for the store has adopted the document,
+// which names them, all the same.
+template <typename Commit> void commitKeeping(bool& keep, Commit commit) {
+  try {
+    commit();
+  } catch (const UnsyncedWrite&) {
+    keep = true;
+    throw;
+  }
+  keep = true;
 }
 
 // Wipes a local that held revealed content when it goes out of scope.

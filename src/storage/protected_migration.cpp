@@ -41,7 +41,7 @@ bool CardStore::needsProtectedBackupCleanup() const {
 
 bool CardStore::hasPendingCleanup() const {
   for (const char* key : {"retiredAttachmentIDs", "retiredProtectedBackupRefs"})
-    if (std::optional<std::vector<std::string>> list = stringList(state_, key);
+    if (std::optional<std::vector<std::string>> list = stringArrayMember(state_, key);
         list && !list->empty())
       return true;
   return false;
@@ -166,13 +166,7 @@ void CardStore::migrateProtected(const SecretBytes& key) {
   StateDocument next = replacingItems(std::move(nextItems));
   next["protectedStorageVersion"] = 1;
   next = retiringMigrationBackup(std::move(next), key);
-  try {
-    commit(std::move(next));
-  } catch (const UnsyncedWrite&) {
-    saved = true; // the adopted document names the new envelopes
-    throw;
-  }
-  saved = true;
+  commitKeeping(saved, [&] { commit(std::move(next)); });
   retryRetiredAttachments();
 }
 

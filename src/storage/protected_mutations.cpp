@@ -69,15 +69,9 @@ void CardStore::replaceProtected(Json card, std::optional<ByteSpan> attachment,
   StateDocument next = replacingItems(std::move(nextItems));
   if (previousReference)
     retireEnvelopes(next, {*previousReference});
-  try {
-    commit(std::move(next));
-  } catch (const UnsyncedWrite&) {
-    // The adopted document names the new envelope. The old one may still be what
-    // the folder holds after a crash, so it is left for a later pass.
-    newEnvelope.saved = true;
-    throw;
-  }
-  newEnvelope.saved = true;
+  // After a write that could not be synced, the old envelope may still be what the
+  // folder holds after a crash, so it is left for a later pass.
+  commitKeeping(newEnvelope.saved, [&] { commit(std::move(next)); });
 
   const bool fileGivenUp =
       previousFileID && !textValues(items(), "fileID").contains(canonicalKey(*previousFileID));
@@ -173,13 +167,7 @@ void CardStore::unprotectCard(std::string_view id, const SecretBytes& key, const
   StateDocument next = replacingItems(std::move(nextItems));
   if (oldReference)
     retireEnvelopes(next, {*oldReference});
-  try {
-    commit(std::move(next));
-  } catch (const UnsyncedWrite&) {
-    newFile.saved = true;
-    throw;
-  }
-  newFile.saved = true;
+  commitKeeping(newFile.saved, [&] { commit(std::move(next)); });
   if (oldReference)
     retryRetiredAttachments();
 }

@@ -36,11 +36,22 @@ Removal removeStored(const Vault& vault, const std::string& entry, std::string_v
   return Removal::failed;
 }
 
+// `state` with the list under `key` cut down to `staying`, and gone once empty.
+StateDocument withRetiredList(StateDocument state, const char* key,
+                              const std::vector<std::string>& staying) {
+  if (staying.empty())
+    state.erase(key);
+  else
+    state[key] = staying;
+  return state;
+}
+
 } // namespace
 
 void CardStore::retryRetiredAttachments() {
   cleanupWarning_.reset();
-  const std::optional<std::vector<std::string>> listed = stringList(state_, "retiredAttachmentIDs");
+  const std::optional<std::vector<std::string>> listed =
+      stringArrayMember(state_, "retiredAttachmentIDs");
   if (listed && !listed->empty()) {
     // A card list that cannot be read may still name any of these files.
     const Json* rawItems = member(content(), "items");
@@ -58,11 +69,7 @@ void CardStore::retryRetiredAttachments() {
         staying.push_back(id);
     }
     if (staying != *listed) {
-      StateDocument next = state_;
-      if (staying.empty())
-        next.erase("retiredAttachmentIDs");
-      else
-        next["retiredAttachmentIDs"] = staying;
+      StateDocument next = withRetiredList(state_, "retiredAttachmentIDs", staying);
       try {
         commit(std::move(next));
       } catch (const std::exception&) {
@@ -77,7 +84,7 @@ void CardStore::retryRetiredAttachments() {
 
 void CardStore::retryRetiredProtectedBackups() {
   const std::optional<std::vector<std::string>> listed =
-      stringList(state_, "retiredProtectedBackupRefs");
+      stringArrayMember(state_, "retiredProtectedBackupRefs");
   if (!listed || listed->empty())
     return;
   const Json* rawItems = member(content(), "items");
@@ -92,11 +99,7 @@ void CardStore::retryRetiredProtectedBackups() {
       staying.push_back(ref);
   }
   if (staying != *listed) {
-    StateDocument next = state_;
-    if (staying.empty())
-      next.erase("retiredProtectedBackupRefs");
-    else
-      next["retiredProtectedBackupRefs"] = staying;
+    StateDocument next = withRetiredList(state_, "retiredProtectedBackupRefs", staying);
     try {
       commit(std::move(next));
     } catch (const std::exception&) {

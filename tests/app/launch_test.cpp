@@ -14,6 +14,7 @@ namespace zindle {
 namespace {
 
 namespace fs = std::filesystem;
+using test::expectInOrder;
 
 std::optional<std::string> slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -39,16 +40,6 @@ public:
 private:
   std::vector<std::string>& events_;
 };
-
-void expectInOrder(const std::vector<std::string>& events,
-                   const std::vector<std::string>& expected) {
-  auto at = events.begin();
-  for (const std::string& step : expected) {
-    at = std::find(at, events.end(), step);
-    ASSERT_NE(at, events.end()) << "missing or out of order: " << step;
-    ++at;
-  }
-}
 
 fs::path storageOf(const test::FakePlatform& f) {
   return f.folders.data / kStorageFolderName;

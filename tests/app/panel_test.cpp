@@ -10,19 +10,10 @@ namespace zindle {
 namespace {
 
 using test::AppHarness;
+using test::expectInOrder;
 using test::FakePanelWindow;
 
 const std::string kResume = "window.dispatchEvent(new Event('quovin-resume'))";
-
-void expectInOrder(const std::vector<std::string>& events,
-                   const std::vector<std::string>& expected) {
-  auto at = events.begin();
-  for (const std::string& step : expected) {
-    at = std::find(at, events.end(), step);
-    ASSERT_NE(at, events.end()) << "missing or out of order: " << step;
-    ++at;
-  }
-}
 
 TEST(Panel, TheLaunchBuildsThePanelAroundItsPageAndShowsIt) {
   test::FakePlatform fakes;

@@ -4,12 +4,12 @@
 #include "app/app_delegate.h"
 #include "platform/linux/gtk_pasteboard.h"
 #include "support/app_harness.h"
+#include "support/gui_loop.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <chrono>
-#include <thread>
 
 namespace zindle {
 namespace {
@@ -21,12 +21,7 @@ protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
 
   // Lets the display deliver what is pending (the clipboard's owner changes).
-  static void settle() {
-    const auto end = std::chrono::steady_clock::now() + 300ms;
-    while (std::chrono::steady_clock::now() < end)
-      if (!g_main_context_iteration(nullptr, FALSE))
-        std::this_thread::sleep_for(1ms);
-  }
+  static void settle() { test::spinFor(300ms); }
 
   static std::optional<std::string> clipboardText() {
     GCharPtr text(gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD)));

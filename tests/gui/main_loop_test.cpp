@@ -4,6 +4,8 @@
 #include "platform/linux/glib_scheduler.h"
 #include "platform/linux/gtk_alerts.h"
 #include "platform/serial_queue.h"
+#include "support/gui_loop.h"
+#include "support/timer_ticks.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -15,26 +17,14 @@ namespace zindle {
 namespace {
 
 using namespace std::chrono_literals;
+using test::counter;
+using test::spinFor;
+using test::spinUntil;
+using test::Ticks;
 
 class MainLoopTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
-
-  // Turns the main loop until `done` holds; false when ten seconds pass first.
-  template <typename Predicate> static bool spinUntil(Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline)
-        return false;
-      if (!g_main_context_iteration(nullptr, FALSE))
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
-  static void spinFor(std::chrono::milliseconds span) {
-    const auto end = std::chrono::steady_clock::now() + span;
-    spinUntil([&] { return std::chrono::steady_clock::now() >= end; });
-  }
 };
 
 TEST_F(MainLoopTest, MainQueueRunsInOrderAndWorkQueuedWhileRunningWaitsForTheNextTurn) {
@@ -127,18 +117,6 @@ std::string stringProperty(gpointer object, const char* name) {
   std::string text = value ? value : "";
   g_free(value);
   return text;
-}
-
-struct Ticks {
-  int count = 0;
-  int duringModal = 0;
-};
-
-std::function<void()> counter(Ticks& ticks, const Scheduler& scheduler) {
-  return [&ticks, &scheduler] {
-    ++ticks.count;
-    ticks.duringModal += scheduler.modalRunning();
-  };
 }
 
 TEST_F(MainLoopTest, DefaultModeTimersWaitWhileAModalAlertRunsCommonModeTimersDoNot) {

@@ -6,11 +6,11 @@
 #include "app/app_delegate.h"
 #include "bridge/message_bridge.h"
 #include "bridge/page_location.h"
-#include "gui_loop.h"
-#include "platform/linux/glib_ptr.h"
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/webkit_web_view.h"
 #include "support/fake_platform.h"
+#include "support/gui_loop.h"
+#include "support/page_script.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -19,33 +19,8 @@
 namespace zindle {
 namespace {
 
+using test::evaluate;
 using test::spinUntil;
-
-// The JSON value of `expression` in the top frame of `view`, or nothing after an error.
-std::optional<Json> evaluate(GtkWidget* view, const std::string& expression) {
-  struct Outcome {
-    bool done = false;
-    std::optional<Json> value;
-  } outcome;
-  const std::string script = "JSON.stringify((() => " + expression + ")())";
-  webkit_web_view_evaluate_javascript(
-      WEBKIT_WEB_VIEW(view), script.c_str(), -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* out = static_cast<Outcome*>(data);
-        out->done = true;
-        GErrorOut error;
-        GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(
-            WEBKIT_WEB_VIEW(source), result, error.receive()));
-        if (error || !value || !jsc_value_is_string(value.get()))
-          return;
-        GCharPtr text(jsc_value_to_string(value.get()));
-        out->value = parseJson(text.get());
-      },
-      &outcome);
-  if (!spinUntil([&] { return outcome.done; }))
-    return std::nullopt;
-  return outcome.value;
-}
 
 // Waits until `expression` is true in the page.
 bool waitFor(GtkWidget* view, const std::string& expression) {

@@ -2,11 +2,11 @@
 // the window system's top-left coordinates, sizes and their reports, the drag strip
 // at the top edge moving the window, the privacy shield, closing without destroying,
 // and the web view handed back to its owner.
-#include "gui_loop.h"
 #include "launcher/window_drag_strip.h"
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/webkit_web_view.h"
 #include "support/fake_platform.h"
+#include "support/gui_loop.h"
 #include "support/print_geometry.h"
 
 #include <gtest/gtest.h>

@@ -4,41 +4,28 @@
 // still settles the page's promise.
 #include "app/app_delegate.h"
 #include "bridge/message_bridge.h"
-#include "platform/linux/glib_ptr.h"
 #include "platform/linux/webkit_web_view.h"
 #include "support/fake_platform.h"
+#include "support/gui_loop.h"
+#include "support/page_script.h"
 
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
-#include <thread>
 
 namespace zindle {
 namespace {
 
 using namespace std::chrono_literals;
+using test::spinFor;
+using test::spinUntil;
 
 const std::string kUnsupported = "지원하지 않는 요청";
 
 class WebBridgeTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
-
-  template <typename Predicate> static bool spinUntil(Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline)
-        return false;
-      if (!g_main_context_iteration(nullptr, FALSE))
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
-  static void spinFor(std::chrono::milliseconds span) {
-    const auto end = std::chrono::steady_clock::now() + span;
-    spinUntil([&] { return std::chrono::steady_clock::now() >= end; });
-  }
 
   // Shows `view` in a window of its own and loads the fixture page into it.
   void show(WebKitView& view) {
@@ -56,30 +43,8 @@ protected:
 
   static WebKitWebView* web(WebKitView& view) { return WEBKIT_WEB_VIEW(view.widget()); }
 
-  // The JSON value of `expression` in the page, or nothing after an error.
   static std::optional<Json> evaluate(WebKitView& view, const std::string& expression) {
-    struct Outcome {
-      bool done = false;
-      std::optional<Json> value;
-    } outcome;
-    const std::string script = "JSON.stringify((() => " + expression + ")())";
-    webkit_web_view_evaluate_javascript(
-        web(view), script.c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          auto* out = static_cast<Outcome*>(data);
-          out->done = true;
-          GErrorOut error;
-          GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(
-              WEBKIT_WEB_VIEW(source), result, error.receive()));
-          if (error || !value || !jsc_value_is_string(value.get()))
-            return;
-          GCharPtr text(jsc_value_to_string(value.get()));
-          out->value = parseJson(text.get());
-        },
-        &outcome);
-    if (!spinUntil([&] { return outcome.done; }))
-      return std::nullopt;
-    return outcome.value;
+    return test::evaluate(view.widget(), expression);
   }
 
   // Waits until the page holds an answer under `key` and returns it.

@@ -2,6 +2,7 @@
 // so its modes must behave as the real ones do.
 #include "support/manual_scheduler.h"
 #include "support/recording_alerts.h"
+#include "support/timer_ticks.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +10,8 @@ namespace zindle {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct Ticks {
-  int count = 0;
-  int duringModal = 0;
-};
-
-std::function<void()> counter(Ticks& ticks, const Scheduler& scheduler) {
-  return [&ticks, &scheduler] {
-    ++ticks.count;
-    if (scheduler.modalRunning())
-      ++ticks.duringModal;
-  };
-}
+using test::counter;
+using test::Ticks;
 
 TEST(ManualScheduler, DefaultModeTimersWaitForTheModalCommonModeTimersDoNot) {
   test::FakeClock clock;

@@ -1,6 +1,7 @@
 #include "storage/card_store.h"
 
 #include "base/uuid.h"
+#include "support/card_documents.h"
 #include "support/store_harness.h"
 
 #include <gtest/gtest.h>
@@ -27,10 +28,9 @@ Json group(const std::string& id, const std::string& name) {
   return {{"id", id}, {"name", name}};
 }
 
+// A memo with the body "본문".
 Json memo(const std::string& id, Json extra = Json::object()) {
-  Json card = {{"id", id}, {"type", "text"}, {"title", "제목 " + id}, {"value", "본문"}};
-  card.update(extra);
-  return card;
+  return test::memo(id, "본문", std::move(extra));
 }
 
 Json documentWith(Json groups, Json items = Json::array()) {

@@ -1,6 +1,7 @@
 #include "storage/card_store.h"
 
 #include "base/base64.h"
+#include "support/card_documents.h"
 #include "support/store_harness.h"
 
 #include <gtest/gtest.h>
@@ -11,41 +12,20 @@ namespace zindle {
 namespace {
 
 using test::bytesOf;
+using test::documentWith;
 using test::expectUserFailure;
+using test::fileCard;
+using test::ids;
+using test::savedItems;
 using test::StoreHarness;
 using ByteSpan = CardStore::ByteSpan;
 
 constexpr const char* kDamaged =
     "저장된 카드 정보가 손상되어 변경하지 않았어요. 원본 데이터를 유지했어요.";
 
+// A memo with the body "본문".
 Json memo(const std::string& id, Json extra = Json::object()) {
-  Json card = {{"id", id}, {"type", "text"}, {"title", "제목 " + id}, {"value", "본문"}};
-  card.update(extra);
-  return card;
-}
-
-Json fileCard(const std::string& id, const std::string& fileID, Json extra = Json::object()) {
-  Json card = {{"id", id}, {"type", "file"}, {"title", "파일 " + id}, {"value", "a.pdf"}};
-  if (!fileID.empty())
-    card["fileID"] = fileID;
-  card.update(extra);
-  return card;
-}
-
-Json documentWith(Json items, Json content = Json::object()) {
-  content["items"] = std::move(items);
-  return {{"privateContent", std::move(content)}};
-}
-
-Json savedItems(StoreHarness& harness) {
-  return harness.saved()["privateContent"]["items"];
-}
-
-std::vector<std::string> ids(const Json& items) {
-  std::vector<std::string> out;
-  for (const Json& item : items)
-    out.push_back(item.value("id", "?"));
-  return out;
+  return test::memo(id, "본문", std::move(extra));
 }
 
 TEST(CardMutations, SavingAppendsNewCardsAndReplacesInPlace) {

@@ -3,6 +3,7 @@
 
 #include "base/base64.h"
 #include "storage/attachment_source.h"
+#include "support/card_documents.h"
 #include "support/store_harness.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ namespace zindle {
 namespace {
 
 using test::bytesOf;
+using test::documentWith;
 using test::expectUserFailure;
 using test::StoreHarness;
 
@@ -23,17 +25,7 @@ constexpr const char* kTooLarge = "원본 파일의 위치 정보가 너무 커�
 constexpr const char* kRef = "9A000000-0000-4000-8000-000000000001";
 
 Json fileCard(const std::string& id, Json extra = Json::object()) {
-  Json card = {{"id", id},
-               {"type", "file"},
-               {"title", "파일 " + id},
-               {"value", "a.pdf"},
-               {"fileID", "9A000000-0000-4000-8000-0000000000AA"}};
-  card.update(extra);
-  return card;
-}
-
-Json documentWith(Json items) {
-  return {{"privateContent", {{"items", std::move(items)}}}};
+  return test::fileCard(id, "9A000000-0000-4000-8000-0000000000AA", std::move(extra));
 }
 
 Json placeholder(const std::string& id, const std::string& type) {

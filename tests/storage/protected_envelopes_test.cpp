@@ -3,6 +3,7 @@
 
 #include "base/base64.h"
 #include "base/uuid.h"
+#include "support/card_documents.h"
 #include "support/envelopes.h"
 #include "support/store_harness.h"
 
@@ -16,18 +17,14 @@ namespace {
 using test::bytesOf;
 using test::expectAuthenticationFailure;
 using test::expectUserFailure;
+using test::memo;
+using test::plain;
 using test::StoreHarness;
 using ByteSpan = CardStore::ByteSpan;
 
 constexpr const char* kMismatch = "보호 데이터의 식별자가 일치하지 않아요.";
 constexpr const char* kGroup = "6F1D2C3B-0000-4000-8000-000000000001";
 constexpr const char* kOtherGroup = "6F1D2C3B-0000-4000-8000-000000000002";
-
-Json memo(const std::string& id, const std::string& value, Json extra = Json::object()) {
-  Json card = {{"id", id}, {"type", "text"}, {"title", "제목 " + id}, {"value", value}};
-  card.update(extra);
-  return card;
-}
 
 Json fileCard(const std::string& id, Json extra = Json::object()) {
   Json card = {{"id", id}, {"type", "file"}, {"title", "파일 " + id}, {"value", "계약서.pdf"}};
@@ -45,10 +42,6 @@ Json emptyDocument() {
 
 std::string referenceOf(const CardStore& store, std::string_view id) {
   return store.protectedRevision(id).value();
-}
-
-Bytes plain(const std::optional<SecretBytes>& bytes) {
-  return bytes ? Bytes(bytes->span().begin(), bytes->span().end()) : Bytes{};
 }
 
 TEST(ProtectedEnvelopes, TheFileFormatAndTheReads) {

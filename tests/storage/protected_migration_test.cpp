@@ -4,6 +4,7 @@
 
 #include "base/base64.h"
 #include "base/uuid.h"
+#include "support/card_documents.h"
 #include "support/envelopes.h"
 #include "support/store_harness.h"
 
@@ -17,6 +18,9 @@ namespace {
 using test::bytesOf;
 using test::envelopeFiles;
 using test::expectUserFailure;
+using test::memo;
+using test::plain;
+using test::savedItems;
 using test::StoreHarness;
 using ByteSpan = CardStore::ByteSpan;
 
@@ -39,24 +43,12 @@ Json legacyFile(const std::string& id, const std::string& fileID, Json extra = J
   return card;
 }
 
-Json memo(const std::string& id, const std::string& value) {
-  return {{"id", id}, {"type", "text"}, {"title", "제목 " + id}, {"value", value}};
-}
-
 Json documentWith(Json items, Json top = Json::object()) {
   top["privateContent"] = {
       {"items", std::move(items)},
       {"cardGroups", Json::array({{{"id", kGroup}, {"name", "일"}}})},
   };
   return top;
-}
-
-Json savedItems(StoreHarness& harness) {
-  return harness.saved()["privateContent"]["items"];
-}
-
-Bytes plain(const std::optional<SecretBytes>& bytes) {
-  return bytes ? Bytes(bytes->span().begin(), bytes->span().end()) : Bytes{};
 }
 
 TEST(ProtectedMigration, LegacyCardsAreConvertedInOneSave) {

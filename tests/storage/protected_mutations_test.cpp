@@ -4,6 +4,7 @@
 
 #include "base/base64.h"
 #include "base/uuid.h"
+#include "support/card_documents.h"
 #include "support/envelopes.h"
 #include "support/store_harness.h"
 
@@ -15,9 +16,14 @@ namespace zindle {
 namespace {
 
 using test::bytesOf;
+using test::documentWith;
 using test::envelopeFiles;
 using test::expectAuthenticationFailure;
 using test::expectUserFailure;
+using test::ids;
+using test::memo;
+using test::plain;
+using test::savedItems;
 using test::StoreHarness;
 using ByteSpan = CardStore::ByteSpan;
 
@@ -25,35 +31,9 @@ const std::string kBackupWarning =
     "변경 사항은 저장됐지만 이전 암호화 복구 기록 정리가 남아 있어요. 앱을 다시 열고 보호 카드를 "
     "열면 재시도해요.";
 
-Json memo(const std::string& id, const std::string& value, Json extra = Json::object()) {
-  Json card = {{"id", id}, {"type", "text"}, {"title", "제목 " + id}, {"value", value}};
-  card.update(extra);
-  return card;
-}
-
+// A file card that names no attachment.
 Json fileCard(const std::string& id, Json extra = Json::object()) {
-  Json card = {{"id", id}, {"type", "file"}, {"title", "파일 " + id}, {"value", "a.pdf"}};
-  card.update(extra);
-  return card;
-}
-
-Json documentWith(Json items) {
-  return {{"privateContent", {{"items", std::move(items)}}}};
-}
-
-Json savedItems(StoreHarness& harness) {
-  return harness.saved()["privateContent"]["items"];
-}
-
-std::vector<std::string> ids(const Json& items) {
-  std::vector<std::string> out;
-  for (const Json& item : items)
-    out.push_back(item.value("id", "?"));
-  return out;
-}
-
-Bytes plain(const std::optional<SecretBytes>& bytes) {
-  return bytes ? Bytes(bytes->span().begin(), bytes->span().end()) : Bytes{};
+  return test::fileCard(id, "", std::move(extra));
 }
 
 std::string envelopeName(const CardStore& store, std::string_view id) {

@@ -2,6 +2,7 @@
 
 #include "support/fake_keychain.h"
 #include "support/faulty_file_system.h"
+#include "support/store_harness.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -16,22 +17,12 @@ namespace zindle {
 namespace {
 
 namespace fs = std::filesystem;
+using test::expectUserFailure;
 using test::TempDir;
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void expectFailure(const std::function<void()>& action, const std::string& text) {
-  try {
-    action();
-    ADD_FAILURE() << "expected: " << text;
-  } catch (const Failure& f) {
-    EXPECT_EQ(f.description(), text);
-    EXPECT_EQ(f.domain(), "Tindlebox");
-    EXPECT_EQ(f.code(), 1);
-  }
 }
 
 std::vector<std::string> temporaries(const fs::path& dir) {
@@ -80,7 +71,7 @@ TEST_F(VaultTest, StorageNames) {
     if (c.valid) {
       EXPECT_EQ(vault.fileURL(c.name), dir / c.name);
     } else {
-      expectFailure([&] { vault.fileURL(c.name); }, "잘못된 저장 이름");
+      expectUserFailure([&] { vault.fileURL(c.name); }, "잘못된 저장 이름");
     }
   }
 }
@@ -92,15 +83,16 @@ TEST_F(VaultTest, ItemsThatAreNotRegularFilesAreRefused) {
   fs::create_symlink(temp / "outside", dir / "link");
   fs::create_symlink(temp / "missing", dir / "dangling");
   for (const char* name : {"folder", "link", "dangling"}) {
-    expectFailure([&] { vault.fileURL(name); }, "저장 파일 경로가 올바르지 않아요.");
-    expectFailure([&] { vault.read(name); }, "저장 파일 경로가 올바르지 않아요.");
-    expectFailure([&] { vault.write(asBytes("x"), name); }, "저장 파일 경로가 올바르지 않아요.");
+    expectUserFailure([&] { vault.fileURL(name); }, "저장 파일 경로가 올바르지 않아요.");
+    expectUserFailure([&] { vault.read(name); }, "저장 파일 경로가 올바르지 않아요.");
+    expectUserFailure([&] { vault.write(asBytes("x"), name); },
+                      "저장 파일 경로가 올바르지 않아요.");
   }
   EXPECT_EQ(slurp(temp / "outside"), "x");
   EXPECT_FALSE(fs::exists(temp / "missing"));
   fs::remove(dir / "folder");
   fs::create_directory(dir / "state.vault");
-  expectFailure([&] { vault.loadState(); }, "저장 파일 경로가 올바르지 않아요.");
+  expectUserFailure([&] { vault.loadState(); }, "저장 파일 경로가 올바르지 않아요.");
 }
 
 TEST_F(VaultTest, FolderIsCreatedOrNarrowedAndNonFoldersAreRefused) {
@@ -115,10 +107,10 @@ TEST_F(VaultTest, FolderIsCreatedOrNarrowedAndNonFoldersAreRefused) {
   EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
 
   std::ofstream(temp / "file") << "x";
-  expectFailure([&] { Vault(temp / "file", randomKey()); }, "저장 폴더가 올바르지 않아요.");
+  expectUserFailure([&] { Vault(temp / "file", randomKey()); }, "저장 폴더가 올바르지 않아요.");
   fs::create_directory(temp / "real");
   fs::create_directory_symlink(temp / "real", temp / "linked");
-  expectFailure([&] { Vault(temp / "linked", randomKey()); }, "저장 폴더가 올바르지 않아요.");
+  expectUserFailure([&] { Vault(temp / "linked", randomKey()); }, "저장 폴더가 올바르지 않아요.");
 }
 
 TEST_F(VaultTest, ReadsWritesAndOpensWithAnIndependentOpenSsl) {
@@ -177,7 +169,7 @@ TEST_F(VaultTest, LoadStateDefaultsCorruptionAndTampering) {
 
   for (const char* top : {"[]", "\"text\"", "3"}) {
     vault.write(asBytes(top), "state.vault");
-    expectFailure([&] { vault.loadState(); }, "저장된 정보 형식이 손상되었어요.");
+    expectUserFailure([&] { vault.loadState(); }, "저장된 정보 형식이 손상되었어요.");
   }
   vault.write(asBytes("{not json"), "state.vault");
   EXPECT_THROW(vault.loadState(), Failure);
@@ -230,8 +222,8 @@ TEST_F(VaultTest, SizeCap) {
   EXPECT_EQ(vault.loadState(), exact);
 
   Json over = {{"a", std::string(kMaxStateBytes - 7, 'x')}};
-  expectFailure([&] { vault.saveState(over); },
-                "저장할 정보가 너무 커요. 파일은 파일 카드로 추가해주세요.");
+  expectUserFailure([&] { vault.saveState(over); },
+                    "저장할 정보가 너무 커요. 파일은 파일 카드로 추가해주세요.");
   EXPECT_EQ(vault.loadState(), exact);
 }
 
@@ -346,7 +338,7 @@ TEST(VaultKey, Matrix) {
     if (std::string(c.stored) == "error")
       keychain.readStatus = keychain_status::interactionNotAllowed;
     if (c.failure) {
-      expectFailure([&] { Vault::key(keychain, service, c.existingVault); }, *c.failure);
+      expectUserFailure([&] { Vault::key(keychain, service, c.existingVault); }, *c.failure);
       EXPECT_EQ(keychain.adds, 0);
       if (!stored.empty()) {
         EXPECT_EQ(Bytes(keychain.find(service, kVaultKeyAccount)->span().begin(),
@@ -366,8 +358,8 @@ TEST(VaultKey, Matrix) {
 TEST(VaultKey, RefusedCreationAndServiceChoice) {
   test::FakeKeychain keychain;
   keychain.addStatus = keychain_status::interactionNotAllowed;
-  expectFailure([&] { Vault::key(keychain, kReleaseKeyService, false); },
-                "키체인에 저장 키를 생성하지 못했어요. (-25308)");
+  expectUserFailure([&] { Vault::key(keychain, kReleaseKeyService, false); },
+                    "키체인에 저장 키를 생성하지 못했어요. (-25308)");
 
   EXPECT_EQ(vaultKeyService(std::nullopt), "local.tindlebox.mac");
   EXPECT_EQ(vaultKeyService("com.vormex.zindle"), "local.tindlebox.mac");

@@ -3,6 +3,10 @@
 #include "bridge/file_url.h"
 #include "bridge/page_location.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
 namespace zindle::test {
 
 std::filesystem::path fixtureResources() {
@@ -65,6 +69,16 @@ void FakePlatform::recordInto(std::vector<std::string>& events) {
   keychain.events = &events;
   fakeWebViews.events = &events;
   fakePanels.events = &events;
+}
+
+void expectInOrder(const std::vector<std::string>& events,
+                   const std::vector<std::string>& expected) {
+  auto at = events.begin();
+  for (const std::string& step : expected) {
+    at = std::find(at, events.end(), step);
+    ASSERT_NE(at, events.end()) << "missing or out of order: " << step;
+    ++at;
+  }
 }
 
 } // namespace zindle::test

@@ -88,4 +88,9 @@ struct FakePlatform {
   std::vector<ManualSerialQueue*> serialQueues;
 };
 
+// Expects every step of `expected` among the recorded `events`, in that order, with
+// anything else between them.
+void expectInOrder(const std::vector<std::string>& events,
+                   const std::vector<std::string>& expected);
+
 } // namespace zindle::test
