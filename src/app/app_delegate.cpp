@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 
 #include "base/uuid.h"
+#include "protection/authentication_request.h"
 
 namespace zindle {
 
@@ -9,11 +10,16 @@ AppDelegate::AppDelegate(Platform platform)
   store_.storage = platform_.folders.dataHome() / kStorageFolderName;
   store_.io = platform_.makeSerialQueue(kStorageQueueLabel);
   shell_.stateEpoch = makeUuid();
+  protection_.accessGate = std::make_shared<AccessGate>(platform_.clock);
 }
 
 AppDelegate::~AppDelegate() {
   // Answers still owed to the page find the controller gone from here on.
   alive_.reset();
+  // A pending request ends unanswered: its dialog closes, and its later replies
+  // find nobody.
+  if (protection_.authentication)
+    protection_.authentication->context->invalidate();
   // Storage work still queued may use the store; it finishes before the store goes.
   if (store_.io)
     store_.io->drain();

@@ -13,6 +13,8 @@
 #include "platform/platform.h"
 #include "platform/serial_queue.h"
 #include "platform/web_view.h"
+#include "protection/access_gate.h"
+#include "protection/protected_key.h"
 #include "storage/card_store.h"
 #include "storage/vault.h"
 
@@ -29,8 +31,9 @@ inline constexpr const char* kStorageFolderName = "Tindlebox";
 inline constexpr const char* kAlertTitle = "Zindle";
 inline constexpr double kInitialLayoutBaseWidth = 462.0;
 
-// The answer to every request that would need the protection key, which this build
-// cannot keep: such a request changes nothing.
+// The answer of the card commands to every request that would need the protection
+// key, which they do not ask for yet: such a request changes nothing. "appInfo"
+// tells the page the same text when protected cards cannot work at all.
 inline constexpr const char* kProtectedCardsUnavailableText =
     "현재 개발 빌드에서는 보호 카드를 사용할 수 없어요. 서명된 앱에서 이용해 주세요.";
 
@@ -56,6 +59,16 @@ public:
     std::string stateEpoch; // renewed only when the whole store is replaced
   };
 
+  // Protected access. The read leases, edit sessions and protected editors join
+  // here.
+  struct AuthenticationRequest; // protection/authentication_request.h
+  enum class ProtectedLockReason { manual, hidden, system, inactive, expired };
+  struct ProtectionState {
+    std::shared_ptr<AccessGate> accessGate; // the run's one gate, never replaced
+    std::shared_ptr<AuthenticationRequest> authentication; // the one pending request
+    std::unique_ptr<Timer> authenticationExpiry;
+  };
+
   // Opens no file and shows nothing; the only query is the data folder's location.
   explicit AppDelegate(Platform platform);
   ~AppDelegate() override;
@@ -66,6 +79,7 @@ public:
   const StoreState& store() const { return store_; }
   const ShellState& shell() const { return shell_; }
   ShellState& shell() { return shell_; }
+  const ProtectionState& protection() const { return protection_; }
   SerialQueue& io() { return *store_.io; }
 
   // The store's state document, or an empty object while there is no store.
@@ -81,6 +95,10 @@ public:
   // app/launch.cpp
   void applicationDidFinishLaunching() override;
   void errorAlert(const std::string& text);
+
+  // app/activation.cpp
+  void applicationDidBecomeActive() override;
+  void applicationDidResignActive() override;
 
   // bridge/message_bridge.cpp: vets a message from the page and hands it to the
   // dispatcher, or refuses it.
@@ -120,6 +138,19 @@ public:
   // is visible, not miniaturized, and the application is not hidden.
   bool readWindowAvailable() const;
 
+  // protection/authentication.cpp: the one road to the protection key. Authenticates
+  // the user, reads the key on `io`, does the store's pending protected duties with
+  // it, and completes once on the main thread: at once when refused, else later.
+  void withProtectedKey(const std::string& reason, KeyCompletion completion);
+  // Carries out the pending request's next step; nothing without one.
+  void advanceAuthentication();
+  bool authenticating() const { return protection_.authentication != nullptr; }
+
+  // protection/locking.cpp: withdraws everything protected at once; a pending
+  // request completes last, with the reason's message.
+  void lockProtected(ProtectedLockReason reason);
+  static const char* lockMessage(ProtectedLockReason reason);
+
   // Card commands. Each answers through `reply` exactly once, with the sanitized
   // state after a published change or with the error text; all need a loaded store.
   // cards/save_card.cpp: a new or edited card from the page ({"card": {...}}).
@@ -149,10 +180,17 @@ public:
 private:
   bool openStore();
 
+  // protection/authentication.cpp
+  void evaluationReplied(const std::shared_ptr<AuthenticationRequest>& request, bool success,
+                         std::optional<Failure> error);
+  void readProtectionKey(const std::shared_ptr<AuthenticationRequest>& request);
+  void finishAuthentication(bool windowAvailable, KeyResult result);
+
   std::shared_ptr<AppDelegate> alive_;
   Platform platform_;
   StoreState store_;
   ShellState shell_;
+  ProtectionState protection_;
 };
 
 } // namespace zindle

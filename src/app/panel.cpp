@@ -48,8 +48,8 @@ void AppDelegate::showInfo() {
 }
 
 void AppDelegate::hideInfo() {
-  // Protected content is locked (reason hidden) before the panel goes; the launcher
-  // button collapses after.
+  lockProtected(ProtectedLockReason::hidden);
+  // The launcher button collapses after the panel goes.
   if (shell_.window)
     shell_.window->orderOut();
 }
@@ -61,7 +61,8 @@ bool AppDelegate::windowShouldClose() {
 }
 
 void AppDelegate::windowDidMiniaturize() {
-  // Protected content is locked (reason hidden), then the launcher button collapses.
+  lockProtected(ProtectedLockReason::hidden);
+  // Then the launcher button collapses.
 }
 
 void AppDelegate::windowDidDeminiaturize() {

@@ -16,6 +16,11 @@ public:
   virtual void applicationDidFinishLaunching() = 0;
 
   virtual TerminateReply applicationShouldTerminate() { return TerminateReply::now; }
+
+  // On the main thread, once the input focus has settled in or outside the
+  // application's windows: focus moving between its own windows changes nothing.
+  virtual void applicationDidBecomeActive() {}
+  virtual void applicationDidResignActive() {}
 };
 
 class Application {

@@ -6,6 +6,7 @@
 
 #include "platform/alerts.h"
 #include "platform/application.h"
+#include "platform/authenticator.h"
 #include "platform/bundle.h"
 #include "platform/clock.h"
 #include "platform/keychain.h"
@@ -38,6 +39,7 @@ struct Platform {
   Workspace& workspace;
   Pasteboard& pasteboard;
   SerialQueueFactory makeSerialQueue;
+  Authenticator& authenticator;
 };
 
 } // namespace zindle

@@ -59,6 +59,7 @@ Platform FakePlatform::platform() {
             serialQueues.push_back(queue.get());
             return queue;
           },
+      .authenticator = authenticator,
   };
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "support/fake_application.h"
+#include "support/fake_authenticator.h"
 #include "support/fake_bundle.h"
 #include "support/fake_clock.h"
 #include "support/fake_keychain.h"
@@ -82,6 +83,7 @@ struct FakePlatform {
   FakePanelWindows fakePanels;
   PanelWindows* panelWindows = &fakePanels;
   RecordingWorkspace workspace;
+  FakeAuthenticator authenticator;
   FakePasteboard fakePasteboard;
   Pasteboard* pasteboard = &fakePasteboard;
   // The queues the controller made, in order.

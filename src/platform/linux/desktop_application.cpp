@@ -22,6 +22,10 @@ DesktopApplication::~DesktopApplication() {
     if (source != 0)
       g_source_remove(source);
   }
+  if (activationCheck_ != 0)
+    g_source_remove(activationCheck_);
+  for (GList* it = gtk_application_get_windows(app_); it; it = it->next)
+    g_signal_handlers_disconnect_by_data(it->data, this);
   g_signal_handlers_disconnect_by_data(app_, this);
   g_object_unref(app_);
 }
@@ -59,10 +63,31 @@ void DesktopApplication::onActivate(void* app, void* data) {
 
 void DesktopApplication::onWindowAdded(void*, GtkWindow* window, void* data) {
   auto* self = static_cast<DesktopApplication*>(data);
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(onActiveChanged), self);
   if (!self->accessory_)
     return;
   gtk_window_set_skip_taskbar_hint(window, TRUE);
   gtk_window_set_skip_pager_hint(window, TRUE);
+}
+
+void DesktopApplication::onActiveChanged(void*, void*, void* data) {
+  auto* self = static_cast<DesktopApplication*>(data);
+  if (self->activationCheck_ == 0)
+    self->activationCheck_ = g_idle_add_full(G_PRIORITY_DEFAULT, onActivationSettled, self, nullptr);
+}
+
+int DesktopApplication::onActivationSettled(void* data) {
+  auto* self = static_cast<DesktopApplication*>(data);
+  self->activationCheck_ = 0;
+  const bool active = self->isActive();
+  if (active == self->reportedActive_ || !self->launched_ || !self->delegate_)
+    return G_SOURCE_REMOVE;
+  self->reportedActive_ = active;
+  if (active)
+    self->delegate_->applicationDidBecomeActive();
+  else
+    self->delegate_->applicationDidResignActive();
+  return G_SOURCE_REMOVE;
 }
 
 int DesktopApplication::onQuitSignal(void* data) {

@@ -4,7 +4,10 @@
 // its delegate on the first activation, and takes SIGINT, SIGTERM and SIGHUP as quit
 // requests. Quitting also answers any modal dialog of the application, so an alert
 // left up cannot hold the quit. As an accessory it keeps its windows out of the
-// taskbar and pager.
+// taskbar and pager. The delegate hears when the application becomes or stops being
+// the active one: changes of its windows' focus are gathered until the next turn of
+// the main loop, so the focus moving from one of its windows to another (the panel
+// to its password dialog) is no change at all.
 #pragma once
 
 #include "platform/application.h"
@@ -43,6 +46,8 @@ private:
   static void onActivate(void* app, void* self);
   static void onWindowAdded(void* app, GtkWindow* window, void* self);
   static int onQuitSignal(void* self);
+  static void onActiveChanged(void* window, void* spec, void* self);
+  static int onActivationSettled(void* self);
   void quit();
 
   GtkApplication* app_;
@@ -51,6 +56,8 @@ private:
   bool launched_ = false;
   bool awaitingReply_ = false;
   unsigned signalSources_[3] = {0, 0, 0};
+  bool reportedActive_ = false;
+  unsigned activationCheck_ = 0; // a pending idle source, or 0
 };
 
 } // namespace zindle

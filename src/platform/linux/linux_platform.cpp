@@ -6,7 +6,8 @@ LinuxPlatform::LinuxPlatform()
     : application_(bundle_.identifier().value_or("")),
       defaults_(folders_.configHome() / "zindle" / "defaults.conf"),
       alerts_(scheduler_, application_.gtkApplication()), webViews_(bundle_),
-      panelWindows_(application_.gtkApplication()) {}
+      panelWindows_(application_.gtkApplication()),
+      authenticator_(mainQueue_, application_.gtkApplication()) {}
 
 Platform LinuxPlatform::platform() {
   return Platform{
@@ -28,6 +29,7 @@ Platform LinuxPlatform::platform() {
           [this](const std::string& label) {
             return std::make_unique<ThreadSerialQueue>(label, mainQueue_);
           },
+      .authenticator = authenticator_,
   };
 }
 

@@ -11,6 +11,7 @@
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/gtk_pasteboard.h"
 #include "platform/linux/key_file_defaults.h"
+#include "platform/linux/pam_authenticator.h"
 #include "platform/linux/secret_keychain.h"
 #include "platform/linux/system_clock.h"
 #include "platform/linux/webkit_web_view.h"
@@ -42,6 +43,7 @@ private:
   GtkPanelWindows panelWindows_;
   GioWorkspace workspace_;
   GtkPasteboard pasteboard_;
+  PamAuthenticator authenticator_;
 };
 
 } // namespace zindle
