@@ -64,7 +64,7 @@ public:
   struct AuthenticationRequest; // protection/authentication_request.h
   enum class ProtectedLockReason { manual, hidden, system, inactive, expired };
   struct ProtectionState {
-    std::shared_ptr<AccessGate> accessGate; // the run's one gate, never replaced
+    std::shared_ptr<AccessGate> accessGate;                // the run's one gate, never replaced
     std::shared_ptr<AuthenticationRequest> authentication; // the one pending request
     std::unique_ptr<Timer> authenticationExpiry;
   };

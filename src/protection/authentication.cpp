@@ -11,10 +11,12 @@ constexpr double kAuthenticationLifetime = 120;
 constexpr const char* kQuittingText = "앱을 종료하는 중이에요.";
 constexpr const char* kFinishPendingText = "앱을 연 상태에서 진행 중인 인증을 먼저 완료해주세요.";
 constexpr const char* kInvalidatedText = "인증 시간이 만료됐거나 앱이 잠겨 요청을 취소했어요.";
-constexpr const char* kCancelledText = "인증이 취소됐어요. 입력한 내용은 유지되니 다시 시도해주세요.";
+constexpr const char* kCancelledText =
+    "인증이 취소됐어요. 입력한 내용은 유지되니 다시 시도해주세요.";
 constexpr const char* kNoErrorText = "인증을 완료하지 못했어요. 다시 시도해주세요.";
-constexpr const char* kCleanupNotice = "이전 복구 기록을 정리하지 못했어요. 현재 항목은 계속 사용할 "
-                                       "수 있으며 다음 인증 때 다시 시도합니다.";
+constexpr const char* kCleanupNotice =
+    "이전 복구 기록을 정리하지 못했어요. 현재 항목은 계속 사용할 "
+    "수 있으며 다음 인증 때 다시 시도합니다.";
 
 bool isCancellation(const Failure& error) {
   if (error.domain() != kAuthenticationErrorDomain)
@@ -40,8 +42,9 @@ AppDelegate::AuthenticationRequest::AuthenticationRequest(
     std::shared_ptr<AccessGate> gate, bool existing, KeyCompletion completion,
     std::shared_ptr<AuthenticationContext> context)
     : context(std::move(context)),
-      flow(std::move(gate), [] { return Vault::failure(kInvalidatedText); },
-           kAuthenticationLifetime),
+      flow(
+          std::move(gate), [] { return Vault::failure(kInvalidatedText); },
+          kAuthenticationLifetime),
       existingProtectedData(existing), completion(std::move(completion)) {}
 
 void AppDelegate::withProtectedKey(const std::string& reason, KeyCompletion completion) {
@@ -70,7 +73,8 @@ void AppDelegate::withProtectedKey(const std::string& reason, KeyCompletion comp
 
   std::weak_ptr<AuthenticationRequest> weakRequest = request;
   protection_.authenticationExpiry = platform_.scheduler.scheduleTimer(
-      Duration(kAuthenticationLifetime), false, TimerMode::common, [weak = weakSelf(), weakRequest] {
+      Duration(kAuthenticationLifetime), false, TimerMode::common,
+      [weak = weakSelf(), weakRequest] {
         const auto self = weak.lock();
         const auto pending = weakRequest.lock();
         if (self && pending && self->protection_.authentication == pending)

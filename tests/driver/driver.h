@@ -22,6 +22,14 @@ struct DriverOptions {
   std::optional<std::string> storageKeyHex;
   std::optional<std::string> bundleId;
   int memos = 0; // the store starts with this many memo cards (needs the storage key)
+  // Protected cards: the protection key in the keychain, protected memos in the store
+  // (sealed under that key, or of the older unsealed kind without it), the login
+  // password the authenticator accepts, and an environment without what protected
+  // cards need.
+  std::optional<std::string> protectionKeyHex;
+  int protectedMemos = 0;
+  std::optional<std::string> loginPassword;
+  bool protectionUnavailable = false;
 };
 
 class Driver {
@@ -41,7 +49,9 @@ private:
   void settle(); // runs everything queued for the main thread
   void reportScript(const std::string& script);
   Json withEpoch(const Json& value) const;
-  void seedMemos(const std::vector<std::uint8_t>& key);
+  void seedMemos(const std::vector<std::uint8_t>& key,
+                 const std::optional<std::vector<std::uint8_t>>& protectionKey);
+  void watchAuthentication();
 
   void post(const Json& line);
   void advance(const Json& line);
@@ -49,6 +59,9 @@ private:
   void pasteboard(const Json& line);
   void application(const Json& line);
   void panel(const Json& line);
+  void authenticate(const Json& line);
+  void io(const Json& line);
+  void protectedKey(const Json& line);
 
   DriverOptions options_;
   std::ostream& out_;
@@ -56,6 +69,7 @@ private:
   std::unique_ptr<AppDelegate> app_;
   std::map<std::string, Op> ops_;
   bool quit_ = false;
+  bool ioHeld_ = false;
 };
 
 } // namespace zindle::test

@@ -57,7 +57,9 @@ public:
   bool available() override { return isAvailable; }
 
   // The last context made, or null.
-  FakeAuthenticationContext* last() const { return contexts.empty() ? nullptr : contexts.back().get(); }
+  FakeAuthenticationContext* last() const {
+    return contexts.empty() ? nullptr : contexts.back().get();
+  }
 
   bool isAvailable = true;
   std::string loginPassword = "login-password";

@@ -73,7 +73,8 @@ void DesktopApplication::onWindowAdded(void*, GtkWindow* window, void* data) {
 void DesktopApplication::onActiveChanged(void*, void*, void* data) {
   auto* self = static_cast<DesktopApplication*>(data);
   if (self->activationCheck_ == 0)
-    self->activationCheck_ = g_idle_add_full(G_PRIORITY_DEFAULT, onActivationSettled, self, nullptr);
+    self->activationCheck_ =
+        g_idle_add_full(G_PRIORITY_DEFAULT, onActivationSettled, self, nullptr);
 }
 
 int DesktopApplication::onActivationSettled(void* data) {

@@ -105,9 +105,8 @@ struct PamAuthenticator::Exchange : std::enable_shared_from_this<Exchange> {
         return false;
       answered = false;
     }
-    mainQueue.async([self = shared_from_this(), prompt = std::move(prompt)] {
-      self->showPrompt(prompt);
-    });
+    mainQueue.async(
+        [self = shared_from_this(), prompt = std::move(prompt)] { self->showPrompt(prompt); });
     std::unique_lock lock(mutex);
     wake.wait(lock, [this] { return closing || answered; });
     if (closing)
@@ -263,14 +262,14 @@ void runConversation(const std::shared_ptr<PamAuthenticator::Exchange>& exchange
   exchange->mainQueue.async([exchange] { exchange->closeDialog(); });
   if (exchange->isClosing()) {
     // Whoever closed it answered already; only a teardown did not.
-    exchange->deliver(false, authenticationFailure(authentication_error::systemCancel,
-                                                   "인증이 중단됐어요."));
+    exchange->deliver(
+        false, authenticationFailure(authentication_error::systemCancel, "인증이 중단됐어요."));
   } else if (status == PAM_SUCCESS) {
     exchange->succeeded = true;
     exchange->deliver(true, std::nullopt);
   } else if (status == PAM_AUTH_ERR || status == PAM_MAXTRIES) {
-    exchange->deliver(false, authenticationFailure(authentication_error::failed,
-                                                   kWrongPasswordText));
+    exchange->deliver(false,
+                      authenticationFailure(authentication_error::failed, kWrongPasswordText));
   } else {
     exchange->deliver(false, unusable(status));
   }
@@ -309,13 +308,11 @@ public:
     exchange_->invalidated = true;
     exchange_->close();
     exchange_->closeDialog();
-    exchange_->deliver(false,
-                       authenticationFailure(authentication_error::appCancel, "인증이 중단됐어요."));
+    exchange_->deliver(
+        false, authenticationFailure(authentication_error::appCancel, "인증이 중단됐어요."));
   }
 
-  bool authenticated() const override {
-    return exchange_->succeeded && !exchange_->invalidated;
-  }
+  bool authenticated() const override { return exchange_->succeeded && !exchange_->invalidated; }
 
 private:
   PamAuthenticator& owner_;

@@ -32,7 +32,8 @@ struct ZindleSecretEntryBufferClass {
 G_DEFINE_TYPE(ZindleSecretEntryBuffer, zindle_secret_entry_buffer, GTK_TYPE_ENTRY_BUFFER)
 
 ZindleSecretEntryBuffer* secretBuffer(GtkEntryBuffer* buffer) {
-  return G_TYPE_CHECK_INSTANCE_CAST(buffer, zindle_secret_entry_buffer_get_type(), ZindleSecretEntryBuffer);
+  return G_TYPE_CHECK_INSTANCE_CAST(buffer, zindle_secret_entry_buffer_get_type(),
+                                    ZindleSecretEntryBuffer);
 }
 
 void releaseText(ZindleSecretEntryBuffer* self) {
@@ -91,7 +92,8 @@ guint secretDeleteText(GtkEntryBuffer* buffer, guint position, guint count) {
     count = self->chars - position;
   if (count == 0)
     return 0;
-  const gsize start = static_cast<gsize>(g_utf8_offset_to_pointer(self->text, position) - self->text);
+  const gsize start =
+      static_cast<gsize>(g_utf8_offset_to_pointer(self->text, position) - self->text);
   const gsize end =
       static_cast<gsize>(g_utf8_offset_to_pointer(self->text, position + count) - self->text);
   std::memmove(self->text + start, self->text + end, self->bytes + 1 - end);
@@ -103,7 +105,8 @@ guint secretDeleteText(GtkEntryBuffer* buffer, guint position, guint count) {
 }
 
 void secretFinalize(GObject* object) {
-  releaseText(G_TYPE_CHECK_INSTANCE_CAST(object, zindle_secret_entry_buffer_get_type(), ZindleSecretEntryBuffer));
+  releaseText(G_TYPE_CHECK_INSTANCE_CAST(object, zindle_secret_entry_buffer_get_type(),
+                                         ZindleSecretEntryBuffer));
   G_OBJECT_CLASS(zindle_secret_entry_buffer_parent_class)->finalize(object);
 }
 

@@ -295,8 +295,8 @@ bool SecretKeychain::serviceAvailable() {
   GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus)
     return false;
-  if (GVariantPtr owned = askBus(bus.get(), "NameHasOwner",
-                                 g_variant_new("(s)", kSecretServiceName), "(b)")) {
+  if (GVariantPtr owned =
+          askBus(bus.get(), "NameHasOwner", g_variant_new("(s)", kSecretServiceName), "(b)")) {
     gboolean hasOwner = FALSE;
     g_variant_get(owned.get(), "(b)", &hasOwner);
     if (hasOwner)
