@@ -139,6 +139,11 @@ struct PasswordDialog::Signals {
   static void response(GtkDialog*, gint response, gpointer data) {
     static_cast<PasswordDialog*>(data)->respond(response);
   }
+  // Closing the window answers "cancel" and only hides it.
+  static gboolean deleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<PasswordDialog*>(data)->respond(GTK_RESPONSE_DELETE_EVENT);
+    return TRUE;
+  }
 };
 
 PasswordDialog::PasswordDialog(GtkApplication* application, GtkWindow* parent,
@@ -152,8 +157,6 @@ PasswordDialog::PasswordDialog(GtkApplication* application, GtkWindow* parent,
   gtk_window_set_keep_above(window, TRUE);
   gtk_window_set_resizable(window, FALSE);
   gtk_window_set_position(window, parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
-  // The response handler decides; closing the window only answers "cancel".
-  g_signal_connect(dialog_, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
   if (application)
     gtk_window_set_application(window, application);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog_), GTK_RESPONSE_OK);
@@ -187,6 +190,7 @@ PasswordDialog::PasswordDialog(GtkApplication* application, GtkWindow* parent,
 
   gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog_))), box);
   g_signal_connect(dialog_, "response", G_CALLBACK(Signals::response), this);
+  g_signal_connect(dialog_, "delete-event", G_CALLBACK(Signals::deleteEvent), this);
 }
 
 PasswordDialog::~PasswordDialog() {
