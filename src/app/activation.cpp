@@ -3,14 +3,16 @@
 namespace zindle {
 
 void AppDelegate::applicationDidBecomeActive() {
-  // First clipboard capture resumes, read leases past their time end, and revealed
-  // content re-masked meanwhile comes back.
+  // Clipboard capture resumes here, first. Then read leases past their time end.
+  revokeReadSessions(readSessions().expire());
+  // Here revealed content re-masked meanwhile comes back.
   advanceAuthentication();
   refreshNativeCards();
 }
 
 void AppDelegate::applicationDidResignActive() {
   // Going to the background never locks; only read leases past their time end here.
+  revokeReadSessions(readSessions().expire());
   refreshNativeCards();
 }
 

@@ -15,6 +15,9 @@ void AppDelegate::publishState(bool replacingStore) {
   // the launcher theme, the calendar reminders, the native list, its ordinary
   // editors and clipboard capture follow the new state; then the bootstrap, the
   // state event and the cleanup notice.
+  const CardStore& cards = *store_.cards;
+  revokeReadSessions(readSessions().invalidateChanged(
+      [&cards](const std::string& id) { return cards.protectedRevision(id); }));
   refreshNativeCards();
 
   WebView* web = shell_.web.get();
