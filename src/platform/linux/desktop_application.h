@@ -6,11 +6,12 @@
 // left up cannot hold the quit. As an accessory it keeps its windows out of the
 // taskbar and pager. The delegate hears when the application becomes or stops being
 // the active one: changes of its windows' focus are gathered until the next turn of
-// the main loop, so the focus moving from one of its windows to another (the panel
-// to its password dialog) is no change at all.
+// the main queue (of the main loop without one), so the focus moving from one of its
+// windows to another (the panel to its password dialog) is no change at all.
 #pragma once
 
 #include "platform/application.h"
+#include "platform/main_queue.h"
 
 #include <string>
 
@@ -28,6 +29,8 @@ public:
 
   void setDelegate(ApplicationDelegate* delegate) { delegate_ = delegate; }
   void setAccessory() { accessory_ = true; }
+  // Must outlive the application's last turn of the main loop.
+  void setMainQueue(MainQueue& queue) { mainQueue_ = &queue; }
 
   // Runs the main loop until the application quits; the process's exit status.
   // Without a display it says so in one line and returns 1.
@@ -48,6 +51,7 @@ private:
   static int onQuitSignal(void* self);
   static void onActiveChanged(void* window, void* spec, void* self);
   static int onActivationSettled(void* self);
+  void activationSettled();
   void quit();
 
   GtkApplication* app_;
@@ -56,8 +60,10 @@ private:
   bool launched_ = false;
   bool awaitingReply_ = false;
   unsigned signalSources_[3] = {0, 0, 0};
+  MainQueue* mainQueue_ = nullptr;
   bool reportedActive_ = false;
-  unsigned activationCheck_ = 0; // a pending idle source, or 0
+  bool activationCheckPending_ = false;
+  unsigned activationIdle_ = 0; // the idle source of a pending check without a main queue
 };
 
 } // namespace zindle

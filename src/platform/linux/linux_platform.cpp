@@ -7,7 +7,9 @@ LinuxPlatform::LinuxPlatform()
       defaults_(folders_.configHome() / "zindle" / "defaults.conf"),
       alerts_(scheduler_, application_.gtkApplication()), webViews_(bundle_),
       panelWindows_(application_.gtkApplication()),
-      authenticator_(mainQueue_, application_.gtkApplication()) {}
+      authenticator_(mainQueue_, application_.gtkApplication()) {
+  application_.setMainQueue(mainQueue_);
+}
 
 Platform LinuxPlatform::platform() {
   return Platform{
