@@ -152,7 +152,8 @@ void LegacyImporter::checkRecords() {
   }
 }
 
-Bytes LegacyImporter::readFile(std::string_view name, std::size_t maximum) const {
+std::span<const std::uint8_t> LegacyImporter::readFile(std::string_view name,
+                                                       std::size_t maximum) {
   FileSystem& fs = store_.vault().fileSystem();
   std::string resolved;
   if (fs.realpath(folder_ / std::string(name), resolved) != 0)
@@ -173,7 +174,8 @@ Bytes LegacyImporter::readFile(std::string_view name, std::size_t maximum) const
     throw Vault::failure(kTooLargeText);
 
   // One byte past the limit is enough to know a file grew beyond it.
-  Bytes bytes(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), maximum) + 1);
+  Bytes& bytes = readBuffer_;
+  bytes.resize(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), maximum) + 1);
   std::size_t total = 0;
   for (;;) {
     if (total == bytes.size()) {
@@ -193,11 +195,10 @@ Bytes LegacyImporter::readFile(std::string_view name, std::size_t maximum) const
   }
   if (total > maximum)
     throw Vault::failure(kSizeChangedText);
-  bytes.resize(total);
-  return bytes;
+  return std::span(bytes).first(total);
 }
 
-SecretBytes LegacyImporter::openFile(std::string_view name, std::size_t maximum) const {
+SecretBytes LegacyImporter::openFile(std::string_view name, std::size_t maximum) {
   return openCombined(key_, readFile(name, maximum));
 }
 

@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,8 +64,9 @@ public:
 
 private:
   std::filesystem::path normalized(const std::filesystem::path& path) const;
-  Bytes readFile(std::string_view name, std::size_t maximum) const;
-  SecretBytes openFile(std::string_view name, std::size_t maximum) const;
+  // The sealed bytes, valid until the next read.
+  std::span<const std::uint8_t> readFile(std::string_view name, std::size_t maximum);
+  SecretBytes openFile(std::string_view name, std::size_t maximum);
   void checkRecords();
   void writeAttachment(const std::string& name, const std::vector<std::string>& retiredBefore,
                        std::vector<std::string>& written);
@@ -78,6 +80,8 @@ private:
   StateDocument document_;
   // Every "<fileID>.file" the legacy cards name, each once, in the order first named.
   std::vector<std::string> attachments_;
+  // Reused from file to file: fresh pages for each would cost more than the reading.
+  Bytes readBuffer_;
 };
 
 } // namespace zindle
