@@ -39,10 +39,12 @@ private:
   SecretBytes key_;
 };
 
-void writeSealed(const fs::path& path, const SecretBytes& key, std::span<const std::uint8_t> plain) {
+void writeSealed(const fs::path& path, const SecretBytes& key,
+                 std::span<const std::uint8_t> plain) {
   const Bytes sealed = sealCombined(key, plain);
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(sealed.data()), static_cast<std::streamsize>(sealed.size()));
+      .write(reinterpret_cast<const char*>(sealed.data()),
+             static_cast<std::streamsize>(sealed.size()));
 }
 
 // An older folder of 1,000 cards, `megabytes` of them file cards of 1 MB each, made
@@ -145,7 +147,7 @@ void LegacyImportPeakMemory(benchmark::State& state) {
       return state.SkipWithError("pipe");
     const pid_t child = fork();
     if (child == 0) {
-      rusage before {}, after {};
+      rusage before{}, after{};
       getrusage(RUSAGE_SELF, &before);
       importOnce(legacy, storage);
       getrusage(RUSAGE_SELF, &after);

@@ -152,8 +152,7 @@ void LegacyImporter::checkRecords() {
   }
 }
 
-std::span<const std::uint8_t> LegacyImporter::readFile(std::string_view name,
-                                                       std::size_t maximum) {
+std::span<const std::uint8_t> LegacyImporter::readFile(std::string_view name, std::size_t maximum) {
   FileSystem& fs = store_.vault().fileSystem();
   std::string resolved;
   if (fs.realpath(folder_ / std::string(name), resolved) != 0)

@@ -64,7 +64,6 @@ private:
   bool quit_ = false;
   std::optional<SecretBytes> legacyKey_;
   std::string previousEpoch_; // the epoch before the store was last replaced
-
 };
 
 } // namespace zindle::test

@@ -2,10 +2,10 @@
 // which counts it as an attached sheet while it is open; the legacy import refuses
 // while it is, and a cancel imports nothing; a chosen folder comes back as its path.
 #include "app/app_delegate.h"
+#include "platform/linux/glib_ptr.h"
 #include "platform/linux/gtk_file_dialogs.h"
 #include "platform/linux/gtk_panel_window.h"
 #include "support/fake_platform.h"
-#include "platform/linux/glib_ptr.h"
 #include "support/gui_loop.h"
 #include "support/temp_dir.h"
 

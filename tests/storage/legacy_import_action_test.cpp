@@ -6,10 +6,12 @@
 #include "base/uuid.h"
 #include "storage/legacy_import.h"
 #include "support/app_harness.h"
+#include "support/faulty_file_system.h"
 #include "support/legacy_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace zindle {
@@ -184,9 +186,10 @@ TEST(LegacyImportAction, Variants) {
              test::writeSealedFile(run.legacy / "state.vault", run.legacyKey, asBytes(text));
            }},
       {.name = "state.vault one byte over its limit",
-       .alter = [](ImportRun& run) {
-         fs::resize_file(run.legacy / "state.vault", kMaxLegacyStateBytes + 1);
-       },
+       .alter =
+           [](ImportRun& run) {
+             fs::resize_file(run.legacy / "state.vault", kMaxLegacyStateBytes + 1);
+           },
        .refusal = kTooLargeText},
       {.name = "attachment of exactly its limit",
        .edit =
@@ -201,7 +204,8 @@ TEST(LegacyImportAction, Variants) {
                              kMaxLegacyFileBytes + 1);
            },
        .refusal = kTooLargeText},
-      {.name = "1,000 records", .edit = [](LegacyFolder& f) { f = test::numberedLegacyFolder(1000); }},
+      {.name = "1,000 records",
+       .edit = [](LegacyFolder& f) { f = test::numberedLegacyFolder(1000); }},
       {.name = "1,001 records",
        .edit = [](LegacyFolder& f) { f = test::numberedLegacyFolder(1001); },
        .refusal = kFormatText},
@@ -217,7 +221,8 @@ TEST(LegacyImportAction, Variants) {
        .edit = [](LegacyFolder& f) { f.document["protectedBackupRef"] = makeUuid(); },
        .refusal = kNewFormatText},
       {.name = "a fileID that is no UUID",
-       .edit = [](LegacyFolder& f) { f.document["privateContent"]["items"][2]["fileID"] = "report"; },
+       .edit =
+           [](LegacyFolder& f) { f.document["privateContent"]["items"][2]["fileID"] = "report"; },
        .refusal = "첨부파일 참조 오류"},
       {.name = "a record of an unknown type",
        .edit = [](LegacyFolder& f) { f.document["privateContent"]["items"][1]["type"] = "video"; },
@@ -397,8 +402,8 @@ TEST(LegacyImportAction, ImportsTheOlderDocumentWithTheCurrentListsForCleanup) {
   EXPECT_EQ(canonicalUuid(newEpoch), newEpoch);
   const std::vector<Json> imports = eventsNamed(run.web(), "quovin-import");
   ASSERT_EQ(imports.size(), 1u);
-  EXPECT_EQ(imports[0], (Json{{"state", run.app().store().cards->sanitizedState()},
-                              {"epoch", newEpoch}}));
+  EXPECT_EQ(imports[0],
+            (Json{{"state", run.app().store().cards->sanitizedState()}, {"epoch", newEpoch}}));
   EXPECT_EQ(imports[0]["state"]["privateContent"]["order"].size(), 9u);
   EXPECT_TRUE(eventsNamed(run.web(), "quovin-state").empty());
 
@@ -406,8 +411,9 @@ TEST(LegacyImportAction, ImportsTheOlderDocumentWithTheCurrentListsForCleanup) {
   EXPECT_TRUE(run.app().store().cards->needsProtectedMigration());
 
   const Json doomed = {{"ids", {"memo-2"}}};
-  EXPECT_EQ(run.h->post({{"method", "deleteCards"}, {"payload", doomed}, {"epoch", oldEpoch}}).error,
-            kStaleEpochText);
+  EXPECT_EQ(
+      run.h->post({{"method", "deleteCards"}, {"payload", doomed}, {"epoch", oldEpoch}}).error,
+      kStaleEpochText);
   EXPECT_FALSE(
       run.h->post({{"method", "deleteCards"}, {"payload", doomed}, {"epoch", newEpoch}}).error);
   // That deletion's cleanup pass removed the leftover, which no card owns.
@@ -467,6 +473,23 @@ TEST(LegacyImportAction, TheChooserCancelledOrBusyAndTheStoreChangedMeanwhile) {
   grouped.fakes().fakeFileDialogs.answer(grouped.legacy);
   EXPECT_EQ(grouped.alertTexts(), std::vector<std::string>{kOtherRecordsText});
   EXPECT_TRUE(grouped.web().evaluated.empty());
+}
+
+TEST(LegacyImportAction, AFinalSaveThatCouldNotBeSyncedStandsAndIsReported) {
+  test::FaultyFileSystem faulty;
+  ImportRun run(test::realisticLegacyFolder(), nullptr,
+                [&](FakePlatform& fakes) { fakes.fileSystem = &faulty; });
+  // Each write syncs its file, then the folder: the last sync is the final save's.
+  const int writes = static_cast<int>(run.fixture.attachments.size()) + 2;
+  faulty.failAt("fsync", EIO, 2 * writes);
+  run.import();
+  faulty.clear();
+  EXPECT_EQ(run.alertTexts(), std::vector<std::string>{"Input/output error"});
+  EXPECT_EQ(eventsNamed(run.web(), "quovin-import").size(), 1u);
+  EXPECT_EQ(run.app().state()["privateContent"], run.fixture.document["privateContent"]);
+  EXPECT_EQ(run.vault().loadState(), run.app().state());
+  for (const auto& [fileID, content] : run.fixture.attachments)
+    EXPECT_EQ(run.vault().read(fileID + ".file"), content) << fileID;
 }
 
 TEST(LegacyImportAction, MemoCardsOfAReleaseBuildNeedNoAttachmentsAndNoMigration) {

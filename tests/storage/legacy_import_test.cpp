@@ -30,12 +30,16 @@ LegacyFolder smallFolder() {
   LegacyFolder folder;
   const std::string shared = makeUuid(), single = makeUuid();
   auto file = [](const std::string& id, const std::string& fileID) {
-    return Json{{"id", id}, {"type", "file"}, {"title", id}, {"value", "a.bin"}, {"fileID", fileID}};
+    return Json{
+        {"id", id}, {"type", "file"}, {"title", id}, {"value", "a.bin"}, {"fileID", fileID}};
   };
   folder.document = {
       {"privateContent",
-       {{"items", Json::array({{{"id", "memo"}, {"type", "text"}, {"title", "메모"}, {"value", "✍️"}},
-                               file("one", shared), file("two", shared), file("three", single)})},
+       {{"items",
+         Json::array({{{"id", "memo"}, {"type", "text"}, {"title", "메모"}, {"value", "✍️"}},
+                      file("one", shared),
+                      file("two", shared),
+                      file("three", single)})},
         {"settings", {{"theme", "pink"}}}}}};
   folder.attachments[shared] = Bytes(70'000, 1);
   folder.attachments[single] = Bytes(3, 2);
@@ -95,10 +99,13 @@ void expectImported(const ImportSetup& setup, Vault& vault) {
 
 TEST(LegacyImport, AFaultAtAnyCallOfTheWritesLeavesStoreAndFolderAsTheyWere) {
   const LegacyFolder fixture = smallFolder();
-  const char* calls[] = {"open", "write", "read", "fsync", "close", "fstat",
-                         "rename", "lstat", "realpath", "unlink"};
-  const std::map<std::string, int> errors = {{"open", EMFILE}, {"write", ENOSPC}, {"rename", EXDEV},
-                                             {"lstat", EACCES}, {"realpath", ENOENT}};
+  const char* calls[] = {"open",  "write",  "read",  "fsync",    "close",
+                         "fstat", "rename", "lstat", "realpath", "unlink"};
+  const std::map<std::string, int> errors = {{"open", EMFILE},
+                                             {"write", ENOSPC},
+                                             {"rename", EXDEV},
+                                             {"lstat", EACCES},
+                                             {"realpath", ENOENT}};
 
   // How often the writes make each call when nothing fails.
   std::map<std::string, int> counts;

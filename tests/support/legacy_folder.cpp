@@ -27,13 +27,13 @@ constexpr const char* kEmpty = "00112233-4455-4677-8899-AABBCCDDEEFF";
 constexpr const char* kRetiredLong = "5D4C3B2A-1F0E-4D9C-8B7A-695847362514";
 
 Json memoRecord(const std::string& id, const std::string& title, const std::string& value) {
-  return {{"id", id},          {"type", "text"},     {"title", title},
-          {"value", value},    {"pinned", false},    {"protected", false}};
+  return {{"id", id},       {"type", "text"},  {"title", title},
+          {"value", value}, {"pinned", false}, {"protected", false}};
 }
 
 Json fileRecord(const std::string& id, const std::string& title, const std::string& name,
                 const std::string& fileID) {
-  return {{"id", id},      {"type", "file"},  {"title", title},     {"value", name},
+  return {{"id", id},        {"type", "file"},     {"title", title},  {"value", name},
           {"pinned", false}, {"protected", false}, {"fileID", fileID}};
 }
 
@@ -69,11 +69,11 @@ LegacyFolder realisticLegacyFolder() {
   folder.document = {
       {"privateContent",
        {{"items", items},
-        {"cardGroups",
-         Json::array({{{"id", kWorkGroup}, {"name", "업무 📁"}},
-                      {{"id", kHomeGroup}, {"name", "집"}}})},
+        {"cardGroups", Json::array({{{"id", kWorkGroup}, {"name", "업무 📁"}},
+                                    {{"id", kHomeGroup}, {"name", "집"}}})},
         {"settings", {{"theme", "pink"}, {"sound", true}, {"volume", 70}}},
-        {"calendar", Json::array({{{"id", "ev-1"}, {"title", "치과 🦷"}, {"date", "2024-05-02"}}})},
+        {"calendar",
+         Json::array({{{"id", "ev-1"}, {"title", "치과 🦷"}, {"date", "2024-05-02"}}})},
         {"todos", Json::array({{{"id", "todo-1"}, {"text", "세금 신고"}, {"done", false}}})},
         {"bookmarks", Json::array()},
         {"timer", {{"minutes", 25}}},
@@ -92,11 +92,10 @@ LegacyFolder realisticLegacyFolder() {
 
 LegacyFolder memoLegacyFolder() {
   LegacyFolder folder;
-  folder.document = {
-      {"privateContent",
-       {{"items", Json::array({memoRecord("memo-a", "첫 메모", "안녕 👋"),
-                               memoRecord("memo-b", "둘째 메모", "")})},
-        {"settings", {{"theme", "mochi"}}}}}};
+  folder.document = {{"privateContent",
+                      {{"items", Json::array({memoRecord("memo-a", "첫 메모", "안녕 👋"),
+                                              memoRecord("memo-b", "둘째 메모", "")})},
+                       {"settings", {{"theme", "mochi"}}}}}};
   return folder;
 }
 
