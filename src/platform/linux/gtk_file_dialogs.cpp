@@ -10,10 +10,13 @@ namespace zindle {
 struct GtkFileDialogs::Open {
   GtkFileDialogs* owner = nullptr;
   GObjectPtr<GtkFileChooserNative> chooser;
+  // Forgotten when the panel's window is destroyed first.
   GtkPanelWindow* panel = nullptr;
-  // Nulled by GLib when the panel's window goes first.
-  GtkWidget* panelWindow = nullptr;
   Completion completion;
+
+  static void panelDestroyed(GtkWidget*, gpointer data) {
+    static_cast<Open*>(data)->panel = nullptr;
+  }
 
   static void response(GtkNativeDialog* dialog, gint id, gpointer data) {
     auto* open = static_cast<Open*>(data);
@@ -56,9 +59,7 @@ void GtkFileDialogs::chooseFolder(PanelWindow& parent, const std::string& messag
   g_signal_connect(open->chooser.get(), "response", G_CALLBACK(Open::response), open.get());
   if (panel) {
     open->panel = panel;
-    open->panelWindow = panel->window();
-    g_object_add_weak_pointer(G_OBJECT(open->panelWindow),
-                              reinterpret_cast<gpointer*>(&open->panelWindow));
+    g_signal_connect(panel->window(), "destroy", G_CALLBACK(Open::panelDestroyed), open.get());
     panel->sheetAttached();
   }
   GtkNativeDialog* dialog = GTK_NATIVE_DIALOG(open->chooser.get());
@@ -69,9 +70,8 @@ void GtkFileDialogs::chooseFolder(PanelWindow& parent, const std::string& messag
 void GtkFileDialogs::close(Open& chooser) {
   g_signal_handlers_disconnect_by_data(chooser.chooser.get(), &chooser);
   gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(chooser.chooser.get()));
-  if (chooser.panelWindow) {
-    g_object_remove_weak_pointer(G_OBJECT(chooser.panelWindow),
-                                 reinterpret_cast<gpointer*>(&chooser.panelWindow));
+  if (chooser.panel) {
+    g_signal_handlers_disconnect_by_data(chooser.panel->window(), &chooser);
     chooser.panel->sheetDetached();
   }
   open_.remove_if([&](const std::unique_ptr<Open>& entry) { return entry.get() == &chooser; });
