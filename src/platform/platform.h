@@ -9,6 +9,7 @@
 #include "platform/authenticator.h"
 #include "platform/bundle.h"
 #include "platform/clock.h"
+#include "platform/file_dialogs.h"
 #include "platform/keychain.h"
 #include "platform/main_queue.h"
 #include "platform/panel_window.h"
@@ -38,6 +39,7 @@ struct Platform {
   PanelWindows& panelWindows;
   Workspace& workspace;
   Pasteboard& pasteboard;
+  FileDialogs& fileDialogs;
   SerialQueueFactory makeSerialQueue;
   Authenticator& authenticator;
 };

@@ -30,6 +30,8 @@ struct DriverOptions {
   int protectedMemos = 0;
   std::optional<std::string> loginPassword;
   bool protectionUnavailable = false;
+  // The release build's storage key, which older storage folders are sealed under.
+  std::optional<std::string> legacyKeyHex;
 };
 
 class Driver {
@@ -62,6 +64,10 @@ private:
   void authenticate(const Json& line);
   void io(const Json& line);
   void protectedKey(const Json& line);
+  void legacyFolder(const Json& line);
+  void importLegacy(const Json& line);
+  void chooser(const Json& line);
+  std::filesystem::path underStorage(const std::string& path) const;
 
   DriverOptions options_;
   std::ostream& out_;
@@ -70,6 +76,8 @@ private:
   std::map<std::string, Op> ops_;
   bool quit_ = false;
   bool ioHeld_ = false;
+  std::optional<SecretBytes> legacyKey_;
+  std::string previousEpoch_; // the epoch before the store was last replaced
 };
 
 } // namespace zindle::test

@@ -1,6 +1,6 @@
 // zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID] [--memos N]
 //               [--protection-key HEX] [--protected-memos N] [--login-password PW]
-//               [--protection-unavailable]
+//               [--protection-unavailable] [--legacy-key HEX]
 //
 // DIR is the data folder (the store is DIR/Tindlebox). With --storage-key the fake
 // keychain holds those 32 bytes as the storage key, under the service the launch
@@ -9,14 +9,17 @@
 // protection key; --protected-memos N adds the protected memos "secret-1" to
 // "secret-N" (sealed under the protection key when one is given, else of the older
 // unsealed kind); --login-password sets the password the authenticator accepts;
-// --protection-unavailable takes away what protected cards need. Reads JSON lines
-// on stdin:
+// --protection-unavailable takes away what protected cards need. --legacy-key puts
+// the release build's storage key, which older storage folders are sealed under,
+// into the keychain (on a release build it is the storage key itself). Reads JSON
+// lines on stdin:
 //   {"op":"post","id":N,"message":{...},"frame":"main"|"sub","url":"..."}
 //       (frame and url default to the top frame of the expected page; in the
 //       message any string "$epoch" is the current state epoch,
 //       {"$repeat":TEXT,"times":N} the text N times, {"$concat":[...]} its strings
 //       joined, {"$numbered":PREFIX,"count":N} the list PREFIX1 ... PREFIXN,
-//       {"$groupID":NAME} the id of the stored group of that name)
+//       {"$groupID":NAME} the id of the stored group of that name, "$previousEpoch"
+//       the epoch before the store was last replaced)
 //   {"op":"advance","seconds":S}   {"op":"state"}   {"op":"quit"}
 //   {"op":"pasteboard"} or {"op":"pasteboard","bytes":true}
 //   {"op":"application","active":B,"hidden":B}   (either key may be left out)
@@ -25,6 +28,11 @@
 //       (the user at the password dialog)
 //   {"op":"io","hold":B}   (true keeps storage work queued until false)
 //   {"op":"protectedKey","reason":TEXT}   (a feature asks for the protection key)
+//   {"op":"legacyFolder","path":PATH,"fixture":"realistic"|"memos"|"numbered:N"}
+//       (an older storage folder sealed under --legacy-key; PATH is below DIR)
+//   {"op":"importLegacy","folder":PATH|null}   the import's menu action; a chooser it
+//       opens is answered with PATH (below DIR), or cancelled with null, or left open
+//       when "folder" is left out, for {"op":"chooser","folder":PATH|null} to answer
 // "application" tells the controller when the application becomes or stops being
 // active. Writes JSON lines on stdout:
 //   {"reply":N,"result":...} or {"reply":N,"error":"..."}, {"event":NAME,"detail":...},
@@ -32,7 +40,8 @@
 //   script the page is asked to run, {"pasteboard":TEXT|null,"changeCount":N} or
 //   {"pasteboardBytes":N,"changeCount":N}, {"authentication":"asked","reason":...},
 //   {"authentication":"retry"} after a wrong password, {"authentication":"closed"},
-//   {"protectedKey":HEX} or {"protectedKeyError":TEXT}.
+//   {"protectedKey":HEX} or {"protectedKeyError":TEXT}, {"chooser":MESSAGE} when a
+//   chooser opens.
 // A failed launch prints its alert and exits 1; a malformed line exits 2.
 #include "driver.h"
 
@@ -68,6 +77,8 @@ int main(int argc, char** argv) {
       options.protectedMemos = std::atoi(value.c_str());
     } else if (flag == "--login-password") {
       options.loginPassword = value;
+    } else if (flag == "--legacy-key") {
+      options.legacyKeyHex = value;
     } else {
       std::cerr << "zindle-driver: unknown option " << flag << "\n";
       return 2;
@@ -76,7 +87,7 @@ int main(int argc, char** argv) {
   if (!storageGiven) {
     std::cerr << "usage: zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID] "
                  "[--memos N] [--protection-key HEX] [--protected-memos N] "
-                 "[--login-password PW] [--protection-unavailable]\n";
+                 "[--login-password PW] [--protection-unavailable] [--legacy-key HEX]\n";
     return 2;
   }
 

@@ -249,25 +249,9 @@ class KeyThroughPamTest : public PamTest {
 protected:
   void SetUp() override {
     pam.emplace(mainQueue, nullptr, PamSettings{"zindle", configure("zindle")});
-    Platform fake = fakes.platform();
-    app = std::make_unique<AppDelegate>(Platform{
-        .application = fake.application,
-        .mainQueue = fake.mainQueue,
-        .scheduler = fake.scheduler,
-        .clock = fake.clock,
-        .defaults = fake.defaults,
-        .bundle = fake.bundle,
-        .alerts = fake.alerts,
-        .folders = fake.folders,
-        .keychain = keychain,
-        .fileSystem = fake.fileSystem,
-        .webViews = fake.webViews,
-        .panelWindows = fake.panelWindows,
-        .workspace = fake.workspace,
-        .pasteboard = fake.pasteboard,
-        .makeSerialQueue = fake.makeSerialQueue,
-        .authenticator = *pam,
-    });
+    fakes.keychainOverride = &keychain;
+    fakes.authenticatorOverride = &*pam;
+    app = std::make_unique<AppDelegate>(fakes.platform());
     app->applicationDidFinishLaunching();
     ASSERT_TRUE(app->store().cards);
   }

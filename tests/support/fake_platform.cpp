@@ -47,19 +47,20 @@ Platform FakePlatform::platform() {
       .bundle = bundle,
       .alerts = alerts,
       .folders = folders,
-      .keychain = keychain,
+      .keychain = keychainOverride ? *keychainOverride : keychain,
       .fileSystem = *fileSystem,
       .webViews = *webViews,
       .panelWindows = *panelWindows,
       .workspace = workspace,
       .pasteboard = *pasteboard,
+      .fileDialogs = *fileDialogs,
       .makeSerialQueue =
           [this](const std::string& label) {
             auto queue = std::make_unique<ManualSerialQueue>(label, mainQueue);
             serialQueues.push_back(queue.get());
             return queue;
           },
-      .authenticator = authenticator,
+      .authenticator = authenticatorOverride ? *authenticatorOverride : authenticator,
   };
 }
 
@@ -70,6 +71,7 @@ void FakePlatform::recordInto(std::vector<std::string>& events) {
   keychain.events = &events;
   fakeWebViews.events = &events;
   fakePanels.events = &events;
+  fakeFileDialogs.events = &events;
 }
 
 void expectInOrder(const std::vector<std::string>& events,

@@ -11,6 +11,7 @@
 #include "support/fake_authenticator.h"
 #include "support/fake_bundle.h"
 #include "support/fake_clock.h"
+#include "support/fake_file_dialogs.h"
 #include "support/fake_keychain.h"
 #include "support/fake_panel_window.h"
 #include "support/fake_pasteboard.h"
@@ -84,8 +85,13 @@ struct FakePlatform {
   PanelWindows* panelWindows = &fakePanels;
   RecordingWorkspace workspace;
   FakeAuthenticator authenticator;
+  // Real ones in their place, for the desktop tests.
+  Keychain* keychainOverride = nullptr;
+  Authenticator* authenticatorOverride = nullptr;
   FakePasteboard fakePasteboard;
   Pasteboard* pasteboard = &fakePasteboard;
+  FakeFileDialogs fakeFileDialogs;
+  FileDialogs* fileDialogs = &fakeFileDialogs;
   // The queues the controller made, in order.
   std::vector<ManualSerialQueue*> serialQueues;
 };
