@@ -24,6 +24,9 @@ Platform LinuxPlatform::platform() {
       .panelWindows = panelWindows_,
       .workspace = workspace_,
       .pasteboard = pasteboard_,
+      .launcherWindows = launcherWindows_,
+      .screens = screens_,
+      .soundClips = soundClips_,
       .makeSerialQueue =
           [this](const std::string& label) {
             return std::make_unique<ThreadSerialQueue>(label, mainQueue_);
