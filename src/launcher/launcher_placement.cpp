@@ -65,9 +65,10 @@ void AppDelegate::updateOrbTheme() {
   const LauncherImageNames names = launcherImageNames(look.theme, look.frost);
   LauncherWindows& windows = platform_.launcherWindows;
   const auto resources = platform_.bundle.resourcesDirectory();
-  orb->setImages(loadLauncherImage(windows, resources, names.image),
-                 loadLauncherImage(windows, resources, names.pressedImage),
-                 loadLauncherImage(windows, resources, names.openImage));
+  auto image = loadLauncherImage(windows, resources, names.image);
+  auto pressed = loadLauncherImage(windows, resources, names.pressedImage);
+  auto open = loadLauncherImage(windows, resources, names.openImage);
+  orb->setImages(std::move(image), std::move(pressed), std::move(open));
   orb->setTheme(look.theme);
   orb->setReduceMotion(look.reduceMotion);
   const PanelWindow* window = shell_.window.get();
