@@ -22,6 +22,10 @@ struct DriverOptions {
   std::optional<std::string> storageKeyHex;
   std::optional<std::string> bundleId;
   int memos = 0; // the store starts with this many memo cards (needs the storage key)
+  // User defaults present at the launch, and the screens' work areas (the first the
+  // main one) when given.
+  std::map<std::string, double> defaults;
+  std::optional<std::vector<Rect>> screens;
 };
 
 class Driver {
@@ -49,6 +53,11 @@ private:
   void pasteboard(const Json& line);
   void application(const Json& line);
   void panel(const Json& line);
+  void orb(const Json& line);
+  void screens(const Json& line);
+  void defaults(const Json& line);
+  void sounds(const Json& line);
+  void glass(const Json& line);
 
   DriverOptions options_;
   std::ostream& out_;

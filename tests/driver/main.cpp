@@ -1,9 +1,12 @@
 // zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID] [--memos N]
+//               [--default KEY=NUMBER]... [--screen X,Y,W,H]...
 //
 // DIR is the data folder (the store is DIR/Tindlebox). With --storage-key the fake
 // keychain holds those 32 bytes as the storage key, under the service the launch
 // chooses for the bundle identifier; --memos N then starts the store with the memo
-// cards "memo-1" to "memo-N". Reads JSON lines on stdin:
+// cards "memo-1" to "memo-N". --default puts a number under KEY in the user defaults
+// before the launch ("orbX", "orbY"); each --screen adds a work area (the first is the
+// main screen) in place of the one 1440 x 875 screen. Reads JSON lines on stdin:
 //   {"op":"post","id":N,"message":{...},"frame":"main"|"sub","url":"..."}
 //       (frame and url default to the top frame of the expected page; in the
 //       message any string "$epoch" is the current state epoch,
@@ -14,14 +17,19 @@
 //   {"op":"pasteboard"} or {"op":"pasteboard","bytes":true}
 //   {"op":"application","active":B,"hidden":B}   (either key may be left out)
 //   {"op":"panel","do":"miniaturize"|"deminiaturize"|"close"|"show"}
+//   {"op":"orb"} or {"op":"orb","do":"click"|"rightClick"|"press"|"drag","to":[x,y]}
+//   {"op":"screens"} or {"op":"screens","frames":[[x,y,w,h],...]}
+//   {"op":"defaults"}   {"op":"sounds"}   {"op":"glass"}
 // and writes JSON lines on stdout:
 //   {"reply":N,"result":...} or {"reply":N,"error":"..."}, {"event":NAME,"detail":...},
 //   {"state":...,"epoch":"..."}, {"alert":"..."}, {"script":"..."} for any other
 //   script the page is asked to run, {"pasteboard":TEXT|null,"changeCount":N} or
-//   {"pasteboardBytes":N,"changeCount":N}.
+//   {"pasteboardBytes":N,"changeCount":N}, {"orb":{...}}, {"screens":[...]},
+//   {"defaults":{...}}, {"sounds":{"log","playing","volume"}}, {"glass":[...]}.
 // A failed launch prints its alert and exits 1; a malformed line exits 2.
 #include "driver.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -44,6 +52,22 @@ int main(int argc, char** argv) {
       options.bundleId = value;
     } else if (flag == "--memos") {
       options.memos = std::atoi(value.c_str());
+    } else if (flag == "--default") {
+      const auto equals = value.find('=');
+      if (equals == std::string::npos) {
+        std::cerr << "zindle-driver: --default takes KEY=NUMBER\n";
+        return 2;
+      }
+      options.defaults[value.substr(0, equals)] = std::atof(value.c_str() + equals + 1);
+    } else if (flag == "--screen") {
+      zindle::Rect r;
+      if (std::sscanf(value.c_str(), "%lf,%lf,%lf,%lf", &r.x, &r.y, &r.width, &r.height) != 4) {
+        std::cerr << "zindle-driver: --screen takes X,Y,W,H\n";
+        return 2;
+      }
+      if (!options.screens)
+        options.screens.emplace();
+      options.screens->push_back(r);
     } else {
       std::cerr << "zindle-driver: unknown option " << flag << "\n";
       return 2;
