@@ -19,7 +19,7 @@ public:
     GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
     volume_ = gst_element_factory_make("volume", nullptr);
     GstElement* resample = gst_element_factory_make("audioresample", nullptr);
-    GstElement* output = gst_element_factory_make(sink.c_str(), nullptr);
+    GstElement* output = gst_parse_bin_from_description(sink.c_str(), TRUE, nullptr);
     if (!source_ || !convert || !volume_ || !resample || !output) {
       for (GstElement* e : {source_, convert, volume_, resample, output})
         if (e)
@@ -97,9 +97,11 @@ private:
     return state == GST_STATE_PLAYING;
   }
 
-  // Back to READY empties the source; the whole sound goes in again.
+  // Back to READY empties the source, which takes data again once started (PAUSED);
+  // the whole sound goes in again.
   bool restart() {
-    if (gst_element_set_state(pipeline_, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE)
+    if (gst_element_set_state(pipeline_, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE ||
+        gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
       return false;
     drainBus();
     GstBuffer* buffer = gst_buffer_new_memdup(sound_.samples.data(), sound_.samples.size());
