@@ -3,17 +3,6 @@
 #include "launcher/launcher_theme.h"
 
 namespace zindle {
-namespace {
-
-std::shared_ptr<LauncherImage> loadLauncherImage(LauncherWindows& windows,
-                                                 const std::filesystem::path& resources,
-                                                 const std::string& name) {
-  if (name.empty())
-    return nullptr;
-  return windows.loadImage(resources / (name + ".png"));
-}
-
-} // namespace
 
 void AppDelegate::makeOrb() {
   if (shell_.orb)
@@ -56,23 +45,16 @@ void AppDelegate::makeOrb() {
 }
 
 void AppDelegate::updateOrbTheme() {
-  const Json* content = objectMember(state(), "privateContent");
-  const LauncherLook look = launcherLook(content ? objectMember(*content, "settings") : nullptr);
   Orb* orb = shell_.orb.get();
   if (!orb)
     return;
-  // Loaded anew every time, so images replaced on disk show at the next publication.
-  const LauncherImageNames names = launcherImageNames(look.theme, look.frost);
-  LauncherWindows& windows = platform_.launcherWindows;
-  const auto resources = platform_.bundle.resourcesDirectory();
-  auto image = loadLauncherImage(windows, resources, names.image);
-  auto pressed = loadLauncherImage(windows, resources, names.pressedImage);
-  auto open = loadLauncherImage(windows, resources, names.openImage);
-  orb->setImages(std::move(image), std::move(pressed), std::move(open));
-  orb->setTheme(look.theme);
-  orb->setReduceMotion(look.reduceMotion);
+  const Json* content = objectMember(state(), "privateContent");
   const PanelWindow* window = shell_.window.get();
-  orb->setExpanded(window && window->isVisible() && !window->isMiniaturized(), false);
+  // Images are read anew every time, so images replaced on disk show at the next
+  // publication.
+  applyLauncherTheme(*orb, platform_.launcherWindows, platform_.bundle.resourcesDirectory(),
+                     content ? objectMember(*content, "settings") : nullptr,
+                     window && window->isVisible() && !window->isMiniaturized());
 }
 
 void AppDelegate::resetOrb() {

@@ -1,5 +1,7 @@
 #include "launcher/launcher_theme.h"
 
+#include "launcher/orb.h"
+
 #include <algorithm>
 
 namespace zindle {
@@ -71,6 +73,24 @@ std::vector<std::string> allLauncherImageNames() {
     names.push_back(openLauncherPath(color));
   }
   return names;
+}
+
+void applyLauncherTheme(Orb& orb, LauncherWindows& windows, const std::filesystem::path& resources,
+                        const Json* settings, bool expanded) {
+  const LauncherLook look = launcherLook(settings);
+  const LauncherImageNames names = launcherImageNames(look.theme, look.frost);
+  const auto load = [&](const std::string& name) -> std::shared_ptr<LauncherImage> {
+    if (name.empty())
+      return nullptr;
+    return windows.loadImage(resources / (name + ".png"));
+  };
+  auto image = load(names.image);
+  auto pressed = load(names.pressedImage);
+  auto open = load(names.openImage);
+  orb.setImages(std::move(image), std::move(pressed), std::move(open));
+  orb.setTheme(look.theme);
+  orb.setReduceMotion(look.reduceMotion);
+  orb.setExpanded(expanded, false);
 }
 
 Point defaultOrbOrigin(const Rect& visible) {

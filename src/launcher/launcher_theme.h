@@ -8,6 +8,7 @@
 #include "base/json.h"
 
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,15 @@ LauncherLook launcherLook(const Json* settings);
 LauncherImageNames launcherImageNames(const std::string& theme, FrostColor frost);
 // Every launcher image name of every theme and colour.
 std::vector<std::string> allLauncherImageNames();
+
+class Orb;
+class LauncherWindows;
+
+// Gives `orb` the look `settings` asks for: its images read anew from `resources`
+// (a missing one stays empty), its theme and reduce-motion preference, and at once
+// the open or closed picture of `expanded`.
+void applyLauncherTheme(Orb& orb, LauncherWindows& windows, const std::filesystem::path& resources,
+                        const Json* settings, bool expanded);
 
 // 20 points left of the right edge, centred vertically.
 Point defaultOrbOrigin(const Rect& visible);
