@@ -70,6 +70,5 @@ TEST(PanelLayout, TheTopRightCornerStaysAndTheFrameStaysInside) {
   }
 }
 
-
 } // namespace
 } // namespace zindle
