@@ -78,6 +78,8 @@ public:
   virtual void showPrivacyShield() = 0;
   virtual void hidePrivacyShield() = 0;
 
+  // Whether a chooser, save panel or alert is attached to the panel and still open.
+  virtual bool hasAttachedSheet() const = 0;
   virtual std::unique_ptr<GlassPatch> addGlassPatch() = 0;
 };
 

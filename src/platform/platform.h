@@ -8,6 +8,7 @@
 #include "platform/application.h"
 #include "platform/bundle.h"
 #include "platform/clock.h"
+#include "platform/file_dialogs.h"
 #include "platform/keychain.h"
 #include "platform/launcher_window.h"
 #include "platform/main_queue.h"
@@ -40,6 +41,7 @@ struct Platform {
   PanelWindows& panelWindows;
   Workspace& workspace;
   Pasteboard& pasteboard;
+  FileDialogs& fileDialogs;
   // The launcher button's window, the screens it is placed on, and interface sounds.
   LauncherWindows& launcherWindows;
   Screens& screens;

@@ -282,13 +282,28 @@ TEST_F(LauncherWindowTest, ClickAndAssistiveActionToggleTheRealPanel) {
   GtkLauncherWindows launchers;
   GdkScreens screens;
   fakes.panelWindows = &panels;
-  AppDelegate app([&] {
-    Platform p = fakes.platform();
-    return Platform{p.application, p.mainQueue,    p.scheduler,      p.clock,      p.defaults,
-                    p.bundle,      p.alerts,       p.folders,        p.keychain,   p.fileSystem,
-                    p.webViews,    p.panelWindows, p.workspace,      p.pasteboard, launchers,
-                    screens,       p.soundClips,   p.makeSerialQueue};
-  }());
+  const Platform p = fakes.platform();
+  AppDelegate app(Platform{
+      .application = p.application,
+      .mainQueue = p.mainQueue,
+      .scheduler = p.scheduler,
+      .clock = p.clock,
+      .defaults = p.defaults,
+      .bundle = p.bundle,
+      .alerts = p.alerts,
+      .folders = p.folders,
+      .keychain = p.keychain,
+      .fileSystem = p.fileSystem,
+      .webViews = p.webViews,
+      .panelWindows = p.panelWindows,
+      .workspace = p.workspace,
+      .pasteboard = p.pasteboard,
+      .fileDialogs = p.fileDialogs,
+      .launcherWindows = launchers,
+      .screens = screens,
+      .soundClips = p.soundClips,
+      .makeSerialQueue = p.makeSerialQueue,
+  });
   app.applicationDidFinishLaunching();
   PanelWindow& panel = *app.shell().window;
   auto& launcher = dynamic_cast<GtkLauncherWindow&>(*app.shell().floating);

@@ -53,6 +53,7 @@ public:
   void setDragStripHidden(bool hidden) override;
   void showPrivacyShield() override;
   void hidePrivacyShield() override;
+  bool hasAttachedSheet() const override { return attachedSheets > 0; }
   std::unique_ptr<GlassPatch> addGlassPatch() override;
 
   // What the user does.
@@ -73,6 +74,7 @@ public:
   Rect dragStrip;
   bool dragStripHidden = false;
   bool privacyShieldShown = false;
+  int attachedSheets = 0; // choosers and alerts open on the panel
   // The glass patches there now, back to front, and how many were ever made.
   std::vector<FakeGlassPatch*> glassPatches;
   int glassPatchesMade = 0;

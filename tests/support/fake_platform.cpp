@@ -59,6 +59,7 @@ Platform FakePlatform::platform() {
       .panelWindows = *panelWindows,
       .workspace = workspace,
       .pasteboard = *pasteboard,
+      .fileDialogs = *fileDialogs,
       .launcherWindows = launcherWindows,
       .screens = screens,
       .soundClips = soundClips,
@@ -78,6 +79,7 @@ void FakePlatform::recordInto(std::vector<std::string>& events) {
   keychain.events = &events;
   fakeWebViews.events = &events;
   fakePanels.events = &events;
+  fakeFileDialogs.events = &events;
 }
 
 void expectInOrder(const std::vector<std::string>& events,

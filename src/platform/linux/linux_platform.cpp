@@ -24,6 +24,7 @@ Platform LinuxPlatform::platform() {
       .panelWindows = panelWindows_,
       .workspace = workspace_,
       .pasteboard = pasteboard_,
+      .fileDialogs = fileDialogs_,
       .launcherWindows = launcherWindows_,
       .screens = screens_,
       .soundClips = soundClips_,

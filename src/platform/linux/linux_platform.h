@@ -10,6 +10,7 @@
 #include "platform/linux/glib_scheduler.h"
 #include "platform/linux/gst_sound_clips.h"
 #include "platform/linux/gtk_alerts.h"
+#include "platform/linux/gtk_file_dialogs.h"
 #include "platform/linux/gtk_launcher_window.h"
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/gtk_pasteboard.h"
@@ -45,6 +46,7 @@ private:
   GtkPanelWindows panelWindows_;
   GioWorkspace workspace_;
   GtkPasteboard pasteboard_;
+  GtkFileDialogs fileDialogs_;
   GtkLauncherWindows launcherWindows_;
   GdkScreens screens_;
   GstSoundClips soundClips_;
