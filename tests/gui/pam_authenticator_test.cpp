@@ -139,6 +139,7 @@ TEST_F(PamTest, ThreeWrongPasswordsFail) {
   EXPECT_EQ(outcome->code(), authentication_error::failed);
   EXPECT_EQ(outcome->error->description(), "암호가 맞지 않아 인증하지 못했어요.");
   EXPECT_FALSE(context->authenticated());
+  EXPECT_TRUE(spinUntil([] { return openPasswordDialog() == nullptr; }));
 }
 
 TEST_F(PamTest, EveryWayOfClosingTheDialogCancels) {
@@ -201,6 +202,7 @@ TEST_F(PamTest, ServiceFilesDecide) {
     typeAndConfirm(dialog, kPassword);
     ASSERT_TRUE(outcome->await());
     EXPECT_TRUE(outcome->success);
+    EXPECT_TRUE(spinUntil([] { return openPasswordDialog() == nullptr; }));
   }
   // With neither, PAM cannot start.
   std::filesystem::create_directories(temp / "empty");

@@ -18,7 +18,9 @@ inner() {
   export ZINDLE_TEST_KEYRING_PASSWORD=zindle-test
   local rc=0
   "$@" || rc=$?
-  rm -rf "$home"
+  # A web process that outlives the test may still be writing its caches here; the
+  # throwaway folder is no part of the result.
+  rm -rf "$home" 2>/dev/null || true
   return $rc
 }
 
