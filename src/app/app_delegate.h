@@ -14,6 +14,7 @@
 #include "platform/serial_queue.h"
 #include "platform/web_view.h"
 #include "storage/card_store.h"
+#include "storage/storage_lock.h"
 #include "storage/vault.h"
 
 #include <filesystem>
@@ -28,6 +29,8 @@ inline constexpr const char* kStorageQueueLabel = "local.tindlebox.storage";
 inline constexpr const char* kStorageFolderName = "Tindlebox";
 inline constexpr const char* kAlertTitle = "Zindle";
 inline constexpr double kInitialLayoutBaseWidth = 462.0;
+// The launch's refusal when another process holds the storage folder.
+inline constexpr const char* kAlreadyRunningText = "Zindle이 이미 실행 중이에요.";
 
 // The answer to every request that would need the protection key, which this build
 // cannot keep: such a request changes nothing.
@@ -40,7 +43,8 @@ class AppDelegate final : public ApplicationDelegate,
 public:
   // Card storage.
   struct StoreState {
-    std::filesystem::path storage; // the storage folder; the Vault creates it
+    std::filesystem::path storage;     // the storage folder; the Vault creates it
+    std::unique_ptr<StorageLock> lock; // this process's hold on the folder, for its life
     std::unique_ptr<SerialQueue> io;
     std::unique_ptr<Vault> vault;
     std::unique_ptr<CardStore> cards; // present after a successful launch

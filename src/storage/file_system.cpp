@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace zindle {
@@ -55,6 +56,10 @@ int FileSystem::realpath(const std::string& path, std::string& resolved) {
     return -1;
   resolved = found.get();
   return 0;
+}
+
+int FileSystem::flock(int fd, int operation) {
+  return ::flock(fd, operation);
 }
 
 FileSystem& FileSystem::system() {

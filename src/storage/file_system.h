@@ -27,6 +27,7 @@ public:
   virtual int stat(const std::string& path, struct stat* info);
   // The absolute path without symbolic links, `.` or `..` components.
   virtual int realpath(const std::string& path, std::string& resolved);
+  virtual int flock(int fd, int operation);
 
   // The process's real file system.
   static FileSystem& system();

@@ -75,4 +75,8 @@ int FaultyFileSystem::realpath(const std::string& path, std::string& resolved) {
   return shouldFail("realpath") ? -1 : FileSystem::realpath(path, resolved);
 }
 
+int FaultyFileSystem::flock(int fd, int operation) {
+  return shouldFail("flock") ? -1 : FileSystem::flock(fd, operation);
+}
+
 } // namespace zindle::test
