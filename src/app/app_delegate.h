@@ -111,6 +111,8 @@ public:
 
   // app/panel.cpp: the panel, its page and its size.
   void makeWindow();
+  // Zindle started again: the panel comes forward as showInfo() brings it.
+  bool applicationShouldHandleReopen() override;
   void showInfo();
   void hideInfo();
   void resizeContent(double width);

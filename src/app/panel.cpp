@@ -47,6 +47,15 @@ void AppDelegate::showInfo() {
   plainEvent("quovin-resume");
 }
 
+bool AppDelegate::applicationShouldHandleReopen() {
+  // Without a panel (a launch that failed) whatever is up, such as its alert,
+  // comes forward instead.
+  if (!shell_.window)
+    return true;
+  showInfo();
+  return false;
+}
+
 void AppDelegate::hideInfo() {
   // Protected content is locked (reason hidden) before the panel goes; the launcher
   // button collapses after.

@@ -16,6 +16,10 @@ public:
   virtual void applicationDidFinishLaunching() = 0;
 
   virtual TerminateReply applicationShouldTerminate() { return TerminateReply::now; }
+
+  // The application was started again while it runs. True lets the platform bring
+  // its active window forward; false means the delegate showed what it wanted.
+  virtual bool applicationShouldHandleReopen() { return true; }
 };
 
 class Application {

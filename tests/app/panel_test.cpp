@@ -100,6 +100,25 @@ TEST(Panel, ClosingOnlyHidesAndShowingBringsTheSamePageBack) {
   EXPECT_EQ(panel.frame(), moved);
 }
 
+// Starting Zindle again shows the panel as showInfo() does, so the page hears it.
+TEST(Panel, AStartAgainShowsThePanelAndThePageHearsIt) {
+  AppHarness h;
+  FakePanelWindow& panel = *h.fakes.panel();
+  h.app->hideInfo();
+  ASSERT_FALSE(panel.visible);
+
+  EXPECT_FALSE(h.app->applicationShouldHandleReopen()) << "nothing left for the platform";
+  EXPECT_TRUE(panel.visible && panel.key);
+  EXPECT_EQ(h.web().evaluated, std::vector<std::string>{kResume});
+
+  // After a failed launch there is no panel; the platform brings up what there is.
+  test::FakePlatform fakes;
+  fakes.keychain.readStatus = keychain_status::interactionNotAllowed;
+  AppDelegate failed(fakes.platform());
+  failed.applicationDidFinishLaunching();
+  EXPECT_TRUE(failed.applicationShouldHandleReopen());
+}
+
 TEST(Panel, AMiniaturizedPanelIsBroughtBackByShowing) {
   AppHarness h;
   FakePanelWindow& panel = *h.fakes.panel();

@@ -52,7 +52,9 @@ void DesktopApplication::onActivate(void* app, void* data) {
       self->delegate_->applicationDidFinishLaunching();
     return;
   }
-  // Started again: present the running instance.
+  // Started again: the running instance comes forward.
+  if (self->delegate_ && !self->delegate_->applicationShouldHandleReopen())
+    return;
   if (GtkWindow* window = gtk_application_get_active_window(GTK_APPLICATION(app)))
     gtk_window_present(window);
 }

@@ -1,6 +1,7 @@
 // The desktop application over GtkApplication. Its identifier makes it the single
-// instance of the session: a second start hands over to the running one, which
-// presents its active window, and exits. It keeps running without windows, launches
+// instance of the session: a second start hands over to the running one, whose
+// delegate shows itself (or, if it leaves that to the platform, whose active window
+// is presented), and exits. It keeps running without windows, launches
 // its delegate on the first activation, and takes SIGINT, SIGTERM and SIGHUP as quit
 // requests. Quitting also answers any modal dialog of the application, so an alert
 // left up cannot hold the quit. As an accessory it keeps its windows out of the
