@@ -17,6 +17,7 @@
 #include "storage/storage_lock.h"
 #include "storage/vault.h"
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -56,6 +57,11 @@ public:
     double layoutBaseWidth = kInitialLayoutBaseWidth;
     std::unique_ptr<WebView> web;        // the panel's web view
     std::unique_ptr<PanelWindow> window; // the panel; made once, never closed
+    // The resources folder, links resolved once when the panel is made, and the
+    // front end's page in it: what is loaded, allowed and answered all go by these.
+    std::filesystem::path resources;
+    std::optional<std::filesystem::path> page;
+    std::deque<Duration> pageReloads; // uptimes of the recent reloads after a lost page
     bool loadFailed = false;
     std::string stateEpoch; // renewed only when the whole store is replaced
   };
@@ -108,6 +114,8 @@ public:
   void makeWebView();
   NavigationPolicy decidePolicyForNavigation(const NavigationAction& action) override;
   void createWebView(const NavigationAction& action) override;
+  // Loads the page again, bootstrap first, a few times a minute at most.
+  void webProcessTerminated() override;
 
   // app/panel.cpp: the panel, its page and its size.
   void makeWindow();

@@ -16,6 +16,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
 namespace zindle {
 namespace {
 
@@ -42,6 +49,55 @@ Json postFrom(GtkWidget* view, const std::string& sender, const Json& body) {
   return answer.value_or(Json());
 }
 
+// Makes a memo by clicking through the page; whether the editor closed on success.
+bool makeMemo(GtkWidget* view, const std::string& title, const std::string& value) {
+  evaluate(view, "(document.getElementById('new-card').click(),"
+                 " document.getElementById('editor-title').value = " +
+                     Json(title).dump() +
+                     ","
+                     " document.getElementById('editor-value').value = " +
+                     Json(value).dump() +
+                     ","
+                     " document.getElementById('editor-save').click(), true)");
+  return waitFor(view, "document.getElementById('editor').hidden");
+}
+
+// The WebKit web processes below this one, by pid.
+std::set<pid_t> webProcesses() {
+  std::map<pid_t, pid_t> parents;
+  std::set<pid_t> web;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const pid_t pid = std::stoi(name);
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+      continue;
+    // pid (comm) state ppid ...
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    parents[pid] = parent;
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+    if (!error && exe.filename() == "WebKitWebProcess")
+      web.insert(pid);
+  }
+  std::set<pid_t> mine;
+  for (pid_t pid : web) {
+    for (pid_t up = parents[pid]; up > 1; up = parents[up]) {
+      if (up == getpid()) {
+        mine.insert(pid);
+        break;
+      }
+    }
+  }
+  return mine;
+}
+
 // The cards the page shows, by title.
 Json shownTitles(GtkWidget* view) {
   return evaluate(view, "[...document.querySelectorAll('#cards .card:not([hidden]) "
@@ -53,7 +109,7 @@ class PanelPageTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
 
-  PanelPageTest() : views_(fakes_.bundle), panels_(nullptr) {
+  PanelPageTest() : panels_(nullptr) {
     fakes_.bundle.resources = test::appResources();
     fakes_.webViews = &views_;
     fakes_.panelWindows = &panels_;
@@ -101,11 +157,7 @@ TEST_F(PanelPageTest, AMemoMadeOnThePageIsSealedAndComesBackAfterARestart) {
     GtkWidget* view = widgetOf(*app);
     EXPECT_TRUE(waitFor(view, "!document.getElementById('empty').hidden"));
 
-    evaluate(view, "(document.getElementById('new-card').click(),"
-                   " document.getElementById('editor-title').value = '장보기 목록 😀',"
-                   " document.getElementById('editor-value').value = '우유\\n달걀',"
-                   " document.getElementById('editor-save').click(), true)");
-    ASSERT_TRUE(waitFor(view, "document.getElementById('editor').hidden"))
+    ASSERT_TRUE(makeMemo(view, "장보기 목록 😀", "우유\n달걀"))
         << evaluate(view, "document.getElementById('notice').textContent").value_or("");
     EXPECT_EQ(shownTitles(view), Json::array({"장보기 목록 😀"}));
 
@@ -148,7 +200,7 @@ TEST_F(PanelPageTest, NeitherAFrameNorASecondViewCanPost) {
             (Json{{"error", kBridgeRefusal}}));
 
   // A second view of the same page, speaking to the same controller.
-  auto second = views_.makeWebView(*app);
+  auto second = views_.makeWebView(*app, expectedPagePath(test::appResources()));
   auto& secondView = dynamic_cast<WebKitView&>(*second);
   GtkWidget* window = gtk_offscreen_window_new();
   gtk_container_add(GTK_CONTAINER(window), secondView.widget());
@@ -164,6 +216,47 @@ TEST_F(PanelPageTest, NeitherAFrameNorASecondViewCanPost) {
   EXPECT_EQ(shownTitles(view), Json::array());
   gtk_container_remove(GTK_CONTAINER(window), secondView.widget());
   gtk_widget_destroy(window);
+}
+
+// The page's process dies (here: killed): the same page comes back with the current
+// state, and saves go through it again.
+TEST_F(PanelPageTest, AKilledWebProcessBringsThePageBackAndSavesGoThrough) {
+  const std::set<pid_t> before = webProcesses();
+  auto app = launch();
+  GtkWidget* view = widgetOf(*app);
+  ASSERT_TRUE(makeMemo(view, "첫 메모", ""));
+  std::set<pid_t> ours;
+  for (pid_t pid : webProcesses()) {
+    if (!before.count(pid))
+      ours.insert(pid);
+  }
+  ASSERT_EQ(ours.size(), 1u) << "the panel's web process";
+  evaluate(view, "(window.__beforeTheKill = true)");
+  ASSERT_EQ(kill(*ours.begin(), SIGKILL), 0);
+
+  ASSERT_TRUE(waitFor(view, "window.__beforeTheKill === undefined &&"
+                            " typeof window.quovinPrepareToQuit === 'function'"));
+  EXPECT_TRUE(
+      spinUntil([&] { return dynamic_cast<WebKitView&>(*app->shell().web).frameGuardActive(); }));
+  EXPECT_TRUE(waitFor(view, "document.querySelectorAll('#cards .card').length === 1"));
+  EXPECT_EQ(shownTitles(view), Json::array({"첫 메모"}));
+  ASSERT_TRUE(makeMemo(view, "다시 살아난 뒤", ""));
+  const Json items = storedItems();
+  ASSERT_EQ(items.size(), 2u) << items;
+  EXPECT_EQ(items[0]["title"], "첫 메모");
+  EXPECT_EQ(items[1]["title"], "다시 살아난 뒤");
+}
+
+// Resources reached through a link (an installation's "current" link): the page
+// loads and its bridge answers.
+TEST_F(PanelPageTest, ResourcesThroughALinkShowThePage) {
+  const std::filesystem::path link = fakes_.home / "current";
+  std::filesystem::create_directory_symlink(test::appResources(), link);
+  fakes_.bundle.resources = link;
+  auto app = launch();
+  EXPECT_EQ(
+      postFrom(widgetOf(*app), "window", Json{{"method", "layout"}, {"payload", Json::object()}}),
+      (Json{{"result", true}}));
 }
 
 } // namespace

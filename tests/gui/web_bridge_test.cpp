@@ -4,6 +4,7 @@
 // still settles the page's promise.
 #include "app/app_delegate.h"
 #include "bridge/message_bridge.h"
+#include "bridge/page_location.h"
 #include "platform/linux/webkit_web_view.h"
 #include "support/fake_platform.h"
 #include "support/gui_loop.h"
@@ -61,7 +62,7 @@ protected:
 };
 
 struct LaunchedApp {
-  LaunchedApp() : views(fakes.bundle) {
+  LaunchedApp() {
     fakes.webViews = &views;
     app = std::make_unique<AppDelegate>(fakes.platform());
     app->applicationDidFinishLaunching();
@@ -171,15 +172,16 @@ struct HoldingDelegate : WebViewDelegate {
     return NavigationPolicy::allow;
   }
   void createWebView(const NavigationAction&) override {}
+  void webProcessTerminated() override {}
 
   std::vector<ScriptReplyHandler> held;
 };
 
 TEST_F(WebBridgeTest, AReplyNeverGivenStillSettlesThePromiseAndResultsArriveWhole) {
   test::FakePlatform fakes;
-  WebKitViews views(fakes.bundle);
+  WebKitViews views;
   HoldingDelegate delegate;
-  auto view = views.makeWebView(delegate);
+  auto view = views.makeWebView(delegate, expectedPagePath(test::fixtureResources()));
   auto& webkit = *dynamic_cast<WebKitView*>(view.get());
   show(webkit);
 

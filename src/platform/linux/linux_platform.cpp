@@ -5,7 +5,7 @@ namespace zindle {
 LinuxPlatform::LinuxPlatform()
     : application_(bundle_.identifier().value_or("")),
       defaults_(folders_.configHome() / "zindle" / "defaults.conf"),
-      alerts_(scheduler_, application_.gtkApplication()), webViews_(bundle_),
+      alerts_(scheduler_, application_.gtkApplication()),
       panelWindows_(application_.gtkApplication()) {}
 
 Platform LinuxPlatform::platform() {
