@@ -108,6 +108,59 @@ TEST_F(WebBridgeTest, OnlyTheTopFrameOfThePageReachesTheBridge) {
   EXPECT_EQ(answer(view, "string"), (Json{{"error", kBridgeRefusal}}));
 }
 
+// The guard's stand-in outlives garbage collections: WebKit drops the frame's
+// `window.webkit` object in one and makes a fresh one, and the frame must meet the
+// same refusal from it. A weak reference to that object tells when a collection took
+// it; the page makes garbage until one has.
+TEST_F(WebBridgeTest, TheFrameGuardRefusesAlikeAfterCollections) {
+  LaunchedApp launched;
+  WebKitView& view = launched.view();
+  show(view);
+  ASSERT_TRUE(spinUntil([&] { return view.frameGuardActive(); }));
+  evaluate(view, R"((() => {
+    const frame = document.createElement('iframe');
+    document.body.appendChild(frame);
+    const guard = window.__guard = { rounds: [], done: false };
+    const post = () => {
+      try {
+        return frame.contentWindow.webkit.messageHandlers.quovin
+            .postMessage({ method: 'appInfo', payload: {} })
+            .then((r) => ({ result: r === undefined ? null : r }), (e) => ({ error: e.message }));
+      } catch (e) {
+        return Promise.resolve({ thrown: String(e) });
+      }
+    };
+    const collect = async () => {
+      const taken = new WeakRef(frame.contentWindow.webkit);
+      for (let turn = 0; turn < 2000 && taken.deref(); turn++) {
+        for (let i = 0; i < 16; i++) new ArrayBuffer(1 << 20);
+        await new Promise((next) => setTimeout(next, 0));
+      }
+      return taken.deref() === undefined;
+    };
+    (async () => {
+      guard.rounds.push(await post());
+      for (let round = 0; round < 3; round++) {
+        const collected = await collect();
+        guard.rounds.push({ collected, ...(await post()) });
+      }
+      guard.done = true;
+    })();
+    return true;
+  })())");
+  std::optional<Json> rounds;
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        rounds = evaluate(view, "window.__guard.done ? window.__guard.rounds : null");
+        return rounds && !rounds->is_null();
+      },
+      120s));
+  ASSERT_EQ(rounds->size(), 4u);
+  EXPECT_EQ((*rounds)[0], (Json{{"error", kBridgeRefusal}}));
+  for (std::size_t i = 1; i < rounds->size(); ++i)
+    EXPECT_EQ((*rounds)[i], (Json{{"collected", true}, {"error", kBridgeRefusal}})) << i;
+}
+
 TEST_F(WebBridgeTest, ThePageStartsFromTheBootstrapAndHearsItsEvents) {
   LaunchedApp launched;
   CardStore& cards = *launched.app->store().cards;
