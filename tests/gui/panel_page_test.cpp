@@ -11,28 +11,22 @@
 #include "support/fake_platform.h"
 #include "support/gui_loop.h"
 #include "support/page_script.h"
+#include "support/processes.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <csignal>
-#include <fstream>
-#include <map>
-#include <set>
-#include <sstream>
 #include <unistd.h>
 
 namespace zindle {
 namespace {
 
 using test::evaluate;
+using test::makeMemo;
 using test::spinUntil;
-
-// Waits until `expression` is true in the page.
-bool waitFor(GtkWidget* view, const std::string& expression) {
-  return spinUntil([&] { return evaluate(view, expression) == Json(true); });
-}
+using test::waitFor;
 
 // Posts `body` to the bridge from `sender` (an expression naming a window) and waits
 // for the answer: {"result"} or {"error"}.
@@ -47,55 +41,6 @@ Json postFrom(GtkWidget* view, const std::string& sender, const Json& body) {
     return answer && !answer->is_null();
   });
   return answer.value_or(Json());
-}
-
-// Makes a memo by clicking through the page; whether the editor closed on success.
-bool makeMemo(GtkWidget* view, const std::string& title, const std::string& value) {
-  evaluate(view, "(document.getElementById('new-card').click(),"
-                 " document.getElementById('editor-title').value = " +
-                     Json(title).dump() +
-                     ","
-                     " document.getElementById('editor-value').value = " +
-                     Json(value).dump() +
-                     ","
-                     " document.getElementById('editor-save').click(), true)");
-  return waitFor(view, "document.getElementById('editor').hidden");
-}
-
-// The WebKit web processes below this one, by pid.
-std::set<pid_t> webProcesses() {
-  std::map<pid_t, pid_t> parents;
-  std::set<pid_t> web;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    const pid_t pid = std::stoi(name);
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
-      continue;
-    // pid (comm) state ppid ...
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    parents[pid] = parent;
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
-    if (!error && exe.filename() == "WebKitWebProcess")
-      web.insert(pid);
-  }
-  std::set<pid_t> mine;
-  for (pid_t pid : web) {
-    for (pid_t up = parents[pid]; up > 1; up = parents[up]) {
-      if (up == getpid()) {
-        mine.insert(pid);
-        break;
-      }
-    }
-  }
-  return mine;
 }
 
 // The cards the page shows, by title.
@@ -221,6 +166,7 @@ TEST_F(PanelPageTest, NeitherAFrameNorASecondViewCanPost) {
 // The page's process dies (here: killed): the same page comes back with the current
 // state, and saves go through it again.
 TEST_F(PanelPageTest, AKilledWebProcessBringsThePageBackAndSavesGoThrough) {
+  const auto webProcesses = [] { return test::descendantsRunning(getpid(), "WebKitWebProcess"); };
   const std::set<pid_t> before = webProcesses();
   auto app = launch();
   GtkWidget* view = widgetOf(*app);

@@ -6,7 +6,13 @@ LinuxPlatform::LinuxPlatform()
     : application_(bundle_.identifier().value_or("")),
       defaults_(folders_.configHome() / "zindle" / "defaults.conf"),
       alerts_(scheduler_, application_.gtkApplication()),
-      panelWindows_(application_.gtkApplication()) {}
+      panelWindows_(application_.gtkApplication()) {
+  application_.setQuitRequestObserver([this] { keychain_.cancelPendingCalls(); });
+}
+
+LinuxPlatform::~LinuxPlatform() {
+  application_.setQuitRequestObserver(nullptr);
+}
 
 Platform LinuxPlatform::platform() {
   return Platform{
