@@ -22,6 +22,12 @@ struct DriverOptions {
   std::optional<std::string> storageKeyHex;
   std::optional<std::string> bundleId;
   int memos = 0; // the store starts with this many memo cards (needs the storage key)
+  // The release build's storage key, which older storage folders are sealed under.
+  std::optional<std::string> legacyKeyHex;
+  // User defaults present at the launch, and the screens' work areas (the first the
+  // main one) when given.
+  std::map<std::string, double> defaults;
+  std::optional<std::vector<Rect>> screens;
 };
 
 class Driver {
@@ -49,6 +55,15 @@ private:
   void pasteboard(const Json& line);
   void application(const Json& line);
   void panel(const Json& line);
+  void legacyFolder(const Json& line);
+  void importLegacy(const Json& line);
+  void chooser(const Json& line);
+  std::filesystem::path underStorage(const std::string& path) const;
+  void orb(const Json& line);
+  void screens(const Json& line);
+  void defaults(const Json& line);
+  void sounds(const Json& line);
+  void glass(const Json& line);
 
   DriverOptions options_;
   std::ostream& out_;
@@ -56,6 +71,8 @@ private:
   std::unique_ptr<AppDelegate> app_;
   std::map<std::string, Op> ops_;
   bool quit_ = false;
+  std::optional<SecretBytes> legacyKey_;
+  std::string previousEpoch_; // the epoch before the store was last replaced
 };
 
 } // namespace zindle::test

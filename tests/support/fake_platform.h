@@ -10,9 +10,12 @@
 #include "support/fake_application.h"
 #include "support/fake_bundle.h"
 #include "support/fake_clock.h"
+#include "support/fake_file_dialogs.h"
 #include "support/fake_keychain.h"
+#include "support/fake_launcher_window.h"
 #include "support/fake_panel_window.h"
 #include "support/fake_pasteboard.h"
+#include "support/fake_sound_clips.h"
 #include "support/fake_web_view.h"
 #include "support/in_memory_defaults.h"
 #include "support/manual_main_queue.h"
@@ -63,6 +66,8 @@ struct FakePlatform {
   FakeWebView* web() const;
   // The panel the controller made, or null.
   FakePanelWindow* panel() const;
+  // The launcher window the controller made, or null.
+  FakeLauncherWindow* launcher() const;
   // Points every fake that records at `events`.
   void recordInto(std::vector<std::string>& events);
 
@@ -84,6 +89,11 @@ struct FakePlatform {
   RecordingWorkspace workspace;
   FakePasteboard fakePasteboard;
   Pasteboard* pasteboard = &fakePasteboard;
+  FakeFileDialogs fakeFileDialogs;
+  FileDialogs* fileDialogs = &fakeFileDialogs;
+  FakeScreens screens;
+  FakeLauncherWindows launcherWindows{screens};
+  FakeSoundClips soundClips;
   // The queues the controller made, in order.
   std::vector<ManualSerialQueue*> serialQueues;
 };
