@@ -181,6 +181,15 @@ public:
   // opens, all in one save or not at all; then retries the deferred removals.
   void migrateProtected(const SecretBytes& key);
 
+  // Puts on the retired lists, for the usual removal, every `<UUID>.file` and
+  // `<UUID>.protected` of the folder that no card, pending migration backup or
+  // retired list names, and removes `.write-<UUID>` temporaries: what a process
+  // that ended in the middle of a save leaves behind. Only for the start, before
+  // anything else writes to the folder. While state.vault is missing or any list
+  // of the document cannot be read, what is named is unknown and nothing is
+  // touched. Never fails.
+  void sweepLeftovers();
+
   // Whether some card is a legacy protected card.
   bool needsProtectedMigration() const;
   // Whether the document names a migration backup (`protectedBackupRef`, any type).
@@ -272,6 +281,8 @@ private:
 
   void retryRetiredAttachments();
   void retryRetiredProtectedBackups();
+  // Whether every list of the document, and every name in them, reads as what it holds.
+  bool namesReadable() const;
 
   Vault& vault_;
   StateDocument state_;
