@@ -9,7 +9,8 @@
 //       message any string "$epoch" is the current state epoch,
 //       {"$repeat":TEXT,"times":N} the text N times, {"$concat":[...]} its strings
 //       joined, {"$numbered":PREFIX,"count":N} the list PREFIX1 ... PREFIXN,
-//       {"$groupID":NAME} the id of the stored group of that name)
+//       {"$groupID":NAME} the id of the stored group of that name, {"$nest":N}
+//       N arrays each holding the next)
 //   {"op":"advance","seconds":S}   {"op":"state"}   {"op":"quit"}
 //   {"op":"pasteboard"} or {"op":"pasteboard","bytes":true}
 //   {"op":"application","active":B,"hidden":B}   (either key may be left out)
