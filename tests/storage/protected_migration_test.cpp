@@ -157,7 +157,9 @@ TEST(ProtectedMigration, NoLegacyRecordHoldsTheOthersBack) {
          return legacyFile(id, h.addAttachment("첨부"), {{"value", "a/b.pdf"}});
        }},
       {"a value that is not text", "x",
-       [](StoreHarness&, const std::string& id) { return legacyMemo(id, "", {{"value", 5}}); },
+       [](StoreHarness&, const std::string& id) {
+         return legacyMemo(id, "", {{"value", 5}});
+       },
        "카드 형식 또는 크기가 올바르지 않아요."},
       {"a missing attachment file", "x",
        [](StoreHarness&, const std::string& id) { return legacyFile(id, makeUuid()); },
@@ -176,7 +178,10 @@ TEST(ProtectedMigration, NoLegacyRecordHoldsTheOthersBack) {
        "원본 파일의 위치 정보가 손상되었어요."},
       {"a reference that is not text", "x",
        [](StoreHarness&, const std::string& id) {
-         return Json{{"id", id}, {"type", "text"}, {"title", "t"}, {"protected", true},
+         return Json{{"id", id},
+                     {"type", "text"},
+                     {"title", "t"},
+                     {"protected", true},
                      {"protectedRef", 7}};
        },
        "보호 데이터 식별자가 손상되었어요."},
@@ -193,8 +198,9 @@ TEST(ProtectedMigration, NoLegacyRecordHoldsTheOthersBack) {
     document["privateContent"]["items"].push_back(record);
     const std::string backupRef = makeUuid();
     document["protectedBackupRef"] = backupRef;
-    test::sealEnvelope(harness.vault(), key, backupRef, "migration-backup",
-                       {{"version", 1}, {"state", Json::object()}, {"migratedReferences", Json::object()}});
+    test::sealEnvelope(
+        harness.vault(), key, backupRef, "migration-backup",
+        {{"version", 1}, {"state", Json::object()}, {"migratedReferences", Json::object()}});
     CardStore& store = harness.open(document);
 
     ASSERT_NO_THROW(store.migrateProtected(key));
@@ -217,8 +223,8 @@ TEST(ProtectedMigration, NoLegacyRecordHoldsTheOthersBack) {
     expectUserFailure([&] { store.readProtected(c.id, key); }, c.lost);
     expectUserFailure([&] { store.readProtectedMetadata(c.id, key); }, c.lost);
     // What is left of it is sealed, not dropped.
-    const Json sealed = Json::parse(
-        test::openEnvelope(harness.vault(), key, *store.protectedRevision(c.id), c.id));
+    const Json sealed =
+        Json::parse(test::openEnvelope(harness.vault(), key, *store.protectedRevision(c.id), c.id));
     EXPECT_EQ(sealed["card"]["title"], record["title"]);
     if (record.contains("sourceBookmark")) {
       EXPECT_EQ(sealed["attachment"], base64Encode(bytesOf("첨부")));
