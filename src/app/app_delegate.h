@@ -28,6 +28,9 @@ inline constexpr const char* kStorageQueueLabel = "local.tindlebox.storage";
 inline constexpr const char* kStorageFolderName = "Tindlebox";
 inline constexpr const char* kAlertTitle = "Zindle";
 inline constexpr double kInitialLayoutBaseWidth = 462.0;
+inline constexpr const char* kLegacyChooserMessage =
+    "이전 Tindlebox 저장 폴더를 선택하세요. state.vault와 첨부파일이 있는 폴더이며 원본은 변경하지 "
+    "않습니다.";
 
 // The answer to every request that would need the protection key, which this build
 // cannot keep: such a request changes nothing.
@@ -146,8 +149,14 @@ public:
   bool usesNativeCards() const;
   void refreshNativeCards();
 
+  // storage/legacy_import_action.cpp: the menu action that asks for an older
+  // storage folder and imports it into the store while that is empty. Every outcome
+  // but success or a cancelled chooser is shown in an alert.
+  void importLegacy();
+
 private:
   bool openStore();
+  void completeLegacyImport(const std::filesystem::path& folder);
 
   std::shared_ptr<AppDelegate> alive_;
   Platform platform_;

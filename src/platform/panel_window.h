@@ -62,6 +62,9 @@ public:
 
   virtual void showPrivacyShield() = 0;
   virtual void hidePrivacyShield() = 0;
+
+  // Whether a chooser, save panel or alert is attached to the panel and still open.
+  virtual bool hasAttachedSheet() const = 0;
 };
 
 class PanelWindows {

@@ -8,6 +8,7 @@
 #include "platform/application.h"
 #include "platform/bundle.h"
 #include "platform/clock.h"
+#include "platform/file_dialogs.h"
 #include "platform/keychain.h"
 #include "platform/main_queue.h"
 #include "platform/panel_window.h"
@@ -37,6 +38,7 @@ struct Platform {
   PanelWindows& panelWindows;
   Workspace& workspace;
   Pasteboard& pasteboard;
+  FileDialogs& fileDialogs;
   SerialQueueFactory makeSerialQueue;
 };
 

@@ -1,6 +1,7 @@
 #include "driver.h"
 
 #include "bridge/page_scripts.h"
+#include "support/legacy_folder.h"
 
 #include <istream>
 #include <ostream>
@@ -56,6 +57,9 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
   ops_["application"] = [this](const Json& line) { application(line); };
   ops_["panel"] = [this](const Json& line) { panel(line); };
   ops_["quit"] = [this](const Json&) { quit_ = true; };
+  ops_["legacyFolder"] = [this](const Json& line) { legacyFolder(line); };
+  ops_["importLegacy"] = [this](const Json& line) { importLegacy(line); };
+  ops_["chooser"] = [this](const Json& line) { chooser(line); };
 }
 
 Driver::~Driver() {
@@ -75,6 +79,17 @@ bool Driver::launch() {
       seedMemos(*key);
   } else if (options_.memos > 0) {
     throw UsageError("--memos needs --storage-key");
+  }
+  if (options_.legacyKeyHex) {
+    const auto key = fromHex(*options_.legacyKeyHex);
+    if (!key || key->size() != 32)
+      throw UsageError("--legacy-key takes 64 hexadecimal digits");
+    // A release build keeps its own storage key under the same item.
+    if (app_->vaultKeyService() == kReleaseKeyService && options_.storageKeyHex &&
+        fromHex(*options_.storageKeyHex) != key)
+      throw UsageError("a release build has one key: --legacy-key must be --storage-key");
+    fakes_.keychain.put(kReleaseKeyService, kVaultKeyAccount, *key);
+    legacyKey_ = SecretBytes(*key);
   }
   app_->applicationDidFinishLaunching();
   settle();
@@ -99,8 +114,11 @@ int Driver::run(std::istream& in) {
       print({{"driverError", "unknown op: " + text}});
       return 2;
     }
+    const std::string epoch = app_->shell().stateEpoch;
     found->second(line);
     settle();
+    if (app_->shell().stateEpoch != epoch)
+      previousEpoch_ = epoch;
   }
   return 0;
 }
@@ -147,7 +165,8 @@ void Driver::seedMemos(const std::vector<std::uint8_t>& key) {
 }
 
 // Placeholders in a message, replaced where they stand: every string "$epoch"
-// becomes the current state epoch, {"$repeat": TEXT, "times": N} the text N times
+// becomes the current state epoch, "$previousEpoch" the one before the store was
+// last replaced, {"$repeat": TEXT, "times": N} the text N times
 // over, {"$concat": [...]} its strings joined, {"$numbered": PREFIX, "count": N}
 // the list PREFIX1 to PREFIXN, {"$groupID": NAME} the id of the stored group of
 // that name (or null), and {"$nest": N} N arrays each holding the next, the
@@ -171,6 +190,8 @@ void Driver::expandPlaceholders(Json& message) const {
 std::optional<Json> Driver::placeholderValue(const Json& value) const {
   if (value.is_string() && value == "$epoch")
     return app_->shell().stateEpoch;
+  if (value.is_string() && value == "$previousEpoch")
+    return previousEpoch_;
   if (const auto text = stringMember(value, "$repeat")) {
     std::string out;
     for (int i = value.value("times", 0); i > 0; --i)
@@ -275,6 +296,42 @@ void Driver::application(const Json& line) {
     fakes_.application.active = active->get<bool>();
   if (const Json* hidden = member(line, "hidden"); hidden && hidden->is_boolean())
     fakes_.application.hidden = hidden->get<bool>();
+}
+
+std::filesystem::path Driver::underStorage(const std::string& path) const {
+  return options_.storage / path; // an absolute path stays as it is
+}
+
+// Writes the older storage folder named by "fixture" (see legacy_folder.h) at
+// "path", sealed under the --legacy-key.
+void Driver::legacyFolder(const Json& line) {
+  const auto path = stringMember(line, "path");
+  const auto fixture = stringMember(line, "fixture");
+  if (!legacyKey_)
+    return print({{"driverError", "legacyFolder needs --legacy-key"}});
+  if (!path || !fixture)
+    return print({{"driverError", "legacyFolder needs a path and a fixture"}});
+  writeLegacyFolder(underStorage(*path), namedLegacyFolder(*fixture), *legacyKey_);
+}
+
+// Runs the menu action of the legacy import. A chooser it opens is printed and, when
+// the line has "folder", answered with that folder (null: cancelled).
+void Driver::importLegacy(const Json& line) {
+  const std::size_t before = fakes_.fakeFileDialogs.messages.size();
+  app_->importLegacy();
+  if (fakes_.fakeFileDialogs.messages.size() == before)
+    return;
+  print({{"chooser", fakes_.fakeFileDialogs.messages.back()}});
+  if (member(line, "folder"))
+    chooser(line);
+}
+
+// Answers the open chooser with "folder", or cancels it when that is null.
+void Driver::chooser(const Json& line) {
+  if (!fakes_.fakeFileDialogs.isOpen())
+    return print({{"driverError", "no chooser is open"}});
+  const auto folder = stringMember(line, "folder");
+  fakes_.fakeFileDialogs.answer(folder ? std::optional(underStorage(*folder)) : std::nullopt);
 }
 
 } // namespace zindle::test

@@ -22,6 +22,8 @@ struct DriverOptions {
   std::optional<std::string> storageKeyHex;
   std::optional<std::string> bundleId;
   int memos = 0; // the store starts with this many memo cards (needs the storage key)
+  // The release build's storage key, which older storage folders are sealed under.
+  std::optional<std::string> legacyKeyHex;
 };
 
 class Driver {
@@ -50,6 +52,10 @@ private:
   void pasteboard(const Json& line);
   void application(const Json& line);
   void panel(const Json& line);
+  void legacyFolder(const Json& line);
+  void importLegacy(const Json& line);
+  void chooser(const Json& line);
+  std::filesystem::path underStorage(const std::string& path) const;
 
   DriverOptions options_;
   std::ostream& out_;
@@ -57,6 +63,8 @@ private:
   std::unique_ptr<AppDelegate> app_;
   std::map<std::string, Op> ops_;
   bool quit_ = false;
+  std::optional<SecretBytes> legacyKey_;
+  std::string previousEpoch_; // the epoch before the store was last replaced
 };
 
 } // namespace zindle::test

@@ -1,25 +1,34 @@
 // zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID] [--memos N]
+//               [--legacy-key HEX]
 //
 // DIR is the data folder (the store is DIR/Tindlebox). With --storage-key the fake
 // keychain holds those 32 bytes as the storage key, under the service the launch
 // chooses for the bundle identifier; --memos N then starts the store with the memo
-// cards "memo-1" to "memo-N". Reads JSON lines on stdin:
+// cards "memo-1" to "memo-N". --legacy-key puts the release build's storage key,
+// which older storage folders are sealed under, into the keychain (on a release
+// build it is the storage key itself). Reads JSON lines on stdin:
 //   {"op":"post","id":N,"message":{...},"frame":"main"|"sub","url":"..."}
 //       (frame and url default to the top frame of the expected page; in the
 //       message any string "$epoch" is the current state epoch,
 //       {"$repeat":TEXT,"times":N} the text N times, {"$concat":[...]} its strings
 //       joined, {"$numbered":PREFIX,"count":N} the list PREFIX1 ... PREFIXN,
-//       {"$groupID":NAME} the id of the stored group of that name, {"$nest":N}
-//       N arrays each holding the next)
+//       {"$groupID":NAME} the id of the stored group of that name, "$previousEpoch"
+//       the epoch before the store was last replaced, {"$nest":N} N arrays each
+//       holding the next)
 //   {"op":"advance","seconds":S}   {"op":"state"}   {"op":"quit"}
 //   {"op":"pasteboard"} or {"op":"pasteboard","bytes":true}
 //   {"op":"application","active":B,"hidden":B}   (either key may be left out)
 //   {"op":"panel","do":"miniaturize"|"deminiaturize"|"close"|"show"}
+//   {"op":"legacyFolder","path":PATH,"fixture":"realistic"|"memos"|"numbered:N"}
+//       (an older storage folder sealed under --legacy-key; PATH is below DIR)
+//   {"op":"importLegacy","folder":PATH|null}   the import's menu action; a chooser it
+//       opens is answered with PATH (below DIR), or cancelled with null, or left open
+//       when "folder" is left out, for {"op":"chooser","folder":PATH|null} to answer
 // and writes JSON lines on stdout:
 //   {"reply":N,"result":...} or {"reply":N,"error":"..."}, {"event":NAME,"detail":...},
 //   {"state":...,"epoch":"..."}, {"alert":"..."}, {"script":"..."} for any other
 //   script the page is asked to run, {"pasteboard":TEXT|null,"changeCount":N} or
-//   {"pasteboardBytes":N,"changeCount":N}.
+//   {"pasteboardBytes":N,"changeCount":N}, {"chooser":MESSAGE} when a chooser opens.
 // A failed launch prints its alert and exits 1; a malformed line exits 2.
 #include "driver.h"
 
@@ -45,6 +54,8 @@ int main(int argc, char** argv) {
       options.bundleId = value;
     } else if (flag == "--memos") {
       options.memos = std::atoi(value.c_str());
+    } else if (flag == "--legacy-key") {
+      options.legacyKeyHex = value;
     } else {
       std::cerr << "zindle-driver: unknown option " << flag << "\n";
       return 2;
@@ -52,7 +63,7 @@ int main(int argc, char** argv) {
   }
   if (!storageGiven) {
     std::cerr << "usage: zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID] "
-                 "[--memos N]\n";
+                 "[--memos N] [--legacy-key HEX]\n";
     return 2;
   }
 

@@ -32,6 +32,7 @@ public:
   void setDragStripHidden(bool hidden) override;
   void showPrivacyShield() override;
   void hidePrivacyShield() override;
+  bool hasAttachedSheet() const override { return attachedSheets > 0; }
 
   // What the user does.
   void userResize(Size size);
@@ -51,6 +52,7 @@ public:
   Rect dragStrip;
   bool dragStripHidden = false;
   bool privacyShieldShown = false;
+  int attachedSheets = 0; // choosers and alerts open on the panel
   // "panel.front", "panel.orderOut", "panel.deminiaturize", "panel.origin",
   // "panel.size", "panel.minimum", "panel.strip"
   std::vector<std::string>* events = nullptr;

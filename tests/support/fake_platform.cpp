@@ -53,6 +53,7 @@ Platform FakePlatform::platform() {
       .panelWindows = *panelWindows,
       .workspace = workspace,
       .pasteboard = *pasteboard,
+      .fileDialogs = *fileDialogs,
       .makeSerialQueue =
           [this](const std::string& label) {
             auto queue = std::make_unique<ManualSerialQueue>(label, mainQueue);
@@ -69,6 +70,7 @@ void FakePlatform::recordInto(std::vector<std::string>& events) {
   keychain.events = &events;
   fakeWebViews.events = &events;
   fakePanels.events = &events;
+  fakeFileDialogs.events = &events;
 }
 
 void expectInOrder(const std::vector<std::string>& events,

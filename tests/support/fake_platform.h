@@ -10,6 +10,7 @@
 #include "support/fake_application.h"
 #include "support/fake_bundle.h"
 #include "support/fake_clock.h"
+#include "support/fake_file_dialogs.h"
 #include "support/fake_keychain.h"
 #include "support/fake_panel_window.h"
 #include "support/fake_pasteboard.h"
@@ -84,6 +85,8 @@ struct FakePlatform {
   RecordingWorkspace workspace;
   FakePasteboard fakePasteboard;
   Pasteboard* pasteboard = &fakePasteboard;
+  FakeFileDialogs fakeFileDialogs;
+  FileDialogs* fileDialogs = &fakeFileDialogs;
   // The queues the controller made, in order.
   std::vector<ManualSerialQueue*> serialQueues;
 };

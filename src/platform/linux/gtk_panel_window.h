@@ -43,6 +43,11 @@ public:
   void setDragStripHidden(bool hidden) override;
   void showPrivacyShield() override;
   void hidePrivacyShield() override;
+  bool hasAttachedSheet() const override { return attachedSheets_ > 0; }
+
+  // Choosers and alerts made modal for the panel say when they open and close.
+  void sheetAttached() { ++attachedSheets_; }
+  void sheetDetached() { --attachedSheets_; }
 
   GtkWidget* window() const { return window_; }
   GtkWidget* content() const { return overlay_; }
@@ -63,6 +68,7 @@ private:
   Size size_;     // last set or last reported
   Size minimumSize_;
   bool miniaturized_ = false;
+  int attachedSheets_ = 0;
 };
 
 class GtkPanelWindows final : public PanelWindows {

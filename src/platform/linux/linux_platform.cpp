@@ -24,6 +24,7 @@ Platform LinuxPlatform::platform() {
       .panelWindows = panelWindows_,
       .workspace = workspace_,
       .pasteboard = pasteboard_,
+      .fileDialogs = fileDialogs_,
       .makeSerialQueue =
           [this](const std::string& label) {
             return std::make_unique<ThreadSerialQueue>(label, mainQueue_);

@@ -8,6 +8,7 @@
 #include "platform/linux/glib_main_queue.h"
 #include "platform/linux/glib_scheduler.h"
 #include "platform/linux/gtk_alerts.h"
+#include "platform/linux/gtk_file_dialogs.h"
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/gtk_pasteboard.h"
 #include "platform/linux/key_file_defaults.h"
@@ -42,6 +43,7 @@ private:
   GtkPanelWindows panelWindows_;
   GioWorkspace workspace_;
   GtkPasteboard pasteboard_;
+  GtkFileDialogs fileDialogs_;
 };
 
 } // namespace zindle
