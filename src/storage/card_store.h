@@ -181,10 +181,10 @@ public:
   // opens, all in one save or not at all; then retries the deferred removals.
   void migrateProtected(const SecretBytes& key);
 
-  // Puts on the retired lists, for the usual removal, every `<UUID>.file` and
-  // `<UUID>.protected` of the folder that no card, pending migration backup or
-  // retired list names, and removes `.write-<UUID>` temporaries: what a process
-  // that ended in the middle of a save leaves behind. Only for the start, before
+  // Puts on the retired lists, for the next pass of the deferred cleanup, every
+  // `<UUID>.file` and `<UUID>.protected` of the folder that no card, pending
+  // migration backup or retired list names, and removes `.write-<UUID>`
+  // temporaries: what a process that ended in the middle of a save leaves behind. Only for the start, before
   // anything else writes to the folder. While state.vault is missing or any list
   // of the document cannot be read, what is named is unknown and nothing is
   // touched. Never fails.

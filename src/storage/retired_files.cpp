@@ -142,26 +142,20 @@ void CardStore::sweepLeftovers() {
         strayEnvelopes.insert(std::move(*reference));
     }
   }
-  if (strayAttachments.empty() && strayEnvelopes.empty()) {
-    // What an earlier run retired but did not get to remove.
-    if (hasPendingCleanup())
-      retryRetiredAttachments();
+  if (strayAttachments.empty() && strayEnvelopes.empty())
     return;
-  }
 
   StateDocument next = state_;
   if (!strayAttachments.empty())
     addToRetiredList(next, "retiredAttachmentIDs", strayAttachments);
   if (!strayEnvelopes.empty())
     addToRetiredList(next, "retiredProtectedBackupRefs", strayEnvelopes);
+  // The cleanup removes them at its next pass, as it does everything it lists.
   try {
     commit(std::move(next));
-  } catch (const UnsyncedWrite&) {
-    // Saved all the same; memory follows the folder.
   } catch (const std::exception&) {
-    return;
+    // Nothing is lost: the next start finds them again.
   }
-  retryRetiredAttachments();
 }
 
 void CardStore::retryRetiredAttachments() {

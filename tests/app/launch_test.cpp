@@ -105,7 +105,7 @@ TEST_F(LaunchTest, ReopensAnExistingStoreWithItsKey) {
   EXPECT_EQ(fakes.keychain.adds, 0);
 }
 
-// What a killed save left behind is gone once the store has opened.
+// What a killed save left behind is listed for the cleanup once the store has opened.
 TEST_F(LaunchTest, LeftoversOfAKilledSaveAreSwept) {
   const SecretBytes key = randomKey();
   writeVault(key, oneCard(), storage());
@@ -117,9 +117,10 @@ TEST_F(LaunchTest, LeftoversOfAKilledSaveAreSwept) {
 
   AppDelegate delegate(fakes.platform());
   delegate.applicationDidFinishLaunching();
-  EXPECT_FALSE(fs::exists(storage() / stray));
   EXPECT_FALSE(fs::exists(storage() / temporary));
-  EXPECT_EQ(delegate.state(), oneCard());
+  Json expected = oneCard();
+  expected["retiredAttachmentIDs"] = {"9A000000-0000-4000-8000-000000000001"};
+  EXPECT_EQ(delegate.state(), expected);
 }
 
 TEST_F(LaunchTest, StepsRunInOrder) {

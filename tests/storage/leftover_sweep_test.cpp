@@ -38,7 +38,7 @@ std::string strayTemporary(StoreHarness& harness) {
   return name;
 }
 
-TEST(LeftoverSweep, WhatNothingNamesIsRetiredAndRemoved) {
+TEST(LeftoverSweep, WhatNothingNamesIsListedForTheCleanup) {
   StoreHarness harness;
   const SecretBytes key = randomKey();
   CardStore& first = harness.open(documentWith(Json::array()));
@@ -64,21 +64,33 @@ TEST(LeftoverSweep, WhatNothingNamesIsRetiredAndRemoved) {
   CardStore& store = harness.open(document);
   auto before = harness.files();
   store.sweepLeftovers();
-  auto after = harness.files();
+  EXPECT_FALSE(harness.exists(temporary));
+  const Json swept = harness.saved();
+  EXPECT_EQ(swept["retiredAttachmentIDs"],
+            Json(std::set<std::string>{listed, strayFile.substr(0, 36)}));
+  EXPECT_EQ(swept["retiredProtectedBackupRefs"], Json::array({strayEnvelope.substr(0, 36)}));
+  EXPECT_EQ(swept["privateContent"], document["privateContent"]);
 
-  for (const std::string& gone : {strayFile, strayEnvelope, temporary, listed + ".file"}) {
+  // The next pass of the cleanup removes them with what it already listed.
+  const std::string oldAttachment = swept["privateContent"]["items"][0]["fileID"];
+  store.upsertUnprotected(test::fileCard("o", ""), ByteSpan(bytesOf("새 첨부")));
+  auto after = harness.files();
+  for (const std::string& gone :
+       {strayFile, strayEnvelope, temporary, listed + ".file", oldAttachment + ".file"}) {
     EXPECT_FALSE(after.contains(gone)) << gone;
     before.erase(gone);
   }
-  before.erase("state.vault");
-  after.erase("state.vault");
+  for (const std::string& changed :
+       {std::string("state.vault"),
+        store.state()["privateContent"]["items"][0]["fileID"].get<std::string>() + ".file"}) {
+    before.erase(changed);
+    after.erase(changed);
+  }
   EXPECT_EQ(after, before) << "everything else stays as it was";
   const Json saved = harness.saved();
   EXPECT_FALSE(saved.contains("retiredAttachmentIDs"));
   EXPECT_FALSE(saved.contains("retiredProtectedBackupRefs"));
-  EXPECT_EQ(saved["privateContent"], document["privateContent"]);
   EXPECT_FALSE(store.cleanupWarning());
-  EXPECT_EQ(store.readAttachment("o").data, bytesOf("첨부"));
   EXPECT_EQ(store.readProtected("p", key).card["value"], "비밀");
 }
 
@@ -123,8 +135,8 @@ TEST(LeftoverSweep, NothingIsTouchedWhileAListCannotBeRead) {
 }
 
 // Child processes saving attachments and envelopes in a loop are killed at random
-// moments; each start sweeps what they left, and then the folder holds exactly
-// what the document names, every card of which still opens.
+// moments; each start sweeps what they left, and after the next cleanup pass the
+// folder holds exactly what the document names, every card of which still opens.
 TEST(LeftoverSweep, AfterKilledSaveLoopsNothingIsLeftUnnamed) {
   test::TempDir temp;
   const fs::path folder = temp / "Tindlebox";
@@ -154,6 +166,8 @@ TEST(LeftoverSweep, AfterKilledSaveLoopsNothingIsLeftUnnamed) {
     Vault vault(folder, storageKey.clone());
     CardStore store(vault, vault.loadState());
     store.sweepLeftovers();
+    // Whatever the protection layer runs after reading the key passes the cleanup.
+    store.migrateProtected(protectionKey);
 
     std::set<std::string> named = {"state.vault"};
     for (const Json& card : store.state()["privateContent"]["items"]) {
