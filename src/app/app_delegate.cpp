@@ -9,6 +9,8 @@ AppDelegate::AppDelegate(Platform platform)
   store_.storage = platform_.folders.dataHome() / kStorageFolderName;
   store_.io = platform_.makeSerialQueue(kStorageQueueLabel);
   shell_.stateEpoch = makeUuid();
+  shell_.interfaceSounds = std::make_unique<InterfaceSounds>(
+      InterfaceSounds::fileLoader(platform_.soundClips, platform_.bundle.resourcesDirectory()));
 }
 
 AppDelegate::~AppDelegate() {

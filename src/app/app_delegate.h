@@ -8,6 +8,9 @@
 
 #include "base/json.h"
 #include "bridge/reply.h"
+#include "launcher/glass_background.h"
+#include "launcher/interface_sounds.h"
+#include "launcher/orb.h"
 #include "platform/application.h"
 #include "platform/panel_window.h"
 #include "platform/platform.h"
@@ -57,6 +60,13 @@ public:
     std::unique_ptr<PanelWindow> window; // the panel; made once, never closed
     bool loadFailed = false;
     std::string stateEpoch; // renewed only when the whole store is replaced
+
+    // The launcher button and its window, made once by makeOrb; the glass behind the
+    // web view, made with the panel; the interface sounds, from the start.
+    std::unique_ptr<Orb> orb;
+    std::unique_ptr<LauncherWindow> floating;
+    std::unique_ptr<GlassBackground> glass;
+    std::unique_ptr<InterfaceSounds> interfaceSounds;
   };
 
   // Opens no file and shows nothing; the only query is the data folder's location.
@@ -118,6 +128,18 @@ public:
   void windowDidMiniaturize() override;
   void windowDidDeminiaturize() override;
   bool windowShouldClose() override;
+
+  // launcher/launcher_placement.cpp: the launcher button, its window and its theme,
+  // and the panel's place beside it.
+  void makeOrb();
+  void updateOrbTheme();
+  void resetOrb();
+  void positionBesideOrb();
+  // launcher/launcher_commands.cpp: "glass", "interfaceSoundSettings" and
+  // "interfaceSound".
+  void glass(const Json& payload, const ReplyCallback& reply);
+  void interfaceSoundSettings(const Json& payload, const ReplyCallback& reply);
+  void interfaceSound(const Json& payload, const ReplyCallback& reply);
 
   // protection/read_window.cpp: whether revealed content may be shown now: the panel
   // is visible, not miniaturized, and the application is not hidden.

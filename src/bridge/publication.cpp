@@ -15,6 +15,7 @@ void AppDelegate::publishState(bool replacingStore) {
   // the launcher theme, the calendar reminders, the native list, its ordinary
   // editors and clipboard capture follow the new state; then the bootstrap, the
   // state event and the cleanup notice.
+  updateOrbTheme();
   refreshNativeCards();
 
   WebView* web = shell_.web.get();

@@ -3,6 +3,7 @@
 #include "bridge/page_scripts.h"
 #include "support/legacy_folder.h"
 
+#include <cmath>
 #include <istream>
 #include <ostream>
 
@@ -37,6 +38,17 @@ std::optional<std::vector<std::uint8_t>> fromHex(std::string_view text) {
   return bytes;
 }
 
+Json rectJson(const Rect& r) {
+  return Json::array({r.x, r.y, r.width, r.height});
+}
+
+std::optional<Point> pointMember(const Json& line, std::string_view key) {
+  const Json* point = arrayMember(line, key);
+  if (!point || point->size() != 2 || !(*point)[0].is_number() || !(*point)[1].is_number())
+    return std::nullopt;
+  return Point{(*point)[0].get<double>(), (*point)[1].get<double>()};
+}
+
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -56,10 +68,18 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
   ops_["pasteboard"] = [this](const Json& line) { pasteboard(line); };
   ops_["application"] = [this](const Json& line) { application(line); };
   ops_["panel"] = [this](const Json& line) { panel(line); };
+  ops_["orb"] = [this](const Json& line) { orb(line); };
+  ops_["screens"] = [this](const Json& line) { screens(line); };
+  ops_["defaults"] = [this](const Json& line) { defaults(line); };
+  ops_["sounds"] = [this](const Json& line) { sounds(line); };
+  ops_["glass"] = [this](const Json& line) { glass(line); };
   ops_["quit"] = [this](const Json&) { quit_ = true; };
   ops_["legacyFolder"] = [this](const Json& line) { legacyFolder(line); };
   ops_["importLegacy"] = [this](const Json& line) { importLegacy(line); };
   ops_["chooser"] = [this](const Json& line) { chooser(line); };
+  fakes_.defaults.values = options_.defaults;
+  if (options_.screens)
+    fakes_.screens.frames = *options_.screens;
 }
 
 Driver::~Driver() {
@@ -332,6 +352,99 @@ void Driver::chooser(const Json& line) {
     return print({{"driverError", "no chooser is open"}});
   const auto folder = stringMember(line, "folder");
   fakes_.fakeFileDialogs.answer(folder ? std::optional(underStorage(*folder)) : std::nullopt);
+}
+
+} // namespace zindle::test
+
+namespace zindle::test {
+
+// The launcher button: {"orb": {pending, expanded, theme, images, label, origin}}; with
+// "do", what the user does to it first: "click", "rightClick", "press" (the assistive
+// press) or "drag" from its middle "to" a desktop point, released there.
+void Driver::orb(const Json& line) {
+  FakeLauncherWindow* window = fakes_.launcher();
+  const Orb* button = app_->shell().orb.get();
+  if (!window || !button)
+    return print({{"driverError", "no launcher"}});
+  if (const auto action = stringMember(line, "do")) {
+    if (*action == "click") {
+      window->click();
+    } else if (*action == "rightClick") {
+      window->rightClick();
+    } else if (*action == "press") {
+      window->accessibilityPress();
+    } else if (*action == "drag") {
+      const auto to = pointMember(line, "to");
+      if (!to)
+        return print({{"driverError", "drag needs \"to\": [x, y]"}});
+      const Rect frame = window->frame();
+      window->drag({frame.x + frame.width / 2, frame.y + frame.height / 2}, *to);
+    } else {
+      return print({{"driverError", "unknown orb action: " + *action}});
+    }
+    return;
+  }
+  const auto name = [](const std::shared_ptr<LauncherImage>& image) -> Json {
+    const auto* fake = dynamic_cast<const FakeLauncherImage*>(image.get());
+    return fake ? Json(fake->name) : Json();
+  };
+  const Rect frame = window->frame();
+  print({{"orb",
+          {{"pending", button->pending()},
+           {"expanded", button->disclosure().expanded},
+           {"theme", button->theme()},
+           {"images",
+            {{"image", name(button->image())},
+             {"pressedImage", name(button->pressedImage())},
+             {"openImage", name(button->openImage())}}},
+           {"label", window->label},
+           {"origin", Json::array({frame.x, frame.y})}}}});
+}
+
+// The screens' work areas; with "frames" ([[x, y, w, h], ...]) they change first.
+void Driver::screens(const Json& line) {
+  if (const Json* frames = arrayMember(line, "frames")) {
+    std::vector<Rect> rects;
+    for (const Json& f : *frames) {
+      if (!f.is_array() || f.size() != 4)
+        return print({{"driverError", "a frame is [x, y, width, height]"}});
+      rects.push_back(
+          {f[0].get<double>(), f[1].get<double>(), f[2].get<double>(), f[3].get<double>()});
+    }
+    fakes_.screens.frames = rects;
+    return;
+  }
+  Json list = Json::array();
+  for (const Rect& r : fakes_.screens.frames)
+    list.push_back(rectJson(r));
+  print({{"screens", list}});
+}
+
+void Driver::defaults(const Json&) {
+  print({{"defaults", fakes_.defaults.values}});
+}
+
+// What the interface sounds did since the last look: {"sounds": {log, playing, volume}}.
+void Driver::sounds(const Json&) {
+  const FakeSoundClip* playing = fakes_.soundClips.playing();
+  print(
+      {{"sounds",
+        {{"log", fakes_.soundClips.log},
+         {"playing", playing ? Json(playing->name) : Json()},
+         {"volume", playing ? Json(std::round(static_cast<double>(playing->volume()) * 1000) / 1000)
+                            : Json()}}}});
+  fakes_.soundClips.log.clear();
+}
+
+// The glass patches of the panel, back to front: {"glass": [{"patch", "frame"}]}.
+void Driver::glass(const Json&) {
+  FakePanelWindow* window = fakes_.panel();
+  if (!window)
+    return print({{"driverError", "no panel"}});
+  Json patches = Json::array();
+  for (const FakeGlassPatch* patch : window->glassPatches)
+    patches.push_back({{"patch", patch->serial}, {"frame", rectJson(patch->frame)}});
+  print({{"glass", patches}});
 }
 
 } // namespace zindle::test

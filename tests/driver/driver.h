@@ -24,6 +24,10 @@ struct DriverOptions {
   int memos = 0; // the store starts with this many memo cards (needs the storage key)
   // The release build's storage key, which older storage folders are sealed under.
   std::optional<std::string> legacyKeyHex;
+  // User defaults present at the launch, and the screens' work areas (the first the
+  // main one) when given.
+  std::map<std::string, double> defaults;
+  std::optional<std::vector<Rect>> screens;
 };
 
 class Driver {
@@ -56,6 +60,11 @@ private:
   void importLegacy(const Json& line);
   void chooser(const Json& line);
   std::filesystem::path underStorage(const std::string& path) const;
+  void orb(const Json& line);
+  void screens(const Json& line);
+  void defaults(const Json& line);
+  void sounds(const Json& line);
+  void glass(const Json& line);
 
   DriverOptions options_;
   std::ostream& out_;

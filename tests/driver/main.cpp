@@ -1,12 +1,16 @@
 // zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID] [--memos N]
 //               [--legacy-key HEX]
+//               [--default KEY=NUMBER]... [--screen X,Y,W,H]...
 //
 // DIR is the data folder (the store is DIR/Tindlebox). With --storage-key the fake
 // keychain holds those 32 bytes as the storage key, under the service the launch
 // chooses for the bundle identifier; --memos N then starts the store with the memo
 // cards "memo-1" to "memo-N". --legacy-key puts the release build's storage key,
 // which older storage folders are sealed under, into the keychain (on a release
-// build it is the storage key itself). Reads JSON lines on stdin:
+// build it is the storage key itself). --default puts a number under KEY in the user
+// defaults before the launch ("orbX", "orbY"); each --screen adds a work area (the
+// first is the main screen) in place of the one 1440 x 875 screen. Reads JSON lines on
+// stdin:
 //   {"op":"post","id":N,"message":{...},"frame":"main"|"sub","url":"..."}
 //       (frame and url default to the top frame of the expected page; in the
 //       message any string "$epoch" is the current state epoch,
@@ -24,14 +28,20 @@
 //   {"op":"importLegacy","folder":PATH|null}   the import's menu action; a chooser it
 //       opens is answered with PATH (below DIR), or cancelled with null, or left open
 //       when "folder" is left out, for {"op":"chooser","folder":PATH|null} to answer
+//   {"op":"orb"} or {"op":"orb","do":"click"|"rightClick"|"press"|"drag","to":[x,y]}
+//   {"op":"screens"} or {"op":"screens","frames":[[x,y,w,h],...]}
+//   {"op":"defaults"}   {"op":"sounds"}   {"op":"glass"}
 // and writes JSON lines on stdout:
 //   {"reply":N,"result":...} or {"reply":N,"error":"..."}, {"event":NAME,"detail":...},
 //   {"state":...,"epoch":"..."}, {"alert":"..."}, {"script":"..."} for any other
 //   script the page is asked to run, {"pasteboard":TEXT|null,"changeCount":N} or
-//   {"pasteboardBytes":N,"changeCount":N}, {"chooser":MESSAGE} when a chooser opens.
+//   {"pasteboardBytes":N,"changeCount":N}, {"chooser":MESSAGE} when a chooser opens,
+//   {"orb":{...}}, {"screens":[...]}, {"defaults":{...}},
+//   {"sounds":{"log","playing","volume"}}, {"glass":[...]}.
 // A failed launch prints its alert and exits 1; a malformed line exits 2.
 #include "driver.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -56,6 +66,22 @@ int main(int argc, char** argv) {
       options.memos = std::atoi(value.c_str());
     } else if (flag == "--legacy-key") {
       options.legacyKeyHex = value;
+    } else if (flag == "--default") {
+      const auto equals = value.find('=');
+      if (equals == std::string::npos) {
+        std::cerr << "zindle-driver: --default takes KEY=NUMBER\n";
+        return 2;
+      }
+      options.defaults[value.substr(0, equals)] = std::atof(value.c_str() + equals + 1);
+    } else if (flag == "--screen") {
+      zindle::Rect r;
+      if (std::sscanf(value.c_str(), "%lf,%lf,%lf,%lf", &r.x, &r.y, &r.width, &r.height) != 4) {
+        std::cerr << "zindle-driver: --screen takes X,Y,W,H\n";
+        return 2;
+      }
+      if (!options.screens)
+        options.screens.emplace();
+      options.screens->push_back(r);
     } else {
       std::cerr << "zindle-driver: unknown option " << flag << "\n";
       return 2;

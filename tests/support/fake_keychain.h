@@ -17,7 +17,8 @@ public:
   int addItem(const std::string& service, const std::string& account,
               const SecretBytes& secret) override;
 
-  void put(const std::string& service, const std::string& account, std::span<const std::uint8_t> data);
+  void put(const std::string& service, const std::string& account,
+           std::span<const std::uint8_t> data);
   const SecretBytes* find(const std::string& service, const std::string& account) const;
 
   std::optional<int> readStatus; // when set, reads fail with it

@@ -27,6 +27,8 @@ FakePlatform::FakePlatform() {
   alerts.scheduler = &scheduler;
   bundle.resources = fixtureResources();
   fakeWebViews.pageUrl = fixturePageUrl();
+  launcherWindows.resources = bundle.resources;
+  soundClips.resources = bundle.resources;
 }
 
 FakeWebView* FakePlatform::web() const {
@@ -35,6 +37,10 @@ FakeWebView* FakePlatform::web() const {
 
 FakePanelWindow* FakePlatform::panel() const {
   return fakePanels.made.empty() ? nullptr : fakePanels.made.back();
+}
+
+FakeLauncherWindow* FakePlatform::launcher() const {
+  return launcherWindows.made.empty() ? nullptr : launcherWindows.made.back();
 }
 
 Platform FakePlatform::platform() {
@@ -54,6 +60,9 @@ Platform FakePlatform::platform() {
       .workspace = workspace,
       .pasteboard = *pasteboard,
       .fileDialogs = *fileDialogs,
+      .launcherWindows = launcherWindows,
+      .screens = screens,
+      .soundClips = soundClips,
       .makeSerialQueue =
           [this](const std::string& label) {
             auto queue = std::make_unique<ManualSerialQueue>(label, mainQueue);

@@ -12,8 +12,10 @@
 #include "support/fake_clock.h"
 #include "support/fake_file_dialogs.h"
 #include "support/fake_keychain.h"
+#include "support/fake_launcher_window.h"
 #include "support/fake_panel_window.h"
 #include "support/fake_pasteboard.h"
+#include "support/fake_sound_clips.h"
 #include "support/fake_web_view.h"
 #include "support/in_memory_defaults.h"
 #include "support/manual_main_queue.h"
@@ -64,6 +66,8 @@ struct FakePlatform {
   FakeWebView* web() const;
   // The panel the controller made, or null.
   FakePanelWindow* panel() const;
+  // The launcher window the controller made, or null.
+  FakeLauncherWindow* launcher() const;
   // Points every fake that records at `events`.
   void recordInto(std::vector<std::string>& events);
 
@@ -87,6 +91,9 @@ struct FakePlatform {
   Pasteboard* pasteboard = &fakePasteboard;
   FakeFileDialogs fakeFileDialogs;
   FileDialogs* fileDialogs = &fakeFileDialogs;
+  FakeScreens screens;
+  FakeLauncherWindows launcherWindows{screens};
+  FakeSoundClips soundClips;
   // The queues the controller made, in order.
   std::vector<ManualSerialQueue*> serialQueues;
 };

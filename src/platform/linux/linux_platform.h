@@ -4,11 +4,14 @@
 
 #include "platform/linux/build_bundle.h"
 #include "platform/linux/desktop_application.h"
+#include "platform/linux/gdk_screens.h"
 #include "platform/linux/gio_workspace.h"
 #include "platform/linux/glib_main_queue.h"
 #include "platform/linux/glib_scheduler.h"
+#include "platform/linux/gst_sound_clips.h"
 #include "platform/linux/gtk_alerts.h"
 #include "platform/linux/gtk_file_dialogs.h"
+#include "platform/linux/gtk_launcher_window.h"
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/gtk_pasteboard.h"
 #include "platform/linux/key_file_defaults.h"
@@ -44,6 +47,9 @@ private:
   GioWorkspace workspace_;
   GtkPasteboard pasteboard_;
   GtkFileDialogs fileDialogs_;
+  GtkLauncherWindows launcherWindows_;
+  GdkScreens screens_;
+  GstSoundClips soundClips_;
 };
 
 } // namespace zindle
