@@ -22,7 +22,7 @@ public:
   void replaceUserScript(const std::string& source) override;
 
   // Posts `body` to "quovin" as the frame `url` of this view would.
-  void post(const Json& body, ScriptReplyHandler reply, bool mainFrame = true,
+  void post(Json body, ScriptReplyHandler reply, bool mainFrame = true,
             std::optional<std::string> url = std::nullopt);
   // The page's process ends, as when it is killed.
   void terminateWebProcess() { delegate_.webProcessTerminated(); }

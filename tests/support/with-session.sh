@@ -28,10 +28,12 @@ inner() {
   export ZINDLE_TEST_KEYRING_PASSWORD=zindle-test
   local rc=0
   "$@" || rc=$?
+  # A web process that outlives the test may still be writing its shader cache;
+  # the throwaway HOME is then left behind rather than failing the test.
   if [[ -n "${ZINDLE_SESSION_HOME:-}" ]]; then
-    rm -rf "$runtime"
+    rm -rf "$runtime" 2>/dev/null || true
   else
-    rm -rf "$home"
+    rm -rf "$home" 2>/dev/null || rm -rf "$home" 2>/dev/null || true
   fi
   return $rc
 }
