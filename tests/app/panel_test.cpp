@@ -137,7 +137,8 @@ TEST(Panel, AStartAgainShowsThePanelAndThePageHearsIt) {
 
   EXPECT_FALSE(h.app->applicationShouldHandleReopen()) << "nothing left for the platform";
   EXPECT_TRUE(panel.visible && panel.key);
-  EXPECT_EQ(h.web().evaluated, std::vector<std::string>{kResume});
+  EXPECT_EQ(h.web().evaluated, (std::vector<std::string>{kLock, kResume}))
+      << "the hide locked first";
 
   // After a failed launch there is no panel; the platform brings up what there is.
   test::FakePlatform fakes;
