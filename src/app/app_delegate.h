@@ -8,6 +8,9 @@
 
 #include "base/json.h"
 #include "bridge/reply.h"
+#include "launcher/glass_background.h"
+#include "launcher/interface_sounds.h"
+#include "launcher/orb.h"
 #include "platform/application.h"
 #include "platform/panel_window.h"
 #include "platform/platform.h"
@@ -18,8 +21,10 @@
 #include "protection/protected_key.h"
 #include "protection/read_sessions.h"
 #include "storage/card_store.h"
+#include "storage/storage_lock.h"
 #include "storage/vault.h"
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -34,6 +39,11 @@ inline constexpr const char* kStorageQueueLabel = "local.tindlebox.storage";
 inline constexpr const char* kStorageFolderName = "Tindlebox";
 inline constexpr const char* kAlertTitle = "Zindle";
 inline constexpr double kInitialLayoutBaseWidth = 462.0;
+// The launch's refusal when another process holds the storage folder.
+inline constexpr const char* kAlreadyRunningText = "Zindle이 이미 실행 중이에요.";
+inline constexpr const char* kLegacyChooserMessage =
+    "이전 Tindlebox 저장 폴더를 선택하세요. state.vault와 첨부파일이 있는 폴더이며 원본은 변경하지 "
+    "않습니다.";
 
 // The answer of the card commands to every request that would need the protection
 // key, which they do not ask for yet: such a request changes nothing. "appInfo"
@@ -47,7 +57,8 @@ class AppDelegate final : public ApplicationDelegate,
 public:
   // Card storage.
   struct StoreState {
-    std::filesystem::path storage; // the storage folder; the Vault creates it
+    std::filesystem::path storage;     // the storage folder; the Vault creates it
+    std::unique_ptr<StorageLock> lock; // this process's hold on the folder, for its life
     std::unique_ptr<SerialQueue> io;
     std::unique_ptr<Vault> vault;
     std::unique_ptr<CardStore> cards; // present after a successful launch
@@ -59,8 +70,20 @@ public:
     double layoutBaseWidth = kInitialLayoutBaseWidth;
     std::unique_ptr<WebView> web;        // the panel's web view
     std::unique_ptr<PanelWindow> window; // the panel; made once, never closed
+    // The resources folder, links resolved once when the panel is made, and the
+    // front end's page in it: what is loaded, allowed and answered all go by these.
+    std::filesystem::path resources;
+    std::optional<std::filesystem::path> page;
+    std::deque<Duration> pageReloads; // uptimes of the recent reloads after a lost page
     bool loadFailed = false;
     std::string stateEpoch; // renewed only when the whole store is replaced
+
+    // The launcher button and its window, made once by makeOrb; the glass behind the
+    // web view, made with the panel; the interface sounds, from the start.
+    std::unique_ptr<Orb> orb;
+    std::unique_ptr<LauncherWindow> floating;
+    std::unique_ptr<GlassBackground> glass;
+    std::unique_ptr<InterfaceSounds> interfaceSounds;
   };
 
   // Protected access. The protected editors join here.
@@ -130,9 +153,13 @@ public:
   void makeWebView();
   NavigationPolicy decidePolicyForNavigation(const NavigationAction& action) override;
   void createWebView(const NavigationAction& action) override;
+  // Loads the page again, bootstrap first, a few times a minute at most.
+  void webProcessTerminated() override;
 
   // app/panel.cpp: the panel, its page and its size.
   void makeWindow();
+  // Zindle started again: the panel comes forward as showInfo() brings it.
+  bool applicationShouldHandleReopen() override;
   void showInfo();
   void hideInfo();
   void resizeContent(double width);
@@ -141,6 +168,18 @@ public:
   void windowDidMiniaturize() override;
   void windowDidDeminiaturize() override;
   bool windowShouldClose() override;
+
+  // launcher/launcher_placement.cpp: the launcher button, its window and its theme,
+  // and the panel's place beside it.
+  void makeOrb();
+  void updateOrbTheme();
+  void resetOrb();
+  void positionBesideOrb();
+  // launcher/launcher_commands.cpp: "glass", "interfaceSoundSettings" and
+  // "interfaceSound".
+  void glass(const Json& payload, const ReplyCallback& reply);
+  void interfaceSoundSettings(const Json& payload, const ReplyCallback& reply);
+  void interfaceSound(const Json& payload, const ReplyCallback& reply);
 
   // protection/read_window.cpp: whether revealed content may be shown now: the panel
   // is visible, not miniaturized, and the application is not hidden.
@@ -202,8 +241,14 @@ public:
   bool usesNativeCards() const;
   void refreshNativeCards();
 
+  // storage/legacy_import_action.cpp: the menu action that asks for an older
+  // storage folder and imports it into the store while that is empty. Every outcome
+  // but success or a cancelled chooser is shown in an alert.
+  void importLegacy();
+
 private:
   bool openStore();
+  void completeLegacyImport(const std::filesystem::path& folder);
 
   // protection/authentication.cpp
   void evaluationReplied(const std::shared_ptr<AuthenticationRequest>& request, bool success,

@@ -24,9 +24,13 @@ void AppDelegate::applicationDidFinishLaunching() {
   if (!openStore())
     return;
 
-  // The interface-sound settings are applied here, then the menus are built.
+  const Json* content = objectMember(state(), "privateContent");
+  const Json* settings = content ? objectMember(*content, "settings") : nullptr;
+  shell_.interfaceSounds->configure(settings ? *settings : Json::object());
+  // The menus are built here.
   makeWindow();
-  // Then the launcher button; the notification delegate; the timer, calendar
+  makeOrb();
+  // Then the notification delegate; the timer, calendar
   // reminders and clipboard capture; the due-reminder timer; the system observers.
   showInfo();
   // Then the update controller starts, and last the protected migration offer is
@@ -36,6 +40,12 @@ void AppDelegate::applicationDidFinishLaunching() {
 bool AppDelegate::openStore() {
   Json document;
   try {
+    // Before anything of the store is read: a second process over the folder stops
+    // here, so it can neither read a document that is about to change nor save over
+    // it.
+    store_.lock = StorageLock::take(store_.storage, platform_.fileSystem);
+    if (!store_.lock)
+      throw Vault::failure(kAlreadyRunningText);
     const std::string service = vaultKeyService();
     const bool existingVault =
         somethingExistsAt(platform_.fileSystem, store_.storage / "state.vault");
@@ -49,6 +59,9 @@ bool AppDelegate::openStore() {
     return false;
   }
   store_.cards = std::make_unique<CardStore>(*store_.vault, std::move(document));
+  // A save loop that was killed leaves files behind that nothing names; nothing
+  // else writes to the folder yet.
+  store_.cards->sweepLeftovers();
   return true;
 }
 

@@ -14,44 +14,56 @@ constexpr const char* kPanelTitle = "Zindle";
 void AppDelegate::makeWindow() {
   if (shell_.window)
     return;
+  shell_.resources = resolvedResources(platform_.bundle.resourcesDirectory());
+  shell_.page = expectedPagePath(shell_.resources);
   makeWebView();
   shell_.window =
       platform_.panelWindows.makePanel(*this, shell_.web.get(), kPanelTitle, kInitialPanelSize);
   PanelWindow& window = *shell_.window;
   window.setMinimumContentSize(kInitialPanelSize);
   updateDragRegion();
-  // Until the launcher button places the panel beside itself, the panel starts where
-  // a desktop's floating tools do: in the top-right corner of the work area.
-  if (const auto area = window.visibleArea())
-    window.setFrameOrigin(initialPanelOrigin(window.frame().size(), *area));
+  shell_.glass =
+      std::make_unique<GlassBackground>([&window] { return window.addGlassPatch(); },
+                                        [&window] { return window.contentSize().height; });
   // The native card list goes in here, over the web view and under the privacy shield.
 
   // Without its page the panel shows an empty web view; nothing is reported.
-  const auto page = expectedPagePath(platform_.bundle.resourcesDirectory());
-  if (!page)
-    return;
-  shell_.web->loadFile(*page);
+  if (shell_.page)
+    shell_.web->loadFile(*shell_.page);
 }
 
 void AppDelegate::showInfo() {
   PanelWindow* window = shell_.window.get();
   if (!window)
     return;
-  // Before this: the launcher button's pending mark is cleared, and a panel that is
-  // not visible is placed beside the button.
+  if (shell_.orb)
+    shell_.orb->setPending(false);
+  if (!window->isVisible())
+    positionBesideOrb();
   if (window->isMiniaturized())
     window->deminiaturize();
   window->makeKeyAndOrderFront();
-  // Here revealed content re-masked meanwhile comes back, and the launcher button
-  // expands.
+  // Here revealed content re-masked meanwhile comes back.
+  if (shell_.orb)
+    shell_.orb->setExpanded(true, true);
   plainEvent("quovin-resume");
+}
+
+bool AppDelegate::applicationShouldHandleReopen() {
+  // Without a panel (a launch that failed) whatever is up, such as its alert,
+  // comes forward instead.
+  if (!shell_.window)
+    return true;
+  showInfo();
+  return false;
 }
 
 void AppDelegate::hideInfo() {
   lockProtected(ProtectedLockReason::hidden);
-  // The launcher button collapses after the panel goes.
   if (shell_.window)
     shell_.window->orderOut();
+  if (shell_.orb)
+    shell_.orb->setExpanded(false, true);
 }
 
 bool AppDelegate::windowShouldClose() {
@@ -62,11 +74,14 @@ bool AppDelegate::windowShouldClose() {
 
 void AppDelegate::windowDidMiniaturize() {
   lockProtected(ProtectedLockReason::hidden);
-  // Then the launcher button collapses.
+  if (shell_.orb)
+    shell_.orb->setExpanded(false, true);
 }
 
 void AppDelegate::windowDidDeminiaturize() {
-  // Revealed content re-masked meanwhile comes back, then the launcher button expands.
+  // Revealed content re-masked meanwhile comes back first.
+  if (shell_.orb)
+    shell_.orb->setExpanded(true, true);
 }
 
 void AppDelegate::resizeContent(double width) {

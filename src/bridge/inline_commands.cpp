@@ -57,11 +57,12 @@ void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCa
   }
 
   if (app.usesNativeCards() != nativeBefore) {
-    // All protected content is locked first, with reason manual.
+    app.lockProtected(AppDelegate::ProtectedLockReason::manual);
     app.jsEvent("quovin-native-clear-web-reads", true);
   }
   // The launcher theme and the calendar reminders follow the preferences before the
   // bootstrap; the native list's layout is asked for after it.
+  app.updateOrbTheme();
   if (WebView* web = app.shell().web.get())
     app.installBootstrap(*web);
   reply(cards->sanitizedState(), std::nullopt);

@@ -18,6 +18,7 @@ void AppDelegate::publishState(bool replacingStore) {
   const CardStore& cards = *store_.cards;
   revokeReadSessions(readSessions().invalidateChanged(
       [&cards](const std::string& id) { return cards.protectedRevision(id); }));
+  updateOrbTheme();
   refreshNativeCards();
 
   WebView* web = shell_.web.get();

@@ -1,5 +1,6 @@
 #include "app/app_delegate.h"
 
+#include "bridge/file_url.h"
 #include "bridge/page_location.h"
 #include "support/app_harness.h"
 #include "support/print_geometry.h"
@@ -29,8 +30,9 @@ TEST(Panel, TheLaunchBuildsThePanelAroundItsPageAndShowsIt) {
   EXPECT_EQ(panel->web, fakes.web());
   EXPECT_EQ(panel->title, "Zindle");
   EXPECT_EQ(panel->minimumSize, (Size{462, 662}));
-  // The top-right corner of the work area (1440 x 875), 16 points in.
-  EXPECT_EQ(panel->frame(), (Rect{962, 197, 462, 662}));
+  // Beside the launcher in its default place (1352, 403.5) of the work area 1440 x 875:
+  // 8 points to its left, centred on its middle.
+  EXPECT_EQ(panel->frame(), (Rect{882, 106.5, 462, 662}));
   EXPECT_EQ(panel->dragStrip, (Rect{80, 634, 370, 28}));
   EXPECT_FALSE(panel->dragStripHidden);
   EXPECT_FALSE(panel->privacyShieldShown);
@@ -50,6 +52,7 @@ TEST(Panel, WithoutItsPageOrAMonitorThePanelStillOpens) {
   test::FakePlatform fakes;
   fakes.bundle.resources = empty.path();
   fakes.fakePanels.visibleArea = std::nullopt;
+  fakes.screens.frames.clear();
   AppDelegate app(fakes.platform());
   app.applicationDidFinishLaunching();
 
@@ -58,6 +61,28 @@ TEST(Panel, WithoutItsPageOrAMonitorThePanelStillOpens) {
   EXPECT_TRUE(fakes.alerts.shown.empty()) << "nothing is reported";
   EXPECT_TRUE(fakes.panel()->visible);
   EXPECT_EQ(fakes.panel()->frame(), (Rect{0, 0, 462, 662}));
+}
+
+// Resources reached through a link, as an installation's "current" link is: the page
+// is loaded, allowed and answered by the one path resolved when the panel was made,
+// and stays so when the link moves on to another version.
+TEST(Panel, ResourcesReachedThroughALinkAreResolvedOnce) {
+  test::TempDir folder;
+  const std::filesystem::path link = folder / "current";
+  std::filesystem::create_directory_symlink(test::fixtureResources(), link);
+  AppHarness h([&](test::FakePlatform& f) { f.bundle.resources = link; });
+  const std::filesystem::path page = *expectedPagePath(test::fixtureResources());
+  EXPECT_EQ(h.web().loaded, std::vector<std::filesystem::path>{page});
+  EXPECT_EQ(h.fakes.fakeWebViews.pages, std::vector<std::optional<std::filesystem::path>>{page});
+
+  std::filesystem::remove(link);
+  std::filesystem::create_directory_symlink(folder.path(), link);
+  for (const std::string& url : {fileUrlOf(page), fileUrlOf(page.parent_path() / "frame.html")}) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(h.app->decidePolicyForNavigation({url, NavigationType::other}),
+              NavigationPolicy::allow);
+  }
+  EXPECT_EQ(h.post({{"method", "noSuchCommand"}}).error, "지원하지 않는 요청");
 }
 
 TEST(Panel, AFailedLaunchBuildsNoPanel) {
@@ -85,14 +110,15 @@ TEST(Panel, ClosingOnlyHidesAndShowingBringsTheSamePageBack) {
 
   h.app->showInfo();
   EXPECT_TRUE(panel.visible && panel.key);
-  EXPECT_EQ(panel.frame(), moved) << "shown where it was";
+  EXPECT_EQ(panel.frame(), (Rect{882, 106.5, 462, 662})) << "beside the launcher again";
   EXPECT_EQ(h.fakes.fakePanels.made.size(), 1u);
   EXPECT_EQ(h.fakes.fakeWebViews.made.size(), 1u);
   EXPECT_TRUE(h.web().loaded.empty()) << "the loaded page lives on";
   EXPECT_EQ(h.web().evaluated, (std::vector<std::string>{kLock, kResume}))
       << "closing locked before the panel went";
 
-  // Showing a visible panel does not move it either.
+  // Showing a visible panel does not move it.
+  panel.setFrameOrigin(moved.origin());
   h.app->showInfo();
   EXPECT_EQ(panel.frame(), moved);
   EXPECT_EQ(h.web().evaluated.size(), 3u);
@@ -100,6 +126,26 @@ TEST(Panel, ClosingOnlyHidesAndShowingBringsTheSamePageBack) {
   h.app->hideInfo();
   EXPECT_FALSE(panel.visible);
   EXPECT_EQ(panel.frame(), moved);
+}
+
+// Starting Zindle again shows the panel as showInfo() does, so the page hears it.
+TEST(Panel, AStartAgainShowsThePanelAndThePageHearsIt) {
+  AppHarness h;
+  FakePanelWindow& panel = *h.fakes.panel();
+  h.app->hideInfo();
+  ASSERT_FALSE(panel.visible);
+
+  EXPECT_FALSE(h.app->applicationShouldHandleReopen()) << "nothing left for the platform";
+  EXPECT_TRUE(panel.visible && panel.key);
+  EXPECT_EQ(h.web().evaluated, (std::vector<std::string>{kLock, kResume}))
+      << "the hide locked first";
+
+  // After a failed launch there is no panel; the platform brings up what there is.
+  test::FakePlatform fakes;
+  fakes.keychain.readStatus = keychain_status::interactionNotAllowed;
+  AppDelegate failed(fakes.platform());
+  failed.applicationDidFinishLaunching();
+  EXPECT_TRUE(failed.applicationShouldHandleReopen());
 }
 
 TEST(Panel, AMiniaturizedPanelIsBroughtBackByShowing) {

@@ -30,6 +30,12 @@ struct DriverOptions {
   int protectedMemos = 0;
   std::optional<std::string> loginPassword;
   bool protectionUnavailable = false;
+  // The release build's storage key, which older storage folders are sealed under.
+  std::optional<std::string> legacyKeyHex;
+  // User defaults present at the launch, and the screens' work areas (the first the
+  // main one) when given.
+  std::map<std::string, double> defaults;
+  std::optional<std::vector<Rect>> screens;
 };
 
 class Driver {
@@ -43,17 +49,18 @@ public:
   int run(std::istream& in);
 
 private:
-  using Op = std::function<void(const Json& line)>;
+  using Op = std::function<void(Json& line)>;
 
   void print(const Json& line);
   void settle(); // runs everything queued for the main thread
   void reportScript(const std::string& script);
-  Json withEpoch(const Json& value) const;
+  void expandPlaceholders(Json& message) const;
+  std::optional<Json> placeholderValue(const Json& value) const;
   void seedMemos(const std::vector<std::uint8_t>& key,
                  const std::optional<std::vector<std::uint8_t>>& protectionKey);
   void watchAuthentication();
 
-  void post(const Json& line);
+  void post(Json& line);
   void advance(const Json& line);
   void state(const Json& line);
   void pasteboard(const Json& line);
@@ -62,6 +69,15 @@ private:
   void authenticate(const Json& line);
   void io(const Json& line);
   void protectedKey(const Json& line);
+  void legacyFolder(const Json& line);
+  void importLegacy(const Json& line);
+  void chooser(const Json& line);
+  std::filesystem::path underStorage(const std::string& path) const;
+  void orb(const Json& line);
+  void screens(const Json& line);
+  void defaults(const Json& line);
+  void sounds(const Json& line);
+  void glass(const Json& line);
 
   DriverOptions options_;
   std::ostream& out_;
@@ -70,6 +86,8 @@ private:
   std::map<std::string, Op> ops_;
   bool quit_ = false;
   bool ioHeld_ = false;
+  std::optional<SecretBytes> legacyKey_;
+  std::string previousEpoch_; // the epoch before the store was last replaced
 };
 
 } // namespace zindle::test

@@ -2,7 +2,9 @@
 // view and the application's own front end page, over a data folder on disk. A memo
 // made by clicking through the page is sealed in state.vault when the page hears
 // back, is there again for the next controller over the same folder, and neither a
-// frame inside the page nor a second web view can change anything.
+// frame inside the page nor a second web view can change anything. The page's settings
+// view turns on the frost theme, whose areas become glass patches of the real panel,
+// and every button press asks for the tap sound.
 #include "app/app_delegate.h"
 #include "bridge/message_bridge.h"
 #include "bridge/page_location.h"
@@ -11,21 +13,22 @@
 #include "support/fake_platform.h"
 #include "support/gui_loop.h"
 #include "support/page_script.h"
+#include "support/processes.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
+#include <unistd.h>
+
 namespace zindle {
 namespace {
 
 using test::evaluate;
+using test::makeMemo;
 using test::spinUntil;
-
-// Waits until `expression` is true in the page.
-bool waitFor(GtkWidget* view, const std::string& expression) {
-  return spinUntil([&] { return evaluate(view, expression) == Json(true); });
-}
+using test::waitFor;
 
 // Posts `body` to the bridge from `sender` (an expression naming a window) and waits
 // for the answer: {"result"} or {"error"}.
@@ -53,8 +56,10 @@ class PanelPageTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
 
-  PanelPageTest() : views_(fakes_.bundle), panels_(nullptr) {
+  PanelPageTest() : panels_(nullptr) {
     fakes_.bundle.resources = test::appResources();
+    fakes_.soundClips.resources = test::appResources();
+    fakes_.launcherWindows.resources = test::appResources();
     fakes_.webViews = &views_;
     fakes_.panelWindows = &panels_;
   }
@@ -101,11 +106,7 @@ TEST_F(PanelPageTest, AMemoMadeOnThePageIsSealedAndComesBackAfterARestart) {
     GtkWidget* view = widgetOf(*app);
     EXPECT_TRUE(waitFor(view, "!document.getElementById('empty').hidden"));
 
-    evaluate(view, "(document.getElementById('new-card').click(),"
-                   " document.getElementById('editor-title').value = '장보기 목록 😀',"
-                   " document.getElementById('editor-value').value = '우유\\n달걀',"
-                   " document.getElementById('editor-save').click(), true)");
-    ASSERT_TRUE(waitFor(view, "document.getElementById('editor').hidden"))
+    ASSERT_TRUE(makeMemo(view, "장보기 목록 😀", "우유\n달걀"))
         << evaluate(view, "document.getElementById('notice').textContent").value_or("");
     EXPECT_EQ(shownTitles(view), Json::array({"장보기 목록 😀"}));
 
@@ -128,6 +129,30 @@ TEST_F(PanelPageTest, AMemoMadeOnThePageIsSealedAndComesBackAfterARestart) {
   EXPECT_EQ(shownTitles(widgetOf(*again)), Json::array({"장보기 목록 😀"}));
 }
 
+TEST_F(PanelPageTest, ProtectedControlsFollowAppInfoAndALockDropsAProtectedDraft) {
+  {
+    auto app = launch();
+    GtkWidget* view = widgetOf(*app);
+    ASSERT_TRUE(waitFor(view, "!document.getElementById('editor-protection').hidden"));
+    EXPECT_TRUE(waitFor(view, "document.getElementById('protection-note').hidden"));
+
+    evaluate(view, "(document.getElementById('new-card').click(),"
+                   " document.getElementById('editor-title').value = '비밀',"
+                   " document.getElementById('editor-protected').checked = true, true)");
+    app->hideInfo();
+    EXPECT_TRUE(waitFor(view, "document.getElementById('editor').hidden &&"
+                              " document.getElementById('editor-title').value === ''"));
+  }
+
+  fakes_.authenticator.isAvailable = false;
+  auto app = launch();
+  GtkWidget* view = widgetOf(*app);
+  EXPECT_TRUE(waitFor(view, "!document.getElementById('protection-note').hidden"));
+  EXPECT_EQ(evaluate(view, "document.getElementById('protection-note').textContent"),
+            Json(kProtectedCardsUnavailableText));
+  EXPECT_EQ(evaluate(view, "document.getElementById('editor-protection').hidden"), Json(true));
+}
+
 TEST_F(PanelPageTest, NeitherAFrameNorASecondViewCanPost) {
   auto app = launch();
   GtkWidget* view = widgetOf(*app);
@@ -148,7 +173,7 @@ TEST_F(PanelPageTest, NeitherAFrameNorASecondViewCanPost) {
             (Json{{"error", kBridgeRefusal}}));
 
   // A second view of the same page, speaking to the same controller.
-  auto second = views_.makeWebView(*app);
+  auto second = views_.makeWebView(*app, expectedPagePath(test::appResources()));
   auto& secondView = dynamic_cast<WebKitView&>(*second);
   GtkWidget* window = gtk_offscreen_window_new();
   gtk_container_add(GTK_CONTAINER(window), secondView.widget());
@@ -164,6 +189,95 @@ TEST_F(PanelPageTest, NeitherAFrameNorASecondViewCanPost) {
   EXPECT_EQ(shownTitles(view), Json::array());
   gtk_container_remove(GTK_CONTAINER(window), secondView.widget());
   gtk_widget_destroy(window);
+}
+
+// The page's process dies (here: killed): the same page comes back with the current
+// state, and saves go through it again.
+TEST_F(PanelPageTest, AKilledWebProcessBringsThePageBackAndSavesGoThrough) {
+  const auto webProcesses = [] { return test::descendantsRunning(getpid(), "WebKitWebProcess"); };
+  const std::set<pid_t> before = webProcesses();
+  auto app = launch();
+  GtkWidget* view = widgetOf(*app);
+  ASSERT_TRUE(makeMemo(view, "첫 메모", ""));
+  std::set<pid_t> ours;
+  for (pid_t pid : webProcesses()) {
+    if (!before.count(pid))
+      ours.insert(pid);
+  }
+  ASSERT_EQ(ours.size(), 1u) << "the panel's web process";
+  evaluate(view, "(window.__beforeTheKill = true)");
+  ASSERT_EQ(kill(*ours.begin(), SIGKILL), 0);
+
+  ASSERT_TRUE(waitFor(view, "window.__beforeTheKill === undefined &&"
+                            " typeof window.quovinPrepareToQuit === 'function'"));
+  EXPECT_TRUE(
+      spinUntil([&] { return dynamic_cast<WebKitView&>(*app->shell().web).frameGuardActive(); }));
+  EXPECT_TRUE(waitFor(view, "document.querySelectorAll('#cards .card').length === 1"));
+  EXPECT_EQ(shownTitles(view), Json::array({"첫 메모"}));
+  ASSERT_TRUE(makeMemo(view, "다시 살아난 뒤", ""));
+  const Json items = storedItems();
+  ASSERT_EQ(items.size(), 2u) << items;
+  EXPECT_EQ(items[0]["title"], "첫 메모");
+  EXPECT_EQ(items[1]["title"], "다시 살아난 뒤");
+}
+
+// Resources reached through a link (an installation's "current" link): the page
+// loads and its bridge answers.
+TEST_F(PanelPageTest, ResourcesThroughALinkShowThePage) {
+  const std::filesystem::path link = fakes_.home / "current";
+  std::filesystem::create_directory_symlink(test::appResources(), link);
+  fakes_.bundle.resources = link;
+  auto app = launch();
+  EXPECT_EQ(
+      postFrom(widgetOf(*app), "window", Json{{"method", "layout"}, {"payload", Json::object()}}),
+      (Json{{"result", true}}));
+}
+
+TEST_F(PanelPageTest, TheSettingsViewSavesFrostWithGlassAndSounds) {
+  auto app = launch();
+  GtkWidget* view = widgetOf(*app);
+  const auto& window = dynamic_cast<const GtkPanelWindow&>(*app->shell().window);
+
+  evaluate(view, "(document.getElementById('open-settings').click(), true)");
+  ASSERT_TRUE(waitFor(view, "!document.getElementById('settings').hidden"));
+  EXPECT_TRUE(spinUntil([&] { return app->shell().layoutBaseWidth == 720; }))
+      << "the settings view is laid out wide";
+  EXPECT_FALSE(gtk_widget_get_visible(window.dragStrip()));
+
+  evaluate(view, "(document.getElementById('settings-theme').value = 'frost',"
+                 " document.getElementById('settings-frost').value = 'rose',"
+                 " document.getElementById('settings-volume').value = '80',"
+                 " document.getElementById('settings-save').click(), true)");
+  ASSERT_TRUE(waitFor(view, "document.getElementById('settings').hidden"))
+      << evaluate(view, "document.getElementById('notice').textContent").value_or("");
+  const Json settings = app->store().cards->state()["privateContent"]["settings"];
+  EXPECT_EQ(settings["theme"], "frost");
+  EXPECT_EQ(settings["frostColor"], "rose");
+  EXPECT_EQ(settings["volume"], 80);
+  EXPECT_EQ(app->shell().orb->theme(), "frost");
+  EXPECT_EQ(app->shell().interfaceSounds->currentTheme(), InterfaceSounds::Theme::frost);
+  EXPECT_TRUE(spinUntil([&] { return app->shell().layoutBaseWidth == 462; }));
+
+  // In frost the page reports its areas: the bar and the card list.
+  ASSERT_TRUE(spinUntil([&] { return app->shell().glass->patchCount() == 2; }));
+  const Rect bar = app->shell().glass->regions()[0].rect;
+  EXPECT_GT(bar.width, 300);
+  EXPECT_GT(bar.y, 600) << "the bar lies at the top of the panel";
+
+  // Button presses ask for the tap; the fake clips hear of it.
+  fakes_.soundClips.log.clear();
+  evaluate(view, "(document.getElementById('open-settings').click(), true)");
+  EXPECT_TRUE(spinUntil([&] {
+    return std::find(fakes_.soundClips.log.begin(), fakes_.soundClips.log.end(),
+                     "play themes/frost/button-tap.wav") != fakes_.soundClips.log.end();
+  }));
+  EXPECT_TRUE(spinUntil([&] { return app->shell().glass->patchCount() == 3; }))
+      << "the open settings view is frosted too";
+
+  // Leaving frost clears the glass.
+  evaluate(view, "(document.getElementById('settings-theme').value = 'mono',"
+                 " document.getElementById('settings-save').click(), true)");
+  EXPECT_TRUE(spinUntil([&] { return app->shell().glass->patchCount() == 0; }));
 }
 
 } // namespace

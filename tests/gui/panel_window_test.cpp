@@ -222,13 +222,14 @@ struct IdleDelegate : WebViewDelegate {
     return NavigationPolicy::allow;
   }
   void createWebView(const NavigationAction&) override {}
+  void webProcessTerminated() override {}
 };
 
 TEST_F(PanelWindowTest, TheWebViewSitsOverTheGlassLayerAndOutlivesThePanel) {
   test::FakePlatform fakes;
-  WebKitViews views(fakes.bundle);
+  WebKitViews views;
   IdleDelegate webDelegate;
-  auto web = views.makeWebView(webDelegate);
+  auto web = views.makeWebView(webDelegate, std::nullopt);
   GtkWidget* widget = dynamic_cast<WebKitView&>(*web).widget();
   {
     GtkPanelWindows panels(nullptr);
@@ -242,7 +243,7 @@ TEST_F(PanelWindowTest, TheWebViewSitsOverTheGlassLayerAndOutlivesThePanel) {
       order.push_back(GTK_WIDGET(it->data));
     g_list_free(list);
     ASSERT_EQ(order.size(), 4u);
-    EXPECT_TRUE(GTK_IS_BOX(order[0]));
+    EXPECT_EQ(order[0], panel.glassLayer());
     EXPECT_EQ(order[1], widget);
     EXPECT_EQ(order[2], panel.privacyShield());
     EXPECT_EQ(order[3], panel.dragStrip());

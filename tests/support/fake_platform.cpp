@@ -27,6 +27,8 @@ FakePlatform::FakePlatform() {
   alerts.scheduler = &scheduler;
   bundle.resources = fixtureResources();
   fakeWebViews.pageUrl = fixturePageUrl();
+  launcherWindows.resources = bundle.resources;
+  soundClips.resources = bundle.resources;
 }
 
 FakeWebView* FakePlatform::web() const {
@@ -35,6 +37,10 @@ FakeWebView* FakePlatform::web() const {
 
 FakePanelWindow* FakePlatform::panel() const {
   return fakePanels.made.empty() ? nullptr : fakePanels.made.back();
+}
+
+FakeLauncherWindow* FakePlatform::launcher() const {
+  return launcherWindows.made.empty() ? nullptr : launcherWindows.made.back();
 }
 
 Platform FakePlatform::platform() {
@@ -47,19 +53,23 @@ Platform FakePlatform::platform() {
       .bundle = bundle,
       .alerts = alerts,
       .folders = folders,
-      .keychain = keychain,
+      .keychain = keychainOverride ? *keychainOverride : keychain,
       .fileSystem = *fileSystem,
       .webViews = *webViews,
       .panelWindows = *panelWindows,
       .workspace = workspace,
       .pasteboard = *pasteboard,
+      .fileDialogs = *fileDialogs,
+      .launcherWindows = launcherWindows,
+      .screens = screens,
+      .soundClips = soundClips,
       .makeSerialQueue =
           [this](const std::string& label) {
             auto queue = std::make_unique<ManualSerialQueue>(label, mainQueue);
             serialQueues.push_back(queue.get());
             return queue;
           },
-      .authenticator = authenticator,
+      .authenticator = authenticatorOverride ? *authenticatorOverride : authenticator,
   };
 }
 
@@ -70,6 +80,7 @@ void FakePlatform::recordInto(std::vector<std::string>& events) {
   keychain.events = &events;
   fakeWebViews.events = &events;
   fakePanels.events = &events;
+  fakeFileDialogs.events = &events;
 }
 
 void expectInOrder(const std::vector<std::string>& events,

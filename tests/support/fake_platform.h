@@ -11,9 +11,12 @@
 #include "support/fake_authenticator.h"
 #include "support/fake_bundle.h"
 #include "support/fake_clock.h"
+#include "support/fake_file_dialogs.h"
 #include "support/fake_keychain.h"
+#include "support/fake_launcher_window.h"
 #include "support/fake_panel_window.h"
 #include "support/fake_pasteboard.h"
+#include "support/fake_sound_clips.h"
 #include "support/fake_web_view.h"
 #include "support/in_memory_defaults.h"
 #include "support/manual_main_queue.h"
@@ -64,6 +67,8 @@ struct FakePlatform {
   FakeWebView* web() const;
   // The panel the controller made, or null.
   FakePanelWindow* panel() const;
+  // The launcher window the controller made, or null.
+  FakeLauncherWindow* launcher() const;
   // Points every fake that records at `events`.
   void recordInto(std::vector<std::string>& events);
 
@@ -84,8 +89,16 @@ struct FakePlatform {
   PanelWindows* panelWindows = &fakePanels;
   RecordingWorkspace workspace;
   FakeAuthenticator authenticator;
+  // Real ones in their place, for the desktop tests.
+  Keychain* keychainOverride = nullptr;
+  Authenticator* authenticatorOverride = nullptr;
   FakePasteboard fakePasteboard;
   Pasteboard* pasteboard = &fakePasteboard;
+  FakeFileDialogs fakeFileDialogs;
+  FileDialogs* fileDialogs = &fakeFileDialogs;
+  FakeScreens screens;
+  FakeLauncherWindows launcherWindows{screens};
+  FakeSoundClips soundClips;
   // The queues the controller made, in order.
   std::vector<ManualSerialQueue*> serialQueues;
 };

@@ -5,9 +5,16 @@ namespace zindle {
 LinuxPlatform::LinuxPlatform()
     : application_(bundle_.identifier().value_or("")),
       defaults_(folders_.configHome() / "zindle" / "defaults.conf"),
-      alerts_(scheduler_, application_.gtkApplication()), webViews_(bundle_),
+      alerts_(scheduler_, application_.gtkApplication()),
       panelWindows_(application_.gtkApplication()),
-      authenticator_(mainQueue_, application_.gtkApplication()) {}
+      authenticator_(mainQueue_, application_.gtkApplication()) {
+  application_.setMainQueue(mainQueue_);
+  application_.setQuitRequestObserver([this] { keychain_.cancelPendingCalls(); });
+}
+
+LinuxPlatform::~LinuxPlatform() {
+  application_.setQuitRequestObserver(nullptr);
+}
 
 Platform LinuxPlatform::platform() {
   return Platform{
@@ -25,6 +32,10 @@ Platform LinuxPlatform::platform() {
       .panelWindows = panelWindows_,
       .workspace = workspace_,
       .pasteboard = pasteboard_,
+      .fileDialogs = fileDialogs_,
+      .launcherWindows = launcherWindows_,
+      .screens = screens_,
+      .soundClips = soundClips_,
       .makeSerialQueue =
           [this](const std::string& label) {
             return std::make_unique<ThreadSerialQueue>(label, mainQueue_);

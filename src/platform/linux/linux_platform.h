@@ -1,13 +1,18 @@
 // The Platform bundle of the desktop build: every interface with its Linux
-// implementation, owned here for the life of the process.
+// implementation, owned here for the life of the process. A quit request ends any
+// keychain call in progress.
 #pragma once
 
 #include "platform/linux/build_bundle.h"
 #include "platform/linux/desktop_application.h"
+#include "platform/linux/gdk_screens.h"
 #include "platform/linux/gio_workspace.h"
 #include "platform/linux/glib_main_queue.h"
 #include "platform/linux/glib_scheduler.h"
+#include "platform/linux/gst_sound_clips.h"
 #include "platform/linux/gtk_alerts.h"
+#include "platform/linux/gtk_file_dialogs.h"
+#include "platform/linux/gtk_launcher_window.h"
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/gtk_pasteboard.h"
 #include "platform/linux/key_file_defaults.h"
@@ -23,6 +28,7 @@ namespace zindle {
 class LinuxPlatform {
 public:
   LinuxPlatform();
+  ~LinuxPlatform();
   LinuxPlatform(const LinuxPlatform&) = delete;
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
@@ -43,6 +49,10 @@ private:
   GtkPanelWindows panelWindows_;
   GioWorkspace workspace_;
   GtkPasteboard pasteboard_;
+  GtkFileDialogs fileDialogs_;
+  GtkLauncherWindows launcherWindows_;
+  GdkScreens screens_;
+  GstSoundClips soundClips_;
   PamAuthenticator authenticator_;
 };
 
