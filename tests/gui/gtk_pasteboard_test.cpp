@@ -52,8 +52,9 @@ TEST_F(GtkPasteboardTest, ACopiedCardIsOnTheClipboard) {
 
   // Another owner takes the clipboard: that is a change, and our text is gone.
   gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "elsewhere", -1);
+  EXPECT_EQ(board.changeCount(), before + 2) << "counted when GTK let our content go";
   settle();
-  EXPECT_EQ(board.changeCount(), before + 2);
+  EXPECT_EQ(board.changeCount(), before + 2) << "and not again for its owner-change";
   EXPECT_EQ(clipboardText(), "elsewhere");
 
   // Copying again takes it back.

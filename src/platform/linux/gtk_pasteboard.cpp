@@ -71,6 +71,7 @@ bool GtkPasteboard::write(const std::string& text, bool concealed) {
   GObjectPtr<GObject> owner(static_cast<GObject*>(g_object_new(G_TYPE_OBJECT, nullptr)));
   g_object_set_data(owner.get(), kPasteboardKey, this);
   std::string previous = std::move(text_);
+  wipeString(text_); // a short text leaves its bytes behind in the moved-from object
   text_ = text;
   GObjectPtr<GObject> previousOwner = std::exchange(owner_, std::move(owner));
   const bool taken = gtk_clipboard_set_with_owner(board, targets, static_cast<guint>(count),
@@ -88,6 +89,7 @@ bool GtkPasteboard::write(const std::string& text, bool concealed) {
     g_object_set_data(previousOwner.get(), kPasteboardKey, nullptr);
   wipeString(previous);
   ownsContent_ = true;
+  releaseCounted_ = false;
   ++changeCount_;
   if (!concealed)
     gtk_clipboard_set_can_store(board, nullptr, 0);
@@ -123,8 +125,12 @@ long GtkPasteboard::changeCount() const {
 
 void GtkPasteboard::onOwnerChange(GtkClipboard*, GdkEvent*, gpointer self) {
   auto* pasteboard = static_cast<GtkPasteboard*>(self);
-  if (!pasteboard->holdsOwnContent())
-    ++pasteboard->changeCount_;
+  if (pasteboard->holdsOwnContent())
+    return;
+  // The loss of our content was counted when GTK released it.
+  if (std::exchange(pasteboard->releaseCounted_, false))
+    return;
+  ++pasteboard->changeCount_;
 }
 
 void GtkPasteboard::provideText(GtkClipboard*, GtkSelectionData* data, guint info, gpointer owner) {
@@ -153,7 +159,11 @@ void GtkPasteboard::releaseText(GtkClipboard*, gpointer owner) {
   // A content we replaced ourselves was already dealt with by the write.
   if (!pasteboard || pasteboard->owner_.get() != owner)
     return;
+  // Losing our content is a change even when no "owner-change" follows (Wayland
+  // sends it only while we have the focus).
   pasteboard->ownsContent_ = false;
+  pasteboard->releaseCounted_ = true;
+  ++pasteboard->changeCount_;
   wipeString(pasteboard->text_);
 }
 

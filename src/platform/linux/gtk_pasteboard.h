@@ -1,9 +1,12 @@
 // The pasteboard over GTK's CLIPBOARD selection. GTK has no change count, so this
 // keeps its own: every write of ours counts once, and every "owner-change" of the
 // clipboard counts once unless the clipboard still holds what we wrote (that
-// change is the write already counted). Plain text is offered in GTK's text targets
-// and may be kept by a clipboard manager when the application quits; a concealed
-// copy also offers "x-kde-passwordManagerHint" ("secret") and the empty
+// change is the write already counted). Losing our content counts when GTK
+// releases it, so that a copy made elsewhere shows also where "owner-change" does
+// not come (Wayland without the focus): a matching count means GTK still holds our
+// copy. Plain text is offered in GTK's text targets and may be kept by a clipboard
+// manager when the application quits; a concealed copy also offers
+// "x-kde-passwordManagerHint" ("secret") and the empty
 // "org.nspasteboard.ConcealedType" and "org.nspasteboard.TransientType" markers and
 // is never offered for keeping. Each write names its content with a new owner
 // object, so nothing GTK remembers of one copy (such as whether it may be stored)
@@ -54,6 +57,7 @@ private:
   GObjectPtr<GObject> owner_; // names our current content on the clipboard
   std::string text_;
   bool ownsContent_ = false;
+  bool releaseCounted_ = false; // the next "owner-change" is that release
 };
 
 } // namespace zindle
