@@ -11,6 +11,7 @@
 #pragma once
 
 #include "base/geometry.h"
+#include "platform/sheets.h"
 
 #include <memory>
 #include <optional>
@@ -33,9 +34,9 @@ public:
   virtual bool windowShouldClose() = 0;
 };
 
-class PanelWindow {
+class PanelWindow : public SheetParent {
 public:
-  virtual ~PanelWindow() = default;
+  ~PanelWindow() override = default;
 
   // Shown (ordered in), whether miniaturized or not.
   virtual bool isVisible() const = 0;

@@ -11,15 +11,18 @@
 #include "platform/clock.h"
 #include "platform/keychain.h"
 #include "platform/main_queue.h"
+#include "platform/media_decoder.h"
 #include "platform/panel_window.h"
 #include "platform/pasteboard.h"
 #include "platform/scheduler.h"
 #include "platform/serial_queue.h"
+#include "platform/sheets.h"
 #include "platform/user_defaults.h"
 #include "platform/user_folders.h"
 #include "platform/web_view.h"
 #include "platform/workspace.h"
 #include "storage/file_system.h"
+#include "windows/card_window_view.h"
 
 namespace zindle {
 
@@ -40,6 +43,11 @@ struct Platform {
   Pasteboard& pasteboard;
   SerialQueueFactory makeSerialQueue;
   Authenticator& authenticator;
+  // Card windows: their views, the decoders of their previews, and the sheets of
+  // every window.
+  CardWindowViews& cardWindowViews;
+  MediaDecoder& mediaDecoder;
+  Sheets& sheets;
 };
 
 } // namespace zindle

@@ -60,6 +60,9 @@ Platform FakePlatform::platform() {
             return queue;
           },
       .authenticator = authenticator,
+      .cardWindowViews = *cardWindowViews,
+      .mediaDecoder = *mediaDecoder,
+      .sheets = sheets,
   };
 }
 

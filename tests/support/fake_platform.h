@@ -10,10 +10,13 @@
 #include "support/fake_application.h"
 #include "support/fake_authenticator.h"
 #include "support/fake_bundle.h"
+#include "support/fake_card_window_view.h"
 #include "support/fake_clock.h"
 #include "support/fake_keychain.h"
+#include "support/fake_media_decoder.h"
 #include "support/fake_panel_window.h"
 #include "support/fake_pasteboard.h"
+#include "support/fake_sheets.h"
 #include "support/fake_web_view.h"
 #include "support/in_memory_defaults.h"
 #include "support/manual_main_queue.h"
@@ -86,6 +89,11 @@ struct FakePlatform {
   FakeAuthenticator authenticator;
   FakePasteboard fakePasteboard;
   Pasteboard* pasteboard = &fakePasteboard;
+  FakeCardWindowViews fakeCardWindowViews;
+  CardWindowViews* cardWindowViews = &fakeCardWindowViews;
+  FakeMediaDecoder fakeMediaDecoder;
+  MediaDecoder* mediaDecoder = &fakeMediaDecoder;
+  FakeSheets sheets;
   // The queues the controller made, in order.
   std::vector<ManualSerialQueue*> serialQueues;
 };
