@@ -267,6 +267,9 @@ protected:
         .pasteboard = fake.pasteboard,
         .makeSerialQueue = fake.makeSerialQueue,
         .authenticator = *pam,
+        .cardWindowViews = fake.cardWindowViews,
+        .mediaDecoder = fake.mediaDecoder,
+        .sheets = fake.sheets,
     });
     app->applicationDidFinishLaunching();
     ASSERT_TRUE(app->store().cards);

@@ -11,6 +11,7 @@
 // three. GtkPanelWindows makes them, showing the platform's WebKitView.
 #pragma once
 
+#include "platform/linux/gtk_window_host.h"
 #include "platform/panel_window.h"
 
 typedef struct _GtkApplication GtkApplication;
@@ -18,7 +19,7 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace zindle {
 
-class GtkPanelWindow final : public PanelWindow {
+class GtkPanelWindow final : public PanelWindow, public GtkWindowHost {
 public:
   // `application` may be null; `web`, when given, is shown and left to its owner.
   GtkPanelWindow(PanelWindowDelegate& delegate, GtkApplication* application, GtkWidget* web,
@@ -45,6 +46,7 @@ public:
   void hidePrivacyShield() override;
 
   GtkWidget* window() const { return window_; }
+  GtkWindow* gtkWindow() const override;
   GtkWidget* content() const { return overlay_; }
   GtkWidget* dragStrip() const { return strip_; }
   GtkWidget* privacyShield() const { return shield_; }
