@@ -6,6 +6,7 @@
 // was made from in place, so the content must be cleared before those bytes are.
 #pragma once
 
+#include "base/failure.h"
 #include "platform/media_decoder.h"
 
 #include <cstddef>

@@ -10,11 +10,36 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 namespace zindle {
 namespace {
 
-constexpr std::array kImageFormats = {"png", "jpeg", "gif", "tiff", "bmp", "webp", "heif"};
+// The accepted formats by their first bytes. Only the loader of the format found
+// here ever sees the bytes: some other loaders copy their input to a temporary
+// file, or make their pixels before they report the size.
+const char* sniffedFormat(std::span<const std::uint8_t> bytes) {
+  const std::string_view head(reinterpret_cast<const char*>(bytes.data()),
+                              std::min<std::size_t>(bytes.size(), 16));
+  if (head.starts_with("\x89PNG\r\n\x1a\n"))
+    return "png";
+  if (head.starts_with("\xff\xd8\xff"))
+    return "jpeg";
+  if (head.starts_with("GIF87a") || head.starts_with("GIF89a"))
+    return "gif";
+  if (head.starts_with(std::string_view("II*\0", 4)) || head.starts_with(std::string_view("MM\0*", 4)))
+    return "tiff";
+  if (head.starts_with("BM"))
+    return "bmp";
+  if (head.size() >= 12 && head.starts_with("RIFF") && head.substr(8, 4) == "WEBP")
+    return "webp";
+  if (head.size() >= 12 && head.substr(4, 4) == "ftyp") {
+    const std::string_view brand = head.substr(8, 4);
+    if (brand == "heic" || brand == "heix" || brand == "mif1" || brand == "msf1")
+      return "heif";
+  }
+  return nullptr;
+}
 
 struct GBytesUnref {
   void operator()(GBytes* bytes) const {
@@ -64,14 +89,7 @@ void sizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data)
   ImageDecoding& result = *probe->result;
   result.width = width;
   result.height = height;
-  GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
-  GCharPtr name(format ? gdk_pixbuf_format_get_name(format) : nullptr);
-  result.format = name ? name.get() : "";
-  const bool known = std::any_of(kImageFormats.begin(), kImageFormats.end(),
-                                 [&](const char* entry) { return result.format == entry; });
-  if (!known) {
-    result.outcome = ImageDecoding::Outcome::unsupportedFormat;
-  } else if (width <= 0 || height <= 0 ||
+  if (width <= 0 || height <= 0 ||
              static_cast<std::int64_t>(width) * height > probe->limits->maxPixels) {
     result.outcome = ImageDecoding::Outcome::tooManyPixels;
   } else {
@@ -108,7 +126,19 @@ ImageDecoding MediaDecoderLinux::decodeImage(std::span<const std::uint8_t> bytes
   ImageDecoding result;
   if (bytes.empty())
     return result;
-  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+  const char* format = sniffedFormat(bytes);
+  if (!format) {
+    result.outcome = ImageDecoding::Outcome::unsupportedFormat;
+    return result;
+  }
+  result.format = format;
+  GErrorOut typeError;
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(format, typeError.receive()));
+  if (!loader) {
+    // This platform has no reader for it.
+    result.outcome = ImageDecoding::Outcome::unsupportedFormat;
+    return result;
+  }
   Probe probe{&limits, &result, loader.get()};
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(sizePrepared), &probe);
   g_signal_connect(loader.get(), "area-prepared", G_CALLBACK(areaPrepared), &probe);
