@@ -62,6 +62,10 @@ private:
   void authenticate(const Json& line);
   void io(const Json& line);
   void protectedKey(const Json& line);
+  // Card windows.
+  void openWindow(const Json& line);
+  void windows(const Json& line);
+  void window(const Json& line);
 
   DriverOptions options_;
   std::ostream& out_;
@@ -70,6 +74,7 @@ private:
   std::map<std::string, Op> ops_;
   bool quit_ = false;
   bool ioHeld_ = false;
+  int windowsOpened_ = 0;
 };
 
 } // namespace zindle::test

@@ -25,6 +25,12 @@
 //       (the user at the password dialog)
 //   {"op":"io","hold":B}   (true keeps storage work queued until false)
 //   {"op":"protectedKey","reason":TEXT}   (a feature asks for the protection key)
+//   {"op":"openWindow","card":{...},"editing":B,"isNew":B,"lifetime":S,"attachment":TEXT}
+//       (a card window opened as a presenter would, registered under a new token)
+//   {"op":"windows"}   (the registered card windows)
+//   {"op":"window","index":N,"do":"copy"|"export"|"source"|"close"|"select","text":T}
+//       (the user in the Nth window: its buttons, its close box, or selecting T and
+//       pressing Ctrl+C)
 // "application" tells the controller when the application becomes or stops being
 // active. Writes JSON lines on stdout:
 //   {"reply":N,"result":...} or {"reply":N,"error":"..."}, {"event":NAME,"detail":...},
@@ -32,7 +38,9 @@
 //   script the page is asked to run, {"pasteboard":TEXT|null,"changeCount":N} or
 //   {"pasteboardBytes":N,"changeCount":N}, {"authentication":"asked","reason":...},
 //   {"authentication":"retry"} after a wrong password, {"authentication":"closed"},
-//   {"protectedKey":HEX} or {"protectedKeyError":TEXT}.
+//   {"protectedKey":HEX} or {"protectedKeyError":TEXT}, {"window":TOKEN},
+//   {"windows":[{token,cardID,mode,title,buttons,body,remaining}]},
+//   {"windowAction":NAME,"token":TOKEN}, {"windowCopy":TEXT}, {"windowClosed":TOKEN}.
 // A failed launch prints its alert and exits 1; a malformed line exits 2.
 #include "driver.h"
 
