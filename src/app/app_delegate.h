@@ -75,7 +75,7 @@ public:
 
   // Card windows.
   struct WindowsState {
-    CardWindowRegistry cardWindows;          // the presenters' windows, by window token
+    CardWindowRegistry cardWindows;           // the presenters' windows, by window token
     ProtectedSheetRegistry readSessionSheets; // sheets opened under each read lease
     // The window tokens opened under each read lease, by lease id.
     std::map<std::string, std::set<std::string>> readSessionWindows;

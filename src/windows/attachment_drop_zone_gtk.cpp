@@ -49,24 +49,22 @@ void refresh(GtkWidget* widget) {
   gtk_label_set_text(GTK_LABEL(s.name), hasFile ? zone->name().c_str() : "");
   gtk_label_set_text(GTK_LABEL(s.size),
                      hasFile && compact ? formattedByteCount(zone->size()).c_str() : "");
-  gtk_image_set_from_icon_name(GTK_IMAGE(s.placeholder),
-                               compact && hasFile ? "text-x-generic-symbolic"
-                                                  : "document-save-symbolic",
-                               GTK_ICON_SIZE_DND);
+  gtk_image_set_from_icon_name(
+      GTK_IMAGE(s.placeholder),
+      compact && hasFile ? "text-x-generic-symbolic" : "document-save-symbolic", GTK_ICON_SIZE_DND);
   gtk_widget_set_visible(s.placeholder, s.preview == nullptr);
   gtk_widget_set_visible(s.previewHost, s.preview != nullptr);
   gtk_widget_queue_resize(widget);
   gtk_widget_queue_draw(widget);
 }
 
-gboolean childPosition(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* allocation,
-                       gpointer) {
+gboolean childPosition(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* allocation, gpointer) {
   ZoneState& s = stateOf(GTK_WIDGET(overlay));
   const bool compact = s.zone && s.zone->compact();
   const bool hasFile = s.zone && s.zone->hasFile();
-  const auto frames =
-      NativeAttachmentDropZone::frames(compact, hasFile, gtk_widget_get_allocated_width(GTK_WIDGET(overlay)),
-                                       gtk_widget_get_allocated_height(GTK_WIDGET(overlay)));
+  const auto frames = NativeAttachmentDropZone::frames(
+      compact, hasFile, gtk_widget_get_allocated_width(GTK_WIDGET(overlay)),
+      gtk_widget_get_allocated_height(GTK_WIDGET(overlay)));
   const Rect hidden{0, 0, 0, 0};
   gtk_widget_get_preferred_size(child, nullptr, nullptr);
   if (child == s.previewHost)

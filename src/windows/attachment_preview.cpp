@@ -11,7 +11,7 @@
 namespace zindle {
 namespace {
 
-constexpr std::array kImageExtensions = {"png", "jpg",  "jpeg", "gif", "heic",
+constexpr std::array kImageExtensions = {"png",  "jpg", "jpeg", "gif", "heic",
                                          "tiff", "tif", "bmp",  "webp"};
 constexpr std::array kTextExtensions = {"txt", "md", "csv", "json", "log", "yaml", "yml"};
 constexpr std::string_view kPdfHeader = "%PDF-";
@@ -52,8 +52,9 @@ void PreviewContent::clear() {
 
 std::string AttachmentPreview::extensionOf(const std::string& name) {
   const std::size_t slash = name.find_last_of('/');
-  const std::string_view last =
-      slash == std::string::npos ? std::string_view(name) : std::string_view(name).substr(slash + 1);
+  const std::string_view last = slash == std::string::npos
+                                    ? std::string_view(name)
+                                    : std::string_view(name).substr(slash + 1);
   const std::size_t dot = last.find_last_of('.');
   // A leading dot starts a hidden name, not an extension.
   if (dot == std::string_view::npos || dot == 0)

@@ -32,8 +32,17 @@ void setColoured(GtkWidget* label, const std::string& text, const char* colour) 
     gtk_label_set_text(GTK_LABEL(label), text.c_str());
     return;
   }
-  GCharPtr markup(g_markup_printf_escaped("<span foreground=\"%s\">%s</span>", colour, text.c_str()));
+  GCharPtr markup(
+      g_markup_printf_escaped("<span foreground=\"%s\">%s</span>", colour, text.c_str()));
   gtk_label_set_markup(GTK_LABEL(label), markup.get());
+}
+
+void styleFont(GtkWidget* widget, const char* css) {
+  GObjectPtr<GtkCssProvider> provider(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
+                                 GTK_STYLE_PROVIDER(provider.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 // Releases a reference on a later turn of the main loop.
@@ -87,8 +96,7 @@ struct GtkCardWindowView::Signals {
   }
 };
 
-GtkCardWindowView::GtkCardWindowView(GtkApplication* application,
-                                     const CardWindowContent& content)
+GtkCardWindowView::GtkCardWindowView(GtkApplication* application, const CardWindowContent& content)
     : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
   g_object_ref_sink(window_);
   GtkWindow* window = GTK_WINDOW(window_);
@@ -107,7 +115,8 @@ GtkCardWindowView::GtkCardWindowView(GtkApplication* application,
   if (application)
     gtk_window_set_application(window, application);
 
-  GtkWidget* stack = gtk_box_new(GTK_ORIENTATION_VERTICAL, content.mode == CardWindowMode::newCard ? 10 : 12);
+  GtkWidget* stack =
+      gtk_box_new(GTK_ORIENTATION_VERTICAL, content.mode == CardWindowMode::newCard ? 10 : 12);
   gtk_container_set_border_width(GTK_CONTAINER(stack), 20);
   gtk_container_add(GTK_CONTAINER(window_), stack);
 
@@ -126,6 +135,7 @@ GtkCardWindowView::GtkCardWindowView(GtkApplication* application,
     gtk_entry_set_placeholder_text(GTK_ENTRY(title_), "제목");
   }
   gtk_widget_set_name(title_, "native-card-title");
+  styleFont(title_, "* { font-size: 18px; font-weight: 500; background: transparent; }");
   atk_object_set_name(gtk_widget_get_accessible(title_), "제목");
   gtk_box_pack_start(GTK_BOX(row), title_, TRUE, TRUE, 0);
   if (content.typeIndex) {
@@ -141,13 +151,15 @@ GtkCardWindowView::GtkCardWindowView(GtkApplication* application,
   }
   gtk_box_pack_start(GTK_BOX(stack), row, FALSE, FALSE, 0);
   if (content.separator)
-    gtk_box_pack_start(GTK_BOX(stack), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(stack), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL), FALSE, FALSE,
+                       0);
 
   // The memo exists in every mode.
   memo_ = ProtectedCopyTextView::create();
   ProtectedCopyTextView::setText(memo_, content.memoText);
   gtk_text_view_set_editable(GTK_TEXT_VIEW(memo_), content.editing);
   gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(memo_), GTK_WRAP_WORD_CHAR);
+  styleFont(memo_, "* { font-size: 15px; }");
   ProtectedCopyTextView::setProtectedCopy(memo_, content.protectedCopy);
   GtkWidget* memoScroll = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(memoScroll), GTK_POLICY_NEVER,
@@ -213,10 +225,11 @@ GtkCardWindowView::GtkCardWindowView(GtkApplication* application,
       question_ = wrappingLabel(content.extensionQuestion, 12);
       gtk_widget_set_name(question_, "protected-edit-extension-question");
       GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+      gtk_box_pack_start(GTK_BOX(buttons), button({"5분 연장", CardWindowAction::extendEditing}),
+                         FALSE, FALSE, 0);
       gtk_box_pack_start(GTK_BOX(buttons),
-                         button({"5분 연장", CardWindowAction::extendEditing}), FALSE, FALSE, 0);
-      gtk_box_pack_start(GTK_BOX(buttons),
-                         button({"연장 안 함", CardWindowAction::declineExtension}), FALSE, FALSE, 0);
+                         button({"연장 안 함", CardWindowAction::declineExtension}), FALSE, FALSE,
+                         0);
       gtk_box_pack_start(GTK_BOX(prompt_), question_, FALSE, FALSE, 0);
       gtk_box_pack_start(GTK_BOX(prompt_), buttons, FALSE, FALSE, 0);
       gtk_widget_set_no_show_all(prompt_, TRUE);

@@ -60,7 +60,8 @@ private:
 
 class ProtectedSheetRegistry {
 public:
-  void registerSheet(const std::shared_ptr<Sheet>& sheet, const std::optional<std::string>& leaseID);
+  void registerSheet(const std::shared_ptr<Sheet>& sheet,
+                     const std::optional<std::string>& leaseID);
   // Whether the sheet's answer may be acted on: true without a lease; false once
   // the lease's sheets were cancelled.
   bool consume(const std::shared_ptr<Sheet>& sheet, const std::optional<std::string>& leaseID);

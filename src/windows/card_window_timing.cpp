@@ -21,11 +21,12 @@ void NativeCardWindow::setDisplayLifetime(double seconds) {
   displayDeadline_ = clock_.uptime() + Duration(seconds);
   const std::uint64_t generation = ++expiryGeneration_;
   std::weak_ptr<NativeCardWindow> weak = weak_from_this();
-  expiry_ = scheduler_.scheduleTimer(Duration(seconds), false, TimerMode::common, [weak, generation] {
-    const auto self = weak.lock();
-    if (self && self->expiry_ && self->expiryGeneration_ == generation)
-      self->clearAndClose();
-  });
+  expiry_ =
+      scheduler_.scheduleTimer(Duration(seconds), false, TimerMode::common, [weak, generation] {
+        const auto self = weak.lock();
+        if (self && self->expiry_ && self->expiryGeneration_ == generation)
+          self->clearAndClose();
+      });
   updateRemainingTime();
 }
 

@@ -21,7 +21,13 @@ namespace zindle {
 struct PreviewContent;
 class NativeAttachmentDropZone;
 
-enum class CardWindowMode { newCard, ordinaryEditor, protectedEditor, ordinaryViewer, protectedViewer };
+enum class CardWindowMode {
+  newCard,
+  ordinaryEditor,
+  protectedEditor,
+  ordinaryViewer,
+  protectedViewer
+};
 
 enum class CardWindowAction {
   copyText,     // "내용 복사"
@@ -66,7 +72,7 @@ struct CardWindowContent {
   std::string memoText;
   std::optional<std::string> filename; // shown above a file card's body
   CardWindowBody body = CardWindowBody::memo;
-  double bodyMinimumHeight = 0; // none in the new-card form
+  double bodyMinimumHeight = 0;      // none in the new-card form
   PreviewContent* preview = nullptr; // borrowed; the window keeps it until cleared
   std::string previewName;
   std::string bodyMessage;

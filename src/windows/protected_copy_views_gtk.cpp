@@ -97,15 +97,16 @@ void textUnrealize(GtkWidget* widget) {
   TextViewState& state = textState(widget);
   if (state.primaryRemoved) {
     // GTK's unrealize removes the clipboard it added; give it back first.
-    gtk_text_buffer_add_selection_clipboard(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)),
-                                            gtk_widget_get_clipboard(widget, GDK_SELECTION_PRIMARY));
+    gtk_text_buffer_add_selection_clipboard(
+        gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)),
+        gtk_widget_get_clipboard(widget, GDK_SELECTION_PRIMARY));
     state.primaryRemoved = false;
   }
   GTK_WIDGET_CLASS(zindle_protected_text_parent_class)->unrealize(widget);
 }
 
-void textDragDataGet(GtkWidget* widget, GdkDragContext* context, GtkSelectionData* data,
-                     guint info, guint time) {
+void textDragDataGet(GtkWidget* widget, GdkDragContext* context, GtkSelectionData* data, guint info,
+                     guint time) {
   if (textState(widget).copy)
     return; // a drag of protected text carries nothing
   GTK_WIDGET_CLASS(zindle_protected_text_parent_class)
@@ -282,8 +283,8 @@ gboolean pdfRelease(GtkWidget* widget, GdkEventButton*) {
 
 gboolean pdfKeyPress(GtkWidget* widget, GdkEventKey* event) {
   const bool control = event->state & GDK_CONTROL_MASK;
-  if (!control || (event->keyval != GDK_KEY_c && event->keyval != GDK_KEY_C &&
-                   event->keyval != GDK_KEY_Insert))
+  if (!control ||
+      (event->keyval != GDK_KEY_c && event->keyval != GDK_KEY_C && event->keyval != GDK_KEY_Insert))
     return FALSE;
   const std::string text = ProtectedCopyPDFView::selectedText(widget);
   const ProtectedCopy copy = pdfState(widget).copy;

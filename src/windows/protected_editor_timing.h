@@ -7,8 +7,8 @@
 namespace zindle {
 
 struct ProtectedEditorTiming {
-  static constexpr double lowTime = 30;         // an editor turns red and offers more time
-  static constexpr double viewerLowTime = 15;   // a viewer turns red
+  static constexpr double lowTime = 30;          // an editor turns red and offers more time
+  static constexpr double viewerLowTime = 15;    // a viewer turns red
   static constexpr double readingLifetime = 300; // the longest display lifetime
   static constexpr double editingLifetime = 300; // the longest time an extension may give
   static constexpr double shortestLifetime = 0.001;

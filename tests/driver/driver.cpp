@@ -432,7 +432,7 @@ void Driver::windows(const Json&) {
     else if (const PreviewContent* preview = window->preview())
       body = preview->kind == PreviewContent::Kind::text       ? "text preview"
              : preview->kind == PreviewContent::Kind::document ? "document preview"
-                                                                : "image preview";
+                                                               : "image preview";
     list.push_back({{"token", token},
                     {"cardID", window->cardID()},
                     {"mode", modeName(window->mode())},

@@ -59,8 +59,8 @@ protected:
     gtk_window_set_default_size(GTK_WINDOW(zoneWindow), 400, 260);
     gtk_widget_show_all(sourceWindow);
     gtk_widget_show_all(zoneWindow);
-    ASSERT_TRUE(spinUntil(
-        [&] { return gtk_widget_get_mapped(source) && gtk_widget_get_mapped(widget); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return gtk_widget_get_mapped(source) && gtk_widget_get_mapped(widget); }));
     spinFor(100ms);
   }
 
@@ -81,8 +81,8 @@ protected:
     XFlush(x);
     spinFor(50ms);
     for (int step = 1; step <= 12; ++step) {
-      XTestFakeMotionEvent(x, -1, fromX + (toX - fromX) * step / 12, fromY + (toY - fromY) * step / 12,
-                           CurrentTime);
+      XTestFakeMotionEvent(x, -1, fromX + (toX - fromX) * step / 12,
+                           fromY + (toY - fromY) * step / 12, CurrentTime);
       XFlush(x);
       spinFor(25ms);
     }

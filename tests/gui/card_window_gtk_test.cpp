@@ -164,8 +164,8 @@ protected:
     window.showWindow();
     EXPECT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(view.window()); }));
     // Without a window manager the focus is given by hand.
-    XSetInputFocus(xDisplay(), GDK_WINDOW_XID(gtk_widget_get_window(view.window())),
-                   RevertToParent, CurrentTime);
+    XSetInputFocus(xDisplay(), GDK_WINDOW_XID(gtk_widget_get_window(view.window())), RevertToParent,
+                   CurrentTime);
     EXPECT_TRUE(spinUntil([&] { return gtk_window_is_active(view.gtkWindow()); }));
     spinFor(50ms);
     return view;
@@ -192,8 +192,11 @@ protected:
 };
 
 TEST_F(CardWindowGtkTest, AProtectedViewerCopiesOnlyThroughItsCallback) {
-  const auto window = open({{"id", "A"}, {"type", "text"}, {"title", "비밀"},
-                            {"value", "계좌 1234"}, {"protected", true}});
+  const auto window = open({{"id", "A"},
+                            {"type", "text"},
+                            {"title", "비밀"},
+                            {"value", "계좌 1234"},
+                            {"protected", true}});
   GtkCardWindowView& view = show(*window);
   selectAll(view.memoView());
   EXPECT_NE(otherClientReads("PRIMARY"), "계좌 1234") << "the selection is not offered";
@@ -221,8 +224,11 @@ TEST_F(CardWindowGtkTest, AProtectedViewerCopiesOnlyThroughItsCallback) {
 }
 
 TEST_F(CardWindowGtkTest, ADragOfProtectedTextCarriesNothing) {
-  const auto window = open({{"id", "A"}, {"type", "text"}, {"title", "t"},
-                            {"value", "dragged secret"}, {"protected", true}});
+  const auto window = open({{"id", "A"},
+                            {"type", "text"},
+                            {"title", "t"},
+                            {"value", "dragged secret"},
+                            {"protected", true}});
   GtkCardWindowView& view = show(*window);
   GtkWindow* viewer = view.gtkWindow();
   gtk_window_move(viewer, 0, 0);
@@ -276,8 +282,8 @@ TEST_F(CardWindowGtkTest, ADragOfProtectedTextCarriesNothing) {
   // above did reach the entry.
   ProtectedCopyTextView::setProtectedCopy(view.memoView(), nullptr);
   dragOnce();
-  EXPECT_TRUE(spinUntil([&] { return std::string(gtk_entry_get_text(GTK_ENTRY(entry))) != ""; },
-                        2s));
+  EXPECT_TRUE(
+      spinUntil([&] { return std::string(gtk_entry_get_text(GTK_ENTRY(entry))) != ""; }, 2s));
   gtk_widget_destroy(target);
 }
 
@@ -317,7 +323,10 @@ TEST_F(CardWindowGtkTest, CutNeedsAnEditableViewAndAYes) {
 }
 
 TEST_F(CardWindowGtkTest, APdfViewerCopiesOnlyThroughItsCallback) {
-  Json card = {{"id", "P"}, {"type", "file"}, {"title", "문서"}, {"value", "report.pdf"},
+  Json card = {{"id", "P"},
+               {"type", "file"},
+               {"title", "문서"},
+               {"value", "report.pdf"},
                {"protected", true}};
   const test::Bytes pdf = test::makePdf("Hello PDF");
   const auto window = open(card, false, SecretBytes(pdf));

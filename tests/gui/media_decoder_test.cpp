@@ -82,10 +82,8 @@ TEST(MediaDecoderTest, ImagesWithinThePixelLimit) {
   const ImageDecoding absurd = decoder.decodeImage(test::pngHeader(0x7fffffff, 2), {});
   EXPECT_NE(absurd.outcome, ImageDecoding::Outcome::decoded);
   EXPECT_FALSE(absurd.pixelsAllocated);
-  EXPECT_EQ(preview(test::makeImage(64, 48, "png"), "small.PNG").kind,
-            PreviewContent::Kind::image);
-  EXPECT_EQ(preview(test::makeImage(64, 48, "bmp"), "small.bmp").kind,
-            PreviewContent::Kind::image);
+  EXPECT_EQ(preview(test::makeImage(64, 48, "png"), "small.PNG").kind, PreviewContent::Kind::image);
+  EXPECT_EQ(preview(test::makeImage(64, 48, "bmp"), "small.bmp").kind, PreviewContent::Kind::image);
 }
 
 TEST(MediaDecoderTest, OnlyTheListedImageFormats) {

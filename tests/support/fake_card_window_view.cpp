@@ -4,8 +4,7 @@
 
 namespace zindle::test {
 
-FakeCardWindowView::FakeCardWindowView(FakeCardWindowViews& owner,
-                                       const CardWindowContent& content)
+FakeCardWindowView::FakeCardWindowView(FakeCardWindowViews& owner, const CardWindowContent& content)
     : content(content), title(content.title), memo(content.memoText),
       filename(content.filename.value_or("")), protect(content.protectChecked),
       type(content.typeIndex.value_or(0)), remainingTime(content.remainingTime),

@@ -69,8 +69,8 @@ ImageDecoding FakeMediaDecoder::decodeImage(std::span<const std::uint8_t> bytes,
     result.outcome = ImageDecoding::Outcome::tooManyPixels;
     return result;
   }
-  const double scale =
-      std::min(1.0, static_cast<double>(limits.maxSide) / static_cast<double>(std::max(width, height)));
+  const double scale = std::min(1.0, static_cast<double>(limits.maxSide) /
+                                         static_cast<double>(std::max(width, height)));
   result.outcome = ImageDecoding::Outcome::decoded;
   result.pixelsAllocated = true;
   result.image = std::make_unique<FakeImage>(static_cast<int>(width * scale),

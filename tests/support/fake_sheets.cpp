@@ -39,8 +39,7 @@ std::shared_ptr<Sheet> FakeSheets::beginSavePanel(SheetParent& parent,
   return sheet;
 }
 
-std::shared_ptr<Sheet> FakeSheets::beginAlert(SheetParent& parent,
-                                              const AlertSheetOptions& options,
+std::shared_ptr<Sheet> FakeSheets::beginAlert(SheetParent& parent, const AlertSheetOptions& options,
                                               SheetCompletion completion) {
   auto sheet = begin(FakeSheet::Kind::alert, parent, std::move(completion));
   if (sheet)

@@ -101,8 +101,7 @@ Bytes makeImage(int width, int height, const char* format) {
   gsize size = 0;
   const std::string_view name = format;
   if (name == "png")
-    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, format, nullptr, "compression", "1",
-                              nullptr);
+    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, format, nullptr, "compression", "1", nullptr);
   else if (name == "jpeg")
     gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, format, nullptr, "quality", "50", nullptr);
   else

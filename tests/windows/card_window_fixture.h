@@ -44,14 +44,20 @@ struct CardWindowFixture {
 };
 
 inline Json memo(const std::string& id, bool isProtected = false) {
-  return {{"id", id}, {"type", "text"}, {"title", "제목 " + id}, {"value", "메모 " + id},
+  return {{"id", id},
+          {"type", "text"},
+          {"title", "제목 " + id},
+          {"value", "메모 " + id},
           {"protected", isProtected}};
 }
 
 inline Json fileCard(const std::string& id, bool isProtected = false,
                      std::optional<std::string> fileID = "F-" + std::string("1")) {
-  Json card = {{"id", id},       {"type", "file"},          {"title", "파일 " + id},
-               {"value", "a.txt"}, {"protected", isProtected}};
+  Json card = {{"id", id},
+               {"type", "file"},
+               {"title", "파일 " + id},
+               {"value", "a.txt"},
+               {"protected", isProtected}};
   if (fileID)
     card["fileID"] = *fileID;
   return card;

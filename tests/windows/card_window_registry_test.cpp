@@ -115,7 +115,8 @@ TEST(CardWindowRegistryTest, KeyedAccess) {
 
 TEST(ProtectedSheetRegistryTest, RegisterConsumeCancel) {
   test::FakeSheets sheets;
-  struct Parent : SheetParent {} one, two;
+  struct Parent : SheetParent {
+  } one, two;
   ProtectedSheetRegistry registry;
   const auto a = sheets.beginSavePanel(one, {}, nullptr);
   const auto b = sheets.beginOpenPanel(two, {}, nullptr);

@@ -8,8 +8,8 @@ namespace zindle {
 namespace {
 
 using test::CardWindowFixture;
-using test::fileCard;
 using test::FakeCardWindowView;
+using test::fileCard;
 using test::memo;
 
 TEST(CardWindowTest, ModesFollowTheFlags) {
@@ -26,14 +26,29 @@ TEST(CardWindowTest, ModesFollowTheFlags) {
       {memo("A"), true, true, CardWindowMode::newCard, "", {520, 360}, {440, 210}},
       {memo("A"), true, false, CardWindowMode::ordinaryEditor, "카드 편집", {660, 600}, {480, 500}},
       // A protected card never opens as a new-card form.
-      {memo("A", true), true, true, CardWindowMode::protectedEditor, "카드 편집", {660, 600},
+      {memo("A", true),
+       true,
+       true,
+       CardWindowMode::protectedEditor,
+       "카드 편집",
+       {660, 600},
        {480, 500}},
       {memo("A"), false, true, CardWindowMode::ordinaryViewer, "카드 보기", {660, 540}, {480, 460}},
-      {memo("A", true), false, false, CardWindowMode::protectedViewer, "카드 보기", {660, 540},
+      {memo("A", true),
+       false,
+       false,
+       CardWindowMode::protectedViewer,
+       "카드 보기",
+       {660, 540},
        {480, 460}},
       // "protected" must be the Boolean true.
-      {{{"id", "A"}, {"protected", 1}}, false, false, CardWindowMode::ordinaryViewer, "카드 보기",
-       {660, 540}, {480, 460}},
+      {{{"id", "A"}, {"protected", 1}},
+       false,
+       false,
+       CardWindowMode::ordinaryViewer,
+       "카드 보기",
+       {660, 540},
+       {480, 460}},
   };
   for (const Case& c : cases) {
     CardWindowFixture f;

@@ -22,9 +22,12 @@ TEST(ProtectedEditorTimingTest, Label) {
     const char* text;
   };
   const Case cases[] = {
-      {299.2, true, "편집 가능 시간 05:00"}, {0.2, false, "조회 가능 시간 00:01"},
-      {-5, true, "편집 가능 시간 00:00"},    {300, true, "편집 가능 시간 05:00"},
-      {59.01, false, "조회 가능 시간 01:00"}, {3600, false, "조회 가능 시간 60:00"},
+      {299.2, true, "편집 가능 시간 05:00"},
+      {0.2, false, "조회 가능 시간 00:01"},
+      {-5, true, "편집 가능 시간 00:00"},
+      {300, true, "편집 가능 시간 05:00"},
+      {59.01, false, "조회 가능 시간 01:00"},
+      {3600, false, "조회 가능 시간 60:00"},
       {std::nan(""), false, "조회 가능 시간 00:00"},
   };
   for (const Case& c : cases)
@@ -73,8 +76,8 @@ TEST(CardWindowTimingTest, CountdownTurnsLowAtItsMark) {
     f.scheduler.advance(Duration(c.notLow - c.low));
     EXPECT_TRUE(view.remainingLow) << view.remainingTime;
     EXPECT_EQ(view.promptVisible, c.editing) << "only an editor offers more time";
-    EXPECT_EQ(view.guidance, c.editing ? NativeCardWindow::kEditingGuidance
-                                       : NativeCardWindow::kViewingGuidance);
+    EXPECT_EQ(view.guidance,
+              c.editing ? NativeCardWindow::kEditingGuidance : NativeCardWindow::kViewingGuidance);
     f.scheduler.advance(Duration(c.low));
     EXPECT_TRUE(window->cleared());
   }

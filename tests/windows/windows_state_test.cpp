@@ -17,8 +17,8 @@ struct Windows : test::AppHarness {
       closed.push_back(token);
       controller->windows().cardWindows.removeValue(token);
     };
-    app->windows().cardWindows.set(token,
-                                   NativeCardWindow::make(app->cardWindowServices(), std::move(options)));
+    app->windows().cardWindows.set(
+        token, NativeCardWindow::make(app->cardWindowServices(), std::move(options)));
     return *fakes.fakeCardWindowViews.live.back();
   }
   ~Windows() { app.reset(); }

@@ -62,7 +62,7 @@ private:
     auto* sheet = static_cast<DialogSheet*>(data);
     const auto keep = sheet->self;
     auto paths = responseOf(response) == sheet_response::ok ? chosenPaths(GTK_WIDGET(dialog))
-                                                             : std::vector<std::filesystem::path>();
+                                                            : std::vector<std::filesystem::path>();
     auto completion = std::move(sheet->completion_);
     sheet->finish();
     sheet->self.reset();
@@ -144,8 +144,7 @@ std::shared_ptr<Sheet> GtkSheets::beginSavePanel(SheetParent& parent,
   return begin(parent, dialog, std::move(completion));
 }
 
-std::shared_ptr<Sheet> GtkSheets::beginAlert(SheetParent& parent,
-                                             const AlertSheetOptions& options,
+std::shared_ptr<Sheet> GtkSheets::beginAlert(SheetParent& parent, const AlertSheetOptions& options,
                                              SheetCompletion completion) {
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
                                              GTK_BUTTONS_NONE, "%s", options.message.c_str());

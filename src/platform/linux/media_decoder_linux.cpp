@@ -27,7 +27,8 @@ const char* sniffedFormat(std::span<const std::uint8_t> bytes) {
     return "jpeg";
   if (head.starts_with("GIF87a") || head.starts_with("GIF89a"))
     return "gif";
-  if (head.starts_with(std::string_view("II*\0", 4)) || head.starts_with(std::string_view("MM\0*", 4)))
+  if (head.starts_with(std::string_view("II*\0", 4)) ||
+      head.starts_with(std::string_view("MM\0*", 4)))
     return "tiff";
   if (head.starts_with("BM"))
     return "bmp";
@@ -90,7 +91,7 @@ void sizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data)
   result.width = width;
   result.height = height;
   if (width <= 0 || height <= 0 ||
-             static_cast<std::int64_t>(width) * height > probe->limits->maxPixels) {
+      static_cast<std::int64_t>(width) * height > probe->limits->maxPixels) {
     result.outcome = ImageDecoding::Outcome::tooManyPixels;
   } else {
     const int longer = std::max(width, height);
@@ -112,7 +113,8 @@ void areaPrepared(GdkPixbufLoader*, gpointer data) {
 
 } // namespace
 
-std::unique_ptr<DecodedDocument> MediaDecoderLinux::openDocument(std::span<const std::uint8_t> bytes) {
+std::unique_ptr<DecodedDocument>
+MediaDecoderLinux::openDocument(std::span<const std::uint8_t> bytes) {
   std::unique_ptr<GBytes, GBytesUnref> data(g_bytes_new_static(bytes.data(), bytes.size()));
   GErrorOut error;
   PopplerDocument* document = poppler_document_new_from_bytes(data.get(), nullptr, error.receive());
