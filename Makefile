@@ -1,7 +1,7 @@
 # The two commands of the README. Both install what is missing first.
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build bench format clean deps
+.PHONY: run test build bench assets format clean deps
 
 deps:
 	@scripts/install-deps
@@ -23,8 +23,14 @@ bench: deps
 	cmake --build build/bench -j $(JOBS)
 	scripts/run-bench build/bench
 
+# Draws the launcher images and synthesizes the sounds into resources/ again.
+assets: deps
+	cmake -S . -B build/assets -DCMAKE_BUILD_TYPE=Release -DZINDLE_TESTS=OFF -DZINDLE_BENCH=OFF >/dev/null
+	cmake --build build/assets --target theme_assets -j $(JOBS)
+	build/assets/tools/theme_assets resources
+
 format:
-	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf build

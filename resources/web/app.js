@@ -8,6 +8,7 @@
     epoch: window.__quovinStateEpoch || "",
     group: "all",
     editing: null, // {id, isNew} while the editor is open
+    settingsOpen: false,
     busy: 0,
   };
 
@@ -64,6 +65,9 @@
     if (view.group !== "all" && !groups().some((g) => g.id === view.group)) view.group = "all";
     render();
   }
+
+  const settings = () => (content().settings && typeof content().settings === "object" ? content().settings : {});
+  const theme = () => (typeof settings().theme === "string" ? settings().theme : "mono");
 
   function newId() {
     if (window.crypto && crypto.randomUUID) return crypto.randomUUID().toUpperCase();
@@ -176,6 +180,99 @@
     });
     $("empty").hidden = shown > 0;
     if (view.editing) fillGroupChoices();
+    document.body.classList.toggle("theme-frost", theme() === "frost");
+    reportGlass();
+  }
+
+  // Glass -----------------------------------------------------------------
+
+  // In frost the application frosts up to four areas behind the page; leaving frost
+  // tells it once to clear them.
+  const maxGlassAreas = 4;
+  let glassSent = "";
+  function glassAreas() {
+    const areas = [];
+    for (const element of document.querySelectorAll(".glass")) {
+      if (areas.length === maxGlassAreas) break;
+      const box = element.getBoundingClientRect();
+      if (element.closest("[hidden]") || box.width <= 0 || box.height <= 0) continue;
+      const style = getComputedStyle(element);
+      const radius = (name) => parseFloat(style[name]) || 0;
+      areas.push({
+        x: box.left, y: box.top, width: box.width, height: box.height,
+        radii: [radius("borderTopLeftRadius"), radius("borderTopRightRadius"),
+          radius("borderBottomRightRadius"), radius("borderBottomLeftRadius")],
+      });
+    }
+    return areas;
+  }
+
+  function reportGlass() {
+    const current = theme();
+    if (current !== "frost") {
+      if (glassSent !== "" && glassSent !== "off") send("glass", { theme: current }).catch(() => {});
+      glassSent = "off";
+      return;
+    }
+    const payload = { theme: "frost", regions: glassAreas() };
+    const text = JSON.stringify(payload);
+    if (text === glassSent) return;
+    glassSent = text;
+    send("glass", payload).catch(() => {});
+  }
+
+  if (window.ResizeObserver) {
+    const observer = new ResizeObserver(() => reportGlass());
+    observer.observe(document.body);
+    for (const element of document.querySelectorAll(".glass")) observer.observe(element);
+  }
+  window.addEventListener("resize", reportGlass);
+
+  // Settings --------------------------------------------------------------
+
+  function openSettings() {
+    const s = settings();
+    $("settings-theme").value = theme();
+    $("settings-frost").value = typeof s.frostColor === "string" ? s.frostColor : "silver";
+    if (!$("settings-frost").value) $("settings-frost").value = "silver";
+    $("settings-motion").checked = s.motion === true;
+    $("settings-sound").checked = s.sound !== false;
+    $("settings-volume").value = typeof s.volume === "number" ? String(s.volume) : "65";
+    showFrostChoice();
+    view.settingsOpen = true;
+    $("settings").hidden = false;
+    send("layout", { settings: true }).catch(() => {});
+    render();
+  }
+
+  function closeSettings() {
+    if (!view.settingsOpen) return;
+    view.settingsOpen = false;
+    $("settings").hidden = true;
+    send("layout", {}).catch(() => {});
+    render();
+  }
+
+  function showFrostChoice() {
+    $("settings-frost-row").hidden = $("settings-theme").value !== "frost";
+  }
+
+  async function saveSettings(event) {
+    event.preventDefault();
+    const chosen = {
+      ...settings(),
+      theme: $("settings-theme").value,
+      frostColor: $("settings-frost").value,
+      motion: $("settings-motion").checked,
+      sound: $("settings-sound").checked,
+      volume: Number($("settings-volume").value),
+    };
+    $("settings-save").disabled = true;
+    const saved = await change("savePreferences", { preferences: { settings: chosen } });
+    $("settings-save").disabled = false;
+    if (!saved) return;
+    send("interfaceSoundSettings", chosen).catch(() => {});
+    closeSettings();
   }
 
   // Actions ---------------------------------------------------------------
@@ -275,7 +372,11 @@
     adopt(e.detail ? e.detail.state : { privateContent: {} });
   });
   window.addEventListener("quovin-notice", (e) => { if (typeof e.detail === "string") notify(e.detail); });
-  window.addEventListener("quovin-resume", () => render());
+  // Shown again, the panel may have moved or resized: its glass is reported anew.
+  window.addEventListener("quovin-resume", () => {
+    if (glassSent !== "off") glassSent = "";
+    render();
+  });
 
   // Page functions the application calls ------------------------------------
 
@@ -289,7 +390,17 @@
 
   // Wiring -----------------------------------------------------------------
 
+  // Every button press has the theme's tap sound, where the theme has one.
+  document.addEventListener("click", (e) => {
+    if (e.target instanceof Element && e.target.closest("button")) {
+      send("interfaceSound", { cue: "tap" }).catch(() => {});
+    }
+  }, true);
   $("new-card").addEventListener("click", () => openEditor(null));
+  $("open-settings").addEventListener("click", () => (view.settingsOpen ? closeSettings() : openSettings()));
+  $("settings").addEventListener("submit", saveSettings);
+  $("settings-cancel").addEventListener("click", closeSettings);
+  $("settings-theme").addEventListener("change", showFrostChoice);
   $("hide-panel").addEventListener("click", () => send("hide").catch(() => {}));
   $("editor").addEventListener("submit", saveEditor);
   $("editor").addEventListener("input", () => { $("editor").dataset.dirty = "true"; });
@@ -298,7 +409,8 @@
   $("group-cancel").addEventListener("click", () => { $("group-form").hidden = true; });
   document.addEventListener("keydown", (e) => {
     if (e.key === "Escape") {
-      if (!$("editor").hidden) closeEditor();
+      if (view.settingsOpen) closeSettings();
+      else if (!$("editor").hidden) closeEditor();
       else if (!$("group-form").hidden) $("group-form").hidden = true;
     }
   });

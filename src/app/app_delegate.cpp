@@ -11,6 +11,8 @@ AppDelegate::AppDelegate(Platform platform)
   store_.io = platform_.makeSerialQueue(kStorageQueueLabel);
   shell_.stateEpoch = makeUuid();
   protection_.accessGate = std::make_shared<AccessGate>(platform_.clock);
+  shell_.interfaceSounds = std::make_unique<InterfaceSounds>(
+      InterfaceSounds::fileLoader(platform_.soundClips, platform_.bundle.resourcesDirectory()));
 }
 
 AppDelegate::~AppDelegate() {

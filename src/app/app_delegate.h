@@ -8,6 +8,9 @@
 
 #include "base/json.h"
 #include "bridge/reply.h"
+#include "launcher/glass_background.h"
+#include "launcher/interface_sounds.h"
+#include "launcher/orb.h"
 #include "platform/application.h"
 #include "platform/panel_window.h"
 #include "platform/platform.h"
@@ -34,6 +37,9 @@ inline constexpr const char* kStorageQueueLabel = "local.tindlebox.storage";
 inline constexpr const char* kStorageFolderName = "Tindlebox";
 inline constexpr const char* kAlertTitle = "Zindle";
 inline constexpr double kInitialLayoutBaseWidth = 462.0;
+inline constexpr const char* kLegacyChooserMessage =
+    "이전 Tindlebox 저장 폴더를 선택하세요. state.vault와 첨부파일이 있는 폴더이며 원본은 변경하지 "
+    "않습니다.";
 
 // The answer of the card commands to every request that would need the protection
 // key, which they do not ask for yet: such a request changes nothing. "appInfo"
@@ -61,6 +67,13 @@ public:
     std::unique_ptr<PanelWindow> window; // the panel; made once, never closed
     bool loadFailed = false;
     std::string stateEpoch; // renewed only when the whole store is replaced
+
+    // The launcher button and its window, made once by makeOrb; the glass behind the
+    // web view, made with the panel; the interface sounds, from the start.
+    std::unique_ptr<Orb> orb;
+    std::unique_ptr<LauncherWindow> floating;
+    std::unique_ptr<GlassBackground> glass;
+    std::unique_ptr<InterfaceSounds> interfaceSounds;
   };
 
   // Protected access. The read leases, edit sessions and protected editors join
@@ -152,6 +165,18 @@ public:
   void windowDidDeminiaturize() override;
   bool windowShouldClose() override;
 
+  // launcher/launcher_placement.cpp: the launcher button, its window and its theme,
+  // and the panel's place beside it.
+  void makeOrb();
+  void updateOrbTheme();
+  void resetOrb();
+  void positionBesideOrb();
+  // launcher/launcher_commands.cpp: "glass", "interfaceSoundSettings" and
+  // "interfaceSound".
+  void glass(const Json& payload, const ReplyCallback& reply);
+  void interfaceSoundSettings(const Json& payload, const ReplyCallback& reply);
+  void interfaceSound(const Json& payload, const ReplyCallback& reply);
+
   // protection/read_window.cpp: whether revealed content may be shown now: the panel
   // is visible, not miniaturized, and the application is not hidden.
   bool readWindowAvailable() const;
@@ -198,8 +223,14 @@ public:
   bool usesNativeCards() const;
   void refreshNativeCards();
 
+  // storage/legacy_import_action.cpp: the menu action that asks for an older
+  // storage folder and imports it into the store while that is empty. Every outcome
+  // but success or a cancelled chooser is shown in an alert.
+  void importLegacy();
+
 private:
   bool openStore();
+  void completeLegacyImport(const std::filesystem::path& folder);
 
   // protection/authentication.cpp
   void evaluationReplied(const std::shared_ptr<AuthenticationRequest>& request, bool success,

@@ -24,9 +24,13 @@ void AppDelegate::applicationDidFinishLaunching() {
   if (!openStore())
     return;
 
-  // The interface-sound settings are applied here, then the menus are built.
+  const Json* content = objectMember(state(), "privateContent");
+  const Json* settings = content ? objectMember(*content, "settings") : nullptr;
+  shell_.interfaceSounds->configure(settings ? *settings : Json::object());
+  // The menus are built here.
   makeWindow();
-  // Then the launcher button; the notification delegate; the timer, calendar
+  makeOrb();
+  // Then the notification delegate; the timer, calendar
   // reminders and clipboard capture; the due-reminder timer; the system observers.
   showInfo();
   // Then the update controller starts, and last the protected migration offer is

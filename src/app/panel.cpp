@@ -20,10 +20,9 @@ void AppDelegate::makeWindow() {
   PanelWindow& window = *shell_.window;
   window.setMinimumContentSize(kInitialPanelSize);
   updateDragRegion();
-  // Until the launcher button places the panel beside itself, the panel starts where
-  // a desktop's floating tools do: in the top-right corner of the work area.
-  if (const auto area = window.visibleArea())
-    window.setFrameOrigin(initialPanelOrigin(window.frame().size(), *area));
+  shell_.glass =
+      std::make_unique<GlassBackground>([&window] { return window.addGlassPatch(); },
+                                        [&window] { return window.contentSize().height; });
   // The native card list goes in here, over the web view and under the privacy shield.
 
   // Without its page the panel shows an empty web view; nothing is reported.
@@ -37,21 +36,25 @@ void AppDelegate::showInfo() {
   PanelWindow* window = shell_.window.get();
   if (!window)
     return;
-  // Before this: the launcher button's pending mark is cleared, and a panel that is
-  // not visible is placed beside the button.
+  if (shell_.orb)
+    shell_.orb->setPending(false);
+  if (!window->isVisible())
+    positionBesideOrb();
   if (window->isMiniaturized())
     window->deminiaturize();
   window->makeKeyAndOrderFront();
-  // Here revealed content re-masked meanwhile comes back, and the launcher button
-  // expands.
+  // Here revealed content re-masked meanwhile comes back.
+  if (shell_.orb)
+    shell_.orb->setExpanded(true, true);
   plainEvent("quovin-resume");
 }
 
 void AppDelegate::hideInfo() {
   lockProtected(ProtectedLockReason::hidden);
-  // The launcher button collapses after the panel goes.
   if (shell_.window)
     shell_.window->orderOut();
+  if (shell_.orb)
+    shell_.orb->setExpanded(false, true);
 }
 
 bool AppDelegate::windowShouldClose() {
@@ -62,11 +65,14 @@ bool AppDelegate::windowShouldClose() {
 
 void AppDelegate::windowDidMiniaturize() {
   lockProtected(ProtectedLockReason::hidden);
-  // Then the launcher button collapses.
+  if (shell_.orb)
+    shell_.orb->setExpanded(false, true);
 }
 
 void AppDelegate::windowDidDeminiaturize() {
-  // Revealed content re-masked meanwhile comes back, then the launcher button expands.
+  // Revealed content re-masked meanwhile comes back first.
+  if (shell_.orb)
+    shell_.orb->setExpanded(true, true);
 }
 
 void AppDelegate::resizeContent(double width) {

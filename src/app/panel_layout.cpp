@@ -3,11 +3,6 @@
 #include <algorithm>
 
 namespace zindle {
-namespace {
-
-constexpr double kScreenMargin = 16;
-
-} // namespace
 
 Size resizedContentSize(std::optional<Size> content, double oldBase, double newBase) {
   const double added = content ? content->width - oldBase : 0;
@@ -21,12 +16,6 @@ Point frameOriginInside(const Rect& frame, Size size, const Rect& visible) {
   const double y =
       std::max(visible.minY(), std::min(visible.maxY() - size.height, frame.maxY() - size.height));
   return {x, y};
-}
-
-Point initialPanelOrigin(Size size, const Rect& visible) {
-  const Rect inset = {visible.x, visible.y, visible.width - kScreenMargin,
-                      visible.height - kScreenMargin};
-  return frameOriginInside(inset, size, visible);
 }
 
 } // namespace zindle

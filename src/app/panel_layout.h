@@ -21,8 +21,4 @@ Size resizedContentSize(std::optional<Size> content, double oldBase, double newB
 // bottom edge rests on that area's edge.
 Point frameOriginInside(const Rect& frame, Size size, const Rect& visible);
 
-// Where a panel of `size` first appears: in the top-right corner of the visible
-// area, a small margin in from its edges.
-Point initialPanelOrigin(Size size, const Rect& visible);
-
 } // namespace zindle

@@ -44,6 +44,13 @@ void hide(AppDelegate& app, const Json&, const ReplyCallback& reply) {
   reply(Json(true), std::nullopt);
 }
 
+// A reminder or alert came due while the panel may be hidden: the launcher shows it.
+void alert(AppDelegate& app, const Json&, const ReplyCallback& reply) {
+  if (Orb* orb = app.shell().orb.get())
+    orb->setPending(true);
+  reply(Json(true), std::nullopt);
+}
+
 // The cases in the order they are tested; the first whose name matches runs. The
 // order: nativeCardsLayout, nativeCardsAction, clipboardHistory, appInfo,
 // exchangeRates, savePreferences, cardGroups, saveCard, setCardPinned, reorderCards,
@@ -67,8 +74,12 @@ const std::vector<CommandRoute>& commandRoutes() {
              payload, [] { return true; }, reply);
        }},
       {"copy", copyCommand},
+      {"interfaceSoundSettings", handledBy<&AppDelegate::interfaceSoundSettings>},
+      {"interfaceSound", handledBy<&AppDelegate::interfaceSound>},
+      {"glass", handledBy<&AppDelegate::glass>},
       {"layout", layout},
       {"hide", hide},
+      {"alert", alert},
   };
   return routes;
 }

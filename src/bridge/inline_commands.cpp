@@ -62,6 +62,7 @@ void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCa
   }
   // The launcher theme and the calendar reminders follow the preferences before the
   // bootstrap; the native list's layout is asked for after it.
+  app.updateOrbTheme();
   if (WebView* web = app.shell().web.get())
     app.installBootstrap(*web);
   reply(cards->sanitizedState(), std::nullopt);

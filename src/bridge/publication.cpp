@@ -17,6 +17,7 @@ void AppDelegate::publishState(bool replacingStore) {
   // state event and the cleanup notice.
   windows_.cardWindows.closeChangedCards(
       [&cards = *store_.cards](const std::string& id) { return cards.card(id); });
+  updateOrbTheme();
   refreshNativeCards();
 
   WebView* web = shell_.web.get();

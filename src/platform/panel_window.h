@@ -5,12 +5,15 @@
 // which moves the window when pressed (launcher/window_drag_strip.h). The panel is
 // made once and never destroyed by the window system: closing it asks the delegate
 // and at most hides it. It has no decorations, so its frame is its content area.
+// Behind the web view lies the glass layer, where the frosted patches of the glass
+// background are shown; it never takes a click.
 // Geometry is in bottom-left desktop coordinates (base/geometry.h): the frame and
-// the visible area in screen coordinates, the drag strip in the content area's own.
-// PanelWindows makes them.
+// the visible area in screen coordinates, the drag strip and glass patches in the
+// content area's own. PanelWindows makes them.
 #pragma once
 
 #include "base/geometry.h"
+#include "base/path.h"
 #include "platform/sheets.h"
 
 #include <memory>
@@ -32,6 +35,18 @@ public:
   virtual void windowDidDeminiaturize() = 0;
   // The user asked to close the panel; true lets it go, which only hides it.
   virtual bool windowShouldClose() = 0;
+};
+
+// One frosted patch of the glass layer, over those added before it; destroying it
+// takes it away.
+class GlassPatch {
+public:
+  virtual ~GlassPatch() = default;
+
+  virtual void setFrame(const Rect& frame) = 0;
+  // The outline the patch is painted along, in the patch's own coordinates.
+  virtual void setMask(const Path& outline) = 0;
+  virtual void setAlpha(double alpha) = 0;
 };
 
 class PanelWindow : public SheetParent {
@@ -63,6 +78,10 @@ public:
 
   virtual void showPrivacyShield() = 0;
   virtual void hidePrivacyShield() = 0;
+
+  // Whether a chooser, save panel or alert is attached to the panel and still open.
+  virtual bool hasAttachedSheet() const = 0;
+  virtual std::unique_ptr<GlassPatch> addGlassPatch() = 0;
 };
 
 class PanelWindows {

@@ -9,14 +9,18 @@
 #include "platform/authenticator.h"
 #include "platform/bundle.h"
 #include "platform/clock.h"
+#include "platform/file_dialogs.h"
 #include "platform/keychain.h"
+#include "platform/launcher_window.h"
 #include "platform/main_queue.h"
 #include "platform/media_decoder.h"
 #include "platform/panel_window.h"
 #include "platform/pasteboard.h"
 #include "platform/scheduler.h"
+#include "platform/screens.h"
 #include "platform/serial_queue.h"
 #include "platform/sheets.h"
+#include "platform/sound_clip.h"
 #include "platform/user_defaults.h"
 #include "platform/user_folders.h"
 #include "platform/web_view.h"
@@ -41,6 +45,11 @@ struct Platform {
   PanelWindows& panelWindows;
   Workspace& workspace;
   Pasteboard& pasteboard;
+  FileDialogs& fileDialogs;
+  // The launcher button's window, the screens it is placed on, and interface sounds.
+  LauncherWindows& launcherWindows;
+  Screens& screens;
+  SoundClips& soundClips;
   SerialQueueFactory makeSerialQueue;
   Authenticator& authenticator;
   // Card windows: their views, the decoders of their previews, and the sheets of

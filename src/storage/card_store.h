@@ -194,6 +194,9 @@ public:
   std::vector<std::string> protectedCardIDs() const;
 
 private:
+  // Replaces the whole document, which no mutation of the store's own does.
+  friend class LegacyImporter;
+
   const Json& content() const;
   const Json& items() const;
   const Json* findCard(std::string_view id) const;

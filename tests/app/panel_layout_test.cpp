@@ -70,12 +70,5 @@ TEST(PanelLayout, TheTopRightCornerStaysAndTheFrameStaysInside) {
   }
 }
 
-TEST(PanelLayout, ThePanelFirstAppearsInTheTopRightCorner) {
-  EXPECT_EQ(initialPanelOrigin({462, 662}, {0, 0, 1440, 875}), (Point{962, 197}));
-  EXPECT_EQ(initialPanelOrigin({462, 662}, {1440, 40, 1920, 1000}), (Point{2882, 362}));
-  // In a work area smaller than the panel, it rests on the area's left and bottom edges.
-  EXPECT_EQ(initialPanelOrigin({462, 662}, {0, 0, 400, 600}), (Point{0, 0}));
-}
-
 } // namespace
 } // namespace zindle

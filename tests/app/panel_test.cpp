@@ -29,8 +29,9 @@ TEST(Panel, TheLaunchBuildsThePanelAroundItsPageAndShowsIt) {
   EXPECT_EQ(panel->web, fakes.web());
   EXPECT_EQ(panel->title, "Zindle");
   EXPECT_EQ(panel->minimumSize, (Size{462, 662}));
-  // The top-right corner of the work area (1440 x 875), 16 points in.
-  EXPECT_EQ(panel->frame(), (Rect{962, 197, 462, 662}));
+  // Beside the launcher in its default place (1352, 403.5) of the work area 1440 x 875:
+  // 8 points to its left, centred on its middle.
+  EXPECT_EQ(panel->frame(), (Rect{882, 106.5, 462, 662}));
   EXPECT_EQ(panel->dragStrip, (Rect{80, 634, 370, 28}));
   EXPECT_FALSE(panel->dragStripHidden);
   EXPECT_FALSE(panel->privacyShieldShown);
@@ -50,6 +51,7 @@ TEST(Panel, WithoutItsPageOrAMonitorThePanelStillOpens) {
   test::FakePlatform fakes;
   fakes.bundle.resources = empty.path();
   fakes.fakePanels.visibleArea = std::nullopt;
+  fakes.screens.frames.clear();
   AppDelegate app(fakes.platform());
   app.applicationDidFinishLaunching();
 
@@ -85,14 +87,15 @@ TEST(Panel, ClosingOnlyHidesAndShowingBringsTheSamePageBack) {
 
   h.app->showInfo();
   EXPECT_TRUE(panel.visible && panel.key);
-  EXPECT_EQ(panel.frame(), moved) << "shown where it was";
+  EXPECT_EQ(panel.frame(), (Rect{882, 106.5, 462, 662})) << "beside the launcher again";
   EXPECT_EQ(h.fakes.fakePanels.made.size(), 1u);
   EXPECT_EQ(h.fakes.fakeWebViews.made.size(), 1u);
   EXPECT_TRUE(h.web().loaded.empty()) << "the loaded page lives on";
   EXPECT_EQ(h.web().evaluated, (std::vector<std::string>{kLock, kResume}))
       << "closing locked before the panel went";
 
-  // Showing a visible panel does not move it either.
+  // Showing a visible panel does not move it.
+  panel.setFrameOrigin(moved.origin());
   h.app->showInfo();
   EXPECT_EQ(panel.frame(), moved);
   EXPECT_EQ(h.web().evaluated.size(), 3u);

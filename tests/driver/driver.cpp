@@ -2,7 +2,9 @@
 
 #include "bridge/page_scripts.h"
 #include "protection/protected_key.h"
+#include "support/legacy_folder.h"
 
+#include <cmath>
 #include <istream>
 #include <ostream>
 
@@ -37,6 +39,17 @@ std::optional<std::vector<std::uint8_t>> fromHex(std::string_view text) {
   return bytes;
 }
 
+Json rectJson(const Rect& r) {
+  return Json::array({r.x, r.y, r.width, r.height});
+}
+
+std::optional<Point> pointMember(const Json& line, std::string_view key) {
+  const Json* point = arrayMember(line, key);
+  if (!point || point->size() != 2 || !(*point)[0].is_number() || !(*point)[1].is_number())
+    return std::nullopt;
+  return Point{(*point)[0].get<double>(), (*point)[1].get<double>()};
+}
+
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -62,8 +75,19 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
   ops_["openWindow"] = [this](const Json& line) { openWindow(line); };
   ops_["windows"] = [this](const Json& line) { windows(line); };
   ops_["window"] = [this](const Json& line) { window(line); };
+  ops_["orb"] = [this](const Json& line) { orb(line); };
+  ops_["screens"] = [this](const Json& line) { screens(line); };
+  ops_["defaults"] = [this](const Json& line) { defaults(line); };
+  ops_["sounds"] = [this](const Json& line) { sounds(line); };
+  ops_["glass"] = [this](const Json& line) { glass(line); };
   watchAuthentication();
   ops_["quit"] = [this](const Json&) { quit_ = true; };
+  ops_["legacyFolder"] = [this](const Json& line) { legacyFolder(line); };
+  ops_["importLegacy"] = [this](const Json& line) { importLegacy(line); };
+  ops_["chooser"] = [this](const Json& line) { chooser(line); };
+  fakes_.defaults.values = options_.defaults;
+  if (options_.screens)
+    fakes_.screens.frames = *options_.screens;
 }
 
 Driver::~Driver() {
@@ -95,6 +119,17 @@ bool Driver::launch() {
   } else if (options_.memos > 0 || options_.protectedMemos > 0) {
     throw UsageError("--memos and --protected-memos need --storage-key");
   }
+  if (options_.legacyKeyHex) {
+    const auto key = fromHex(*options_.legacyKeyHex);
+    if (!key || key->size() != 32)
+      throw UsageError("--legacy-key takes 64 hexadecimal digits");
+    // A release build keeps its own storage key under the same item.
+    if (app_->vaultKeyService() == kReleaseKeyService && options_.storageKeyHex &&
+        fromHex(*options_.storageKeyHex) != key)
+      throw UsageError("a release build has one key: --legacy-key must be --storage-key");
+    fakes_.keychain.put(kReleaseKeyService, kVaultKeyAccount, *key);
+    legacyKey_ = SecretBytes(*key);
+  }
   app_->applicationDidFinishLaunching();
   settle();
   return !app_->shell().loadFailed;
@@ -118,8 +153,11 @@ int Driver::run(std::istream& in) {
       print({{"driverError", "unknown op: " + text}});
       return 2;
     }
+    const std::string epoch = app_->shell().stateEpoch;
     found->second(line);
     settle();
+    if (app_->shell().stateEpoch != epoch)
+      previousEpoch_ = epoch;
   }
   return 0;
 }
@@ -208,12 +246,15 @@ void Driver::seedMemos(const std::vector<std::uint8_t>& key,
 }
 
 // Placeholders in a message: every string "$epoch" becomes the current state epoch,
+// "$previousEpoch" the one before the store was last replaced,
 // {"$repeat": TEXT, "times": N} the text N times over, {"$concat": [...]} its
 // strings joined, {"$numbered": PREFIX, "count": N} the list PREFIX1 to PREFIXN,
 // and {"$groupID": NAME} the id of the stored group of that name (or null).
 Json Driver::withEpoch(const Json& value) const {
   if (value.is_string() && value == "$epoch")
     return app_->shell().stateEpoch;
+  if (value.is_string() && value == "$previousEpoch")
+    return previousEpoch_;
   if (const auto text = stringMember(value, "$repeat")) {
     std::string out;
     for (int i = value.value("times", 0); i > 0; --i)
@@ -318,6 +359,135 @@ void Driver::application(const Json& line) {
   }
   if (const Json* hidden = member(line, "hidden"); hidden && hidden->is_boolean())
     fakes_.application.hidden = hidden->get<bool>();
+}
+
+std::filesystem::path Driver::underStorage(const std::string& path) const {
+  return options_.storage / path; // an absolute path stays as it is
+}
+
+// Writes the older storage folder named by "fixture" (see legacy_folder.h) at
+// "path", sealed under the --legacy-key.
+void Driver::legacyFolder(const Json& line) {
+  const auto path = stringMember(line, "path");
+  const auto fixture = stringMember(line, "fixture");
+  if (!legacyKey_)
+    return print({{"driverError", "legacyFolder needs --legacy-key"}});
+  if (!path || !fixture)
+    return print({{"driverError", "legacyFolder needs a path and a fixture"}});
+  writeLegacyFolder(underStorage(*path), namedLegacyFolder(*fixture), *legacyKey_);
+}
+
+// Runs the menu action of the legacy import. A chooser it opens is printed and, when
+// the line has "folder", answered with that folder (null: cancelled).
+void Driver::importLegacy(const Json& line) {
+  const std::size_t before = fakes_.fakeFileDialogs.messages.size();
+  app_->importLegacy();
+  if (fakes_.fakeFileDialogs.messages.size() == before)
+    return;
+  print({{"chooser", fakes_.fakeFileDialogs.messages.back()}});
+  if (member(line, "folder"))
+    chooser(line);
+}
+
+// Answers the open chooser with "folder", or cancels it when that is null.
+void Driver::chooser(const Json& line) {
+  if (!fakes_.fakeFileDialogs.isOpen())
+    return print({{"driverError", "no chooser is open"}});
+  const auto folder = stringMember(line, "folder");
+  fakes_.fakeFileDialogs.answer(folder ? std::optional(underStorage(*folder)) : std::nullopt);
+}
+
+} // namespace zindle::test
+
+namespace zindle::test {
+
+// The launcher button: {"orb": {pending, expanded, theme, images, label, origin}}; with
+// "do", what the user does to it first: "click", "rightClick", "press" (the assistive
+// press) or "drag" from its middle "to" a desktop point, released there.
+void Driver::orb(const Json& line) {
+  FakeLauncherWindow* window = fakes_.launcher();
+  const Orb* button = app_->shell().orb.get();
+  if (!window || !button)
+    return print({{"driverError", "no launcher"}});
+  if (const auto action = stringMember(line, "do")) {
+    if (*action == "click") {
+      window->click();
+    } else if (*action == "rightClick") {
+      window->rightClick();
+    } else if (*action == "press") {
+      window->accessibilityPress();
+    } else if (*action == "drag") {
+      const auto to = pointMember(line, "to");
+      if (!to)
+        return print({{"driverError", "drag needs \"to\": [x, y]"}});
+      const Rect frame = window->frame();
+      window->drag({frame.x + frame.width / 2, frame.y + frame.height / 2}, *to);
+    } else {
+      return print({{"driverError", "unknown orb action: " + *action}});
+    }
+    return;
+  }
+  const auto name = [](const std::shared_ptr<LauncherImage>& image) -> Json {
+    const auto* fake = dynamic_cast<const FakeLauncherImage*>(image.get());
+    return fake ? Json(fake->name) : Json();
+  };
+  const Rect frame = window->frame();
+  print({{"orb",
+          {{"pending", button->pending()},
+           {"expanded", button->disclosure().expanded},
+           {"theme", button->theme()},
+           {"images",
+            {{"image", name(button->image())},
+             {"pressedImage", name(button->pressedImage())},
+             {"openImage", name(button->openImage())}}},
+           {"label", window->label},
+           {"origin", Json::array({frame.x, frame.y})}}}});
+}
+
+// The screens' work areas; with "frames" ([[x, y, w, h], ...]) they change first.
+void Driver::screens(const Json& line) {
+  if (const Json* frames = arrayMember(line, "frames")) {
+    std::vector<Rect> rects;
+    for (const Json& f : *frames) {
+      if (!f.is_array() || f.size() != 4)
+        return print({{"driverError", "a frame is [x, y, width, height]"}});
+      rects.push_back(
+          {f[0].get<double>(), f[1].get<double>(), f[2].get<double>(), f[3].get<double>()});
+    }
+    fakes_.screens.frames = rects;
+    return;
+  }
+  Json list = Json::array();
+  for (const Rect& r : fakes_.screens.frames)
+    list.push_back(rectJson(r));
+  print({{"screens", list}});
+}
+
+void Driver::defaults(const Json&) {
+  print({{"defaults", fakes_.defaults.values}});
+}
+
+// What the interface sounds did since the last look: {"sounds": {log, playing, volume}}.
+void Driver::sounds(const Json&) {
+  const FakeSoundClip* playing = fakes_.soundClips.playing();
+  print(
+      {{"sounds",
+        {{"log", fakes_.soundClips.log},
+         {"playing", playing ? Json(playing->name) : Json()},
+         {"volume", playing ? Json(std::round(static_cast<double>(playing->volume()) * 1000) / 1000)
+                            : Json()}}}});
+  fakes_.soundClips.log.clear();
+}
+
+// The glass patches of the panel, back to front: {"glass": [{"patch", "frame"}]}.
+void Driver::glass(const Json&) {
+  FakePanelWindow* window = fakes_.panel();
+  if (!window)
+    return print({{"driverError", "no panel"}});
+  Json patches = Json::array();
+  for (const FakeGlassPatch* patch : window->glassPatches)
+    patches.push_back({{"patch", patch->serial}, {"frame", rectJson(patch->frame)}});
+  print({{"glass", patches}});
 }
 
 } // namespace zindle::test

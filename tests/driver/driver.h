@@ -30,6 +30,12 @@ struct DriverOptions {
   int protectedMemos = 0;
   std::optional<std::string> loginPassword;
   bool protectionUnavailable = false;
+  // The release build's storage key, which older storage folders are sealed under.
+  std::optional<std::string> legacyKeyHex;
+  // User defaults present at the launch, and the screens' work areas (the first the
+  // main one) when given.
+  std::map<std::string, double> defaults;
+  std::optional<std::vector<Rect>> screens;
 };
 
 class Driver {
@@ -66,6 +72,15 @@ private:
   void openWindow(const Json& line);
   void windows(const Json& line);
   void window(const Json& line);
+  void legacyFolder(const Json& line);
+  void importLegacy(const Json& line);
+  void chooser(const Json& line);
+  std::filesystem::path underStorage(const std::string& path) const;
+  void orb(const Json& line);
+  void screens(const Json& line);
+  void defaults(const Json& line);
+  void sounds(const Json& line);
+  void glass(const Json& line);
 
   DriverOptions options_;
   std::ostream& out_;
@@ -75,6 +90,8 @@ private:
   bool quit_ = false;
   bool ioHeld_ = false;
   int windowsOpened_ = 0;
+  std::optional<SecretBytes> legacyKey_;
+  std::string previousEpoch_; // the epoch before the store was last replaced
 };
 
 } // namespace zindle::test

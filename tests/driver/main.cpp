@@ -1,6 +1,7 @@
 // zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID] [--memos N]
 //               [--protection-key HEX] [--protected-memos N] [--login-password PW]
-//               [--protection-unavailable]
+//               [--protection-unavailable] [--legacy-key HEX]
+//               [--default KEY=NUMBER]... [--screen X,Y,W,H]...
 //
 // DIR is the data folder (the store is DIR/Tindlebox). With --storage-key the fake
 // keychain holds those 32 bytes as the storage key, under the service the launch
@@ -9,14 +10,19 @@
 // protection key; --protected-memos N adds the protected memos "secret-1" to
 // "secret-N" (sealed under the protection key when one is given, else of the older
 // unsealed kind); --login-password sets the password the authenticator accepts;
-// --protection-unavailable takes away what protected cards need. Reads JSON lines
-// on stdin:
+// --protection-unavailable takes away what protected cards need. --legacy-key puts the release
+// build's storage key, which older storage folders are sealed under, into the keychain (on a
+// release build it is the storage key itself). --default puts a number under KEY in the user
+// defaults before the launch ("orbX", "orbY"); each --screen adds a work area (the
+// first is the main screen) in place of the one 1440 x 875 screen. Reads JSON lines on
+// stdin:
 //   {"op":"post","id":N,"message":{...},"frame":"main"|"sub","url":"..."}
 //       (frame and url default to the top frame of the expected page; in the
 //       message any string "$epoch" is the current state epoch,
 //       {"$repeat":TEXT,"times":N} the text N times, {"$concat":[...]} its strings
 //       joined, {"$numbered":PREFIX,"count":N} the list PREFIX1 ... PREFIXN,
-//       {"$groupID":NAME} the id of the stored group of that name)
+//       {"$groupID":NAME} the id of the stored group of that name, "$previousEpoch"
+//       the epoch before the store was last replaced)
 //   {"op":"advance","seconds":S}   {"op":"state"}   {"op":"quit"}
 //   {"op":"pasteboard"} or {"op":"pasteboard","bytes":true}
 //   {"op":"application","active":B,"hidden":B}   (either key may be left out)
@@ -32,18 +38,31 @@
 //       (the user in the Nth window: its buttons, its close box, or selecting T and
 //       pressing Ctrl+C)
 // "application" tells the controller when the application becomes or stops being
-// active. Writes JSON lines on stdout:
+// active.
+//   {"op":"legacyFolder","path":PATH,"fixture":"realistic"|"memos"|"numbered:N"}
+//       (an older storage folder sealed under --legacy-key; PATH is below DIR)
+//   {"op":"importLegacy","folder":PATH|null}   the import's menu action; a chooser it
+//       opens is answered with PATH (below DIR), or cancelled with null, or left open
+//       when "folder" is left out, for {"op":"chooser","folder":PATH|null} to answer
+//   {"op":"orb"} or {"op":"orb","do":"click"|"rightClick"|"press"|"drag","to":[x,y]}
+//   {"op":"screens"} or {"op":"screens","frames":[[x,y,w,h],...]}
+//   {"op":"defaults"}   {"op":"sounds"}   {"op":"glass"}
+// and writes JSON lines on stdout:
 //   {"reply":N,"result":...} or {"reply":N,"error":"..."}, {"event":NAME,"detail":...},
 //   {"state":...,"epoch":"..."}, {"alert":"..."}, {"script":"..."} for any other
 //   script the page is asked to run, {"pasteboard":TEXT|null,"changeCount":N} or
-//   {"pasteboardBytes":N,"changeCount":N}, {"authentication":"asked","reason":...},
-//   {"authentication":"retry"} after a wrong password, {"authentication":"closed"},
-//   {"protectedKey":HEX} or {"protectedKeyError":TEXT}, {"window":TOKEN},
+//   {"pasteboardBytes":N,"changeCount":N}, {"chooser":MESSAGE} when a chooser opens,
+//   {"orb":{...}}, {"screens":[...]}, {"defaults":{...}},
+//   {"sounds":{"log","playing","volume"}}, {"glass":[...]},
+//   {"authentication":"asked","reason":...}, {"authentication":"retry"} after a wrong
+//   password, {"authentication":"closed"}, {"protectedKey":HEX} or
+//   {"protectedKeyError":TEXT}, {"window":TOKEN},
 //   {"windows":[{token,cardID,mode,title,buttons,body,remaining}]},
 //   {"windowAction":NAME,"token":TOKEN}, {"windowCopy":TEXT}, {"windowClosed":TOKEN}.
 // A failed launch prints its alert and exits 1; a malformed line exits 2.
 #include "driver.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -76,6 +95,24 @@ int main(int argc, char** argv) {
       options.protectedMemos = std::atoi(value.c_str());
     } else if (flag == "--login-password") {
       options.loginPassword = value;
+    } else if (flag == "--legacy-key") {
+      options.legacyKeyHex = value;
+    } else if (flag == "--default") {
+      const auto equals = value.find('=');
+      if (equals == std::string::npos) {
+        std::cerr << "zindle-driver: --default takes KEY=NUMBER\n";
+        return 2;
+      }
+      options.defaults[value.substr(0, equals)] = std::atof(value.c_str() + equals + 1);
+    } else if (flag == "--screen") {
+      zindle::Rect r;
+      if (std::sscanf(value.c_str(), "%lf,%lf,%lf,%lf", &r.x, &r.y, &r.width, &r.height) != 4) {
+        std::cerr << "zindle-driver: --screen takes X,Y,W,H\n";
+        return 2;
+      }
+      if (!options.screens)
+        options.screens.emplace();
+      options.screens->push_back(r);
     } else {
       std::cerr << "zindle-driver: unknown option " << flag << "\n";
       return 2;
@@ -84,7 +121,7 @@ int main(int argc, char** argv) {
   if (!storageGiven) {
     std::cerr << "usage: zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID] "
                  "[--memos N] [--protection-key HEX] [--protected-memos N] "
-                 "[--login-password PW] [--protection-unavailable]\n";
+                 "[--login-password PW] [--protection-unavailable] [--legacy-key HEX]\n";
     return 2;
   }
 

@@ -2,7 +2,9 @@
 // view and the application's own front end page, over a data folder on disk. A memo
 // made by clicking through the page is sealed in state.vault when the page hears
 // back, is there again for the next controller over the same folder, and neither a
-// frame inside the page nor a second web view can change anything.
+// frame inside the page nor a second web view can change anything. The page's settings
+// view turns on the frost theme, whose areas become glass patches of the real panel,
+// and every button press asks for the tap sound.
 #include "app/app_delegate.h"
 #include "bridge/message_bridge.h"
 #include "bridge/page_location.h"
@@ -55,6 +57,8 @@ protected:
 
   PanelPageTest() : views_(fakes_.bundle), panels_(nullptr) {
     fakes_.bundle.resources = test::appResources();
+    fakes_.soundClips.resources = test::appResources();
+    fakes_.launcherWindows.resources = test::appResources();
     fakes_.webViews = &views_;
     fakes_.panelWindows = &panels_;
   }
@@ -164,6 +168,53 @@ TEST_F(PanelPageTest, NeitherAFrameNorASecondViewCanPost) {
   EXPECT_EQ(shownTitles(view), Json::array());
   gtk_container_remove(GTK_CONTAINER(window), secondView.widget());
   gtk_widget_destroy(window);
+}
+
+TEST_F(PanelPageTest, TheSettingsViewSavesFrostWithGlassAndSounds) {
+  auto app = launch();
+  GtkWidget* view = widgetOf(*app);
+  const auto& window = dynamic_cast<const GtkPanelWindow&>(*app->shell().window);
+
+  evaluate(view, "(document.getElementById('open-settings').click(), true)");
+  ASSERT_TRUE(waitFor(view, "!document.getElementById('settings').hidden"));
+  EXPECT_TRUE(spinUntil([&] { return app->shell().layoutBaseWidth == 720; }))
+      << "the settings view is laid out wide";
+  EXPECT_FALSE(gtk_widget_get_visible(window.dragStrip()));
+
+  evaluate(view, "(document.getElementById('settings-theme').value = 'frost',"
+                 " document.getElementById('settings-frost').value = 'rose',"
+                 " document.getElementById('settings-volume').value = '80',"
+                 " document.getElementById('settings-save').click(), true)");
+  ASSERT_TRUE(waitFor(view, "document.getElementById('settings').hidden"))
+      << evaluate(view, "document.getElementById('notice').textContent").value_or("");
+  const Json settings = app->store().cards->state()["privateContent"]["settings"];
+  EXPECT_EQ(settings["theme"], "frost");
+  EXPECT_EQ(settings["frostColor"], "rose");
+  EXPECT_EQ(settings["volume"], 80);
+  EXPECT_EQ(app->shell().orb->theme(), "frost");
+  EXPECT_EQ(app->shell().interfaceSounds->currentTheme(), InterfaceSounds::Theme::frost);
+  EXPECT_TRUE(spinUntil([&] { return app->shell().layoutBaseWidth == 462; }));
+
+  // In frost the page reports its areas: the bar and the card list.
+  ASSERT_TRUE(spinUntil([&] { return app->shell().glass->patchCount() == 2; }));
+  const Rect bar = app->shell().glass->regions()[0].rect;
+  EXPECT_GT(bar.width, 300);
+  EXPECT_GT(bar.y, 600) << "the bar lies at the top of the panel";
+
+  // Button presses ask for the tap; the fake clips hear of it.
+  fakes_.soundClips.log.clear();
+  evaluate(view, "(document.getElementById('open-settings').click(), true)");
+  EXPECT_TRUE(spinUntil([&] {
+    return std::find(fakes_.soundClips.log.begin(), fakes_.soundClips.log.end(),
+                     "play themes/frost/button-tap.wav") != fakes_.soundClips.log.end();
+  }));
+  EXPECT_TRUE(spinUntil([&] { return app->shell().glass->patchCount() == 3; }))
+      << "the open settings view is frosted too";
+
+  // Leaving frost clears the glass.
+  evaluate(view, "(document.getElementById('settings-theme').value = 'mono',"
+                 " document.getElementById('settings-save').click(), true)");
+  EXPECT_TRUE(spinUntil([&] { return app->shell().glass->patchCount() == 0; }));
 }
 
 } // namespace

@@ -242,7 +242,7 @@ TEST_F(PanelWindowTest, TheWebViewSitsOverTheGlassLayerAndOutlivesThePanel) {
       order.push_back(GTK_WIDGET(it->data));
     g_list_free(list);
     ASSERT_EQ(order.size(), 4u);
-    EXPECT_TRUE(GTK_IS_BOX(order[0]));
+    EXPECT_EQ(order[0], panel.glassLayer());
     EXPECT_EQ(order[1], widget);
     EXPECT_EQ(order[2], panel.privacyShield());
     EXPECT_EQ(order[3], panel.dragStrip());

@@ -28,7 +28,8 @@ void FakeKeychain::put(const std::string& service, const std::string& account,
   items_.insert_or_assign({service, account}, SecretBytes(data));
 }
 
-const SecretBytes* FakeKeychain::find(const std::string& service, const std::string& account) const {
+const SecretBytes* FakeKeychain::find(const std::string& service,
+                                      const std::string& account) const {
   auto it = items_.find({service, account});
   return it == items_.end() ? nullptr : &it->second;
 }

@@ -19,7 +19,8 @@ public:
               const SecretBytes& secret) override;
   bool serviceAvailable() override { return reachable; }
 
-  void put(const std::string& service, const std::string& account, std::span<const std::uint8_t> data);
+  void put(const std::string& service, const std::string& account,
+           std::span<const std::uint8_t> data);
   const SecretBytes* find(const std::string& service, const std::string& account) const;
 
   std::optional<int> readStatus; // when set, reads fail with it

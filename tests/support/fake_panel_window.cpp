@@ -9,6 +9,17 @@ FakePanelWindow::FakePanelWindow(PanelWindowDelegate& delegate, WebView* web, st
     : web(web), title(std::move(title)), frameRect{0, 0, size.width, size.height},
       visibleRect(visibleArea), delegate_(delegate) {}
 
+FakeGlassPatch::~FakeGlassPatch() {
+  auto& patches = panel_.glassPatches;
+  patches.erase(std::remove(patches.begin(), patches.end(), this), patches.end());
+}
+
+std::unique_ptr<GlassPatch> FakePanelWindow::addGlassPatch() {
+  auto patch = std::make_unique<FakeGlassPatch>(*this, ++glassPatchesMade);
+  glassPatches.push_back(patch.get());
+  return patch;
+}
+
 void FakePanelWindow::record(const char* event) {
   if (events)
     events->push_back(event);

@@ -11,6 +11,27 @@
 
 namespace zindle::test {
 
+class FakePanelWindow;
+
+// A glass patch that keeps what it is told; it leaves its panel's list when destroyed.
+class FakeGlassPatch : public GlassPatch {
+public:
+  FakeGlassPatch(FakePanelWindow& panel, int serial) : serial(serial), panel_(panel) {}
+  ~FakeGlassPatch() override;
+
+  void setFrame(const Rect& rect) override { frame = rect; }
+  void setMask(const Path& path) override { mask = path; }
+  void setAlpha(double value) override { alpha = value; }
+
+  const int serial; // 1 for the panel's first patch, and so on
+  Rect frame;
+  Path mask;
+  double alpha = 0;
+
+private:
+  FakePanelWindow& panel_;
+};
+
 class FakePanelWindow : public PanelWindow {
 public:
   FakePanelWindow(PanelWindowDelegate& delegate, WebView* web, std::string title, Size size,
@@ -32,6 +53,8 @@ public:
   void setDragStripHidden(bool hidden) override;
   void showPrivacyShield() override;
   void hidePrivacyShield() override;
+  bool hasAttachedSheet() const override { return attachedSheets > 0; }
+  std::unique_ptr<GlassPatch> addGlassPatch() override;
 
   // What the user does.
   void userResize(Size size);
@@ -51,6 +74,10 @@ public:
   Rect dragStrip;
   bool dragStripHidden = false;
   bool privacyShieldShown = false;
+  int attachedSheets = 0; // choosers and alerts open on the panel
+  // The glass patches there now, back to front, and how many were ever made.
+  std::vector<FakeGlassPatch*> glassPatches;
+  int glassPatchesMade = 0;
   // "panel.front", "panel.orderOut", "panel.deminiaturize", "panel.origin",
   // "panel.size", "panel.minimum", "panel.strip"
   std::vector<std::string>* events = nullptr;

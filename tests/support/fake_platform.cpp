@@ -27,6 +27,8 @@ FakePlatform::FakePlatform() {
   alerts.scheduler = &scheduler;
   bundle.resources = fixtureResources();
   fakeWebViews.pageUrl = fixturePageUrl();
+  launcherWindows.resources = bundle.resources;
+  soundClips.resources = bundle.resources;
 }
 
 FakeWebView* FakePlatform::web() const {
@@ -35,6 +37,10 @@ FakeWebView* FakePlatform::web() const {
 
 FakePanelWindow* FakePlatform::panel() const {
   return fakePanels.made.empty() ? nullptr : fakePanels.made.back();
+}
+
+FakeLauncherWindow* FakePlatform::launcher() const {
+  return launcherWindows.made.empty() ? nullptr : launcherWindows.made.back();
 }
 
 Platform FakePlatform::platform() {
@@ -53,6 +59,10 @@ Platform FakePlatform::platform() {
       .panelWindows = *panelWindows,
       .workspace = workspace,
       .pasteboard = *pasteboard,
+      .fileDialogs = *fileDialogs,
+      .launcherWindows = launcherWindows,
+      .screens = screens,
+      .soundClips = soundClips,
       .makeSerialQueue =
           [this](const std::string& label) {
             auto queue = std::make_unique<ManualSerialQueue>(label, mainQueue);
@@ -73,6 +83,7 @@ void FakePlatform::recordInto(std::vector<std::string>& events) {
   keychain.events = &events;
   fakeWebViews.events = &events;
   fakePanels.events = &events;
+  fakeFileDialogs.events = &events;
 }
 
 void expectInOrder(const std::vector<std::string>& events,

@@ -12,11 +12,14 @@
 #include "support/fake_bundle.h"
 #include "support/fake_card_window_view.h"
 #include "support/fake_clock.h"
+#include "support/fake_file_dialogs.h"
 #include "support/fake_keychain.h"
+#include "support/fake_launcher_window.h"
 #include "support/fake_media_decoder.h"
 #include "support/fake_panel_window.h"
 #include "support/fake_pasteboard.h"
 #include "support/fake_sheets.h"
+#include "support/fake_sound_clips.h"
 #include "support/fake_web_view.h"
 #include "support/in_memory_defaults.h"
 #include "support/manual_main_queue.h"
@@ -67,6 +70,8 @@ struct FakePlatform {
   FakeWebView* web() const;
   // The panel the controller made, or null.
   FakePanelWindow* panel() const;
+  // The launcher window the controller made, or null.
+  FakeLauncherWindow* launcher() const;
   // Points every fake that records at `events`.
   void recordInto(std::vector<std::string>& events);
 
@@ -89,6 +94,11 @@ struct FakePlatform {
   FakeAuthenticator authenticator;
   FakePasteboard fakePasteboard;
   Pasteboard* pasteboard = &fakePasteboard;
+  FakeFileDialogs fakeFileDialogs;
+  FileDialogs* fileDialogs = &fakeFileDialogs;
+  FakeScreens screens;
+  FakeLauncherWindows launcherWindows{screens};
+  FakeSoundClips soundClips;
   FakeCardWindowViews fakeCardWindowViews;
   CardWindowViews* cardWindowViews = &fakeCardWindowViews;
   FakeMediaDecoder fakeMediaDecoder;

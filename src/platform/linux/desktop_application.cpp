@@ -31,6 +31,9 @@ DesktopApplication::~DesktopApplication() {
 }
 
 int DesktopApplication::run(int argc, char** argv) {
+  // The launcher is placed, kept above and dragged one to one only through X11; on a
+  // Wayland session that means XWayland, with Wayland itself as the fallback.
+  gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr,
                  "zindle: no graphical display is available (set DISPLAY or WAYLAND_DISPLAY)\n");

@@ -1,10 +1,16 @@
 #include "platform/linux/gtk_panel_window.h"
 
 #include "launcher/window_drag_strip.h"
+#include "platform/linux/gdk_screens.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/webkit_web_view.h"
 
 #include <gtk/gtk.h>
+
+#ifdef GDK_WINDOWING_X11
+#include <X11/Xatom.h>
+#include <gdk/gdkx.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -12,23 +18,16 @@
 namespace zindle {
 namespace {
 
+// The frost of a glass patch: a pale tint with a brighter rim.
+constexpr double kGlassTint[4] = {0.96, 0.97, 0.99, 0.62};
+constexpr double kGlassRim[4] = {1, 1, 1, 0.45};
+constexpr const char* kBlurRegionAtom = "_KDE_NET_WM_BLUR_BEHIND_REGION";
+
 constexpr const char* kShieldStyle =
     ".zindle-privacy-shield { background-color: @theme_bg_color; }";
 
 int pixels(double value) {
   return static_cast<int>(std::lround(value));
-}
-
-// The bottom edge of the lowest monitor: the line screen positions are mirrored in.
-double desktopHeight(GdkDisplay* display) {
-  double bottom = 0;
-  const int count = gdk_display_get_n_monitors(display);
-  for (int i = 0; i < count; ++i) {
-    GdkRectangle area;
-    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
-    bottom = std::max(bottom, static_cast<double>(area.y) + area.height);
-  }
-  return bottom;
 }
 
 GtkWidget* layer(GtkWidget* widget) {
@@ -38,6 +37,73 @@ GtkWidget* layer(GtkWidget* widget) {
 }
 
 } // namespace
+
+class GtkPanelWindow::Patch final : public GlassPatch {
+public:
+  explicit Patch(GtkPanelWindow& panel) : panel_(panel) {}
+  ~Patch() override {
+    auto& patches = panel_.patches_;
+    patches.erase(std::remove(patches.begin(), patches.end(), this), patches.end());
+    panel_.glassChanged();
+  }
+
+  void setFrame(const Rect& frame) override {
+    frame_ = frame;
+    panel_.glassChanged();
+  }
+  void setMask(const Path& outline) override {
+    outline_ = outline;
+    panel_.glassChanged();
+  }
+  void setAlpha(double alpha) override {
+    alpha_ = alpha;
+    panel_.glassChanged();
+  }
+
+  // In the glass layer's top-left coordinates, `height` high.
+  void paint(cairo_t* cr, double height) const {
+    if (alpha_ <= 0 || outline_.empty())
+      return;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    const auto at = [&](Point p) { return std::pair(frame_.x + p.x, height - (frame_.y + p.y)); };
+    for (const PathElement& element : outline_) {
+      const auto [x, y] = at(element.to);
+      switch (element.kind) {
+      case PathElement::Kind::move:
+        cairo_move_to(cr, x, y);
+        break;
+      case PathElement::Kind::line:
+        cairo_line_to(cr, x, y);
+        break;
+      case PathElement::Kind::curve: {
+        const auto [x1, y1] = at(element.control1);
+        const auto [x2, y2] = at(element.control2);
+        cairo_curve_to(cr, x1, y1, x2, y2, x, y);
+        break;
+      }
+      case PathElement::Kind::close:
+        cairo_close_path(cr);
+        break;
+      }
+    }
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_set_source_rgba(cr, kGlassTint[0], kGlassTint[1], kGlassTint[2], kGlassTint[3] * alpha_);
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, 1);
+    cairo_set_source_rgba(cr, kGlassRim[0], kGlassRim[1], kGlassRim[2], kGlassRim[3] * alpha_);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+  }
+
+  const Rect& frame() const { return frame_; }
+
+private:
+  GtkPanelWindow& panel_;
+  Rect frame_;
+  Path outline_;
+  double alpha_ = 0;
+};
 
 struct GtkPanelWindow::Signals {
   static gboolean deleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
@@ -82,6 +148,20 @@ struct GtkPanelWindow::Signals {
     return FALSE;
   }
 
+  // Painted along each outline and clipped to the layer, so a huge region costs no
+  // more than the part of it that shows.
+  static gboolean drawGlass(GtkWidget* widget, cairo_t* cr, gpointer data) {
+    auto* self = static_cast<GtkPanelWindow*>(data);
+    const double height = gtk_widget_get_allocated_height(widget);
+    for (const Patch* patch : self->patches_)
+      patch->paint(cr, height);
+    return FALSE;
+  }
+
+  static void glassRealized(GtkWidget*, gpointer data) {
+    static_cast<GtkPanelWindow*>(data)->updateBlurRegion();
+  }
+
   static gboolean childPosition(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* allocation,
                                 gpointer data) {
     auto* self = static_cast<GtkPanelWindow*>(data);
@@ -115,8 +195,8 @@ struct GtkPanelWindow::Signals {
 GtkPanelWindow::GtkPanelWindow(PanelWindowDelegate& delegate, GtkApplication* application,
                                GtkWidget* web, const std::string& title, Size size)
     : delegate_(delegate), window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
-      overlay_(gtk_overlay_new()), shield_(gtk_event_box_new()), strip_(gtk_event_box_new()),
-      size_(size), minimumSize_(size) {
+      overlay_(gtk_overlay_new()), glass_(gtk_drawing_area_new()), shield_(gtk_event_box_new()),
+      strip_(gtk_event_box_new()), size_(size), minimumSize_(size) {
   g_object_ref_sink(window_);
   GtkWindow* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, title.c_str());
@@ -136,8 +216,10 @@ GtkPanelWindow::GtkPanelWindow(PanelWindowDelegate& delegate, GtkApplication* ap
   if (application)
     gtk_window_set_application(window, application);
 
-  // Back to front. The glass layer stays empty until the glass background fills it.
-  gtk_container_add(GTK_CONTAINER(overlay_), layer(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)));
+  // Back to front. The glass layer takes no events, so clicks reach the page.
+  gtk_container_add(GTK_CONTAINER(overlay_), layer(glass_));
+  g_signal_connect(glass_, "draw", G_CALLBACK(Signals::drawGlass), this);
+  g_signal_connect(window_, "realize", G_CALLBACK(Signals::glassRealized), this);
   if (web) {
     web_ = GTK_WIDGET(g_object_ref(web));
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), layer(web_));
@@ -171,6 +253,7 @@ GtkPanelWindow::GtkPanelWindow(PanelWindowDelegate& delegate, GtkApplication* ap
 }
 
 GtkPanelWindow::~GtkPanelWindow() {
+  g_signal_handlers_disconnect_by_data(glass_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(overlay_, this);
   g_signal_handlers_disconnect_by_data(strip_, this);
@@ -202,16 +285,10 @@ std::optional<Rect> GtkPanelWindow::visibleArea() const {
   if (GdkWindow* window = gtk_widget_get_window(window_))
     monitor = gdk_display_get_monitor_at_window(display, window);
   if (!monitor)
-    monitor = gdk_display_get_primary_monitor(display);
-  if (!monitor && gdk_display_get_n_monitors(display) > 0)
-    monitor = gdk_display_get_monitor(display, 0);
+    monitor = mainMonitor(display);
   if (!monitor)
     return std::nullopt;
-  GdkRectangle area;
-  gdk_monitor_get_workarea(monitor, &area);
-  return flipped(Rect{static_cast<double>(area.x), static_cast<double>(area.y),
-                      static_cast<double>(area.width), static_cast<double>(area.height)},
-                 desktopHeight(display));
+  return workAreaOf(display, monitor);
 }
 
 void GtkPanelWindow::setFrameOrigin(Point origin) {
@@ -272,6 +349,48 @@ void GtkPanelWindow::showPrivacyShield() {
 
 void GtkPanelWindow::hidePrivacyShield() {
   gtk_widget_hide(shield_);
+}
+
+std::unique_ptr<GlassPatch> GtkPanelWindow::addGlassPatch() {
+  auto patch = std::make_unique<Patch>(*this);
+  patches_.push_back(patch.get());
+  return patch;
+}
+
+void GtkPanelWindow::glassChanged() {
+  gtk_widget_queue_draw(glass_);
+  updateBlurRegion();
+}
+
+// KWin blurs what lies behind the rectangles a window names in this property.
+void GtkPanelWindow::updateBlurRegion() {
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* window = gtk_widget_get_window(window_);
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  if (!window || !GDK_IS_X11_DISPLAY(display) ||
+      !gdk_x11_screen_supports_net_wm_hint(gtk_widget_get_screen(window_),
+                                           gdk_atom_intern_static_string(kBlurRegionAtom)))
+    return;
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  const Atom atom = gdk_x11_get_xatom_by_name_for_display(display, kBlurRegionAtom);
+  const Window xid = GDK_WINDOW_XID(window);
+  if (patches_.empty()) {
+    XDeleteProperty(x, xid, atom);
+    return;
+  }
+  const double height = size_.height;
+  std::vector<unsigned long> rects;
+  for (const Patch* patch : patches_) {
+    const Rect r = flipped(patch->frame(), height);
+    rects.insert(rects.end(), {static_cast<unsigned long>(std::max(0L, std::lround(r.x))),
+                               static_cast<unsigned long>(std::max(0L, std::lround(r.y))),
+                               static_cast<unsigned long>(std::lround(r.width)),
+                               static_cast<unsigned long>(std::lround(r.height))});
+  }
+  XChangeProperty(x, xid, atom, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(rects.data()),
+                  static_cast<int>(rects.size()));
+#endif
 }
 
 std::unique_ptr<PanelWindow> GtkPanelWindows::makePanel(PanelWindowDelegate& delegate, WebView* web,

@@ -1,18 +1,21 @@
 // The panel over GTK 3: an undecorated toplevel kept above other windows and on
 // every workspace, out of the taskbar and pager, with an RGBA visual (and so a
 // transparent background) where a compositor runs. Its content is a GtkOverlay,
-// back to front: the glass layer (an empty box the glass background goes into), the
-// web view, the privacy shield and the drag strip; the native card list goes in
-// directly below the shield. A delete request only asks the delegate and hides the
-// window at most. The window system counts from the top-left: screen positions are
-// mirrored with flipped() against the bottom edge of the lowest monitor, and the
-// strip's frame against the content's height. Keeping above, sticking and positions
-// are requests that a window manager may refuse; Wayland compositors refuse all
-// three. GtkPanelWindows makes them, showing the platform's WebKitView.
+// back to front: the glass layer, the web view, the privacy shield and the drag strip; the native
+// card list goes in directly below the shield. A delete request only asks the delegate and hides
+// the window at most. The window system counts from the top-left: screen positions are mirrored
+// with flipped() against the bottom edge of the lowest monitor, and the strip's frame against the
+// content's height. Keeping above, sticking and positions are requests that a window manager may
+// refuse; Wayland compositors refuse all three. Glass patches are a frosted tint painted along
+// their outlines on the glass layer; a window system cannot blur what lies behind a window for us,
+// except that under KWin on X11 the patches are also handed to its blur as the window's blur
+// region. GtkPanelWindows makes them, showing the platform's WebKitView.
 #pragma once
 
 #include "platform/linux/gtk_window_host.h"
 #include "platform/panel_window.h"
+
+#include <vector>
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWidget GtkWidget;
@@ -44,19 +47,32 @@ public:
   void setDragStripHidden(bool hidden) override;
   void showPrivacyShield() override;
   void hidePrivacyShield() override;
+  bool hasAttachedSheet() const override { return attachedSheets_ > 0; }
+
+  // Choosers and alerts made modal for the panel say when they open and close.
+  void sheetAttached() { ++attachedSheets_; }
+  void sheetDetached() { --attachedSheets_; }
+  std::unique_ptr<GlassPatch> addGlassPatch() override;
 
   GtkWidget* window() const { return window_; }
   GtkWindow* gtkWindow() const override;
+  GtkWidget* glassLayer() const { return glass_; }
   GtkWidget* content() const { return overlay_; }
   GtkWidget* dragStrip() const { return strip_; }
   GtkWidget* privacyShield() const { return shield_; }
 
   struct Signals;
+  class Patch;
 
 private:
+  void glassChanged();
+  void updateBlurRegion();
+
   PanelWindowDelegate& delegate_;
   GtkWidget* window_; // owned: one reference of our own
   GtkWidget* overlay_;
+  GtkWidget* glass_;
+  std::vector<Patch*> patches_; // back to front
   GtkWidget* shield_;
   GtkWidget* strip_;
   GtkWidget* web_ = nullptr; // a reference of our own, so it can be handed back
@@ -65,6 +81,7 @@ private:
   Size size_;     // last set or last reported
   Size minimumSize_;
   bool miniaturized_ = false;
+  int attachedSheets_ = 0;
 };
 
 class GtkPanelWindows final : public PanelWindows {

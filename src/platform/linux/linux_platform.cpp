@@ -26,6 +26,10 @@ Platform LinuxPlatform::platform() {
       .panelWindows = panelWindows_,
       .workspace = workspace_,
       .pasteboard = pasteboard_,
+      .fileDialogs = fileDialogs_,
+      .launcherWindows = launcherWindows_,
+      .screens = screens_,
+      .soundClips = soundClips_,
       .makeSerialQueue =
           [this](const std::string& label) {
             return std::make_unique<ThreadSerialQueue>(label, mainQueue_);

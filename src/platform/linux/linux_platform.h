@@ -4,10 +4,14 @@
 
 #include "platform/linux/build_bundle.h"
 #include "platform/linux/desktop_application.h"
+#include "platform/linux/gdk_screens.h"
 #include "platform/linux/gio_workspace.h"
 #include "platform/linux/glib_main_queue.h"
 #include "platform/linux/glib_scheduler.h"
+#include "platform/linux/gst_sound_clips.h"
 #include "platform/linux/gtk_alerts.h"
+#include "platform/linux/gtk_file_dialogs.h"
+#include "platform/linux/gtk_launcher_window.h"
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/gtk_pasteboard.h"
 #include "platform/linux/gtk_sheets.h"
@@ -56,6 +60,10 @@ private:
   std::unique_ptr<CardWindowViews> cardWindowViews_;
   MediaDecoderLinux mediaDecoder_;
   GtkSheets sheets_;
+  GtkFileDialogs fileDialogs_;
+  GtkLauncherWindows launcherWindows_;
+  GdkScreens screens_;
+  GstSoundClips soundClips_;
 };
 
 } // namespace zindle
