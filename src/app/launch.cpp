@@ -53,6 +53,9 @@ bool AppDelegate::openStore() {
     return false;
   }
   store_.cards = std::make_unique<CardStore>(*store_.vault, std::move(document));
+  // A save loop that was killed leaves files behind that nothing names; nothing
+  // else writes to the folder yet.
+  store_.cards->sweepLeftovers();
   return true;
 }
 

@@ -60,7 +60,8 @@ void AppDelegate::userContentController(const ScriptMessage& message,
   if (!expectedPage || !message.frameUrl || !isExpectedPage(*message.frameUrl, *expectedPage))
     return refuse(replyHandler, kBridgeRefusal);
   const Json& body = message.body;
-  if (!body.is_object())
+  // Nothing deeper than the store can save and load again gets past here.
+  if (!body.is_object() || jsonNestedDeeperThan(body))
     return refuse(replyHandler, kBridgeRefusal);
   const auto method = stringMember(body, "method");
   if (!method)

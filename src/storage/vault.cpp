@@ -198,6 +198,9 @@ Json Vault::loadState() const {
   if (!sealed)
     return defaultState();
   SecretBytes plain = openCombined(key_, *sealed);
+  // Checked on the text, so that a document too deep to save again is never built.
+  if (jsonTextNestedDeeperThan(plain.view()))
+    throw failure("저장된 정보 형식이 손상되었어요.");
   Json document = parseJson(plain.view());
   if (!document.is_object())
     throw failure("저장된 정보 형식이 손상되었어요.");

@@ -105,6 +105,24 @@ TEST_F(LaunchTest, ReopensAnExistingStoreWithItsKey) {
   EXPECT_EQ(fakes.keychain.adds, 0);
 }
 
+// What a killed save left behind is listed for the cleanup once the store has opened.
+TEST_F(LaunchTest, LeftoversOfAKilledSaveAreSwept) {
+  const SecretBytes key = randomKey();
+  writeVault(key, oneCard(), storage());
+  keepKey(fakes, key);
+  const std::string stray = "9A000000-0000-4000-8000-000000000001.file";
+  const std::string temporary = ".write-9A000000-0000-4000-8000-000000000002";
+  for (const std::string& name : {stray, temporary})
+    std::ofstream(storage() / name) << "x";
+
+  AppDelegate delegate(fakes.platform());
+  delegate.applicationDidFinishLaunching();
+  EXPECT_FALSE(fs::exists(storage() / temporary));
+  Json expected = oneCard();
+  expected["retiredAttachmentIDs"] = {"9A000000-0000-4000-8000-000000000001"};
+  EXPECT_EQ(delegate.state(), expected);
+}
+
 TEST_F(LaunchTest, StepsRunInOrder) {
   std::vector<std::string> events;
   fakes.recordInto(events);

@@ -320,11 +320,13 @@ TEST(LegacyImportAction, Variants) {
        .refusal = kDamagedText,
        .opensChooser = false},
       {.name = "an attachment name already taken in the storage folder",
-       .current =
-           [](Json&, Vault& storage) {
+       .alter =
+           [](ImportRun& run) {
              // The last attachment the import writes, so the earlier ones are undone.
+             // Written after the start, whose sweep lists a file that nothing
+             // names for the cleanup.
              const LegacyFolder f = test::realisticLegacyFolder();
-             storage.write(asBytes("someone else's"), fileIDOf(f, "file-5") + ".file");
+             run.vault().write(asBytes("someone else's"), fileIDOf(f, "file-5") + ".file");
            },
        .refusal = kClashText},
   };

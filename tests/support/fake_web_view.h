@@ -22,7 +22,7 @@ public:
   void replaceUserScript(const std::string& source) override;
 
   // Posts `body` to "quovin" as the frame `url` of this view would.
-  void post(const Json& body, ScriptReplyHandler reply, bool mainFrame = true,
+  void post(Json body, ScriptReplyHandler reply, bool mainFrame = true,
             std::optional<std::string> url = std::nullopt);
   // The file URL of the page the bridge expects, the default frame URL of `post`.
   std::string pageUrl;

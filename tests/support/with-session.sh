@@ -18,7 +18,9 @@ inner() {
   export ZINDLE_TEST_KEYRING_PASSWORD=zindle-test
   local rc=0
   "$@" || rc=$?
-  rm -rf "$home"
+  # A web process that outlives the test may still be writing its shader cache;
+  # the throwaway HOME is then left behind rather than failing the test.
+  rm -rf "$home" 2>/dev/null || rm -rf "$home" 2>/dev/null || true
   return $rc
 }
 
