@@ -54,7 +54,7 @@ void AppDelegate::userContentController(const ScriptMessage& message,
                                         ScriptReplyHandler replyHandler) {
   if (!replyHandler)
     return;
-  const auto expectedPage = expectedPagePath(platform_.bundle.resourcesDirectory());
+  const auto& expectedPage = shell_.page;
   if (!shell_.web || message.webView != shell_.web.get() || !message.mainFrame)
     return refuse(replyHandler, kBridgeRefusal);
   if (!expectedPage || !message.frameUrl || !isExpectedPage(*message.frameUrl, *expectedPage))

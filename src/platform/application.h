@@ -21,6 +21,10 @@ public:
   // application's windows: focus moving between its own windows changes nothing.
   virtual void applicationDidBecomeActive() {}
   virtual void applicationDidResignActive() {}
+
+  // The application was started again while it runs. True lets the platform bring
+  // its active window forward; false means the delegate showed what it wanted.
+  virtual bool applicationShouldHandleReopen() { return true; }
 };
 
 class Application {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string_view>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace zindle {
@@ -89,6 +90,10 @@ int FileSystem::listDirectory(const std::string& path, std::vector<std::string>&
   ::closedir(dir);
   errno = error;
   return error == 0 ? 0 : -1;
+}
+
+int FileSystem::flock(int fd, int operation) {
+  return ::flock(fd, operation);
 }
 
 FileSystem& FileSystem::system() {

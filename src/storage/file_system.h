@@ -31,6 +31,7 @@ public:
   // The names in the folder at `path` (not followed when it is a link), without
   // `.` and `..`, in no particular order.
   virtual int listDirectory(const std::string& path, std::vector<std::string>& names);
+  virtual int flock(int fd, int operation);
 
   // The process's real file system.
   static FileSystem& system();

@@ -393,7 +393,8 @@ TEST(LegacyImportAction, ImportsTheOlderDocumentWithTheCurrentListsForCleanup) {
   std::set<std::string> names;
   for (const auto& [name, content] : test::folderSnapshot(run.storage))
     names.insert(name);
-  std::set<std::string> expectedNames = {"state.vault", std::string(kLeftover) + ".file"};
+  std::set<std::string> expectedNames = {"state.vault", kStorageLockName,
+                                         std::string(kLeftover) + ".file"};
   for (const auto& [fileID, content] : run.fixture.attachments)
     expectedNames.insert(fileID + ".file");
   EXPECT_EQ(names, expectedNames);
@@ -501,7 +502,8 @@ TEST(LegacyImportAction, MemoCardsOfAReleaseBuildNeedNoAttachmentsAndNoMigration
   EXPECT_TRUE(run.alertTexts().empty());
   EXPECT_EQ(run.vault().loadState()["privateContent"], run.fixture.document["privateContent"]);
   EXPECT_FALSE(run.app().store().cards->needsProtectedMigration());
-  EXPECT_EQ(test::folderSnapshot(run.storage).size(), 2u) << "state.vault and the leftover";
+  EXPECT_EQ(test::folderSnapshot(run.storage).size(), 3u)
+      << "state.vault, the leftover and the lock file";
 }
 
 } // namespace

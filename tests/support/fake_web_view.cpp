@@ -33,7 +33,10 @@ void FakeWebView::post(Json body, ScriptReplyHandler reply, bool mainFrame,
   delegate_.userContentController(message, std::move(reply));
 }
 
-std::unique_ptr<WebView> FakeWebViews::makeWebView(WebViewDelegate& delegate) {
+std::unique_ptr<WebView>
+FakeWebViews::makeWebView(WebViewDelegate& delegate,
+                          const std::optional<std::filesystem::path>& page) {
+  pages.push_back(page);
   auto view = std::make_unique<FakeWebView>(delegate, queue_);
   view->pageUrl = pageUrl;
   view->events = events;

@@ -78,4 +78,8 @@ int FaultyFileSystem::listDirectory(const std::string& path, std::vector<std::st
   return shouldFail("listDirectory") ? -1 : FileSystem::listDirectory(path, names);
 }
 
+int FaultyFileSystem::flock(int fd, int operation) {
+  return shouldFail("flock") ? -1 : FileSystem::flock(fd, operation);
+}
+
 } // namespace zindle::test

@@ -1,6 +1,7 @@
 // The desktop application over GtkApplication. Its identifier makes it the single
-// instance of the session: a second start hands over to the running one, which
-// presents its active window, and exits. It keeps running without windows, launches
+// instance of the session: a second start hands over to the running one, whose
+// delegate shows itself (or, if it leaves that to the platform, whose active window
+// is presented), and exits. It keeps running without windows, launches
 // its delegate on the first activation, and takes SIGINT, SIGTERM and SIGHUP as quit
 // requests. Quitting also answers any modal dialog of the application, so an alert
 // left up cannot hold the quit. As an accessory it keeps its windows out of the
@@ -8,10 +9,18 @@
 // the active one: changes of its windows' focus are gathered until the next turn of
 // the main loop, so the focus moving from one of its windows to another (the panel
 // to its password dialog) is no change at all.
+//
+// Every quit request is told at once to an observer, before the delegate is asked.
+// Signals are also heard on a thread of their own, so the observer learns of one even
+// while the main thread waits on something that does not turn the main loop, such as
+// a keychain prompt, and can end that wait.
 #pragma once
 
 #include "platform/application.h"
 
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 typedef struct _GtkApplication GtkApplication;
@@ -28,6 +37,8 @@ public:
 
   void setDelegate(ApplicationDelegate* delegate) { delegate_ = delegate; }
   void setAccessory() { accessory_ = true; }
+  // Called on any thread; replaced or cleared (nullptr) at any time.
+  void setQuitRequestObserver(std::function<void()> observer);
 
   // Runs the main loop until the application quits; the process's exit status.
   // Without a display it says so in one line and returns 1.
@@ -49,6 +60,9 @@ private:
   static void onActiveChanged(void* window, void* spec, void* self);
   static int onActivationSettled(void* self);
   void quit();
+  void tellQuitRequested();
+
+  struct SignalWatch;
 
   GtkApplication* app_;
   ApplicationDelegate* delegate_ = nullptr;
@@ -58,6 +72,9 @@ private:
   unsigned signalSources_[3] = {0, 0, 0};
   bool reportedActive_ = false;
   unsigned activationCheck_ = 0; // a pending idle source, or 0
+  std::mutex observerMutex_;
+  std::function<void()> quitObserver_;
+  std::unique_ptr<SignalWatch> signalWatch_;
 };
 
 } // namespace zindle

@@ -5,10 +5,16 @@ namespace zindle {
 LinuxPlatform::LinuxPlatform()
     : application_(bundle_.identifier().value_or("")),
       defaults_(folders_.configHome() / "zindle" / "defaults.conf"),
-      alerts_(scheduler_, application_.gtkApplication()), webViews_(bundle_),
+      alerts_(scheduler_, application_.gtkApplication()),
       panelWindows_(application_.gtkApplication()),
       authenticator_(mainQueue_, application_.gtkApplication()),
-      sheets_(application_.gtkApplication()) {}
+      sheets_(application_.gtkApplication()) {
+  application_.setQuitRequestObserver([this] { keychain_.cancelPendingCalls(); });
+}
+
+LinuxPlatform::~LinuxPlatform() {
+  application_.setQuitRequestObserver(nullptr);
+}
 
 Platform LinuxPlatform::platform() {
   return Platform{
