@@ -134,6 +134,7 @@ TEST(Panel, AStartAgainShowsThePanelAndThePageHearsIt) {
   FakePanelWindow& panel = *h.fakes.panel();
   h.app->hideInfo();
   ASSERT_FALSE(panel.visible);
+  h.web().evaluated.clear(); // hiding locked, and the page heard "quovin-lock"
 
   EXPECT_FALSE(h.app->applicationShouldHandleReopen()) << "nothing left for the platform";
   EXPECT_TRUE(panel.visible && panel.key);
