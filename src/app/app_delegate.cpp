@@ -10,9 +10,9 @@ AppDelegate::AppDelegate(Platform platform)
   store_.storage = platform_.folders.dataHome() / kStorageFolderName;
   store_.io = platform_.makeSerialQueue(kStorageQueueLabel);
   shell_.stateEpoch = makeUuid();
-  protection_.accessGate = std::make_shared<AccessGate>(platform_.clock);
   shell_.interfaceSounds = std::make_unique<InterfaceSounds>(
       InterfaceSounds::fileLoader(platform_.soundClips, platform_.bundle.resourcesDirectory()));
+  protection_.accessGate = std::make_shared<AccessGate>(platform_.clock);
 }
 
 AppDelegate::~AppDelegate() {

@@ -57,7 +57,7 @@ void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCa
   }
 
   if (app.usesNativeCards() != nativeBefore) {
-    // All protected content is locked first, with reason manual.
+    app.lockProtected(AppDelegate::ProtectedLockReason::manual);
     app.jsEvent("quovin-native-clear-web-reads", true);
   }
   // The launcher theme and the calendar reminders follow the preferences before the

@@ -134,11 +134,11 @@ TEST(Panel, AStartAgainShowsThePanelAndThePageHearsIt) {
   FakePanelWindow& panel = *h.fakes.panel();
   h.app->hideInfo();
   ASSERT_FALSE(panel.visible);
-  h.web().evaluated.clear(); // hiding locked, and the page heard "quovin-lock"
 
   EXPECT_FALSE(h.app->applicationShouldHandleReopen()) << "nothing left for the platform";
   EXPECT_TRUE(panel.visible && panel.key);
-  EXPECT_EQ(h.web().evaluated, std::vector<std::string>{kResume});
+  EXPECT_EQ(h.web().evaluated, (std::vector<std::string>{kLock, kResume}))
+      << "the hide locked first";
 
   // After a failed launch there is no panel; the platform brings up what there is.
   test::FakePlatform fakes;

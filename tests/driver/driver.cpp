@@ -75,12 +75,12 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
   ops_["openWindow"] = [this](const Json& line) { openWindow(line); };
   ops_["windows"] = [this](const Json& line) { windows(line); };
   ops_["window"] = [this](const Json& line) { window(line); };
+  watchAuthentication();
   ops_["orb"] = [this](const Json& line) { orb(line); };
   ops_["screens"] = [this](const Json& line) { screens(line); };
   ops_["defaults"] = [this](const Json& line) { defaults(line); };
   ops_["sounds"] = [this](const Json& line) { sounds(line); };
   ops_["glass"] = [this](const Json& line) { glass(line); };
-  watchAuthentication();
   ops_["quit"] = [this](const Json&) { quit_ = true; };
   ops_["legacyFolder"] = [this](const Json& line) { legacyFolder(line); };
   ops_["importLegacy"] = [this](const Json& line) { importLegacy(line); };
@@ -426,6 +426,42 @@ void Driver::chooser(const Json& line) {
 
 namespace zindle::test {
 
+// The user at the password dialog: {"password": TEXT} types it and confirms,
+// {"cancel": true} cancels.
+void Driver::authenticate(const Json& line) {
+  FakeAuthenticationContext* context = fakes_.authenticator.last();
+  if (!context || !context->evaluating())
+    return print({{"driverError", "no password is asked for"}});
+  if (boolMember(line, "cancel"))
+    return context->cancel();
+  const auto password = stringMember(line, "password");
+  if (!password)
+    return print({{"driverError", "authenticate needs a password or cancel"}});
+  context->type(*password);
+}
+
+// {"hold": true} keeps storage work queued; {"hold": false} lets it run.
+void Driver::io(const Json& line) {
+  ioHeld_ = boolMember(line, "hold");
+}
+
+// A feature asking for the protection key with {"reason": TEXT}: prints
+// {"protectedKey": HEX} or {"protectedKeyError": TEXT} when it completes.
+void Driver::protectedKey(const Json& line) {
+  const std::string reason = stringMember(line, "reason").value_or("");
+  app_->withProtectedKey(reason, [this](KeyResult result) {
+    if (const auto* error = std::get_if<Failure>(&result))
+      return print({{"protectedKeyError", error->description()}});
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const std::uint8_t byte : std::get<SecretBytes>(result).span()) {
+      hex += kDigits[byte >> 4];
+      hex += kDigits[byte & 15];
+    }
+    print({{"protectedKey", hex}});
+  });
+}
+
 // The launcher button: {"orb": {pending, expanded, theme, images, label, origin}}; with
 // "do", what the user does to it first: "click", "rightClick", "press" (the assistive
 // press) or "drag" from its middle "to" a desktop point, released there.
@@ -515,49 +551,6 @@ void Driver::glass(const Json&) {
   print({{"glass", patches}});
 }
 
-} // namespace zindle::test
-
-namespace zindle::test {
-
-// The user at the password dialog: {"password": TEXT} types it and confirms,
-// {"cancel": true} cancels.
-void Driver::authenticate(const Json& line) {
-  FakeAuthenticationContext* context = fakes_.authenticator.last();
-  if (!context || !context->evaluating())
-    return print({{"driverError", "no password is asked for"}});
-  if (boolMember(line, "cancel"))
-    return context->cancel();
-  const auto password = stringMember(line, "password");
-  if (!password)
-    return print({{"driverError", "authenticate needs a password or cancel"}});
-  context->type(*password);
-}
-
-// {"hold": true} keeps storage work queued; {"hold": false} lets it run.
-void Driver::io(const Json& line) {
-  ioHeld_ = boolMember(line, "hold");
-}
-
-// A feature asking for the protection key with {"reason": TEXT}: prints
-// {"protectedKey": HEX} or {"protectedKeyError": TEXT} when it completes.
-void Driver::protectedKey(const Json& line) {
-  const std::string reason = stringMember(line, "reason").value_or("");
-  app_->withProtectedKey(reason, [this](KeyResult result) {
-    if (const auto* error = std::get_if<Failure>(&result))
-      return print({{"protectedKeyError", error->description()}});
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (const std::uint8_t byte : std::get<SecretBytes>(result).span()) {
-      hex += kDigits[byte >> 4];
-      hex += kDigits[byte & 15];
-    }
-    print({{"protectedKey", hex}});
-  });
-}
-
-} // namespace zindle::test
-
-namespace zindle::test {
 namespace {
 
 const char* modeName(CardWindowMode mode) {

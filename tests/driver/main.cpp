@@ -10,12 +10,12 @@
 // protection key; --protected-memos N adds the protected memos "secret-1" to
 // "secret-N" (sealed under the protection key when one is given, else of the older
 // unsealed kind); --login-password sets the password the authenticator accepts;
-// --protection-unavailable takes away what protected cards need. --legacy-key puts the release
-// build's storage key, which older storage folders are sealed under, into the keychain (on a
-// release build it is the storage key itself). --default puts a number under KEY in the user
-// defaults before the launch ("orbX", "orbY"); each --screen adds a work area (the
-// first is the main screen) in place of the one 1440 x 875 screen. Reads JSON lines on
-// stdin:
+// --protection-unavailable takes away what protected cards need. --legacy-key puts
+// the release build's storage key, which older storage folders are sealed under,
+// into the keychain (on a release build it is the storage key itself). --default puts
+// a number under KEY in the user defaults before the launch ("orbX", "orbY"); each
+// --screen adds a work area (the first is the main screen) in place of the one
+// 1440 x 875 screen. Reads JSON lines on stdin:
 //   {"op":"post","id":N,"message":{...},"frame":"main"|"sub","url":"..."}
 //       (frame and url default to the top frame of the expected page; in the
 //       message any string "$epoch" is the current state epoch,
@@ -38,8 +38,6 @@
 //   {"op":"window","index":N,"do":"copy"|"export"|"source"|"close"|"select","text":T}
 //       (the user in the Nth window: its buttons, its close box, or selecting T and
 //       pressing Ctrl+C)
-// "application" tells the controller when the application becomes or stops being
-// active.
 //   {"op":"legacyFolder","path":PATH,"fixture":"realistic"|"memos"|"numbered:N"}
 //       (an older storage folder sealed under --legacy-key; PATH is below DIR)
 //   {"op":"importLegacy","folder":PATH|null}   the import's menu action; a chooser it
@@ -48,16 +46,16 @@
 //   {"op":"orb"} or {"op":"orb","do":"click"|"rightClick"|"press"|"drag","to":[x,y]}
 //   {"op":"screens"} or {"op":"screens","frames":[[x,y,w,h],...]}
 //   {"op":"defaults"}   {"op":"sounds"}   {"op":"glass"}
-// and writes JSON lines on stdout:
+// "application" tells the controller when the application becomes or stops being
+// active. Writes JSON lines on stdout:
 //   {"reply":N,"result":...} or {"reply":N,"error":"..."}, {"event":NAME,"detail":...},
 //   {"state":...,"epoch":"..."}, {"alert":"..."}, {"script":"..."} for any other
 //   script the page is asked to run, {"pasteboard":TEXT|null,"changeCount":N} or
-//   {"pasteboardBytes":N,"changeCount":N}, {"chooser":MESSAGE} when a chooser opens,
-//   {"orb":{...}}, {"screens":[...]}, {"defaults":{...}},
-//   {"sounds":{"log","playing","volume"}}, {"glass":[...]},
-//   {"authentication":"asked","reason":...}, {"authentication":"retry"} after a wrong
-//   password, {"authentication":"closed"}, {"protectedKey":HEX} or
-//   {"protectedKeyError":TEXT}, {"window":TOKEN},
+//   {"pasteboardBytes":N,"changeCount":N}, {"authentication":"asked","reason":...},
+//   {"authentication":"retry"} after a wrong password, {"authentication":"closed"},
+//   {"protectedKey":HEX} or {"protectedKeyError":TEXT}, {"chooser":MESSAGE} when a
+//   chooser opens, {"orb":{...}}, {"screens":[...]}, {"defaults":{...}},
+//   {"sounds":{"log","playing","volume"}}, {"glass":[...]}, {"window":TOKEN},
 //   {"windows":[{token,cardID,mode,title,buttons,body,remaining}]},
 //   {"windowAction":NAME,"token":TOKEN}, {"windowCopy":TEXT}, {"windowClosed":TOKEN}.
 // A failed launch prints its alert and exits 1; a malformed line exits 2.

@@ -139,6 +139,7 @@ TEST_F(PamTest, ThreeWrongPasswordsFail) {
   EXPECT_EQ(outcome->code(), authentication_error::failed);
   EXPECT_EQ(outcome->error->description(), "암호가 맞지 않아 인증하지 못했어요.");
   EXPECT_FALSE(context->authenticated());
+  EXPECT_TRUE(spinUntil([] { return openPasswordDialog() == nullptr; }));
 }
 
 TEST_F(PamTest, EveryWayOfClosingTheDialogCancels) {
@@ -201,6 +202,7 @@ TEST_F(PamTest, ServiceFilesDecide) {
     typeAndConfirm(dialog, kPassword);
     ASSERT_TRUE(outcome->await());
     EXPECT_TRUE(outcome->success);
+    EXPECT_TRUE(spinUntil([] { return openPasswordDialog() == nullptr; }));
   }
   // With neither, PAM cannot start.
   std::filesystem::create_directories(temp / "empty");
@@ -249,32 +251,9 @@ class KeyThroughPamTest : public PamTest {
 protected:
   void SetUp() override {
     pam.emplace(mainQueue, nullptr, PamSettings{"zindle", configure("zindle")});
-    Platform fake = fakes.platform();
-    app = std::make_unique<AppDelegate>(Platform{
-        .application = fake.application,
-        .mainQueue = fake.mainQueue,
-        .scheduler = fake.scheduler,
-        .clock = fake.clock,
-        .defaults = fake.defaults,
-        .bundle = fake.bundle,
-        .alerts = fake.alerts,
-        .folders = fake.folders,
-        .keychain = keychain,
-        .fileSystem = fake.fileSystem,
-        .webViews = fake.webViews,
-        .panelWindows = fake.panelWindows,
-        .workspace = fake.workspace,
-        .pasteboard = fake.pasteboard,
-        .fileDialogs = fake.fileDialogs,
-        .launcherWindows = fake.launcherWindows,
-        .screens = fake.screens,
-        .soundClips = fake.soundClips,
-        .makeSerialQueue = fake.makeSerialQueue,
-        .authenticator = *pam,
-        .cardWindowViews = fake.cardWindowViews,
-        .mediaDecoder = fake.mediaDecoder,
-        .sheets = fake.sheets,
-    });
+    fakes.keychainOverride = &keychain;
+    fakes.authenticatorOverride = &*pam;
+    app = std::make_unique<AppDelegate>(fakes.platform());
     app->applicationDidFinishLaunching();
     ASSERT_TRUE(app->store().cards);
   }

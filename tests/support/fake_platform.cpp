@@ -53,7 +53,7 @@ Platform FakePlatform::platform() {
       .bundle = bundle,
       .alerts = alerts,
       .folders = folders,
-      .keychain = keychain,
+      .keychain = keychainOverride ? *keychainOverride : keychain,
       .fileSystem = *fileSystem,
       .webViews = *webViews,
       .panelWindows = *panelWindows,
@@ -69,7 +69,7 @@ Platform FakePlatform::platform() {
             serialQueues.push_back(queue.get());
             return queue;
           },
-      .authenticator = authenticator,
+      .authenticator = authenticatorOverride ? *authenticatorOverride : authenticator,
       .cardWindowViews = *cardWindowViews,
       .mediaDecoder = *mediaDecoder,
       .sheets = sheets,

@@ -92,6 +92,9 @@ struct FakePlatform {
   PanelWindows* panelWindows = &fakePanels;
   RecordingWorkspace workspace;
   FakeAuthenticator authenticator;
+  // Real ones in their place, for the desktop tests.
+  Keychain* keychainOverride = nullptr;
+  Authenticator* authenticatorOverride = nullptr;
   FakePasteboard fakePasteboard;
   Pasteboard* pasteboard = &fakePasteboard;
   FakeFileDialogs fakeFileDialogs;

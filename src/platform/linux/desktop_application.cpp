@@ -66,8 +66,8 @@ DesktopApplication::~DesktopApplication() {
     if (source != 0)
       g_source_remove(source);
   }
-  if (activationCheck_ != 0)
-    g_source_remove(activationCheck_);
+  if (activationIdle_ != 0)
+    g_source_remove(activationIdle_);
   for (GList* it = gtk_application_get_windows(app_); it; it = it->next)
     g_signal_handlers_disconnect_by_data(it->data, this);
   g_signal_handlers_disconnect_by_data(app_, this);
@@ -121,23 +121,32 @@ void DesktopApplication::onWindowAdded(void*, GtkWindow* window, void* data) {
 
 void DesktopApplication::onActiveChanged(void*, void*, void* data) {
   auto* self = static_cast<DesktopApplication*>(data);
-  if (self->activationCheck_ == 0)
-    self->activationCheck_ =
-        g_idle_add_full(G_PRIORITY_DEFAULT, onActivationSettled, self, nullptr);
+  if (self->activationCheckPending_)
+    return;
+  self->activationCheckPending_ = true;
+  if (self->mainQueue_)
+    self->mainQueue_->async([self] { self->activationSettled(); });
+  else
+    self->activationIdle_ = g_idle_add_full(G_PRIORITY_DEFAULT, onActivationSettled, self, nullptr);
 }
 
 int DesktopApplication::onActivationSettled(void* data) {
   auto* self = static_cast<DesktopApplication*>(data);
-  self->activationCheck_ = 0;
-  const bool active = self->isActive();
-  if (active == self->reportedActive_ || !self->launched_ || !self->delegate_)
-    return G_SOURCE_REMOVE;
-  self->reportedActive_ = active;
-  if (active)
-    self->delegate_->applicationDidBecomeActive();
-  else
-    self->delegate_->applicationDidResignActive();
+  self->activationIdle_ = 0;
+  self->activationSettled();
   return G_SOURCE_REMOVE;
+}
+
+void DesktopApplication::activationSettled() {
+  activationCheckPending_ = false;
+  const bool active = isActive();
+  if (active == reportedActive_ || !launched_ || !delegate_)
+    return;
+  reportedActive_ = active;
+  if (active)
+    delegate_->applicationDidBecomeActive();
+  else
+    delegate_->applicationDidResignActive();
 }
 
 int DesktopApplication::onQuitSignal(void* data) {

@@ -7,8 +7,8 @@
 // left up cannot hold the quit. As an accessory it keeps its windows out of the
 // taskbar and pager. The delegate hears when the application becomes or stops being
 // the active one: changes of its windows' focus are gathered until the next turn of
-// the main loop, so the focus moving from one of its windows to another (the panel
-// to its password dialog) is no change at all.
+// the main queue (of the main loop without one), so the focus moving from one of its
+// windows to another (the panel to its password dialog) is no change at all.
 //
 // Every quit request is told at once to an observer, before the delegate is asked.
 // Signals are also heard on a thread of their own, so the observer learns of one even
@@ -17,6 +17,7 @@
 #pragma once
 
 #include "platform/application.h"
+#include "platform/main_queue.h"
 
 #include <functional>
 #include <memory>
@@ -39,6 +40,8 @@ public:
   void setAccessory() { accessory_ = true; }
   // Called on any thread; replaced or cleared (nullptr) at any time.
   void setQuitRequestObserver(std::function<void()> observer);
+  // Must outlive the application's last turn of the main loop.
+  void setMainQueue(MainQueue& queue) { mainQueue_ = &queue; }
 
   // Runs the main loop until the application quits; the process's exit status.
   // Without a display it says so in one line and returns 1.
@@ -59,6 +62,7 @@ private:
   static int onQuitSignal(void* self);
   static void onActiveChanged(void* window, void* spec, void* self);
   static int onActivationSettled(void* self);
+  void activationSettled();
   void quit();
   void tellQuitRequested();
 
@@ -70,11 +74,13 @@ private:
   bool launched_ = false;
   bool awaitingReply_ = false;
   unsigned signalSources_[3] = {0, 0, 0};
-  bool reportedActive_ = false;
-  unsigned activationCheck_ = 0; // a pending idle source, or 0
   std::mutex observerMutex_;
   std::function<void()> quitObserver_;
   std::unique_ptr<SignalWatch> signalWatch_;
+  MainQueue* mainQueue_ = nullptr;
+  bool reportedActive_ = false;
+  bool activationCheckPending_ = false;
+  unsigned activationIdle_ = 0; // the idle source of a pending check without a main queue
 };
 
 } // namespace zindle

@@ -9,6 +9,7 @@ LinuxPlatform::LinuxPlatform()
       panelWindows_(application_.gtkApplication()),
       authenticator_(mainQueue_, application_.gtkApplication()),
       sheets_(application_.gtkApplication()) {
+  application_.setMainQueue(mainQueue_);
   application_.setQuitRequestObserver([this] { keychain_.cancelPendingCalls(); });
 }
 

@@ -58,14 +58,14 @@ private:
   GtkPanelWindows panelWindows_;
   GioWorkspace workspace_;
   GtkPasteboard pasteboard_;
-  PamAuthenticator authenticator_;
-  std::unique_ptr<CardWindowViews> cardWindowViews_;
-  MediaDecoderLinux mediaDecoder_;
-  GtkSheets sheets_;
   GtkFileDialogs fileDialogs_;
   GtkLauncherWindows launcherWindows_;
   GdkScreens screens_;
   GstSoundClips soundClips_;
+  PamAuthenticator authenticator_;
+  std::unique_ptr<CardWindowViews> cardWindowViews_;
+  MediaDecoderLinux mediaDecoder_;
+  GtkSheets sheets_;
 };
 
 } // namespace zindle

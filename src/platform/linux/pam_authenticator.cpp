@@ -138,11 +138,12 @@ struct PamAuthenticator::Exchange : std::enable_shared_from_this<Exchange> {
     });
   }
 
-  // Main thread.
+  // Main thread. The answer is given before the worker wakes, which would otherwise
+  // report the end of its conversation first.
   void cancelledByUser() {
+    deliver(false, authenticationFailure(authentication_error::userCancel, "인증을 취소했어요."));
     close();
     closeDialog();
-    deliver(false, authenticationFailure(authentication_error::userCancel, "인증을 취소했어요."));
   }
 
   // Main thread. The dialog goes a turn later: this may run inside its own handler.
