@@ -23,12 +23,16 @@
 #include "storage/card_store.h"
 #include "storage/storage_lock.h"
 #include "storage/vault.h"
+#include "windows/card_window.h"
+#include "windows/card_window_registry.h"
 
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +104,14 @@ public:
     std::unique_ptr<Timer> clipboardExpiry;
   };
 
+  // Card windows.
+  struct WindowsState {
+    CardWindowRegistry cardWindows;           // the presenters' windows, by window token
+    ProtectedSheetRegistry readSessionSheets; // sheets opened under each read lease
+    // The window tokens opened under each read lease, by lease id.
+    std::map<std::string, std::set<std::string>> readSessionWindows;
+  };
+
   // Opens no file and shows nothing; the only query is the data folder's location.
   explicit AppDelegate(Platform platform);
   ~AppDelegate() override;
@@ -111,6 +123,8 @@ public:
   const ShellState& shell() const { return shell_; }
   ShellState& shell() { return shell_; }
   const ProtectionState& protection() const { return protection_; }
+  const WindowsState& windows() const { return windows_; }
+  WindowsState& windows() { return windows_; }
   SerialQueue& io() { return *store_.io; }
 
   // The store's state document, or an empty object while there is no store.
@@ -126,6 +140,10 @@ public:
   // app/launch.cpp
   void applicationDidFinishLaunching() override;
   void errorAlert(const std::string& text);
+
+  // app/app_delegate.cpp: a quit goes ahead once everything protected is locked
+  // and every card window is closed.
+  TerminateReply applicationShouldTerminate() override;
 
   // app/activation.cpp
   void applicationDidBecomeActive() override;
@@ -214,6 +232,8 @@ public:
   bool copyProtected(const std::string& text, const ProtectedReadSessions::Entry* session);
   bool copyProtected(const std::string& text, std::optional<std::string> leaseID, double lifetime);
   void clearProtectedClipboard();
+  // windows/card_window_services.cpp: what a card window is built with.
+  CardWindowServices cardWindowServices();
 
   // Card commands. Each answers through `reply` exactly once, with the sanitized
   // state after a published change or with the error text; all need a loaded store.
@@ -261,6 +281,7 @@ private:
   StoreState store_;
   ShellState shell_;
   ProtectionState protection_;
+  WindowsState windows_;
 };
 
 } // namespace zindle

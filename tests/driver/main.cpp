@@ -33,6 +33,12 @@
 //       (the user at the password dialog)
 //   {"op":"io","hold":B}   (true keeps storage work queued until false)
 //   {"op":"protectedKey","reason":TEXT}   (a feature asks for the protection key)
+//   {"op":"openWindow","card":{...},"editing":B,"isNew":B,"lifetime":S,"attachment":TEXT}
+//       (a card window opened as a presenter would, registered under a new token)
+//   {"op":"windows"}   (the registered card windows)
+//   {"op":"window","index":N,"do":"copy"|"export"|"source"|"close"|"select","text":T}
+//       (the user in the Nth window: its buttons, its close box, or selecting T and
+//       pressing Ctrl+C)
 //   {"op":"legacyFolder","path":PATH,"fixture":"realistic"|"memos"|"numbered:N"}
 //       (an older storage folder sealed under --legacy-key; PATH is below DIR)
 //   {"op":"importLegacy","folder":PATH|null}   the import's menu action; a chooser it
@@ -51,7 +57,9 @@
 //   {"authentication":"retry"} after a wrong password, {"authentication":"closed"},
 //   {"protectedKey":HEX} or {"protectedKeyError":TEXT}, {"chooser":MESSAGE} when a
 //   chooser opens, {"orb":{...}}, {"screens":[...]}, {"defaults":{...}},
-//   {"sounds":{"log","playing","volume"}}, {"glass":[...]}.
+//   {"sounds":{"log","playing","volume"}}, {"glass":[...]}, {"window":TOKEN},
+//   {"windows":[{token,cardID,mode,title,buttons,body,remaining}]},
+//   {"windowAction":NAME,"token":TOKEN}, {"windowCopy":TEXT}, {"windowClosed":TOKEN}.
 // A failed launch prints its alert and exits 1; a malformed line exits 2.
 #include "driver.h"
 

@@ -304,6 +304,9 @@ TEST_F(LauncherWindowTest, ClickAndAssistiveActionToggleTheRealPanel) {
       .soundClips = p.soundClips,
       .makeSerialQueue = p.makeSerialQueue,
       .authenticator = p.authenticator,
+      .cardWindowViews = p.cardWindowViews,
+      .mediaDecoder = p.mediaDecoder,
+      .sheets = p.sheets,
   });
   app.applicationDidFinishLaunching();
   PanelWindow& panel = *app.shell().window;

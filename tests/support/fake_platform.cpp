@@ -70,6 +70,9 @@ Platform FakePlatform::platform() {
             return queue;
           },
       .authenticator = authenticatorOverride ? *authenticatorOverride : authenticator,
+      .cardWindowViews = *cardWindowViews,
+      .mediaDecoder = *mediaDecoder,
+      .sheets = sheets,
   };
 }
 

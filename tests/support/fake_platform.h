@@ -10,12 +10,15 @@
 #include "support/fake_application.h"
 #include "support/fake_authenticator.h"
 #include "support/fake_bundle.h"
+#include "support/fake_card_window_view.h"
 #include "support/fake_clock.h"
 #include "support/fake_file_dialogs.h"
 #include "support/fake_keychain.h"
 #include "support/fake_launcher_window.h"
+#include "support/fake_media_decoder.h"
 #include "support/fake_panel_window.h"
 #include "support/fake_pasteboard.h"
+#include "support/fake_sheets.h"
 #include "support/fake_sound_clips.h"
 #include "support/fake_web_view.h"
 #include "support/in_memory_defaults.h"
@@ -99,6 +102,11 @@ struct FakePlatform {
   FakeScreens screens;
   FakeLauncherWindows launcherWindows{screens};
   FakeSoundClips soundClips;
+  FakeCardWindowViews fakeCardWindowViews;
+  CardWindowViews* cardWindowViews = &fakeCardWindowViews;
+  FakeMediaDecoder fakeMediaDecoder;
+  MediaDecoder* mediaDecoder = &fakeMediaDecoder;
+  FakeSheets sheets;
   // The queues the controller made, in order.
   std::vector<ManualSerialQueue*> serialQueues;
 };

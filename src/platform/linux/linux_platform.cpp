@@ -7,7 +7,8 @@ LinuxPlatform::LinuxPlatform()
       defaults_(folders_.configHome() / "zindle" / "defaults.conf"),
       alerts_(scheduler_, application_.gtkApplication()),
       panelWindows_(application_.gtkApplication()),
-      authenticator_(mainQueue_, application_.gtkApplication()) {
+      authenticator_(mainQueue_, application_.gtkApplication()),
+      sheets_(application_.gtkApplication()) {
   application_.setMainQueue(mainQueue_);
   application_.setQuitRequestObserver([this] { keychain_.cancelPendingCalls(); });
 }
@@ -41,6 +42,9 @@ Platform LinuxPlatform::platform() {
             return std::make_unique<ThreadSerialQueue>(label, mainQueue_);
           },
       .authenticator = authenticator_,
+      .cardWindowViews = *cardWindowViews_,
+      .mediaDecoder = mediaDecoder_,
+      .sheets = sheets_,
   };
 }
 
