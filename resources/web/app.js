@@ -13,6 +13,13 @@
     // Whether protected cards can be used here, as "appInfo" tells; until it
     // answers they cannot.
     protection: { available: false, message: "" },
+    // Revealed protected values by card id: {leaseID, type, value, expiresAt}. Held
+    // in memory only while their lease lasts; never stored or logged.
+    reveals: new Map(),
+    stagedFiles: new Set(),
+    // Leases the application asked to mask: a reveal answer still on its way under
+    // one of them is dropped.
+    maskedLeases: new Set(),
   };
 
   const $ = (id) => document.getElementById(id);
@@ -68,6 +75,10 @@
     if (view.group !== "all" && !groups().some((g) => g.id === view.group)) view.group = "all";
     render();
   }
+
+  // The themes whose card list the page draws; the others use the application's own.
+  const webListThemes = new Set(["pink", "frost", "mochi", "retro"]);
+  const usesWebList = () => webListThemes.has(theme());
 
   const settings = () => (content().settings && typeof content().settings === "object" ? content().settings : {});
   const theme = () => (typeof settings().theme === "string" ? settings().theme : "mono");
@@ -140,6 +151,7 @@
       value.textContent = card.value;
       li.append(value);
     }
+    if (card.protected === true && usesWebList()) li.append(protectedValue(card));
 
     const actions = document.createElement("div");
     actions.className = "card-actions";
@@ -148,6 +160,13 @@
     if (card.protected !== true && card.type !== "file") {
       actions.append(button("편집", () => openEditor(card), { action: "edit" }));
       actions.append(button("복사", () => copy(card), { action: "copy" }));
+    }
+    if (card.protected === true && usesWebList()) {
+      if (view.reveals.has(card.id)) {
+        actions.append(button("잠그기", () => lockCard(card.id), { action: "lock" }));
+      } else {
+        actions.append(button("보기", () => reveal(card.id), { action: "reveal" }));
+      }
     }
     actions.append(button("위로", () => move(card.id, -1), { action: "up" }));
     actions.append(button("아래로", () => move(card.id, 1), { action: "down" }));
@@ -171,7 +190,146 @@
     return span;
   }
 
+  // Protected values ---------------------------------------------------------
+
+  const mask = "••••••••";
+
+  function protectedValue(card) {
+    const value = document.createElement("p");
+    const shown = view.reveals.get(card.id);
+    if (!shown) {
+      value.className = "card-value masked";
+      value.textContent = mask;
+      return value;
+    }
+    value.className = "card-value revealed";
+    value.dataset.revealed = card.id;
+    value.textContent = shown.value;
+    const left = document.createElement("span");
+    left.className = "reveal-remaining";
+    left.dataset.remaining = card.id;
+    left.textContent = remainingText(shown);
+    const box = document.createElement("div");
+    box.append(value, left);
+    return box;
+  }
+
+  function remainingText(shown) {
+    const seconds = Math.max(0, Math.ceil((shown.expiresAt - Date.now()) / 1000));
+    return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, "0")} 후 잠김`;
+  }
+
+  // Takes a revealed value out of the page: the map and every element showing it.
+  function maskCard(id) {
+    const shown = view.reveals.get(id);
+    if (!shown) return false;
+    view.maskedLeases.add(shown.leaseID);
+    shown.value = "";
+    view.reveals.delete(id);
+    for (const element of document.querySelectorAll("[data-revealed]")) {
+      if (element.dataset.revealed === id) element.textContent = mask;
+    }
+    return true;
+  }
+
+  function maskAll() {
+    for (const id of [...view.reveals.keys()]) maskCard(id);
+    render();
+  }
+
+  function adoptReveal(record) {
+    if (!record || typeof record.id !== "string" || typeof record.leaseID !== "string") return;
+    if (view.maskedLeases.has(record.leaseID)) return;
+    const expiresAt = typeof record.expiresAt === "number" ? record.expiresAt : 0;
+    if (expiresAt <= Date.now()) return;
+    view.reveals.set(record.id, {
+      leaseID: record.leaseID,
+      type: typeof record.type === "string" ? record.type : "text",
+      value: typeof record.value === "string" ? record.value : "",
+      expiresAt,
+    });
+  }
+
+  async function reveal(id) {
+    try {
+      adoptReveal(await send("revealProtectedCard", { id }));
+    } catch (error) {
+      notify(messageOf(error));
+    }
+    render();
+  }
+
+  async function revealAll() {
+    try {
+      const records = await send("revealAllProtectedCards");
+      if (Array.isArray(records)) records.forEach(adoptReveal);
+    } catch (error) {
+      notify(messageOf(error));
+    }
+    render();
+  }
+
+  async function lockCard(id) {
+    maskCard(id);
+    render();
+    try {
+      await send("lockCard", { id });
+    } catch (error) {
+      notify(messageOf(error));
+    }
+  }
+
+  async function lockAll() {
+    maskAll();
+    try {
+      await send("lockProtected");
+    } catch (error) {
+      notify(messageOf(error));
+    }
+  }
+
+  // Counts every revealed value down and masks it when its lease ends.
+  setInterval(() => {
+    if (view.reveals.size === 0) return;
+    let expired = false;
+    for (const [id, shown] of view.reveals) {
+      if (shown.expiresAt <= Date.now()) {
+        maskCard(id);
+        expired = true;
+      }
+    }
+    if (expired) return render();
+    for (const element of document.querySelectorAll("[data-remaining]")) {
+      const shown = view.reveals.get(element.dataset.remaining);
+      if (shown) element.textContent = remainingText(shown);
+    }
+  }, 1000);
+
+  // Revealed text leaves the page neither by copy, cut nor drag.
+  const touchesRevealed = (node) =>
+    node && (node.nodeType === 1 ? node : node.parentElement)?.closest?.(".revealed");
+  for (const name of ["copy", "cut"]) {
+    document.addEventListener(name, (event) => {
+      const selection = document.getSelection();
+      if (!selection || selection.rangeCount === 0) return;
+      const range = selection.getRangeAt(0);
+      const hit = [...document.querySelectorAll(".revealed")].some((element) => range.intersectsNode(element));
+      if (hit) event.preventDefault();
+    }, true);
+  }
+  document.addEventListener("dragstart", (event) => {
+    if (touchesRevealed(event.target)) event.preventDefault();
+  }, true);
+
+  function renderProtectedBar() {
+    const webList = usesWebList();
+    const hasProtected = items().some((card) => card.protected === true);
+    $("reveal-all").hidden = !webList || !hasProtected;
+    $("lock-all").hidden = !webList || !hasProtected;
+  }
+
   function render() {
+    renderProtectedBar();
     renderGroups();
     const list = $("cards");
     list.replaceChildren();
@@ -402,13 +560,21 @@
     if (glassSent !== "off") glassSent = "";
     render();
   });
-  // Everything protected is withdrawn: a protected memo being written is dropped.
+  // Everything protected is withdrawn: revealed values are masked and a protected
+  // memo being written is dropped.
   window.addEventListener("quovin-lock", () => {
     if (view.editing && $("editor-protected").checked) {
       $("editor-title").value = "";
       $("editor-value").value = "";
       closeEditor();
     }
+    maskAll();
+  });
+  // The card list moved between the page and the application's own list.
+  window.addEventListener("quovin-native-clear-web-reads", () => maskAll());
+  // Files chosen for cards not yet saved are gone; this page stages none itself.
+  window.addEventListener("quovin-files-cleared", (e) => {
+    if (Array.isArray(e.detail)) for (const id of e.detail) view.stagedFiles.delete(id);
   });
 
   // Page functions the application calls ------------------------------------
@@ -418,8 +584,19 @@
   window.quovinPrepareToQuit = () => unsaved();
   window.quovinUpdateIsBusy = () => unsaved();
   window.quovinCancelQuit = () => {};
-  // This page never shows revealed protected values, so nothing waits to be masked.
-  window.quovinRemaskReads = () => true;
+  // Masks every value revealed under a listed lease and remembers those leases, all
+  // before it returns true: the application lowers its shield on that answer.
+  window.quovinRemaskReads = (list) => {
+    if (!Array.isArray(list)) return false;
+    for (const entry of list) {
+      if (!entry || typeof entry.leaseID !== "string") continue;
+      view.maskedLeases.add(entry.leaseID);
+      const shown = typeof entry.id === "string" ? view.reveals.get(entry.id) : undefined;
+      if (shown && shown.leaseID === entry.leaseID) maskCard(entry.id);
+    }
+    render();
+    return true;
+  };
 
   // Wiring -----------------------------------------------------------------
 
@@ -430,6 +607,8 @@
     }
   }, true);
   $("new-card").addEventListener("click", () => openEditor(null));
+  $("reveal-all").addEventListener("click", revealAll);
+  $("lock-all").addEventListener("click", lockAll);
   $("open-settings").addEventListener("click", () => (view.settingsOpen ? closeSettings() : openSettings()));
   $("settings").addEventListener("submit", saveSettings);
   $("settings-cancel").addEventListener("click", closeSettings);

@@ -3,9 +3,10 @@
 namespace zindle {
 
 void AppDelegate::applicationDidBecomeActive() {
-  // Clipboard capture resumes here, first. Then read leases past their time end.
+  // Clipboard capture resumes here, first. Then read leases past their time end,
+  // and a page that still owes its re-masking is asked again.
   revokeReadSessions(readSessions().expire());
-  // Here revealed content re-masked meanwhile comes back.
+  restoreWebAfterRemasking();
   advanceAuthentication();
   refreshNativeCards();
 }

@@ -19,6 +19,8 @@
 #include "protection/access_gate.h"
 #include "protection/clipboard_ownership.h"
 #include "protection/protected_key.h"
+#include "protection/edit_session.h"
+#include "protection/read_remask_barrier.h"
 #include "protection/read_sessions.h"
 #include "storage/card_store.h"
 #include "storage/storage_lock.h"
@@ -26,6 +28,7 @@
 #include "windows/card_window.h"
 #include "windows/card_window_registry.h"
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -35,6 +38,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace zindle {
@@ -90,15 +94,33 @@ public:
     std::unique_ptr<InterfaceSounds> interfaceSounds;
   };
 
-  // Protected access. The protected editors join here.
+  // Protected access.
   struct AuthenticationRequest; // protection/authentication_request.h
   enum class ProtectedLockReason { manual, hidden, system, inactive, expired };
+  // One open protected editor: its card, the protected revision and read request
+  // generation it was opened at, and its edit lease. The presenters add one under
+  // the editor window's token; the window's close handling removes it.
+  struct ProtectedEditorContext {
+    std::string cardID;
+    std::string revision;
+    std::uint64_t requestGeneration = 0;
+    std::shared_ptr<ProtectedEditSession> permission;
+  };
   struct ProtectionState {
     std::shared_ptr<AccessGate> accessGate;                // the run's one gate, never replaced
     std::shared_ptr<AuthenticationRequest> authentication; // the one pending request
     std::unique_ptr<Timer> authenticationExpiry;
-    // Read leases; made on first use (readSessions()).
+    // Read leases; made on first use (readSessions()). The expiry timer follows the
+    // nearest deadline while the table holds a lease or a pending revocation.
     std::unique_ptr<ProtectedReadSessions> readSessions;
+    std::unique_ptr<Timer> readSessionExpiry;
+    // By card id, absent counting as 0: locking or deleting a card moves it on, and
+    // whatever captured an older value before a wait is dropped when it returns.
+    std::map<std::string, std::uint64_t, std::less<>> readRequestGeneration;
+    // Revoked leases the page has not yet confirmed as masked; the privacy shield
+    // covers the page while any is pending.
+    ReadRemaskBarrier readRemaskBarrier;
+    std::map<std::string, ProtectedEditorContext> protectedEditors; // by window token
     // The protected copy on the pasteboard and the timer that withdraws it.
     ProtectedClipboardOwnership protectedClipboard;
     std::unique_ptr<Timer> clipboardExpiry;
@@ -123,6 +145,10 @@ public:
   const ShellState& shell() const { return shell_; }
   ShellState& shell() { return shell_; }
   const ProtectionState& protection() const { return protection_; }
+  // The presenters add an editor when they open one and remove it when it closes.
+  std::map<std::string, ProtectedEditorContext>& protectedEditors() {
+    return protection_.protectedEditors;
+  }
   const WindowsState& windows() const { return windows_; }
   WindowsState& windows() { return windows_; }
   SerialQueue& io() { return *store_.io; }
@@ -173,6 +199,8 @@ public:
   void createWebView(const NavigationAction& action) override;
   // Loads the page again, bootstrap first, a few times a minute at most.
   void webProcessTerminated() override;
+  // A page that finished loading holds nothing revealed: the shield may go.
+  void webViewDidFinishLoad() override;
 
   // app/panel.cpp: the panel, its page and its size.
   void makeWindow();
@@ -215,14 +243,63 @@ public:
   // request completes last, with the reason's message.
   void lockProtected(ProtectedLockReason reason);
   static const char* lockMessage(ProtectedLockReason reason);
+  // Ends the edit leases of the protected editors of these cards, or of those whose
+  // card changed (revision or read request generation), and closes their windows.
+  void closeProtectedEditors(const std::set<std::string>& cardIDs);
+  void closeChangedProtectedEditors();
+  // "lockProtected" (payload ignored) and "lockCard" ({"id"}): one card's lease,
+  // editors and waiting read requests; nothing else.
+  void lockProtectedCommand(const Json& payload, const ReplyCallback& reply);
+  void lockCard(const Json& payload, const ReplyCallback& reply);
 
   // protection/read_revocation.cpp: the read-lease table, made with the gate on
   // first use, and the one step that every list of ended leases goes through to
-  // withdraw what those leases revealed.
+  // withdraw what those leases revealed: the privacy shield comes up, the lease's
+  // copies, sheets and windows go, and the page is asked to mask them again.
   ProtectedReadSessions& readSessions();
   void revokeReadSessions(const std::vector<ProtectedReadSessions::Revoked>& revoked);
-  // What one lease showed outside the page: its protected clipboard copy.
+  // What one lease showed outside the page: its protected clipboard copy, its
+  // sheets and its card windows.
   void closeReadPresentations(const std::string& leaseID);
+  // Asks the page's quovinRemaskReads to mask every pending lease; only a Boolean
+  // true to the latest question clears them.
+  void requestReadRemaskAcknowledgment();
+  void scheduleReadSessionExpiry();
+  // While the panel is on screen: lowers the shield when nothing is pending, else
+  // asks again.
+  void restoreWebAfterRemasking();
+
+  // protection/read_access.cpp: the one entry to a read lease for a feature.
+  using ReadSessionResult = std::variant<ProtectedReadSessions::Entry, Failure>;
+  using ReadSessionCompletion = std::function<void(ReadSessionResult)>;
+  // The lease may be used now: stored, of the card's current revision, its ticket
+  // good, the application in front and the panel available.
+  bool validReadSession(const ProtectedReadSessions::Entry& lease) const;
+  // The lease as stored now (moved to a committed revision, say) while it is valid.
+  std::optional<ProtectedReadSessions::Entry>
+  currentReadSession(const ProtectedReadSessions::Entry& lease) const;
+  // The card's valid lease at once, or one after an authentication; completes once.
+  void withProtectedReadSession(const std::string& id, const std::string& reason,
+                                ReadSessionCompletion completion);
+  // Fills in the public title of an older protected card from its sealed content;
+  // whether it changed. A failure to save only tells the page.
+  bool refreshProtectedTitle(const std::string& id, const SecretBytes& key, bool publish);
+  void registerReadSheet(const std::shared_ptr<Sheet>& sheet,
+                         const ProtectedReadSessions::Entry* session);
+  // False when a revocation already ended the sheet: its answer is to be ignored.
+  bool removeReadSheet(const std::shared_ptr<Sheet>& sheet,
+                       const ProtectedReadSessions::Entry* session);
+  std::uint64_t readRequestGeneration(std::string_view cardID) const;
+  void advanceReadRequestGeneration(const std::string& cardID);
+
+  // protection/reveal.cpp: "revealProtectedCard" and "revealAllProtectedCards",
+  // whose records carry exactly id, type, title, value, leaseID, remainingMs and
+  // expiresAt.
+  void revealProtectedCard(const std::string& id, const ReplyCallback& reply);
+  void revealAllProtectedCards(const ReplyCallback& reply);
+  Json protectedReadResponse(const Json& card, const ProtectedReadSessions::Entry& session) const;
+  Json protectedReadFields(const Json& card, const ProtectedReadSessions::Entry& session) const;
+  std::vector<ProtectedReadSessions::BatchCard> protectedBatchCards() const;
 
   // protection/protected_clipboard.cpp: protected text on the pasteboard, marked
   // concealed and transient, for at most 30 seconds: under a read lease for what is

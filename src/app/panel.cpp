@@ -43,7 +43,7 @@ void AppDelegate::showInfo() {
   if (window->isMiniaturized())
     window->deminiaturize();
   window->makeKeyAndOrderFront();
-  // Here revealed content re-masked meanwhile comes back.
+  restoreWebAfterRemasking();
   if (shell_.orb)
     shell_.orb->setExpanded(true, true);
   plainEvent("quovin-resume");
@@ -79,7 +79,7 @@ void AppDelegate::windowDidMiniaturize() {
 }
 
 void AppDelegate::windowDidDeminiaturize() {
-  // Revealed content re-masked meanwhile comes back first.
+  restoreWebAfterRemasking();
   if (shell_.orb)
     shell_.orb->setExpanded(true, true);
 }

@@ -10,9 +10,22 @@ namespace {
 
 constexpr const char* kQuittingRefusal = "앱을 종료하는 중이에요.";
 constexpr const char* kUnsupportedCommand = "지원하지 않는 요청";
+constexpr const char* kCardNotFound = "카드를 찾지 못했어요.";
 
 // A case answers through `reply` exactly once, itself or by handing it on.
 using CommandHandler = void (*)(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
+
+// "revealProtectedCard" needs a string id.
+void revealProtectedCard(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
+  const std::optional<std::string> id = stringMember(payload, "id");
+  if (!id)
+    return reply(std::nullopt, std::string(kCardNotFound));
+  app.revealProtectedCard(*id, reply);
+}
+
+void revealAllProtectedCards(AppDelegate& app, const Json&, const ReplyCallback& reply) {
+  app.revealAllProtectedCards(reply);
+}
 
 // A case that hands the whole request to a handler of the controller.
 template <void (AppDelegate::*Handler)(const Json&, const ReplyCallback&)>
@@ -68,11 +81,15 @@ const std::vector<CommandRoute>& commandRoutes() {
       {"setCardPinned", handledBy<&AppDelegate::setCardPinned>},
       {"reorderCards", handledBy<&AppDelegate::reorderCards>},
       {"deleteCards", handledBy<&AppDelegate::deleteCards>},
+      {"revealProtectedCard", revealProtectedCard},
+      {"revealAllProtectedCards", revealAllProtectedCards},
+      {"lockCard", handledBy<&AppDelegate::lockCard>},
       {"copyCard",
        [](AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
          app.copyCard(
              payload, [] { return true; }, reply);
        }},
+      {"lockProtected", handledBy<&AppDelegate::lockProtectedCommand>},
       {"copy", copyCommand},
       {"interfaceSoundSettings", handledBy<&AppDelegate::interfaceSoundSettings>},
       {"interfaceSound", handledBy<&AppDelegate::interfaceSound>},

@@ -18,6 +18,7 @@ void AppDelegate::publishState(bool replacingStore) {
   const CardStore& cards = *store_.cards;
   revokeReadSessions(readSessions().invalidateChanged(
       [&cards](const std::string& id) { return cards.protectedRevision(id); }));
+  closeChangedProtectedEditors();
   windows_.cardWindows.closeChangedCards(
       [&cards](const std::string& id) { return cards.card(id); });
   updateOrbTheme();

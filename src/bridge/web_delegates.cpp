@@ -32,6 +32,12 @@ void AppDelegate::createWebView(const NavigationAction& action) {
     platform_.workspace.openUrl(*link);
 }
 
+void AppDelegate::webViewDidFinishLoad() {
+  // A page loaded afresh (after a lost web process too) answers the question that
+  // went unanswered, and the shield does not stay up for nothing.
+  restoreWebAfterRemasking();
+}
+
 void AppDelegate::webProcessTerminated() {
   if (shell_.terminationPending || !shell_.web || !shell_.page)
     return;

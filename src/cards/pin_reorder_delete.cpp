@@ -45,12 +45,13 @@ void AppDelegate::deleteCards(const Json& payload, const ReplyCallback& reply) {
   if (!ids || ids->empty() || ids->size() > kMaxDeletedCards)
     return reply(std::nullopt, std::string(kDeleteListRefusal));
 
-  // Protected content of the named cards is withdrawn here, before anything is
-  // deleted and whether or not the deletion succeeds: first their protected editors
-  // close; then, for each id in list order, its waiting read requests are abandoned
-  // and its read lease revoked.
+  // Protected content of the named cards is withdrawn before anything is deleted
+  // and whether or not the deletion succeeds: first their protected editors close;
+  // then, for each id in list order, its waiting read requests are abandoned and
+  // its read lease revoked.
+  closeProtectedEditors(std::set<std::string>(ids->begin(), ids->end()));
   for (const std::string& id : *ids) {
-    // Here the card's waiting read requests are abandoned.
+    advanceReadRequestGeneration(id);
     revokeReadSessions(readSessions().invalidate(id));
   }
 

@@ -27,6 +27,11 @@ public:
   virtual void clearContents() = 0;
 
   virtual long changeCount() const = 0;
+
+  // Gives up the primary selection (text selected in one of the application's
+  // windows, pasted with the middle button) while the application holds it; a
+  // selection another application made stays. Nothing where there is none.
+  virtual void releasePrimarySelection() = 0;
 };
 
 } // namespace zindle

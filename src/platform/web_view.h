@@ -57,6 +57,8 @@ public:
   // The process that ran the page ended (killed, out of memory, crashed): the view is
   // empty, and answers owed to the page go nowhere, until something is loaded again.
   virtual void webProcessTerminated() = 0;
+  // The top frame finished loading a page (the first, or one loaded again).
+  virtual void webViewDidFinishLoad() {}
 };
 
 class WebView {
@@ -67,6 +69,15 @@ public:
   // later on the main thread once the script has run without an error; after an
   // error (no page loaded, an exception) it never runs.
   virtual void evaluateScript(const std::string& script, std::function<void()> completion) = 0;
+
+  // What a script ended with: a Boolean, number or string as itself, null for null
+  // and undefined, and an empty object for anything else (objects, arrays, functions,
+  // promises: only their kind is told). Nothing when the script failed (no page
+  // loaded, an exception).
+  using ValueCompletion = std::function<void(std::optional<Json> value)>;
+  // Runs `script` as evaluateScript does; `completion` runs exactly once, later, on
+  // the main thread, with the script's value.
+  virtual void evaluateScriptValue(const std::string& script, ValueCompletion completion) = 0;
 
   // Loads the local file `page`, an absolute path, into the top frame.
   virtual void loadFile(const std::filesystem::path& page) = 0;

@@ -3,6 +3,11 @@
 #include "storage/vault.h"
 
 namespace zindle {
+namespace {
+
+constexpr const char* kProtectedCardNotFound = "보호 카드를 찾지 못했어요.";
+
+} // namespace
 
 const char* AppDelegate::lockMessage(ProtectedLockReason reason) {
   switch (reason) {
@@ -33,14 +38,18 @@ void AppDelegate::lockProtected(ProtectedLockReason reason) {
   if (request)
     request->context->invalidate();
 
-  // Then the protected editors' edit sessions are invalidated and protected card
-  // windows close.
+  for (const auto& [token, editor] : protection_.protectedEditors)
+    if (editor.permission)
+      editor.permission->invalidate();
   windows_.cardWindows.closeProtected();
-  // Then staged files are dropped ("quovin-files-cleared" with their
-  // ids), a sheet on the panel ends as cancelled and the protected clipboard copy is
-  // withdrawn.
+  // Here staged files are dropped, and "quovin-files-cleared" names them when there
+  // were any.
 
+  if (PanelWindow* window = shell_.window.get())
+    if (const auto sheet = platform_.sheets.attachedSheet(*window))
+      sheet->end(sheet_response::cancel);
   clearProtectedClipboard();
+  platform_.pasteboard.releasePrimarySelection();
   plainEvent("quovin-lock");
 
   // Last, so that whatever the completion starts finds everything locked.
@@ -49,6 +58,55 @@ void AppDelegate::lockProtected(ProtectedLockReason reason) {
   auto step = request->flow.cancel(Vault::failure(lockMessage(reason)));
   if (step.kind == ForegroundAuthentication<SecretBytes>::Step::Kind::finish)
     request->completion(std::move(*step.result));
+}
+
+void AppDelegate::closeProtectedEditors(const std::set<std::string>& cardIDs) {
+  std::set<std::string> tokens;
+  for (const auto& [token, editor] : protection_.protectedEditors) {
+    if (!cardIDs.contains(editor.cardID))
+      continue;
+    tokens.insert(token);
+    if (editor.permission)
+      editor.permission->invalidate();
+  }
+  // The windows' close handling takes their entries out of protectedEditors.
+  if (!tokens.empty())
+    windows_.cardWindows.close(tokens);
+}
+
+void AppDelegate::closeChangedProtectedEditors() {
+  std::set<std::string> tokens;
+  for (const auto& [token, editor] : protection_.protectedEditors) {
+    const std::optional<std::string> revision =
+        store_.cards ? store_.cards->protectedRevision(editor.cardID) : std::nullopt;
+    if (revision == editor.revision &&
+        readRequestGeneration(editor.cardID) == editor.requestGeneration)
+      continue;
+    tokens.insert(token);
+    if (editor.permission)
+      editor.permission->invalidate();
+  }
+  if (!tokens.empty())
+    windows_.cardWindows.close(tokens);
+}
+
+void AppDelegate::lockProtectedCommand(const Json&, const ReplyCallback& reply) {
+  lockProtected(ProtectedLockReason::manual);
+  reply(Json(true), std::nullopt);
+}
+
+void AppDelegate::lockCard(const Json& payload, const ReplyCallback& reply) {
+  const std::optional<std::string> id = stringMember(payload, "id");
+  const std::optional<Json> card = id && store_.cards ? store_.cards->card(*id) : std::nullopt;
+  const Json* flag = card ? member(*card, "protected") : nullptr;
+  if (!flag || !flag->is_boolean() || !flag->get<bool>())
+    return reply(std::nullopt, std::string(kProtectedCardNotFound));
+  // A read request for the card still waiting for its authentication is dropped
+  // when it returns, and its editors count as out of date.
+  advanceReadRequestGeneration(*id);
+  closeProtectedEditors({*id});
+  revokeReadSessions(readSessions().invalidate(*id));
+  reply(Json(true), std::nullopt);
 }
 
 } // namespace zindle

@@ -166,29 +166,36 @@ void ProtectedReadSessions::requireTicket(const AccessGate::Ticket& ticket) cons
     throw BatchFailure();
 }
 
-void ProtectedReadSessions::validateBatch(
-    const BatchRequest& request, const std::function<std::vector<BatchCard>()>& currentCards,
+std::vector<ProtectedReadSessions::BatchCard> ProtectedReadSessions::validateBatch(
+    const std::vector<BatchCard>& expected, const AccessGate::Ticket& ticket,
+    const std::function<std::vector<BatchCard>()>& currentCards,
     const std::function<bool()>& isActive, const std::function<bool()>& windowAvailable) const {
   if (!isActive() || !windowAvailable())
     throw BatchFailure();
-  requireTicket(request.ticket);
+  requireTicket(ticket);
   // The request is sorted, so equal ids sit side by side.
-  const auto duplicate = std::adjacent_find(
-      request.cards.begin(), request.cards.end(),
-      [](const BatchCard& a, const BatchCard& b) { return a.cardID == b.cardID; });
-  if (duplicate != request.cards.end())
+  const auto duplicate =
+      std::adjacent_find(expected.begin(), expected.end(), [](const BatchCard& a, const BatchCard& b) {
+        return a.cardID == b.cardID;
+      });
+  if (duplicate != expected.end())
     throw BatchFailure();
   std::vector<BatchCard> current = currentCards();
   sortByCardID(current);
-  if (current != request.cards)
+  const auto matches = [](const BatchCard& was, const BatchCard& now) {
+    return was.cardID == now.cardID && was.requestGeneration == now.requestGeneration &&
+           (was.revision.empty() || was.revision == now.revision);
+  };
+  if (!std::equal(expected.begin(), expected.end(), current.begin(), current.end(), matches))
     throw BatchFailure();
+  return current;
 }
 
-void ProtectedReadSessions::chooseBatchLeases(const BatchRequest& request, const SecretBytes& key,
-                                              BatchLeases& chosen) const {
-  chosen.leases.reserve(request.cards.size());
-  chosen.fresh.reserve(request.cards.size());
-  for (const BatchCard& card : request.cards) {
+void ProtectedReadSessions::chooseBatchLeases(const std::vector<BatchCard>& cards,
+                                              const SecretBytes& key, BatchLeases& chosen) const {
+  chosen.leases.reserve(cards.size());
+  chosen.fresh.reserve(cards.size());
+  for (const BatchCard& card : cards) {
     const auto found = entries_.find(card.cardID);
     if (found != entries_.end() && found->second.revision == card.revision &&
         gate_->accepts(found->second.ticket)) {

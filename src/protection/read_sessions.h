@@ -178,12 +178,17 @@ private:
     bool committed = false;
   };
 
-  void validateBatch(const BatchRequest& request,
-                     const std::function<std::vector<BatchCard>()>& currentCards,
-                     const std::function<bool()>& isActive,
-                     const std::function<bool()>& windowAvailable) const;
+  // The current cards, sorted, when they still match `expected`: the same ids and
+  // request generations, and the same revisions except where `expected` has none (a
+  // card not yet sealed when the request was made may be sealed by the very
+  // authentication the batch waited for).
+  std::vector<BatchCard> validateBatch(const std::vector<BatchCard>& expected,
+                                       const AccessGate::Ticket& ticket,
+                                       const std::function<std::vector<BatchCard>()>& currentCards,
+                                       const std::function<bool()>& isActive,
+                                       const std::function<bool()>& windowAvailable) const;
   void requireTicket(const AccessGate::Ticket& ticket) const;
-  void chooseBatchLeases(const BatchRequest& request, const SecretBytes& key,
+  void chooseBatchLeases(const std::vector<BatchCard>& cards, const SecretBytes& key,
                          BatchLeases& chosen) const;
   void commitBatch(BatchLeases& chosen);
   Entry makeLease(const std::string& cardID, const std::string& revision, SecretBytes key) const;
@@ -207,23 +212,26 @@ auto ProtectedReadSessions::grantBatch(const BatchRequest& request, const Secret
   using Content = std::invoke_result_t<Read&, const std::string&>;
   using Response = std::invoke_result_t<Respond&, Content, const Entry&>;
 
-  validateBatch(request, currentCards, isActive, windowAvailable);
+  validateBatch(request.cards, request.ticket, currentCards, isActive, windowAvailable);
   std::vector<Content> contents;
   contents.reserve(request.cards.size());
   for (const BatchCard& card : request.cards) {
     requireTicket(request.ticket);
     contents.push_back(read(card.cardID));
   }
-  validateBatch(request, currentCards, isActive, windowAvailable);
+  // From here on the cards as they are now, with the revisions that cards frozen
+  // without one have gained meanwhile; they must not change again.
+  const std::vector<BatchCard> current =
+      validateBatch(request.cards, request.ticket, currentCards, isActive, windowAvailable);
 
   BatchLeases chosen;
-  chooseBatchLeases(request, key, chosen);
+  chooseBatchLeases(current, key, chosen);
   std::vector<Response> responses;
-  responses.reserve(request.cards.size());
-  for (std::size_t i = 0; i < request.cards.size(); ++i)
+  responses.reserve(current.size());
+  for (std::size_t i = 0; i < current.size(); ++i)
     responses.push_back(response(std::move(contents[i]), chosen.leases[i]));
 
-  validateBatch(request, currentCards, isActive, windowAvailable);
+  validateBatch(current, request.ticket, currentCards, isActive, windowAvailable);
   for (const Entry& lease : chosen.leases)
     requireTicket(lease.ticket);
   commitBatch(chosen);

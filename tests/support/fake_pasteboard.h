@@ -24,6 +24,7 @@ public:
     ++clears;
   }
   long changeCount() const override { return count; }
+  void releasePrimarySelection() override { ++primaryReleases; }
 
   // Another application's copy.
   void foreignCopy(const std::string& value) {
@@ -39,6 +40,7 @@ public:
   long count = 0;
   int clears = 0; // own content withdrawn by clearContents
   bool refuseWrites = false;
+  int primaryReleases = 0;
 
 private:
   bool write(const std::string& value, bool secret) {

@@ -99,12 +99,12 @@ bool GtkPasteboard::write(const std::string& text, bool concealed) {
 // GTK learns that another client took the clipboard only when it handles the
 // server's notice; until then it would clear the other client's content with the
 // current server time. So on X the server is asked who owns the clipboard now.
-bool GtkPasteboard::serverOwnerIsOurs() const {
+bool GtkPasteboard::serverOwnerIsOurs(GtkClipboard* clipboard) {
 #ifdef GDK_WINDOWING_X11
-  GdkDisplay* display = gtk_clipboard_get_display(clipboard_);
+  GdkDisplay* display = gtk_clipboard_get_display(clipboard);
   if (GDK_IS_X11_DISPLAY(display)) {
     // GDK also knows other clients' windows it has met (as requestors, say).
-    GdkWindow* owner = gdk_selection_owner_get_for_display(display, GDK_SELECTION_CLIPBOARD);
+    GdkWindow* owner = gdk_selection_owner_get_for_display(display, gtk_clipboard_get_selection(clipboard));
     return owner && gdk_window_get_window_type(owner) != GDK_WINDOW_FOREIGN;
   }
 #endif
@@ -114,8 +114,20 @@ bool GtkPasteboard::serverOwnerIsOurs() const {
 void GtkPasteboard::clearContents() {
   clipboard();
   // Clearing releases our content, which wipes the text.
-  if (holdsOwnContent() && serverOwnerIsOurs())
+  if (holdsOwnContent() && serverOwnerIsOurs(clipboard_))
     gtk_clipboard_clear(clipboard_);
+}
+
+void GtkPasteboard::releasePrimarySelection() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display)
+    return;
+  GtkClipboard* primary = gtk_clipboard_get_for_display(display, GDK_SELECTION_PRIMARY);
+  // GTK clears only a selection one of our widgets set (the web view sets it
+  // without an owner object); the server check keeps a newer owner's selection
+  // that GTK has not heard of yet.
+  if (primary && serverOwnerIsOurs(primary))
+    gtk_clipboard_clear(primary);
 }
 
 long GtkPasteboard::changeCount() const {

@@ -39,11 +39,15 @@ public:
   // is never touched.
   void clearContents() override;
   long changeCount() const override;
+  // Clears PRIMARY while GTK holds it for one of our widgets (a web view's or a
+  // text view's selection) and, on X, the server names one of our windows its
+  // owner.
+  void releasePrimarySelection() override;
 
 private:
   GtkClipboard* clipboard() const;
   bool holdsOwnContent() const;
-  bool serverOwnerIsOurs() const;
+  static bool serverOwnerIsOurs(GtkClipboard* clipboard);
   bool write(const std::string& text, bool concealed);
 
   static void onOwnerChange(GtkClipboard* clipboard, GdkEvent* event, gpointer self);

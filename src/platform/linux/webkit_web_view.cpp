@@ -106,6 +106,25 @@ struct Evaluation {
   std::weak_ptr<bool> alive;
 };
 
+// Answered even when the view has gone meanwhile: the caller is owed its answer.
+struct ValueEvaluation {
+  WebView::ValueCompletion completion;
+};
+
+Json jsonOfValue(JSCValue* value) {
+  if (jsc_value_is_boolean(value))
+    return jsc_value_to_boolean(value) != FALSE;
+  if (jsc_value_is_number(value))
+    return jsc_value_to_double(value);
+  if (jsc_value_is_string(value)) {
+    GCharPtr text(jsc_value_to_string(value));
+    return std::string(text ? text.get() : "");
+  }
+  if (jsc_value_is_null(value) || jsc_value_is_undefined(value))
+    return Json();
+  return Json::object();
+}
+
 } // namespace
 
 struct WebKitView::Signals {
@@ -171,6 +190,11 @@ struct WebKitView::Signals {
     self->delegate_.webProcessTerminated();
   }
 
+  static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_FINISHED)
+      static_cast<WebKitView*>(data)->delegate_.webViewDidFinishLoad();
+  }
+
   static GtkWidget* create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
     static_cast<WebKitView*>(data)->delegate_.createWebView(actionOf(action));
     return nullptr;
@@ -196,6 +220,16 @@ struct WebKitView::Signals {
     if (error || evaluation->alive.expired() || !evaluation->completion)
       return;
     evaluation->completion();
+  }
+
+  static void evaluatedValue(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<ValueEvaluation> evaluation(static_cast<ValueEvaluation*>(data));
+    GErrorOut error;
+    GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source),
+                                                                          result, error.receive()));
+    if (error || !value)
+      return evaluation->completion(std::nullopt);
+    evaluation->completion(jsonOfValue(value.get()));
   }
 };
 
@@ -224,6 +258,7 @@ WebKitView::WebKitView(WebViewDelegate& delegate, const Setup& setup)
   g_signal_connect(view_, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
   g_signal_connect(view_, "create", G_CALLBACK(Signals::create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(Signals::terminated), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(Signals::loadChanged), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(Signals::userMessage), this);
 }
 
@@ -244,6 +279,13 @@ void WebKitView::evaluateScript(const std::string& script, std::function<void()>
   webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), script.c_str(),
                                       static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
                                       Signals::evaluated, evaluation);
+}
+
+void WebKitView::evaluateScriptValue(const std::string& script, ValueCompletion completion) {
+  auto* evaluation = new ValueEvaluation{std::move(completion)};
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), script.c_str(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      Signals::evaluatedValue, evaluation);
 }
 
 void WebKitView::replaceUserScript(const std::string& source) {

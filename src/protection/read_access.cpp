@@ -1,0 +1,119 @@
+#include "app/app_delegate.h"
+
+#include "storage/vault.h"
+
+namespace zindle {
+namespace {
+
+constexpr const char* kProtectedCardNotFound = "보호 카드를 찾지 못했어요.";
+constexpr const char* kReadCancelled = "카드가 잠기거나 변경되어 내용 보기를 취소했어요.";
+constexpr const char* kTitleNotSaved =
+    "제목 표시 정보를 저장하지 못했어요. 다음에 열 때 다시 시도합니다.";
+
+} // namespace
+
+bool AppDelegate::validReadSession(const ProtectedReadSessions::Entry& lease) const {
+  if (!store_.cards || !protection_.readSessions)
+    return false;
+  return protection_.readSessions->isValid(lease, store_.cards->protectedRevision(lease.cardID),
+                                           platform_.application.isActive(),
+                                           readWindowAvailable());
+}
+
+std::optional<ProtectedReadSessions::Entry>
+AppDelegate::currentReadSession(const ProtectedReadSessions::Entry& lease) const {
+  if (!validReadSession(lease))
+    return std::nullopt;
+  return protection_.readSessions->entry(lease.cardID,
+                                         store_.cards->protectedRevision(lease.cardID),
+                                         platform_.application.isActive(), readWindowAvailable());
+}
+
+void AppDelegate::withProtectedReadSession(const std::string& id, const std::string& reason,
+                                           ReadSessionCompletion completion) {
+  if (!completion)
+    return;
+  const std::optional<Json> card = store_.cards ? store_.cards->card(id) : std::nullopt;
+  const Json* flag = card ? member(*card, "protected") : nullptr;
+  if (!flag || !flag->is_boolean() || !flag->get<bool>())
+    return completion(Vault::failure(kProtectedCardNotFound));
+
+  revokeReadSessions(readSessions().expire());
+
+  // A lease that is still good is handed out again, deadline and all; never while
+  // an authentication runs.
+  if (!protection_.authentication) {
+    if (const auto revision = store_.cards->protectedRevision(id)) {
+      if (auto lease = readSessions().entry(id, revision, platform_.application.isActive(),
+                                            readWindowAvailable())) {
+        if (const SecretBytes* key = lease->key.get())
+          refreshProtectedTitle(id, *key, true);
+        return completion(std::move(*lease));
+      }
+    }
+  }
+
+  const std::uint64_t generation = readRequestGeneration(id);
+  withProtectedKey(reason, [weak = weakSelf(), id, generation,
+                            completion = std::move(completion)](KeyResult result) {
+    if (auto* failure = std::get_if<Failure>(&result))
+      return completion(std::move(*failure));
+    const auto self = weak.lock();
+    if (!self || !self->store_.cards)
+      return completion(Vault::failure(kReadCancelled));
+    // Whatever may have changed during the authentication is asked again; a new
+    // revision meanwhile is no reason to fail, the lease is for the current one.
+    const std::optional<std::string> revision = self->store_.cards->protectedRevision(id);
+    if (self->readRequestGeneration(id) != generation ||
+        !self->platform_.application.isActive() || !self->readWindowAvailable() || !revision)
+      return completion(Vault::failure(kReadCancelled));
+    ProtectedReadSessions::Entry lease =
+        self->readSessions().grant(id, *revision, std::move(std::get<SecretBytes>(result)));
+    // Hands on the lease the grant replaced.
+    self->revokeReadSessions(self->readSessions().expire());
+    self->scheduleReadSessionExpiry();
+    if (const SecretBytes* key = lease.key.get())
+      self->refreshProtectedTitle(id, *key, true);
+    completion(std::move(lease));
+  });
+}
+
+bool AppDelegate::refreshProtectedTitle(const std::string& id, const SecretBytes& key,
+                                        bool publish) {
+  if (!store_.cards)
+    return false;
+  bool changed = false;
+  try {
+    changed = store_.cards->backfillProtectedTitle(id, key);
+  } catch (...) {
+    jsEvent("quovin-notice", kTitleNotSaved);
+    return false;
+  }
+  if (publish && changed)
+    publishState(false);
+  return changed;
+}
+
+void AppDelegate::registerReadSheet(const std::shared_ptr<Sheet>& sheet,
+                                    const ProtectedReadSessions::Entry* session) {
+  if (session)
+    windows_.readSessionSheets.registerSheet(sheet, session->leaseID);
+}
+
+bool AppDelegate::removeReadSheet(const std::shared_ptr<Sheet>& sheet,
+                                  const ProtectedReadSessions::Entry* session) {
+  return windows_.readSessionSheets.consume(
+      sheet, session ? std::optional(session->leaseID) : std::nullopt);
+}
+
+std::uint64_t AppDelegate::readRequestGeneration(std::string_view cardID) const {
+  const auto& generations = protection_.readRequestGeneration;
+  const auto found = generations.find(cardID);
+  return found == generations.end() ? 0 : found->second;
+}
+
+void AppDelegate::advanceReadRequestGeneration(const std::string& cardID) {
+  ++protection_.readRequestGeneration[cardID]; // unsigned: wraps to 0
+}
+
+} // namespace zindle

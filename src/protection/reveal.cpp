@@ -1,0 +1,121 @@
+#include "app/app_delegate.h"
+
+#include "storage/vault.h"
+
+namespace zindle {
+namespace {
+
+constexpr const char* kRevealReason = "이 카드의 내용을 5분 동안 표시합니다.";
+constexpr const char* kRevealAllReason = "모든 보호 카드의 내용을 최대 5분 동안 표시합니다.";
+constexpr const char* kReadTimeOver = "내용 보기 시간이 끝났어요. 다시 인증해주세요.";
+
+std::string stringOr(const Json& card, std::string_view key, std::string fallback) {
+  return stringMember(card, key).value_or(std::move(fallback));
+}
+
+} // namespace
+
+void AppDelegate::revealProtectedCard(const std::string& id, const ReplyCallback& reply) {
+  withProtectedReadSession(id, kRevealReason, [weak = weakSelf(), id, reply](ReadSessionResult result) {
+    if (const auto* failure = std::get_if<Failure>(&result))
+      return reply(std::nullopt, failure->description());
+    const auto self = weak.lock();
+    if (!self || !self->store_.cards)
+      return reply(std::nullopt, std::string(kReadTimeOver));
+    const auto& lease = std::get<ProtectedReadSessions::Entry>(result);
+    Json response;
+    try {
+      const SecretBytes* key = lease.key.get();
+      if (!key)
+        throw Vault::failure(kReadTimeOver);
+      const ProtectedCard card = self->store_.cards->readProtectedMetadata(id, *key);
+      response = self->protectedReadResponse(card.card, lease);
+    } catch (...) {
+      return reply(std::nullopt, errorText(std::current_exception()));
+    }
+    reply(std::move(response), std::nullopt);
+  });
+}
+
+Json AppDelegate::protectedReadResponse(const Json& card,
+                                        const ProtectedReadSessions::Entry& session) const {
+  if (stringMember(card, "id") != session.cardID || !validReadSession(session))
+    throw Vault::failure(kReadTimeOver);
+  return protectedReadFields(card, session);
+}
+
+Json AppDelegate::protectedReadFields(const Json& card,
+                                      const ProtectedReadSessions::Entry& session) const {
+  if (stringMember(card, "id") != session.cardID || !platform_.application.isActive() ||
+      !readWindowAvailable() || !protection_.accessGate->accepts(session.ticket))
+    throw Vault::failure(kReadTimeOver);
+  const double remaining = protection_.accessGate->remainingLifetime(session.ticket);
+  const double now =
+      std::chrono::duration<double>(platform_.clock.now().time_since_epoch()).count();
+  // Both stay doubles, also when whole: the page counts down from them.
+  return Json{{"id", session.cardID},
+              {"type", stringOr(card, "type", "text")},
+              {"title", stringOr(card, "title", "")},
+              {"value", stringOr(card, "value", "")},
+              {"leaseID", session.leaseID},
+              {"remainingMs", remaining * 1000.0},
+              {"expiresAt", (now + remaining) * 1000.0}};
+}
+
+std::vector<ProtectedReadSessions::BatchCard> AppDelegate::protectedBatchCards() const {
+  std::vector<ProtectedReadSessions::BatchCard> cards;
+  if (!store_.cards)
+    return cards;
+  for (const std::string& id : store_.cards->protectedCardIDs())
+    cards.push_back({id, store_.cards->protectedRevision(id).value_or(""),
+                     readRequestGeneration(id)});
+  return cards;
+}
+
+void AppDelegate::revealAllProtectedCards(const ReplyCallback& reply) {
+  ProtectedReadSessions::BatchRequest request = readSessions().batchRequest(protectedBatchCards());
+  if (request.cards.empty())
+    return reply(Json::array(), std::nullopt);
+
+  withProtectedKey(kRevealAllReason, [weak = weakSelf(), request = std::move(request),
+                                      reply](KeyResult result) {
+    if (const auto* failure = std::get_if<Failure>(&result))
+      return reply(std::nullopt, failure->description());
+    const auto self = weak.lock();
+    if (!self || !self->store_.cards)
+      return reply(std::nullopt, std::string(kBatchChangedOrLockedText));
+    AppDelegate& app = *self;
+    const SecretBytes& key = std::get<SecretBytes>(result);
+    bool titlesChanged = false;
+    Json responses = Json::array();
+    try {
+      std::vector<Json> records = app.readSessions().grantBatch(
+          request, key, [&app] { return app.protectedBatchCards(); },
+          [&app] { return app.platform_.application.isActive(); },
+          [&app] { return app.readWindowAvailable(); },
+          [&](const std::string& id) {
+            if (app.refreshProtectedTitle(id, key, false))
+              titlesChanged = true;
+            return app.store_.cards->readProtectedMetadata(id, key);
+          },
+          [&app](ProtectedCard card, const ProtectedReadSessions::Entry& lease) {
+            return app.protectedReadFields(card.card, lease);
+          });
+      for (Json& record : records)
+        responses.push_back(std::move(record));
+    } catch (...) {
+      reply(std::nullopt, errorText(std::current_exception()));
+      if (titlesChanged)
+        app.publishState(false);
+      return;
+    }
+    if (titlesChanged)
+      app.publishState(false);
+    // Also re-masks the leases the batch replaced.
+    app.revokeReadSessions(app.readSessions().expire());
+    app.scheduleReadSessionExpiry();
+    reply(std::move(responses), std::nullopt);
+  });
+}
+
+} // namespace zindle
