@@ -146,7 +146,7 @@ TEST(MessageBridge, RevealCommandsAreRefusedWhileTheNativeListIsInUse) {
     EXPECT_EQ(h.post(message(method, {{"id", "A"}})).error, kRevealInNativeListRefusal) << method;
 
   h.setTheme("pink");
-  EXPECT_EQ(h.post(message("revealAllProtectedCards")).error, kUnsupported);
+  EXPECT_EQ(h.post(message("revealAllProtectedCards")).result, Json::array());
 }
 
 TEST(MessageBridge, ALateAnswerIsWithdrawnWhenItsPremiseIsGone) {

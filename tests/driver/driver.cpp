@@ -16,6 +16,7 @@ constexpr std::string_view kEventSuffix =
     ";window.dispatchEvent(new CustomEvent(e.name,{detail:e.detail}));})()";
 constexpr std::string_view kPlainPrefix = "window.dispatchEvent(new Event('";
 constexpr std::string_view kPlainSuffix = "'))";
+constexpr std::string_view kRemaskPrefix = "window.quovinRemaskReads(";
 
 std::optional<std::vector<std::uint8_t>> fromHex(std::string_view text) {
   if (text.size() % 2 != 0)
@@ -85,6 +86,19 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
   ops_["legacyFolder"] = [this](const Json& line) { legacyFolder(line); };
   ops_["importLegacy"] = [this](const Json& line) { importLegacy(line); };
   ops_["chooser"] = [this](const Json& line) { chooser(line); };
+  ops_["page"] = [this](const Json& line) { page(line); };
+  ops_["shield"] = [this](const Json& line) { shield(line); };
+  fakes_.fakeWebViews.answerValue = [this](const std::string& script,
+                                           WebView::ValueCompletion reply) {
+    std::optional<Json> value = Json();
+    if (script.starts_with(kRemaskPrefix))
+      value = pageRemaskAnswer_;
+    if (value == "missing" || value == "throw")
+      value = std::nullopt; // calling what is not there throws too
+    else if (value == "promise")
+      value = Json::object();
+    fakes_.mainQueue.async([reply = std::move(reply), value = std::move(value)] { reply(value); });
+  };
   fakes_.defaults.values = options_.defaults;
   if (options_.screens)
     fakes_.screens.frames = *options_.screens;
@@ -204,6 +218,9 @@ void Driver::reportScript(const std::string& script) {
         text.substr(kPlainPrefix.size(), text.size() - kPlainPrefix.size() - kPlainSuffix.size());
     return print({{"event", std::string(name)}, {"detail", nullptr}});
   }
+  if (text.starts_with(kRemaskPrefix) && text.ends_with(")"))
+    return print({{"remask", parseJson(text.substr(kRemaskPrefix.size(),
+                                                   text.size() - kRemaskPrefix.size() - 1))}});
   print({{"script", script}});
 }
 
@@ -665,6 +682,25 @@ void Driver::window(const Json& line) {
     view.copySelection(stringMember(line, "text").value_or(""));
   else
     print({{"driverError", "unknown window action: " + action}});
+}
+
+} // namespace zindle::test
+
+namespace zindle::test {
+
+// How the page answers when asked to re-mask revealed values: "remask" is true (the
+// default), false, "missing" (no such function), "throw" or "promise".
+void Driver::page(const Json& line) {
+  if (const Json* remask = member(line, "remask"))
+    pageRemaskAnswer_ = *remask;
+}
+
+// Whether the privacy shield covers the panel's page: {"shield": B}.
+void Driver::shield(const Json&) {
+  FakePanelWindow* window = fakes_.panel();
+  if (!window)
+    return print({{"driverError", "no panel"}});
+  print({{"shield", window->privacyShieldShown}});
 }
 
 } // namespace zindle::test

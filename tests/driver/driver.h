@@ -82,6 +82,8 @@ private:
   void defaults(const Json& line);
   void sounds(const Json& line);
   void glass(const Json& line);
+  void page(const Json& line);
+  void shield(const Json& line);
 
   DriverOptions options_;
   std::ostream& out_;
@@ -93,6 +95,7 @@ private:
   int windowsOpened_ = 0;
   std::optional<SecretBytes> legacyKey_;
   std::string previousEpoch_; // the epoch before the store was last replaced
+  Json pageRemaskAnswer_ = true; // what quovinRemaskReads returns
 };
 
 } // namespace zindle::test

@@ -47,6 +47,9 @@
 //   {"op":"orb"} or {"op":"orb","do":"click"|"rightClick"|"press"|"drag","to":[x,y]}
 //   {"op":"screens"} or {"op":"screens","frames":[[x,y,w,h],...]}
 //   {"op":"defaults"}   {"op":"sounds"}   {"op":"glass"}
+//   {"op":"page","remask":true|false|"missing"|"throw"|"promise"}   how the page
+//       answers quovinRemaskReads from now on (true until told otherwise)
+//   {"op":"shield"}   whether the privacy shield covers the page
 // "application" tells the controller when the application becomes or stops being
 // active. Writes JSON lines on stdout:
 //   {"reply":N,"result":...} or {"reply":N,"error":"..."}, {"event":NAME,"detail":...},
@@ -59,7 +62,9 @@
 //   chooser opens, {"orb":{...}}, {"screens":[...]}, {"defaults":{...}},
 //   {"sounds":{"log","playing","volume"}}, {"glass":[...]}, {"window":TOKEN},
 //   {"windows":[{token,cardID,mode,title,buttons,body,remaining}]},
-//   {"windowAction":NAME,"token":TOKEN}, {"windowCopy":TEXT}, {"windowClosed":TOKEN}.
+//   {"windowAction":NAME,"token":TOKEN}, {"windowCopy":TEXT}, {"windowClosed":TOKEN},
+//   {"remask":[{"id","leaseID"}...]} when the page is asked to re-mask,
+//   {"shield":B}.
 // A failed launch prints its alert and exits 1; a malformed line exits 2.
 #include "driver.h"
 

@@ -10,6 +10,7 @@
 #include "bridge/page_location.h"
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/webkit_web_view.h"
+#include "protection/protected_key.h"
 #include "support/fake_platform.h"
 #include "support/gui_loop.h"
 #include "support/page_script.h"
@@ -278,6 +279,90 @@ TEST_F(PanelPageTest, TheSettingsViewSavesFrostWithGlassAndSounds) {
   evaluate(view, "(document.getElementById('settings-theme').value = 'mono',"
                  " document.getElementById('settings-save').click(), true)");
   EXPECT_TRUE(spinUntil([&] { return app->shell().glass->patchCount() == 0; }));
+}
+
+// Protected cards on the real page, with the fake clock and authenticator: a click
+// reveals a value; when its lease ends the shield rises and the page masks it, and
+// the shield goes only once the page answered; without the page's function it
+// stays; "모두 잠그기" masks everything.
+TEST_F(PanelPageTest, RevealedValuesAreMaskedBeforeTheShieldGoes) {
+  const SecretBytes key(std::vector<std::uint8_t>(32, 0x42));
+  fakes_.keychain.put(kProtectionKeyService, kProtectionKeyAccount, key.span());
+  // The page counts down on its own clock.
+  fakes_.clock.setNow(std::chrono::system_clock::now());
+  auto app = launch();
+  GtkWidget* view = widgetOf(*app);
+  CardStore& cards = *app->store().cards;
+  cards.savePreferences({{"settings", {{"theme", "pink"}}}});
+  for (const char* id : {"A", "B"})
+    cards.protectCard({{"id", id},
+                       {"type", "text"},
+                       {"title", std::string("비밀 ") + id},
+                       {"value", std::string("값-") + id}},
+                      std::nullopt, key);
+  app->publishState(false);
+
+  const auto pump = [&] {
+    fakes_.mainQueue.runAll();
+    for (auto* queue : fakes_.serialQueues)
+      queue->runAll();
+  };
+  const auto until = [&](const std::string& expression) {
+    return spinUntil([&] {
+      pump();
+      return evaluate(view, expression) == Json(true);
+    });
+  };
+  const auto authenticate = [&](std::size_t dialogs) {
+    ASSERT_TRUE(spinUntil([&] {
+      pump();
+      return fakes_.authenticator.contexts.size() == dialogs;
+    }));
+    fakes_.authenticator.last()->succeed();
+  };
+  const auto shield = [&] {
+    return gtk_widget_get_visible(
+        dynamic_cast<GtkPanelWindow&>(*app->shell().window).privacyShield());
+  };
+  const std::string shown = "document.body.innerText";
+  const std::string click = "(document.querySelector('[data-id=\"A\"] [data-action=\"reveal\"]')"
+                            ".click(), true)";
+
+  ASSERT_TRUE(until("!!document.querySelector('[data-id=\"A\"] [data-action=\"reveal\"]')"));
+  evaluate(view, click);
+  authenticate(1);
+  ASSERT_TRUE(until(shown + ".includes('값-A')"));
+
+  // The lease ends: the shield is up and the view out of reach before the page
+  // answered, and goes once it masked.
+  fakes_.scheduler.advance(Duration(300));
+  EXPECT_TRUE(shield());
+  EXPECT_FALSE(gtk_widget_get_sensitive(view));
+  EXPECT_TRUE(spinUntil([&] { return !shield(); }));
+  EXPECT_TRUE(gtk_widget_get_sensitive(view));
+  EXPECT_EQ(evaluate(view, shown + ".includes('값-A')"), Json(false));
+
+  // Everything at once, then "모두 잠그기".
+  evaluate(view, "(document.getElementById('reveal-all').click(), true)");
+  authenticate(2);
+  ASSERT_TRUE(until(shown + ".includes('값-A') && " + shown + ".includes('값-B')"));
+  evaluate(view, "(document.getElementById('lock-all').click(), true)");
+  EXPECT_TRUE(until("!" + shown + ".includes('값-')"));
+  EXPECT_TRUE(spinUntil([&] {
+    pump();
+    return app->readSessions().size() == 0 && !shield();
+  }));
+
+  // A page without the function leaves the shield up.
+  evaluate(view, click);
+  authenticate(3);
+  ASSERT_TRUE(until(shown + ".includes('값-A')"));
+  evaluate(view, "(delete window.quovinRemaskReads, true)");
+  fakes_.scheduler.advance(Duration(300));
+  // Scripts run in order: once this one answered, so had the question.
+  evaluate(view, "true");
+  EXPECT_TRUE(shield());
+  EXPECT_TRUE(app->protection().readRemaskBarrier.requiresShield());
 }
 
 } // namespace

@@ -345,10 +345,24 @@ void GtkPanelWindow::setDragStripHidden(bool hidden) {
 
 void GtkPanelWindow::showPrivacyShield() {
   gtk_widget_show(shield_);
+  // Covered is not enough: select-all, copy and the accessibility tree reach a
+  // view that keeps the focus. An insensitive view takes no input and gives up
+  // the focus; the drag strip lies above and stays usable.
+  if (web_) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window_));
+    if (focus && (focus == web_ || gtk_widget_is_ancestor(focus, web_)))
+      gtk_window_set_focus(GTK_WINDOW(window_), nullptr);
+    gtk_widget_set_sensitive(web_, FALSE);
+  }
 }
 
 void GtkPanelWindow::hidePrivacyShield() {
   gtk_widget_hide(shield_);
+  if (web_) {
+    gtk_widget_set_sensitive(web_, TRUE);
+    if (!gtk_window_get_focus(GTK_WINDOW(window_)))
+      gtk_widget_grab_focus(web_);
+  }
 }
 
 std::unique_ptr<GlassPatch> GtkPanelWindow::addGlassPatch() {
