@@ -16,6 +16,7 @@ AppDelegate::AppDelegate(Platform platform)
 AppDelegate::~AppDelegate() {
   // Answers still owed to the page find the controller gone from here on.
   alive_.reset();
+  platform_.systemEvents.stop();
   // Storage work still queued may use the store; it finishes before the store goes.
   if (store_.io)
     store_.io->drain();

@@ -12,9 +12,11 @@
 #include "launcher/interface_sounds.h"
 #include "launcher/orb.h"
 #include "platform/application.h"
+#include "platform/menus.h"
 #include "platform/panel_window.h"
 #include "platform/platform.h"
 #include "platform/serial_queue.h"
+#include "platform/system_events.h"
 #include "platform/web_view.h"
 #include "storage/card_store.h"
 #include "storage/vault.h"
@@ -42,7 +44,8 @@ inline constexpr const char* kProtectedCardsUnavailableText =
 
 class AppDelegate final : public ApplicationDelegate,
                           public WebViewDelegate,
-                          public PanelWindowDelegate {
+                          public PanelWindowDelegate,
+                          public SystemEventsDelegate {
 public:
   // Card storage.
   struct StoreState {
@@ -67,6 +70,26 @@ public:
     std::unique_ptr<LauncherWindow> floating;
     std::unique_ptr<GlassBackground> glass;
     std::unique_ptr<InterfaceSounds> interfaceSounds;
+
+    // The menus, made once by makeMenu before the panel. The status item may show
+    // nowhere (no tray); the launcher's context menu is made from the same status
+    // menu.
+    Menu mainMenu;
+    Menu statusMenu;
+    std::unique_ptr<MenuOwner> status;
+    std::unique_ptr<ContextMenu> orbMenu;
+
+    // The quit handshake: checking while the page is asked, approved once it
+    // allowed, then terminationPending. Only checking is ever cleared.
+    bool updateTerminationChecking = false;
+    bool updateTerminationApproved = false;
+  };
+
+  // Companion tools.
+  struct CompanionState {
+    // Clipboard capture is paused while the system is asleep, locked or switched
+    // away.
+    bool clipboardSystemSuspended = false;
   };
 
   // Opens no file and shows nothing; the only query is the data folder's location.
@@ -79,6 +102,7 @@ public:
   const StoreState& store() const { return store_; }
   const ShellState& shell() const { return shell_; }
   ShellState& shell() { return shell_; }
+  const CompanionState& companions() const { return companions_; }
   SerialQueue& io() { return *store_.io; }
 
   // The store's state document, or an empty object while there is no store.
@@ -94,6 +118,33 @@ public:
   // app/launch.cpp
   void applicationDidFinishLaunching() override;
   void errorAlert(const std::string& text);
+
+  // app/menus.cpp: the main and status menus; the paste of the main menu's "v".
+  void makeMenu();
+  void pasteIntoApp();
+
+  // app/termination.cpp: quitting asks the page first. The reply is always later:
+  // true once card windows are closed and earlier storage work is done, false when
+  // something unsaved blocks.
+  TerminateReply applicationShouldTerminate() override;
+  void applicationWillTerminate() override;
+  void applicationDidHide() override;
+  // Whether nothing the user works on would be lost: answers once, later, on the
+  // main thread. `reservingQuit` asks the page's quovinPrepareToQuit (which may hold
+  // its editing until quovinCancelQuit), else quovinUpdateIsBusy.
+  void checkUpdateSafety(bool reservingQuit, std::function<void(bool safe)> completion);
+  bool nativeUpdateBusy() const;
+  void cancelUpdateQuitReservation();
+
+  // app/system_events.cpp: sleep, wake, screen lock and session switches.
+  void woke();
+  void lockForSystem();
+  void systemWillSleep() override;
+  void systemDidWake() override;
+  void screenLocked() override;
+  void screenUnlocked() override;
+  void sessionResignedActive() override;
+  void sessionBecameActive() override;
 
   // bridge/message_bridge.cpp: vets a message from the page and hands it to the
   // dispatcher, or refuses it.
@@ -184,6 +235,7 @@ private:
   Platform platform_;
   StoreState store_;
   ShellState shell_;
+  CompanionState companions_;
 };
 
 } // namespace zindle

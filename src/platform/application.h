@@ -16,6 +16,10 @@ public:
   virtual void applicationDidFinishLaunching() = 0;
 
   virtual TerminateReply applicationShouldTerminate() { return TerminateReply::now; }
+  // Once, as the application ends, whether or not a quit request went before.
+  virtual void applicationWillTerminate() {}
+  // The whole application was hidden; Linux desktops never hide one.
+  virtual void applicationDidHide() {}
 };
 
 class Application {

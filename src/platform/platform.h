@@ -12,12 +12,14 @@
 #include "platform/keychain.h"
 #include "platform/launcher_window.h"
 #include "platform/main_queue.h"
+#include "platform/menus.h"
 #include "platform/panel_window.h"
 #include "platform/pasteboard.h"
 #include "platform/scheduler.h"
 #include "platform/screens.h"
 #include "platform/serial_queue.h"
 #include "platform/sound_clip.h"
+#include "platform/system_events.h"
 #include "platform/user_defaults.h"
 #include "platform/user_folders.h"
 #include "platform/web_view.h"
@@ -46,6 +48,9 @@ struct Platform {
   LauncherWindows& launcherWindows;
   Screens& screens;
   SoundClips& soundClips;
+  // Menus and their keys, the status item; sleep, wake, screen lock and session.
+  Menus& menus;
+  SystemEvents& systemEvents;
   SerialQueueFactory makeSerialQueue;
 };
 

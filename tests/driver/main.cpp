@@ -30,14 +30,26 @@
 //   {"op":"orb"} or {"op":"orb","do":"click"|"rightClick"|"press"|"drag","to":[x,y]}
 //   {"op":"screens"} or {"op":"screens","frames":[[x,y,w,h],...]}
 //   {"op":"defaults"}   {"op":"sounds"}   {"op":"glass"}
+//   {"op":"terminate"}   a quit request; the reply prints when it comes
+//   {"op":"page","quit":false|true|"false"|0|"missing"|"throw"|"promise","after":S}
+//       how the page answers the quit and update questions from now on (false at
+//       once until told otherwise)
+//   {"op":"io"}   runs the storage work queued so far
+//   {"op":"system","event":"sleep"|"wake"|"screenLock"|"screenUnlock"|
+//       "sessionResign"|"sessionActive","active":B,"locked":B}   (the session's
+//       state, when given, is set first)
+//   {"op":"menus"}   {"op":"menu","item":TITLE}   (the status menu's item, else the
+//       main menu's)
 // and writes JSON lines on stdout:
 //   {"reply":N,"result":...} or {"reply":N,"error":"..."}, {"event":NAME,"detail":...},
 //   {"state":...,"epoch":"..."}, {"alert":"..."}, {"script":"..."} for any other
 //   script the page is asked to run, {"pasteboard":TEXT|null,"changeCount":N} or
 //   {"pasteboardBytes":N,"changeCount":N}, {"chooser":MESSAGE} when a chooser opens,
 //   {"orb":{...}}, {"screens":[...]}, {"defaults":{...}},
-//   {"sounds":{"log","playing","volume"}}, {"glass":[...]}.
-// A failed launch prints its alert and exits 1; a malformed line exits 2.
+//   {"sounds":{"log","playing","volume"}}, {"glass":[...]}, {"terminateReply":B},
+//   {"menus":{"main","status","launcher","launcherShown","pastes"}}.
+// A failed launch prints its alert and the yes to its quit and exits 1; a malformed
+// line exits 2.
 #include "driver.h"
 
 #include <cstdio>

@@ -302,6 +302,8 @@ TEST_F(LauncherWindowTest, ClickAndAssistiveActionToggleTheRealPanel) {
       .launcherWindows = launchers,
       .screens = screens,
       .soundClips = p.soundClips,
+      .menus = p.menus,
+      .systemEvents = p.systemEvents,
       .makeSerialQueue = p.makeSerialQueue,
   });
   app.applicationDidFinishLaunching();

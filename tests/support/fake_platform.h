@@ -13,9 +13,11 @@
 #include "support/fake_file_dialogs.h"
 #include "support/fake_keychain.h"
 #include "support/fake_launcher_window.h"
+#include "support/fake_menus.h"
 #include "support/fake_panel_window.h"
 #include "support/fake_pasteboard.h"
 #include "support/fake_sound_clips.h"
+#include "support/fake_system_events.h"
 #include "support/fake_web_view.h"
 #include "support/in_memory_defaults.h"
 #include "support/manual_main_queue.h"
@@ -94,6 +96,8 @@ struct FakePlatform {
   FakeScreens screens;
   FakeLauncherWindows launcherWindows{screens};
   FakeSoundClips soundClips;
+  FakeMenus menus;
+  FakeSystemEvents systemEvents;
   // The queues the controller made, in order.
   std::vector<ManualSerialQueue*> serialQueues;
 };

@@ -2,9 +2,9 @@
 // instance of the session: a second start hands over to the running one, which
 // presents its active window, and exits. It keeps running without windows, launches
 // its delegate on the first activation, and takes SIGINT, SIGTERM and SIGHUP as quit
-// requests. Quitting also answers any modal dialog of the application, so an alert
-// left up cannot hold the quit. As an accessory it keeps its windows out of the
-// taskbar and pager.
+// requests; its delegate hears of the end at "shutdown". Quitting also answers any modal dialog of
+// the application, so an alert left up cannot hold the quit. As an accessory it keeps its windows
+// out of the taskbar and pager.
 #pragma once
 
 #include "platform/application.h"
@@ -41,6 +41,7 @@ public:
 private:
   static void onStartup(void* app, void* self);
   static void onActivate(void* app, void* self);
+  static void onShutdown(void* app, void* self);
   static void onWindowAdded(void* app, GtkWindow* window, void* self);
   static int onQuitSignal(void* self);
   void quit();

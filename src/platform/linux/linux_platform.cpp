@@ -6,7 +6,7 @@ LinuxPlatform::LinuxPlatform()
     : application_(bundle_.identifier().value_or("")),
       defaults_(folders_.configHome() / "zindle" / "defaults.conf"),
       alerts_(scheduler_, application_.gtkApplication()), webViews_(bundle_),
-      panelWindows_(application_.gtkApplication()) {}
+      panelWindows_(application_.gtkApplication()), menus_(application_.gtkApplication()) {}
 
 Platform LinuxPlatform::platform() {
   return Platform{
@@ -28,6 +28,8 @@ Platform LinuxPlatform::platform() {
       .launcherWindows = launcherWindows_,
       .screens = screens_,
       .soundClips = soundClips_,
+      .menus = menus_,
+      .systemEvents = systemEvents_,
       .makeSerialQueue =
           [this](const std::string& label) {
             return std::make_unique<ThreadSerialQueue>(label, mainQueue_);

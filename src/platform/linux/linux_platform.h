@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/linux/build_bundle.h"
+#include "platform/linux/dbus_system_events.h"
 #include "platform/linux/desktop_application.h"
 #include "platform/linux/gdk_screens.h"
 #include "platform/linux/gio_workspace.h"
@@ -12,6 +13,7 @@
 #include "platform/linux/gtk_alerts.h"
 #include "platform/linux/gtk_file_dialogs.h"
 #include "platform/linux/gtk_launcher_window.h"
+#include "platform/linux/gtk_menus.h"
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/gtk_pasteboard.h"
 #include "platform/linux/key_file_defaults.h"
@@ -50,6 +52,8 @@ private:
   GtkLauncherWindows launcherWindows_;
   GdkScreens screens_;
   GstSoundClips soundClips_;
+  GtkMenus menus_;
+  DBusSystemEvents systemEvents_;
 };
 
 } // namespace zindle
