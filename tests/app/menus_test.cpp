@@ -61,7 +61,7 @@ TEST(Menus, TheStatusMenuOpensResetsImportsAndQuits) {
 
 TEST(Menus, TheLaunchInstallsBothMenusAndGivesTheLauncherTheStatusMenu) {
   AppHarness h;
-  test::FakeMenus& menus = h.fakes.menus;
+  test::FakeMenus& menus = h.fakes.fakeMenus;
   EXPECT_EQ(menus.mainMenus, 1);
   EXPECT_EQ(describe(menus.mainMenu.items), describe(h.app->shell().mainMenu.items));
   ASSERT_EQ(menus.statusItems.size(), 1u);
@@ -82,7 +82,7 @@ TEST(Menus, StatusItemsWorkWithThePanelHiddenAndTheApplicationInactive) {
   h.app->hideInfo();
   test::FakeLauncherWindow& launcher = *h.fakes.launcher();
   launcher.setFrameOrigin({20, 30});
-  const Menu& menu = h.fakes.menus.statusItems[0]->menu;
+  const Menu& menu = h.fakes.fakeMenus.statusItems[0]->menu;
 
   findMenuItem(menu, "Zindle 열기")->run();
   EXPECT_TRUE(h.fakes.panel()->visible);
@@ -103,11 +103,11 @@ TEST(Menus, PasteGoesToTheFocusedWidgetExceptWhileQuitting) {
   AppHarness h;
   const Menu& menu = h.app->shell().mainMenu;
   findMenuItem(menu, "붙여넣기")->run();
-  EXPECT_EQ(h.fakes.menus.pastes, 1);
+  EXPECT_EQ(h.fakes.fakeMenus.pastes, 1);
 
   h.app->applicationShouldTerminate(); // the page is being asked
   findMenuItem(menu, "붙여넣기")->run();
-  EXPECT_EQ(h.fakes.menus.pastes, 1);
+  EXPECT_EQ(h.fakes.fakeMenus.pastes, 1);
 }
 
 TEST(Menus, ActionsOutlivingTheControllerDoNothing) {
@@ -116,7 +116,7 @@ TEST(Menus, ActionsOutlivingTheControllerDoNothing) {
   {
     auto app = std::make_unique<AppDelegate>(fakes.platform());
     app->applicationDidFinishLaunching();
-    status = fakes.menus.statusItems[0]->menu;
+    status = fakes.fakeMenus.statusItems[0]->menu;
   }
   for (const char* title : {"Zindle 열기", "플로팅 버튼 위치 초기화", "이전 저장소 가져오기…"})
     findMenuItem(status, title)->run();

@@ -531,7 +531,7 @@ Json menuItemsJson(const std::vector<MenuItem>& items) {
 // key} or "-" for a separator; how often the launcher's menu went up and the
 // standard paste went to the focused widget.
 void Driver::menus(const Json&) {
-  const auto& fake = fakes_.menus;
+  const auto& fake = fakes_.fakeMenus;
   print({{"menus",
           {{"main", menuItemsJson(fake.mainMenu.items)},
            {"status",
@@ -545,7 +545,7 @@ void Driver::menus(const Json&) {
 // Chooses the status menu's item titled "item", or else the main menu's.
 void Driver::menu(const Json& line) {
   const auto title = stringMember(line, "item").value_or("");
-  const auto& fake = fakes_.menus;
+  const auto& fake = fakes_.fakeMenus;
   const MenuItem* item =
       fake.statusItems.empty() ? nullptr : findMenuItem(fake.statusItems[0]->menu, title);
   if (!item)

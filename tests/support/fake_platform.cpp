@@ -63,7 +63,7 @@ Platform FakePlatform::platform() {
       .launcherWindows = launcherWindows,
       .screens = screens,
       .soundClips = soundClips,
-      .menus = menus,
+      .menus = *menus,
       .systemEvents = systemEvents,
       .makeSerialQueue =
           [this](const std::string& label) {

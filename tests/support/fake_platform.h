@@ -96,7 +96,8 @@ struct FakePlatform {
   FakeScreens screens;
   FakeLauncherWindows launcherWindows{screens};
   FakeSoundClips soundClips;
-  FakeMenus menus;
+  FakeMenus fakeMenus;
+  Menus* menus = &fakeMenus;
   FakeSystemEvents systemEvents;
   // The queues the controller made, in order.
   std::vector<ManualSerialQueue*> serialQueues;

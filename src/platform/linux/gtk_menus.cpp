@@ -111,6 +111,21 @@ private:
   GtkWidget* menu_;
 };
 
+// An indicator that never falls back to a GtkStatusIcon without a tray: the
+// launcher's menu serves there, and the library's fallback reads past the icon
+// theme's search path when a theme path is set.
+GType quietIndicatorType() {
+  static const GType type = g_type_register_static_simple(
+      APP_INDICATOR_TYPE, "ZindleStatusIndicator", sizeof(AppIndicatorClass),
+      [](gpointer klass, gpointer) {
+        auto* indicator = static_cast<AppIndicatorClass*>(klass);
+        indicator->fallback = nullptr;
+        indicator->unfallback = nullptr;
+      },
+      sizeof(AppIndicator), nullptr, static_cast<GTypeFlags>(0));
+  return type;
+}
+
 class IndicatorStatusItem final : public MenuOwner {
 public:
   IndicatorStatusItem(const std::string& title, const std::filesystem::path& icon, const Menu& menu)
@@ -119,8 +134,9 @@ public:
     gtk_widget_show_all(menu_);
     const std::string name = icon.stem().string();
     const std::string folder = icon.parent_path().string();
-    indicator_.reset(app_indicator_new_with_path(
-        "zindle", name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder.c_str()));
+    indicator_.reset(static_cast<AppIndicator*>(
+        g_object_new(quietIndicatorType(), "id", "zindle", "category", "ApplicationStatus",
+                     "icon-name", name.c_str(), "icon-theme-path", folder.c_str(), nullptr)));
     app_indicator_set_title(indicator_.get(), title.c_str());
     app_indicator_set_icon_full(indicator_.get(), name.c_str(), title.c_str());
     app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_));

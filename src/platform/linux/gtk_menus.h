@@ -3,7 +3,8 @@
 // widget; the paste key also answers to Shift+Insert. Each status item and context
 // menu owns a GtkMenu built from the menu's data and updated in place. A status item
 // is a StatusNotifierItem through Ayatana AppIndicator: shown by whatever tray
-// registers with org.kde.StatusNotifierWatcher, unseen without one.
+// registers with org.kde.StatusNotifierWatcher, unseen without one (there is no
+// fallback to an XEmbed tray icon).
 #pragma once
 
 #include "platform/menus.h"
