@@ -19,8 +19,10 @@
 #include "platform/system_events.h"
 #include "platform/web_view.h"
 #include "storage/card_store.h"
+#include "storage/storage_lock.h"
 #include "storage/vault.h"
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -33,6 +35,8 @@ inline constexpr const char* kStorageQueueLabel = "local.tindlebox.storage";
 inline constexpr const char* kStorageFolderName = "Tindlebox";
 inline constexpr const char* kAlertTitle = "Zindle";
 inline constexpr double kInitialLayoutBaseWidth = 462.0;
+// The launch's refusal when another process holds the storage folder.
+inline constexpr const char* kAlreadyRunningText = "Zindle이 이미 실행 중이에요.";
 inline constexpr const char* kLegacyChooserMessage =
     "이전 Tindlebox 저장 폴더를 선택하세요. state.vault와 첨부파일이 있는 폴더이며 원본은 변경하지 "
     "않습니다.";
@@ -49,7 +53,8 @@ class AppDelegate final : public ApplicationDelegate,
 public:
   // Card storage.
   struct StoreState {
-    std::filesystem::path storage; // the storage folder; the Vault creates it
+    std::filesystem::path storage;     // the storage folder; the Vault creates it
+    std::unique_ptr<StorageLock> lock; // this process's hold on the folder, for its life
     std::unique_ptr<SerialQueue> io;
     std::unique_ptr<Vault> vault;
     std::unique_ptr<CardStore> cards; // present after a successful launch
@@ -61,6 +66,12 @@ public:
     double layoutBaseWidth = kInitialLayoutBaseWidth;
     std::unique_ptr<WebView> web;        // the panel's web view
     std::unique_ptr<PanelWindow> window; // the panel; made once, never closed
+    // The resources folder, links resolved once when the panel is made, and the
+    // front end's page in it: what is loaded, allowed and answered all go by these.
+    std::filesystem::path resources;
+    std::optional<std::filesystem::path> page;
+    std::deque<Duration> pageReloads; // uptimes of the recent reloads after a lost page
+    bool pageGone = false; // its process ended and it is not loaded again
     bool loadFailed = false;
     std::string stateEpoch; // renewed only when the whole store is replaced
 
@@ -168,9 +179,13 @@ public:
   void makeWebView();
   NavigationPolicy decidePolicyForNavigation(const NavigationAction& action) override;
   void createWebView(const NavigationAction& action) override;
+  // Loads the page again, bootstrap first, a few times a minute at most.
+  void webProcessTerminated() override;
 
   // app/panel.cpp: the panel, its page and its size.
   void makeWindow();
+  // Zindle started again: the panel comes forward as showInfo() brings it.
+  bool applicationShouldHandleReopen() override;
   void showInfo();
   void hideInfo();
   void resizeContent(double width);

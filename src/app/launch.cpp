@@ -41,6 +41,12 @@ void AppDelegate::applicationDidFinishLaunching() {
 bool AppDelegate::openStore() {
   Json document;
   try {
+    // Before anything of the store is read: a second process over the folder stops
+    // here, so it can neither read a document that is about to change nor save over
+    // it.
+    store_.lock = StorageLock::take(store_.storage, platform_.fileSystem);
+    if (!store_.lock)
+      throw Vault::failure(kAlreadyRunningText);
     const std::string service = vaultKeyService();
     const bool existingVault =
         somethingExistsAt(platform_.fileSystem, store_.storage / "state.vault");
@@ -54,6 +60,9 @@ bool AppDelegate::openStore() {
     return false;
   }
   store_.cards = std::make_unique<CardStore>(*store_.vault, std::move(document));
+  // A save loop that was killed leaves files behind that nothing names; nothing
+  // else writes to the folder yet.
+  store_.cards->sweepLeftovers();
   return true;
 }
 

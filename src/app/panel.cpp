@@ -14,6 +14,8 @@ constexpr const char* kPanelTitle = "Zindle";
 void AppDelegate::makeWindow() {
   if (shell_.window)
     return;
+  shell_.resources = resolvedResources(platform_.bundle.resourcesDirectory());
+  shell_.page = expectedPagePath(shell_.resources);
   makeWebView();
   shell_.window =
       platform_.panelWindows.makePanel(*this, shell_.web.get(), kPanelTitle, kInitialPanelSize);
@@ -26,10 +28,8 @@ void AppDelegate::makeWindow() {
   // The native card list goes in here, over the web view and under the privacy shield.
 
   // Without its page the panel shows an empty web view; nothing is reported.
-  const auto page = expectedPagePath(platform_.bundle.resourcesDirectory());
-  if (!page)
-    return;
-  shell_.web->loadFile(*page);
+  if (shell_.page)
+    shell_.web->loadFile(*shell_.page);
 }
 
 void AppDelegate::showInfo() {
@@ -47,6 +47,15 @@ void AppDelegate::showInfo() {
   if (shell_.orb)
     shell_.orb->setExpanded(true, true);
   plainEvent("quovin-resume");
+}
+
+bool AppDelegate::applicationShouldHandleReopen() {
+  // Without a panel (a launch that failed) whatever is up, such as its alert,
+  // comes forward instead.
+  if (!shell_.window)
+    return true;
+  showInfo();
+  return false;
 }
 
 void AppDelegate::hideInfo() {

@@ -85,6 +85,12 @@ void AppDelegate::checkUpdateSafety(bool reservingQuit, std::function<void(bool)
     platform_.mainQueue.async([completion = std::move(completion)] { completion(false); });
     return;
   }
+  // A page whose process ended for good holds nothing more to lose, and could never
+  // answer: asking it would keep the application from ever quitting.
+  if (shell_.pageGone) {
+    platform_.mainQueue.async([completion = std::move(completion)] { completion(true); });
+    return;
+  }
   auto check = std::make_shared<SafetyCheck>();
   check->completion = std::move(completion);
   // The check lives as long as the page owes its answer, which always comes.

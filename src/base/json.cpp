@@ -4,13 +4,71 @@
 #include "base/secret_bytes.h"
 
 namespace zindle {
+namespace {
 
-std::string toJsonText(const Json& value) {
+// Serializes as Json::dump does (compact, strict about UTF-8) into any string type.
+template <typename Text> Text serialized(const Json& value) {
+  // The serializer recurses once per level.
+  if (jsonNestedDeeperThan(value))
+    throw Failure("JSON", 4866, "The data is nested too deeply to be written.");
+  Text text;
   try {
-    return value.dump();
+    nlohmann::detail::serializer<Json> serializer(
+        nlohmann::detail::output_adapter<char, Text>(text), ' ', Json::error_handler_t::strict);
+    serializer.dump(value, false, false, 0);
   } catch (const Json::exception& e) {
     throw Failure("JSON", 4866, e.what());
   }
+  return text;
+}
+
+} // namespace
+
+bool jsonNestedDeeperThan(const Json& value, std::size_t limit) {
+  std::vector<std::pair<const Json*, std::size_t>> pending;
+  if (value.is_structured())
+    pending.emplace_back(&value, 1);
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (depth > limit)
+      return true;
+    for (const Json& child : *node)
+      if (child.is_structured())
+        pending.emplace_back(&child, depth + 1);
+  }
+  return false;
+}
+
+bool jsonTextNestedDeeperThan(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool inString = false, escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit)
+        return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+std::string toJsonText(const Json& value) {
+  return serialized<std::string>(value);
+}
+
+SecretString toSecretJsonText(const Json& value) {
+  return serialized<SecretString>(value);
 }
 
 Json parseJson(std::string_view text) {

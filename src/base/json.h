@@ -2,7 +2,11 @@
 // keys in a std::map, so every document serializes with its keys sorted.
 #pragma once
 
+#include "base/secret_bytes.h"
+
 #include <nlohmann/json.hpp>
+
+#include <cstddef>
 
 #include <optional>
 #include <string>
@@ -13,8 +17,24 @@ namespace zindle {
 
 using Json = nlohmann::json;
 
-// Compact, key-sorted UTF-8 text. Throws Failure on text that is not valid UTF-8.
+// How deep arrays and objects may nest in what the system accepts or stores: far
+// beyond any real document, and well within what the recursive serializer's stack
+// can take.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+
+// Whether `value` nests arrays and objects more than `limit` deep. A scalar is 0
+// deep, an empty array or object 1. Walks without recursion and stops at the limit.
+bool jsonNestedDeeperThan(const Json& value, std::size_t limit = kMaxJsonDepth);
+// The same test on JSON text before it is parsed; brackets inside strings do not
+// count. Only meaningful for well-formed text, which the parser checks anyway.
+bool jsonTextNestedDeeperThan(std::string_view text, std::size_t limit = kMaxJsonDepth);
+
+// Compact, key-sorted UTF-8 text. Throws Failure on text that is not valid UTF-8
+// and on a value nested deeper than kMaxJsonDepth.
 std::string toJsonText(const Json& value);
+// The same text for a value that holds revealed content, written into a buffer
+// whose every earlier allocation is wiped as it grows.
+SecretString toSecretJsonText(const Json& value);
 
 // Parses JSON text; throws Failure (domain "JSON", code 3840) when the
 // text is not JSON.

@@ -38,6 +38,11 @@ bool operator==(const SecretBytes& a, const SecretBytes& b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+void wipeMemory(void* data, std::size_t size) {
+  if (size > 0)
+    OPENSSL_cleanse(data, size);
+}
+
 void wipeString(std::string& text) {
   if (text.capacity() > 0)
     OPENSSL_cleanse(text.data(), text.capacity());

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,5 +48,30 @@ private:
 
 // Overwrites a string that held a secret before it is released.
 void wipeString(std::string& text);
+
+// Overwrites `size` bytes at `data` in a way the compiler cannot drop.
+void wipeMemory(void* data, std::size_t size);
+
+// An allocator that overwrites every block before giving it back, so a container
+// that grows while it holds a secret leaves none of its earlier buffers behind.
+template <typename T> struct WipingAllocator {
+  using value_type = T;
+
+  WipingAllocator() = default;
+  template <typename U> WipingAllocator(const WipingAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t count) { return std::allocator<T>().allocate(count); }
+  void deallocate(T* data, std::size_t count) noexcept {
+    wipeMemory(data, count * sizeof(T));
+    std::allocator<T>().deallocate(data, count);
+  }
+  template <typename U> friend bool operator==(const WipingAllocator&, const WipingAllocator<U>&) {
+    return true;
+  }
+};
+
+// Text that holds revealed content: every buffer it ever had is wiped when it is
+// given up. Short texts sit inside the object itself; callers wipe those.
+using SecretString = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
 
 } // namespace zindle

@@ -54,13 +54,14 @@ void AppDelegate::userContentController(const ScriptMessage& message,
                                         ScriptReplyHandler replyHandler) {
   if (!replyHandler)
     return;
-  const auto expectedPage = expectedPagePath(platform_.bundle.resourcesDirectory());
+  const auto& expectedPage = shell_.page;
   if (!shell_.web || message.webView != shell_.web.get() || !message.mainFrame)
     return refuse(replyHandler, kBridgeRefusal);
   if (!expectedPage || !message.frameUrl || !isExpectedPage(*message.frameUrl, *expectedPage))
     return refuse(replyHandler, kBridgeRefusal);
   const Json& body = message.body;
-  if (!body.is_object())
+  // Nothing deeper than the store can save and load again gets past here.
+  if (!body.is_object() || jsonNestedDeeperThan(body))
     return refuse(replyHandler, kBridgeRefusal);
   const auto method = stringMember(body, "method");
   if (!method)

@@ -6,6 +6,14 @@
 
 namespace zindle {
 
+std::filesystem::path resolvedResources(const std::filesystem::path& resources) {
+  if (resources.empty())
+    return resources;
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::canonical(resources, error);
+  return error ? resources.lexically_normal() : resolved;
+}
+
 std::optional<std::filesystem::path> expectedPagePath(const std::filesystem::path& resources) {
   if (resources.empty())
     return std::nullopt;

@@ -10,6 +10,11 @@ namespace zindle {
 
 inline constexpr const char* kWebPagePath = "web/index.html";
 
+// `resources` with symbolic links resolved, or as given (without dot components)
+// when it cannot be resolved. Resolved once, it is the one root that both the page's
+// load and the navigation policy go by.
+std::filesystem::path resolvedResources(const std::filesystem::path& resources);
+
 // The front end's index.html under `resources`, symbolic links resolved, or nothing
 // when it is missing.
 std::optional<std::filesystem::path> expectedPagePath(const std::filesystem::path& resources);

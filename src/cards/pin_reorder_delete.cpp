@@ -1,4 +1,5 @@
 #include "app/app_delegate.h"
+#include "base/unicode.h"
 
 namespace zindle {
 namespace {
@@ -10,13 +11,15 @@ constexpr const char* kOrderRefusal = "순서 형식 오류";
 constexpr const char* kDeleteListRefusal = "삭제 목록 오류";
 
 // Deleting needs the protection key when the document still names a migration
-// backup (its retirement is part of the save), or when a named card is protected.
+// backup (its retirement is part of the save), or when a named id belongs to a
+// protected card, also one that repeats the id of an ordinary card listed first.
 bool deletionNeedsKey(const CardStore& cards, const std::vector<std::string>& ids) {
   if (cards.needsProtectedBackupCleanup())
     return true;
+  const std::vector<std::string> guarded = cards.protectedCardIDs();
   return std::ranges::any_of(ids, [&](const std::string& id) {
-    const auto card = cards.card(id);
-    return card && boolMember(*card, "protected");
+    return std::ranges::any_of(
+        guarded, [&](const std::string& other) { return unicode::canonicallyEqual(id, other); });
   });
 }
 

@@ -20,6 +20,10 @@ public:
   virtual void applicationWillTerminate() {}
   // The whole application was hidden; Linux desktops never hide one.
   virtual void applicationDidHide() {}
+
+  // The application was started again while it runs. True lets the platform bring
+  // its active window forward; false means the delegate showed what it wanted.
+  virtual bool applicationShouldHandleReopen() { return true; }
 };
 
 class Application {

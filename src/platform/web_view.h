@@ -54,6 +54,9 @@ public:
   virtual NavigationPolicy decidePolicyForNavigation(const NavigationAction& action) = 0;
   // The page asked for a new window. None is ever made; the delegate may react.
   virtual void createWebView(const NavigationAction& action) = 0;
+  // The process that ran the page ended (killed, out of memory, crashed): the view is
+  // empty, and answers owed to the page go nowhere, until something is loaded again.
+  virtual void webProcessTerminated() = 0;
 };
 
 class WebView {
@@ -87,8 +90,10 @@ public:
   virtual ~WebViews() = default;
 
   // A new view whose messages and navigation questions go to `delegate`, which must
-  // outlive it.
-  virtual std::unique_ptr<WebView> makeWebView(WebViewDelegate& delegate) = 0;
+  // outlive it. `page` (links resolved) is the one page whose top frame may reach
+  // the handler; without it no frame may.
+  virtual std::unique_ptr<WebView>
+  makeWebView(WebViewDelegate& delegate, const std::optional<std::filesystem::path>& page) = 0;
 };
 
 } // namespace zindle

@@ -93,7 +93,8 @@ void CardStore::setSourceBookmark(std::string_view id, ByteSpan bookmark, const 
     checkEnvelope(opened.card, spanOf(attachment));
     Json card = opened.card;
     applySourceBookmark(card, nullptr, false, bookmark);
-    replaceProtected(std::move(card), spanOf(attachment), &stored[*index], *key);
+    replaceProtected(std::move(card), spanOf(attachment), &stored[*index], *key,
+                     /*keepsStoredGroup=*/true);
     return;
   }
   Json nextItems = stored;

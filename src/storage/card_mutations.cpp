@@ -86,20 +86,23 @@ void CardStore::deleteCards(const std::vector<std::string>& ids, const SecretByt
   if (doomed.empty())
     throw Vault::failure("삭제할 카드 목록이 올바르지 않아요.");
 
+  // Every record under a named id goes, and stored data may repeat an id: each
+  // protected record among them needs the key, and its envelope is retired.
   std::vector<std::string> envelopes;
   for (const std::string& id : ids) {
-    const Json* card = findCard(id);
-    if (!card)
+    if (!findCard(id))
       throw Vault::failure("삭제할 카드를 찾지 못했어요.");
-    if (!boolMember(*card, "protected"))
-      continue;
-    // Only the protection key can prove that a protected card's envelope may go.
-    if (!key)
-      throw Vault::failure("보호된 카드를 삭제하려면 Mac 인증이 필요해요.");
-    const OpenedEnvelope opened = readProtectedEnvelope(id, *key);
-    const std::optional<SecretBytes> attachment = opened.attachment();
-    checkEnvelope(opened.card, spanOf(attachment));
-    envelopes.push_back(card->at("protectedRef").get<std::string>());
+    const std::string wanted = canonicalKey(id);
+    for (const Json& record : stored) {
+      if (!boolMember(record, "protected") ||
+          canonicalKey(stringMember(record, "id").value_or("")) != wanted)
+        continue;
+      // Only the protection key can prove that a protected card's envelope may go.
+      if (!key)
+        throw Vault::failure("보호된 카드를 삭제하려면 Mac 인증이 필요해요.");
+      checkDeletable(record, *key);
+      envelopes.push_back(record.at("protectedRef").get<std::string>());
+    }
   }
 
   Json kept = Json::array();

@@ -99,7 +99,14 @@ std::string storedGroupOf(const Json& record, const std::vector<CardGroup>& grou
 }
 
 bool isLegacyProtected(const Json& record) {
-  return boolMember(record, "protected") && !member(record, "protectedRef");
+  return boolMember(record, "protected") && !stringMember(record, "protectedRef");
+}
+
+void keepStoredGroup(Json& record, const Json& stored) {
+  if (const Json* group = member(stored, "groupID"))
+    record["groupID"] = *group;
+  else
+    record.erase("groupID");
 }
 
 SecretBytes intoSecret(Bytes& bytes) {
@@ -302,18 +309,25 @@ std::string CardStore::validatedGroupID(const Json& value,
   throw Vault::failure(kGroupMessage);
 }
 
-CardRecord CardStore::validateCard(const Json& incoming) const {
-  const std::optional<std::string> id = stringMember(incoming, "id");
-  if (!id || !isValidCardId(*id))
+CardRecord CardStore::validateCard(const Json& incoming, CardRules rules) const {
+  const bool input = rules == CardRules::input;
+  // The texts are checked where they lie: a memo's value is revealed content,
+  // and the only copy made of it is the one in the card returned.
+  const Json* id = member(incoming, "id");
+  if (!id || !id->is_string() || (input && !isValidCardId(id->get_ref<const std::string&>())))
     throw Vault::failure(kCardMessage);
-  const std::optional<std::string> type = stringMember(incoming, "type");
-  if (type != "text" && type != "file")
+  const Json* type = member(incoming, "type");
+  if (!type || (*type != "text" && *type != "file"))
     throw Vault::failure(kCardMessage);
-  const std::optional<std::string> title = stringMember(incoming, "title");
-  if (!title || unicode::trimmed(*title).empty() || title->size() > kMaxTitleBytes)
+  const Json* title = member(incoming, "title");
+  if (!title || !title->is_string())
+    throw Vault::failure(kCardMessage);
+  const std::string& titleText = title->get_ref<const std::string&>();
+  if (input && (unicode::trimmed(titleText).empty() || titleText.size() > kMaxTitleBytes))
     throw Vault::failure(kCardMessage);
   const Json* value = member(incoming, "value");
-  if (!value || !value->is_string() || value->get_ref<const std::string&>().size() > kMaxValueBytes)
+  if (!value || !value->is_string() ||
+      (input && value->get_ref<const std::string&>().size() > kMaxValueBytes))
     throw Vault::failure(kCardMessage);
 
   CardRecord card = {{"id", *id},
@@ -327,7 +341,7 @@ CardRecord CardStore::validateCard(const Json& incoming) const {
   std::string group;
   if (const Json* given = member(incoming, "groupID")) {
     group = validatedGroupID(*given, valid);
-  } else if (const Json* stored = findCard(*id)) {
+  } else if (const Json* stored = findCard(id->get_ref<const std::string&>())) {
     // Old or imported data may name a group that no longer exists. Such a card is
     // shown ungrouped, so it is saved ungrouped instead of becoming unsaveable.
     if (const Json* inherited = member(*stored, "groupID")) {
@@ -341,9 +355,9 @@ CardRecord CardStore::validateCard(const Json& incoming) const {
     card["groupID"] = group;
 
   if (*type == "file") {
-    if (!isFileName(value->get_ref<const std::string&>()))
+    if (input && !isFileName(value->get_ref<const std::string&>()))
       throw Vault::failure(kFileNameMessage);
-    if (std::optional<std::string> fileID = stringMember(incoming, "fileID"))
+    if (const Json* fileID = member(incoming, "fileID"); fileID && fileID->is_string())
       card["fileID"] = *fileID;
   }
   return card;

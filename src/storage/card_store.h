@@ -181,6 +181,15 @@ public:
   // opens, all in one save or not at all; then retries the deferred removals.
   void migrateProtected(const SecretBytes& key);
 
+  // Puts on the retired lists, for the next pass of the deferred cleanup, every
+  // `<UUID>.file` and `<UUID>.protected` of the folder that no card, pending
+  // migration backup or retired list names, and removes `.write-<UUID>`
+  // temporaries: what a process that ended in the middle of a save leaves behind. Only for the start, before
+  // anything else writes to the folder. While state.vault is missing or any list
+  // of the document cannot be read, what is named is unknown and nothing is
+  // touched. Never fails.
+  void sweepLeftovers();
+
   // Whether some card is a legacy protected card.
   bool needsProtectedMigration() const;
   // Whether the document names a migration backup (`protectedBackupRef`, any type).
@@ -212,7 +221,13 @@ private:
   Json publicCard(const Json& record, const std::vector<CardGroup>& groups) const;
   StateDocument replacingItems(Json newItems) const;
   std::string validatedGroupID(const Json& value, const std::vector<CardGroup>& groups) const;
-  CardRecord validateCard(const Json& incoming) const;
+  // What a card is held to. `input`: everything a caller hands in to be saved.
+  // `stored`: what an earlier save wrote (a legacy record, an opened envelope),
+  // which keeps only the card's shape: older versions did not always hold today's
+  // limits on ids, titles, sizes and file names, and refusing such a card would
+  // lock its content away for good.
+  enum class CardRules { input, stored };
+  CardRecord validateCard(const Json& incoming, CardRules rules = CardRules::input) const;
   std::optional<Bytes> attachmentFor(const Json& record) const;
 
   static void validateSourceBookmark(ByteSpan bookmark);
@@ -236,7 +251,15 @@ private:
     std::optional<SecretBytes> attachment() const;
   };
 
+  // An envelope that holds a card whose data was found gone when it was sealed
+  // (`lostEnvelope`) fails every read with the text it carries; a deletion, which
+  // only needs the key to open it, accepts it and gets no card.
+  enum class LostCard { refused, accepted };
   OpenedEnvelope readProtectedEnvelope(std::string_view id, const SecretBytes& key) const;
+  OpenedEnvelope openEnvelope(const Json& record, const SecretBytes& key, LostCard lost) const;
+  // Proves that the key opens a protected record's envelope and that its card and
+  // attachment agree, so that it may be deleted.
+  void checkDeletable(const Json& record, const SecretBytes& key) const;
   void writeProtectedJSON(const Json& dictionary, const std::string& reference,
                           std::string_view purpose, const SecretBytes& key);
   SecretBytes openProtected(const std::string& reference, std::string_view purpose,
@@ -245,10 +268,14 @@ private:
                          const SecretBytes& key) const;
   static void checkEnvelope(const Json& card, std::optional<ByteSpan> attachment);
   static Json envelope(const Json& card, std::optional<ByteSpan> attachment);
+  static Json lostEnvelope(Json card, std::optional<ByteSpan> attachment, std::string failure);
+  Json legacyEnvelope(const Json& record, const std::vector<CardGroup>& groups) const;
   Json placeholder(const Json& card, const std::string& reference) const;
   void discardProtected(const std::string& reference) const;
+  // `keepsStoredGroup`: the placeholder keeps `previous`'s group as stored, for a
+  // change that is not about the card's group.
   void replaceProtected(Json card, std::optional<ByteSpan> attachment, const Json* previous,
-                        const SecretBytes& key);
+                        const SecretBytes& key, bool keepsStoredGroup = false);
   StateDocument retiringMigrationBackup(StateDocument document, const SecretBytes& key) const;
   static void retireEnvelopes(StateDocument& document, const std::vector<std::string>& references);
 
@@ -257,6 +284,8 @@ private:
 
   void retryRetiredAttachments();
   void retryRetiredProtectedBackups();
+  // Whether every list of the document, and every name in them, reads as what it holds.
+  bool namesReadable() const;
 
   Vault& vault_;
   StateDocument state_;

@@ -15,6 +15,8 @@
 
 namespace zindle::store_detail {
 
+inline constexpr const char* kReferenceMessage = "보호 데이터 식별자가 손상되었어요.";
+
 // An array whose every element is an object: the only list of records that reads
 // as what it holds.
 bool isArrayOfObjects(const Json& value);
@@ -37,9 +39,14 @@ std::optional<std::string> storedProtectedTitle(const Json& record);
 // as the public card shows it.
 std::string storedGroupOf(const Json& record, const std::vector<CardGroup>& groups);
 
-// Protected, with no `protectedRef` key at all: its content still lies in the
-// state document.
+// Protected, without a reference to an envelope: its content still lies in the
+// state document, or (a reference that is not text) is gone. Either way the
+// migration gives it an envelope.
 bool isLegacyProtected(const Json& record);
+
+// Carries the stored record's `groupID` over into `record` as it is: for writes
+// that do not change a card's group, which then need no readable group list.
+void keepStoredGroup(Json& record, const Json& stored);
 
 // Moves revealed bytes into a SecretBytes, wiping the vector they came in.
 SecretBytes intoSecret(Bytes& bytes);
@@ -68,10 +75,6 @@ template <typename Commit> void commitKeeping(bool& keep, Commit commit) {
 struct JsonWiper {
   Json& value;
   ~JsonWiper() { wipeJson(value); }
-};
-struct StringWiper {
-  std::string& text;
-  ~StringWiper() { wipeString(text); }
 };
 
 } // namespace zindle::store_detail

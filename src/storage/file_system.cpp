@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <string_view>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace zindle {
@@ -55,6 +58,42 @@ int FileSystem::realpath(const std::string& path, std::string& resolved) {
     return -1;
   resolved = found.get();
   return 0;
+}
+
+int FileSystem::listDirectory(const std::string& path, std::vector<std::string>& names) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0)
+    return -1;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  names.clear();
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (!entry) {
+      error = errno;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..")
+      names.emplace_back(name);
+  }
+  ::closedir(dir);
+  errno = error;
+  return error == 0 ? 0 : -1;
+}
+
+int FileSystem::flock(int fd, int operation) {
+  return ::flock(fd, operation);
 }
 
 FileSystem& FileSystem::system() {

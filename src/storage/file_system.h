@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
 
 namespace zindle {
 
@@ -27,6 +28,10 @@ public:
   virtual int stat(const std::string& path, struct stat* info);
   // The absolute path without symbolic links, `.` or `..` components.
   virtual int realpath(const std::string& path, std::string& resolved);
+  // The names in the folder at `path` (not followed when it is a link), without
+  // `.` and `..`, in no particular order.
+  virtual int listDirectory(const std::string& path, std::vector<std::string>& names);
+  virtual int flock(int fd, int operation);
 
   // The process's real file system.
   static FileSystem& system();

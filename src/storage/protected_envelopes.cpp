@@ -15,9 +15,11 @@ using namespace store_detail;
 
 constexpr const char* kNotFoundMessage = "보호된 카드를 찾지 못했어요.";
 constexpr const char* kLegacyMessage = "기존 보호 데이터의 보안 전환이 필요해요.";
-constexpr const char* kReferenceMessage = "보호 데이터 식별자가 손상되었어요.";
 constexpr const char* kMismatchMessage = "보호 데이터의 식별자가 일치하지 않아요.";
 constexpr const char* kBackfillMessage = "제목을 확인할 보호 카드를 찾지 못했어요.";
+// The envelope key of a card whose data was found gone when it was sealed: the
+// text every read of it fails with.
+constexpr const char* kLostKey = "failure";
 // One more than the Base64 length of the largest attachment.
 constexpr std::size_t kAttachmentTextLimit = 26'666'669;
 
@@ -58,8 +60,7 @@ std::optional<SecretBytes> CardStore::OpenedEnvelope::attachment() const {
 
 void CardStore::writeProtectedJSON(const Json& dictionary, const std::string& reference,
                                    std::string_view purpose, const SecretBytes& key) {
-  std::string text = toJsonText(dictionary);
-  StringWiper wipeText{text};
+  const SecretString text = toSecretJsonText(dictionary);
   const std::string data = associatedData(reference, purpose);
   const Bytes sealed = sealCombined(key, asBytes(text), asBytes(data));
   if (!isUuid(reference))
@@ -70,7 +71,7 @@ void CardStore::writeProtectedJSON(const Json& dictionary, const std::string& re
   // deterministic, so comparing the opened text itself is the same test as
   // parsing and serializing it again, without the cost of both on 27 MB.
   const SecretBytes readBack = openProtected(reference, purpose, key);
-  if (readBack.view() != text)
+  if (readBack.view() != std::string_view(text))
     throw Vault::failure("보호 데이터 저장 검증에 실패했어요.");
 }
 
@@ -136,6 +137,16 @@ Json CardStore::placeholder(const Json& card, const std::string& reference) cons
   return record;
 }
 
+Json CardStore::lostEnvelope(Json card, std::optional<ByteSpan> attachment, std::string failure) {
+  card.erase("fileID");
+  card.erase("protectedRef");
+  card["protected"] = true;
+  Json sealed = {{"version", 1}, {"card", std::move(card)}, {kLostKey, std::move(failure)}};
+  if (attachment)
+    sealed["attachment"] = base64Encode(*attachment);
+  return sealed;
+}
+
 void CardStore::discardProtected(const std::string& reference) const {
   if (isUuid(reference))
     removeQuietly(envelopeName(reference));
@@ -146,11 +157,16 @@ CardStore::OpenedEnvelope CardStore::readProtectedEnvelope(std::string_view id,
   const Json* record = findCard(id);
   if (!record || !boolMember(*record, "protected"))
     throw Vault::failure(kNotFoundMessage);
-  const std::optional<std::string> reference = stringMember(*record, "protectedRef");
+  return openEnvelope(*record, key, LostCard::refused);
+}
+
+CardStore::OpenedEnvelope CardStore::openEnvelope(const Json& record, const SecretBytes& key,
+                                                  LostCard lost) const {
+  const std::optional<std::string> reference = stringMember(record, "protectedRef");
   if (!reference)
     throw Vault::failure(kLegacyMessage);
   // The stored id, not the caller's spelling of it, names the envelope's owner.
-  const std::string storedID = record->at("id").get<std::string>();
+  const std::string storedID = stringMember(record, "id").value_or("");
 
   OpenedEnvelope opened;
   opened.envelope = readProtectedJSON(*reference, storedID, key);
@@ -163,21 +179,34 @@ CardStore::OpenedEnvelope CardStore::readProtectedEnvelope(std::string_view id,
       !boolMember(*sealedCard, "protected") || member(*sealedCard, "fileID") ||
       member(*sealedCard, "protectedRef"))
     throw Vault::failure(kMismatchMessage);
+  if (const Json* failure = member(opened.envelope, kLostKey)) {
+    if (lost == LostCard::accepted)
+      return opened;
+    throw Vault::failure(failure->is_string() ? failure->get<std::string>() : kMismatchMessage);
+  }
 
   // Pin and group belong to the placeholder, which changes without the key. A
   // group that no longer exists reads as none, as the list shows it.
   Json incoming = *sealedCard;
   JsonWiper wipeIncoming{incoming};
   incoming["id"] = storedID;
-  incoming["groupID"] = storedGroupOf(*record, groups());
-  opened.card = validateCard(incoming);
+  incoming["groupID"] = storedGroupOf(record, groups());
+  opened.card = validateCard(incoming, CardRules::stored);
   if (opened.card["type"] == "file")
     if (std::optional<Bytes> bookmark = storedSourceBookmark(*sealedCard)) {
       opened.card["sourceBookmark"] = base64Encode(*bookmark);
       (void)intoSecret(*bookmark);
     }
-  opened.card["pinned"] = boolMember(*record, "pinned");
+  opened.card["pinned"] = boolMember(record, "pinned");
   return opened;
+}
+
+void CardStore::checkDeletable(const Json& record, const SecretBytes& key) const {
+  const OpenedEnvelope opened = openEnvelope(record, key, LostCard::accepted);
+  if (opened.card.is_null())
+    return;
+  const std::optional<SecretBytes> attachment = opened.attachment();
+  checkEnvelope(opened.card, spanOf(attachment));
 }
 
 ProtectedCard CardStore::readProtected(std::string_view id, const SecretBytes& key) const {
@@ -220,8 +249,16 @@ bool CardStore::backfillProtectedTitle(std::string_view id, const SecretBytes& k
   const std::optional<std::size_t> index = cardIndex(id);
   if (!index)
     throw Vault::failure(kBackfillMessage);
+  Json rebuilt = placeholder(metadata.card, *reference);
+  // The title is all that changes: the group stays as stored, also when the group
+  // list cannot be read.
+  keepStoredGroup(rebuilt, stored[*index]);
+  // A title that is blank in the envelope too stays untrusted; saving it again
+  // each time would change nothing.
+  if (rebuilt == stored[*index])
+    return false;
   Json nextItems = stored;
-  nextItems[*index] = placeholder(metadata.card, *reference);
+  nextItems[*index] = std::move(rebuilt);
   commit(replacingItems(std::move(nextItems)));
   return true;
 }

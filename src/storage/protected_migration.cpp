@@ -26,6 +26,12 @@ bool isMapOfText(const Json* value) {
   return true;
 }
 
+// Stored data that is damaged or missing, as opposed to a failure of the system
+// (an I/O error, a full disk) that a later attempt may not meet.
+bool isDataGone(const Failure& failure) {
+  return failure.domain() == kAppErrorDomain || failure.domain() == kCryptoErrorDomain;
+}
+
 } // namespace
 
 bool CardStore::needsProtectedMigration() const {
@@ -110,6 +116,42 @@ StateDocument CardStore::retiringMigrationBackup(StateDocument document,
   return document;
 }
 
+// What a legacy record is sealed as. Its card is carried as stored, with only the
+// shape of a card asked of it, together with its attachment and source bookmark.
+// A record whose data is gone (an attachment missing or damaged, a bookmark
+// damaged, no card's shape, a reference that is not text) is sealed all the
+// same, with what is left of it and the text every read then fails with: it
+// holds no other card back, and the key deletes it.
+Json CardStore::legacyEnvelope(const Json& record, const std::vector<CardGroup>& groups) const {
+  std::optional<SecretBytes> attachment;
+  std::string failure;
+  try {
+    if (member(record, "protectedRef"))
+      throw Vault::failure(kReferenceMessage);
+    Json incoming = record;
+    JsonWiper wipeIncoming{incoming};
+    // A group deleted long ago reads as none rather than blocking the conversion.
+    incoming["groupID"] = storedGroupOf(record, groups);
+    Json card = validateCard(incoming, CardRules::stored);
+    JsonWiper wipeCard{card};
+    if (std::optional<Bytes> bytes = attachmentFor(record))
+      attachment = intoSecret(*bytes);
+    if (card["type"] == "file")
+      if (std::optional<Bytes> bookmark = storedSourceBookmark(record)) {
+        card["sourceBookmark"] = base64Encode(*bookmark);
+        (void)intoSecret(*bookmark);
+      }
+    return envelope(card, spanOf(attachment));
+  } catch (const Failure& gone) {
+    if (!isDataGone(gone))
+      throw;
+    failure = gone.description();
+  }
+  Json card = record;
+  card["id"] = stringMember(record, "id").value_or("");
+  return lostEnvelope(std::move(card), spanOf(attachment), std::move(failure));
+}
+
 void CardStore::migrateProtected(const SecretBytes& key) {
   if (!needsProtectedMigration()) {
     if (needsProtectedBackupCleanup()) {
@@ -141,31 +183,26 @@ void CardStore::migrateProtected(const SecretBytes& key) {
   for (Json& record : nextItems) {
     if (!isLegacyProtected(record))
       continue;
-    Json incoming = record;
-    JsonWiper wipeIncoming{incoming};
-    // A group deleted long ago reads as none rather than blocking the conversion.
-    incoming["groupID"] = storedGroupOf(record, valid);
-    Json card = validateCard(incoming);
-    JsonWiper wipeCard{card};
-    if (card["type"] == "file")
-      if (std::optional<Bytes> bookmark = storedSourceBookmark(record)) {
-        card["sourceBookmark"] = base64Encode(*bookmark);
-        (void)intoSecret(*bookmark);
-      }
     const std::string reference = makeUuid();
-    std::optional<SecretBytes> attachment;
-    if (std::optional<Bytes> bytes = attachmentFor(record))
-      attachment = intoSecret(*bytes);
     created.push_back(reference);
-    Json sealed = envelope(card, spanOf(attachment));
+    Json sealed = legacyEnvelope(record, valid);
     JsonWiper wipeSealed{sealed};
+    const Json& card = sealed["card"];
     writeProtectedJSON(sealed, reference, card["id"].get_ref<const std::string&>(), key);
     record = placeholder(card, reference);
   }
 
   StateDocument next = replacingItems(std::move(nextItems));
   next["protectedStorageVersion"] = 1;
-  next = retiringMigrationBackup(std::move(next), key);
+  // The backup goes in the same save once every protected card opens. Until then
+  // it stays for a later call to retire, and the conversion is saved all the same:
+  // a card whose data is gone must not hold back every other card.
+  if (member(next, "protectedBackupRef")) {
+    try {
+      next = retiringMigrationBackup(next, key);
+    } catch (const Failure&) {
+    }
+  }
   commitKeeping(saved, [&] { commit(std::move(next)); });
   retryRetiredAttachments();
 }

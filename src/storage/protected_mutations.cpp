@@ -43,7 +43,8 @@ void CardStore::retireEnvelopes(StateDocument& document,
 }
 
 void CardStore::replaceProtected(Json card, std::optional<ByteSpan> attachment,
-                                 const Json* previous, const SecretBytes& key) {
+                                 const Json* previous, const SecretBytes& key,
+                                 bool keepsStoredGroup) {
   JsonWiper wipeCard{card};
   const std::string id = card["id"].get<std::string>();
   // `previous` lies in the current document, which the commit replaces.
@@ -62,6 +63,8 @@ void CardStore::replaceProtected(Json card, std::optional<ByteSpan> attachment,
 
   Json nextItems = writableItems();
   Json record = placeholder(card, reference);
+  if (keepsStoredGroup && previous)
+    keepStoredGroup(record, *previous);
   if (const std::optional<std::size_t> index = cardIndex(id))
     nextItems[*index] = std::move(record);
   else

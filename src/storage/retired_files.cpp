@@ -8,6 +8,7 @@
 #include "storage/card_store_internal.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace zindle {
 namespace {
@@ -46,7 +47,116 @@ StateDocument withRetiredList(StateDocument state, const char* key,
   return state;
 }
 
+bool isTextOrAbsent(const Json& object, std::string_view key) {
+  const Json* value = member(object, key);
+  return !value || value->is_string();
+}
+
+bool isTextListOrAbsent(const Json& object, std::string_view key) {
+  return !member(object, key) || stringArrayMember(object, key);
+}
+
+bool isObjectListOrAbsent(const Json& object, std::string_view key) {
+  const Json* value = member(object, key);
+  return !value || isArrayOfObjects(*value);
+}
+
+// The UUID that `name` carries between `prefix` and `suffix`, or nothing.
+std::optional<std::string> uuidIn(std::string_view name, std::string_view prefix,
+                                  std::string_view suffix) {
+  if (!name.starts_with(prefix) || !name.ends_with(suffix) ||
+      name.size() < prefix.size() + suffix.size())
+    return std::nullopt;
+  std::string id(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
+  if (!isUuid(id))
+    return std::nullopt;
+  return id;
+}
+
+// `state`'s list under `key` with `added` joined in, sorted and without repeats.
+void addToRetiredList(StateDocument& state, const char* key, const std::set<std::string>& added) {
+  std::set<std::string> joined = added;
+  if (std::optional<std::vector<std::string>> present = stringArrayMember(state, key))
+    joined.insert(present->begin(), present->end());
+  state[key] = joined;
+}
+
 } // namespace
+
+bool CardStore::namesReadable() const {
+  const Json* content = member(state_, "privateContent");
+  if (!state_.is_object() || (content && !content->is_object()))
+    return false;
+  if (!isObjectListOrAbsent(this->content(), "items") ||
+      !isObjectListOrAbsent(this->content(), "cardGroups"))
+    return false;
+  for (const Json& record : items())
+    if (!isTextOrAbsent(record, "fileID") || !isTextOrAbsent(record, "protectedRef"))
+      return false;
+  return isTextListOrAbsent(state_, "retiredAttachmentIDs") &&
+         isTextListOrAbsent(state_, "retiredProtectedBackupRefs") &&
+         isTextOrAbsent(state_, "protectedBackupRef");
+}
+
+void CardStore::sweepLeftovers() {
+  FileSystem& fs = vault_.fileSystem();
+  const std::filesystem::path& folder = vault_.directory();
+  struct stat info {};
+  // Without state.vault the document is not known to be empty: it may be lost.
+  if (!namesReadable() || fs.lstat(folder / "state.vault", &info) != 0)
+    return;
+  std::vector<std::string> names;
+  if (fs.listDirectory(folder, names) != 0)
+    return;
+
+  std::set<std::string> attachments, envelopes;
+  for (const Json& record : items()) {
+    if (std::optional<std::string> fileID = stringMember(record, "fileID"))
+      attachments.insert(std::move(*fileID));
+    if (std::optional<std::string> reference = stringMember(record, "protectedRef"))
+      envelopes.insert(std::move(*reference));
+  }
+  if (std::optional<std::vector<std::string>> listed =
+          stringArrayMember(state_, "retiredAttachmentIDs"))
+    attachments.insert(listed->begin(), listed->end());
+  if (std::optional<std::vector<std::string>> listed =
+          stringArrayMember(state_, "retiredProtectedBackupRefs"))
+    envelopes.insert(listed->begin(), listed->end());
+  if (std::optional<std::string> backup = stringMember(state_, "protectedBackupRef"))
+    envelopes.insert(std::move(*backup));
+
+  std::set<std::string> strayAttachments, strayEnvelopes;
+  for (const std::string& name : names) {
+    const std::string path = folder / name;
+    if (fs.lstat(path, &info) != 0 || !S_ISREG(info.st_mode))
+      continue;
+    if (uuidIn(name, ".write-", "")) {
+      // A write in progress is renamed into place or removed by its writer; one
+      // that is still here lost its process.
+      fs.unlink(path);
+    } else if (std::optional<std::string> id = uuidIn(name, "", ".file")) {
+      if (!attachments.contains(*id))
+        strayAttachments.insert(std::move(*id));
+    } else if (std::optional<std::string> reference = uuidIn(name, "", ".protected")) {
+      if (!envelopes.contains(*reference))
+        strayEnvelopes.insert(std::move(*reference));
+    }
+  }
+  if (strayAttachments.empty() && strayEnvelopes.empty())
+    return;
+
+  StateDocument next = state_;
+  if (!strayAttachments.empty())
+    addToRetiredList(next, "retiredAttachmentIDs", strayAttachments);
+  if (!strayEnvelopes.empty())
+    addToRetiredList(next, "retiredProtectedBackupRefs", strayEnvelopes);
+  // The cleanup removes them at its next pass, as it does everything it lists.
+  try {
+    commit(std::move(next));
+  } catch (const std::exception&) {
+    // Nothing is lost: the next start finds them again.
+  }
+}
 
 void CardStore::retryRetiredAttachments() {
   cleanupWarning_.reset();

@@ -20,8 +20,12 @@ bool isDirectory(const struct stat& info) {
 
 Vault::Vault(std::filesystem::path directory, SecretBytes key, FileSystem& fs)
     : directory_(std::move(directory)), key_(std::move(key)), fs_(fs) {
+  prepareDirectory(directory_, fs_);
+}
+
+void Vault::prepareDirectory(const std::filesystem::path& directory, FileSystem& fs) {
   struct stat info {};
-  if (fs_.lstat(directory_, &info) == 0) {
+  if (fs.lstat(directory, &info) == 0) {
     if (!isDirectory(info))
       throw failure("저장 폴더가 올바르지 않아요.");
   } else if (errno != ENOENT) {
@@ -29,21 +33,21 @@ Vault::Vault(std::filesystem::path directory, SecretBytes key, FileSystem& fs)
   } else {
     // Missing parents are made with the default mode; the folder itself owner-only.
     std::filesystem::path partial;
-    for (const auto& component : directory_) {
+    for (const auto& component : directory) {
       partial /= component;
-      if (fs_.mkdir(partial, partial == directory_ ? 0700 : 0755) != 0 && errno != EEXIST)
+      if (fs.mkdir(partial, partial == directory ? 0700 : 0755) != 0 && errno != EEXIST)
         throw posixFailure(errno);
     }
   }
   // fchmod through a no-follow descriptor, so a link swapped in after the check
   // above is refused rather than followed.
-  ScopedFd fd(fs_, fs_.open(directory_, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0));
+  ScopedFd fd(fs, fs.open(directory, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0));
   if (!fd.valid()) {
     if (errno == ELOOP || errno == ENOTDIR)
       throw failure("저장 폴더가 올바르지 않아요.");
     throw posixFailure(errno);
   }
-  if (fs_.fchmod(fd.get(), 0700) != 0)
+  if (fs.fchmod(fd.get(), 0700) != 0)
     throw posixFailure(errno);
 }
 
@@ -198,6 +202,9 @@ Json Vault::loadState() const {
   if (!sealed)
     return defaultState();
   SecretBytes plain = openCombined(key_, *sealed);
+  // Checked on the text, so that a document too deep to save again is never built.
+  if (jsonTextNestedDeeperThan(plain.view()))
+    throw failure("저장된 정보 형식이 손상되었어요.");
   Json document = parseJson(plain.view());
   if (!document.is_object())
     throw failure("저장된 정보 형식이 손상되었어요.");

@@ -38,6 +38,10 @@ public:
   // Opens (creating if needed) the folder and narrows it to 0700.
   Vault(std::filesystem::path directory, SecretBytes key, FileSystem& fs = FileSystem::system());
 
+  // Makes the folder when it is missing (parents with the default mode) and narrows
+  // it to 0700; anything but a directory there, a link included, is refused.
+  static void prepareDirectory(const std::filesystem::path& directory, FileSystem& fs);
+
   // Reads the storage key of `service`, or creates it when it is missing and no
   // vault exists yet. An existing vault is never paired with a new key.
   static SecretBytes key(Keychain& keychain, const std::string& service, bool existingVault);

@@ -105,6 +105,24 @@ TEST_F(LaunchTest, ReopensAnExistingStoreWithItsKey) {
   EXPECT_EQ(fakes.keychain.adds, 0);
 }
 
+// What a killed save left behind is listed for the cleanup once the store has opened.
+TEST_F(LaunchTest, LeftoversOfAKilledSaveAreSwept) {
+  const SecretBytes key = randomKey();
+  writeVault(key, oneCard(), storage());
+  keepKey(fakes, key);
+  const std::string stray = "9A000000-0000-4000-8000-000000000001.file";
+  const std::string temporary = ".write-9A000000-0000-4000-8000-000000000002";
+  for (const std::string& name : {stray, temporary})
+    std::ofstream(storage() / name) << "x";
+
+  AppDelegate delegate(fakes.platform());
+  delegate.applicationDidFinishLaunching();
+  EXPECT_FALSE(fs::exists(storage() / temporary));
+  Json expected = oneCard();
+  expected["retiredAttachmentIDs"] = {"9A000000-0000-4000-8000-000000000001"};
+  EXPECT_EQ(delegate.state(), expected);
+}
+
 TEST_F(LaunchTest, StepsRunInOrder) {
   std::vector<std::string> events;
   fakes.recordInto(events);
@@ -116,11 +134,12 @@ TEST_F(LaunchTest, StepsRunInOrder) {
   delegate.applicationDidFinishLaunching();
 
   expectInOrder(events, {
+                            "fs.mkdir Tindlebox",
+                            "fs.open zindle.lock",
                             "bundle.identifier",
                             "fs.probe state.vault",
                             "keychain.copyItem local.tindlebox.mac",
                             "keychain.addItem local.tindlebox.mac",
-                            "fs.mkdir Tindlebox",
                             "fs.open Tindlebox",
                             "fs.open state.vault",
                         });
@@ -233,8 +252,9 @@ TEST(LaunchCheck, ACheckThatCannotSeeCountsAsAnExistingVault) {
          fs::create_directories(storageOf(f));
          fs::create_symlink("state.vault", stateFileOf(f));
        }},
+      // The folder and its lock file are opened first.
       {"input/output error",
-       [](test::FakePlatform&, test::FaultyFileSystem& faulty) { faulty.failAt("open", EIO, 1); }},
+       [](test::FakePlatform&, test::FaultyFileSystem& faulty) { faulty.failAt("open", EIO, 3); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,6 +271,91 @@ TEST(LaunchCheck, ACheckThatCannotSeeCountsAsAnExistingVault) {
     EXPECT_EQ(fakes.alerts.shown[0].informative, kKeyRefused + "-25300)");
     EXPECT_EQ(fakes.application.terminateRequests, 1);
   }
+}
+
+// A launch that cannot hold the storage folder for itself stops before the storage
+// key or anything of the store is read, and leaves the store as it was.
+TEST(LaunchLock, WithoutTheFolderToItselfTheLaunchStopsBeforeTheKey) {
+  struct Case {
+    std::string name;
+    // Prepares the second launch; returns the text its alert must show.
+    std::function<std::string(test::FakePlatform&, test::FaultyFileSystem&)> prepare;
+  };
+  std::unique_ptr<AppDelegate> first;
+  const std::vector<Case> cases = {
+      {"another controller holds it",
+       [&](test::FakePlatform& f, test::FaultyFileSystem&) {
+         first = std::make_unique<AppDelegate>(f.platform());
+         first->applicationDidFinishLaunching();
+         EXPECT_TRUE(first->store().cards);
+         return std::string(kAlreadyRunningText);
+       }},
+      {"the file system cannot lock",
+       [](test::FakePlatform&, test::FaultyFileSystem& faulty) {
+         faulty.failAt("flock", ENOLCK);
+         return posixFailure(ENOLCK).description();
+       }},
+      {"the lock file is a link",
+       [](test::FakePlatform& f, test::FaultyFileSystem&) {
+         fs::create_symlink(f.home / "elsewhere.lock", storageOf(f) / kStorageLockName);
+         return posixFailure(ELOOP).description();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakePlatform fakes;
+    test::FaultyFileSystem faulty;
+    fakes.fileSystem = &faulty;
+    const SecretBytes key = randomKey();
+    writeVault(key, oneCard(), storageOf(fakes));
+    keepKey(fakes, key);
+    const std::string expected = c.prepare(fakes, faulty);
+    const std::optional<std::string> before = slurp(stateFileOf(fakes));
+    std::vector<std::string> events;
+    fakes.recordInto(events);
+    const int opensBefore = faulty.calls("open");
+
+    AppDelegate second(fakes.platform());
+    second.applicationDidFinishLaunching();
+
+    ASSERT_EQ(fakes.alerts.shown.size(), 1u);
+    EXPECT_EQ(fakes.alerts.shown[0].message, "Zindle");
+    EXPECT_EQ(fakes.alerts.shown[0].informative, expected);
+    EXPECT_EQ(fakes.application.terminateRequests, 1);
+    EXPECT_TRUE(second.shell().loadFailed);
+    EXPECT_FALSE(second.store().vault);
+    for (const std::string& event : events)
+      EXPECT_EQ(event.find("keychain."), std::string::npos) << event;
+    EXPECT_EQ(faulty.calls("open") - opensBefore, 2) << "only the folder and its lock file";
+    EXPECT_EQ(slurp(stateFileOf(fakes)), before);
+    EXPECT_FALSE(fs::exists(fakes.home / "elsewhere.lock"));
+    if (first) {
+      // The holder's store is untouched and stays usable.
+      EXPECT_EQ(first->state(), oneCard());
+      first.reset();
+    }
+  }
+}
+
+TEST(LaunchLock, TheLockFileIsOwnerOnlyAndTheLockEndsWithTheController) {
+  test::FakePlatform fakes;
+  fs::create_directories(storageOf(fakes));
+  const fs::path lockFile = storageOf(fakes) / kStorageLockName;
+  { std::ofstream(lockFile) << "left by an earlier run"; }
+  fs::permissions(lockFile, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+
+  auto first = std::make_unique<AppDelegate>(fakes.platform());
+  first->applicationDidFinishLaunching();
+  ASSERT_TRUE(first->store().cards);
+  EXPECT_EQ(fs::status(lockFile).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  first.reset();
+
+  AppDelegate next(fakes.platform());
+  next.applicationDidFinishLaunching();
+  EXPECT_TRUE(next.store().cards);
+  EXPECT_TRUE(fakes.alerts.shown.empty());
 }
 
 TEST(LaunchKeyService, DevelopmentServiceExactlyWhenTheIdentifierEndsWithIt) {

@@ -1,5 +1,6 @@
 #include "app/app_delegate.h"
 
+#include "bridge/file_url.h"
 #include "bridge/page_location.h"
 #include "support/app_harness.h"
 #include "support/print_geometry.h"
@@ -61,6 +62,28 @@ TEST(Panel, WithoutItsPageOrAMonitorThePanelStillOpens) {
   EXPECT_EQ(fakes.panel()->frame(), (Rect{0, 0, 462, 662}));
 }
 
+// Resources reached through a link, as an installation's "current" link is: the page
+// is loaded, allowed and answered by the one path resolved when the panel was made,
+// and stays so when the link moves on to another version.
+TEST(Panel, ResourcesReachedThroughALinkAreResolvedOnce) {
+  test::TempDir folder;
+  const std::filesystem::path link = folder / "current";
+  std::filesystem::create_directory_symlink(test::fixtureResources(), link);
+  AppHarness h([&](test::FakePlatform& f) { f.bundle.resources = link; });
+  const std::filesystem::path page = *expectedPagePath(test::fixtureResources());
+  EXPECT_EQ(h.web().loaded, std::vector<std::filesystem::path>{page});
+  EXPECT_EQ(h.fakes.fakeWebViews.pages, std::vector<std::optional<std::filesystem::path>>{page});
+
+  std::filesystem::remove(link);
+  std::filesystem::create_directory_symlink(folder.path(), link);
+  for (const std::string& url : {fileUrlOf(page), fileUrlOf(page.parent_path() / "frame.html")}) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(h.app->decidePolicyForNavigation({url, NavigationType::other}),
+              NavigationPolicy::allow);
+  }
+  EXPECT_EQ(h.post({{"method", "noSuchCommand"}}).error, "지원하지 않는 요청");
+}
+
 TEST(Panel, AFailedLaunchBuildsNoPanel) {
   test::FakePlatform fakes;
   fakes.keychain.readStatus = keychain_status::interactionNotAllowed;
@@ -101,6 +124,25 @@ TEST(Panel, ClosingOnlyHidesAndShowingBringsTheSamePageBack) {
   h.app->hideInfo();
   EXPECT_FALSE(panel.visible);
   EXPECT_EQ(panel.frame(), moved);
+}
+
+// Starting Zindle again shows the panel as showInfo() does, so the page hears it.
+TEST(Panel, AStartAgainShowsThePanelAndThePageHearsIt) {
+  AppHarness h;
+  FakePanelWindow& panel = *h.fakes.panel();
+  h.app->hideInfo();
+  ASSERT_FALSE(panel.visible);
+
+  EXPECT_FALSE(h.app->applicationShouldHandleReopen()) << "nothing left for the platform";
+  EXPECT_TRUE(panel.visible && panel.key);
+  EXPECT_EQ(h.web().evaluated, std::vector<std::string>{kResume});
+
+  // After a failed launch there is no panel; the platform brings up what there is.
+  test::FakePlatform fakes;
+  fakes.keychain.readStatus = keychain_status::interactionNotAllowed;
+  AppDelegate failed(fakes.platform());
+  failed.applicationDidFinishLaunching();
+  EXPECT_TRUE(failed.applicationShouldHandleReopen());
 }
 
 TEST(Panel, AMiniaturizedPanelIsBroughtBackByShowing) {

@@ -186,6 +186,17 @@ TEST(Quit, AFailedLaunchQuitsWithoutAskingThePage) {
   EXPECT_EQ(fakes.web(), nullptr);
 }
 
+TEST(Quit, APageGoneForGoodIsNotAskedAndDoesNotHoldTheQuit) {
+  QuitFixture f;
+  for (int lost = 0; lost < 4; ++lost)
+    f.h.web().terminateWebProcess();
+  f.h.web().evaluated.clear();
+  f.app().applicationShouldTerminate();
+  f.settle();
+  EXPECT_EQ(f.asked(), 0);
+  EXPECT_EQ(f.replies(), std::vector<bool>{true});
+}
+
 TEST(Quit, TheEndStopsTheSystemEvents) {
   AppHarness h;
   ASSERT_NE(h.fakes.systemEvents.delegate, nullptr);

@@ -83,8 +83,7 @@ TEST(MessageBridge, VetsTheSenderThePageAndTheBodyBeforeAnything) {
   };
 
   for (const VettingCase& c : cases) {
-    AppHarness h;
-    h.fakes.bundle.resources = resources.linked;
+    AppHarness h([&](test::FakePlatform& f) { f.bundle.resources = resources.linked; });
     test::FakeWebView other(*h.app, h.fakes.mainQueue);
     test::FakeWebView& sender = c.otherView ? other : h.web();
     std::optional<std::string> url = realPage;
@@ -105,8 +104,7 @@ TEST(MessageBridge, VetsTheSenderThePageAndTheBodyBeforeAnything) {
 }
 
 TEST(MessageBridge, RefusesEverythingWithoutTheFrontEndPage) {
-  AppHarness h;
-  h.fakes.bundle.resources = h.fakes.home / "empty";
+  AppHarness h([](test::FakePlatform& f) { f.bundle.resources = f.home / "empty"; });
   EXPECT_EQ(h.post(message("ping")).error, kBridgeRefusal);
 }
 

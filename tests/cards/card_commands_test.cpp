@@ -129,6 +129,22 @@ TEST(CardCommands, AMigrationBackupMakesEveryDeletionNeedTheKey) {
   EXPECT_TRUE(h.cards().card("A"));
 }
 
+// Imported or damaged data may repeat an id; deleting it removes every record
+// under it, the protected one too.
+TEST(CardCommands, AnIdThatAProtectedCardRepeatsNeedsTheKey) {
+  Json document = Vault::defaultState();
+  document["privateContent"]["items"] = {
+      memo("X"),
+      {{"id", "X"},
+       {"type", "text"},
+       {"protected", true},
+       {"protectedRef", "5B0E1E56-9C9A-4D5C-8B59-0B5B3C2A1F01"}}};
+  AppHarness h(startingFrom(document));
+  const Answer answer = command(h, "deleteCards", {{"ids", {"X"}}});
+  EXPECT_EQ(answer.error, kUnavailable);
+  EXPECT_EQ(h.cards().state(), document);
+}
+
 TEST(CardCommands, CopyingAnswersWhatThePasteboardSaid) {
   Json document = Vault::defaultState();
   document["privateContent"]["items"] = {memo("A", "첫 줄\n둘째 줄"),

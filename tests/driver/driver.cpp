@@ -63,7 +63,7 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
   fakes_.alerts.onShow = [this] { print({{"alert", fakes_.alerts.shown.back().informative}}); };
   fakes_.fakeWebViews.onEvaluate = [this](const std::string& script) { reportScript(script); };
 
-  ops_["post"] = [this](const Json& line) { post(line); };
+  ops_["post"] = [this](Json& line) { post(line); };
   ops_["advance"] = [this](const Json& line) { advance(line); };
   ops_["state"] = [this](const Json& line) { state(line); };
   ops_["pasteboard"] = [this](const Json& line) { pasteboard(line); };
@@ -213,12 +213,30 @@ void Driver::seedMemos(const std::vector<std::uint8_t>& key) {
   vault.saveState(document);
 }
 
-// Placeholders in a message: every string "$epoch" becomes the current state epoch,
-// "$previousEpoch" the one before the store was last replaced,
-// {"$repeat": TEXT, "times": N} the text N times over, {"$concat": [...]} its
-// strings joined, {"$numbered": PREFIX, "count": N} the list PREFIX1 to PREFIXN,
-// and {"$groupID": NAME} the id of the stored group of that name (or null).
-Json Driver::withEpoch(const Json& value) const {
+// Placeholders in a message, replaced where they stand: every string "$epoch"
+// becomes the current state epoch, "$previousEpoch" the one before the store was
+// last replaced, {"$repeat": TEXT, "times": N} the text N times
+// over, {"$concat": [...]} its strings joined, {"$numbered": PREFIX, "count": N}
+// the list PREFIX1 to PREFIXN, {"$groupID": NAME} the id of the stored group of
+// that name (or null), and {"$nest": N} N arrays each holding the next, the
+// innermost empty. The walk neither recurses nor copies, so a message of any
+// depth costs no more than its own size.
+void Driver::expandPlaceholders(Json& message) const {
+  std::vector<Json*> pending = {&message};
+  while (!pending.empty()) {
+    Json& value = *pending.back();
+    pending.pop_back();
+    if (std::optional<Json> replacement = placeholderValue(value)) {
+      value = std::move(*replacement);
+      continue;
+    }
+    if (value.is_structured())
+      for (Json& element : value)
+        pending.push_back(&element);
+  }
+}
+
+std::optional<Json> Driver::placeholderValue(const Json& value) const {
   if (value.is_string() && value == "$epoch")
     return app_->shell().stateEpoch;
   if (value.is_string() && value == "$previousEpoch")
@@ -231,8 +249,10 @@ Json Driver::withEpoch(const Json& value) const {
   }
   if (const Json* parts = arrayMember(value, "$concat")) {
     std::string out;
-    for (const Json& part : *parts)
-      out += withEpoch(part).get<std::string>();
+    for (Json part : *parts) {
+      expandPlaceholders(part);
+      out += part.get<std::string>();
+    }
     return out;
   }
   if (const auto prefix = stringMember(value, "$numbered")) {
@@ -247,26 +267,31 @@ Json Driver::withEpoch(const Json& value) const {
     for (const Json& group : groups ? *groups : Json::array())
       if (stringMember(group, "name") == name)
         return group.value("id", Json());
-    return nullptr;
+    return Json();
   }
-  if (!value.is_structured())
-    return value;
-  Json copy = value;
-  for (auto& element : copy)
-    element = withEpoch(element);
-  return copy;
+  if (const Json* depth = member(value, "$nest"); depth && depth->is_number_integer()) {
+    Json nested = Json::array();
+    for (auto i = depth->get<std::int64_t>(); i > 1; --i)
+      nested = Json::array({std::move(nested)});
+    return nested;
+  }
+  return std::nullopt;
 }
 
-void Driver::post(const Json& line) {
+void Driver::post(Json& line) {
   const Json id = line.value("id", Json());
-  const Json* message = member(line, "message");
   const bool mainFrame = stringMember(line, "frame").value_or("main") != "sub";
   const auto url = stringMember(line, "url");
   FakeWebView* web = fakes_.web();
   if (!web)
     return print({{"driverError", "no web view"}});
+  // Taken out of the line rather than copied: a copy recurses once per level.
+  Json message(Json::value_t::discarded);
+  if (auto found = line.find("message"); found != line.end())
+    message = std::move(*found);
+  expandPlaceholders(message);
   web->post(
-      message ? withEpoch(*message) : Json(Json::value_t::discarded),
+      std::move(message),
       [this, id](std::optional<Json> result, std::optional<std::string> error) {
         if (error)
           return print({{"reply", id}, {"error", *error}});

@@ -41,15 +41,16 @@ public:
   int run(std::istream& in);
 
 private:
-  using Op = std::function<void(const Json& line)>;
+  using Op = std::function<void(Json& line)>;
 
   void print(const Json& line);
   void settle(); // runs everything queued for the main thread
   void reportScript(const std::string& script);
-  Json withEpoch(const Json& value) const;
+  void expandPlaceholders(Json& message) const;
+  std::optional<Json> placeholderValue(const Json& value) const;
   void seedMemos(const std::vector<std::uint8_t>& key);
 
-  void post(const Json& line);
+  void post(Json& line);
   void advance(const Json& line);
   void state(const Json& line);
   void pasteboard(const Json& line);

@@ -17,7 +17,8 @@
 //       {"$repeat":TEXT,"times":N} the text N times, {"$concat":[...]} its strings
 //       joined, {"$numbered":PREFIX,"count":N} the list PREFIX1 ... PREFIXN,
 //       {"$groupID":NAME} the id of the stored group of that name, "$previousEpoch"
-//       the epoch before the store was last replaced)
+//       the epoch before the store was last replaced, {"$nest":N} N arrays each
+//       holding the next)
 //   {"op":"advance","seconds":S}   {"op":"state"}   {"op":"quit"}
 //   {"op":"pasteboard"} or {"op":"pasteboard","bytes":true}
 //   {"op":"application","active":B,"hidden":B}   (either key may be left out)

@@ -28,9 +28,14 @@ struct Delegate : ApplicationDelegate {
     ++quitRequests;
     return reply;
   }
+  bool applicationShouldHandleReopen() override {
+    ++reopens;
+    return true;
+  }
 
   int launches = 0;
   int quitRequests = 0;
+  int reopens = 0;
   TerminateReply reply = TerminateReply::later;
   std::function<void()> launched;
 };
@@ -139,6 +144,7 @@ TEST(DesktopApplication, ASecondStartPresentsTheFirstAndQuittingWaitsForTheDeleg
     g_source_remove(stepper);
 
   EXPECT_EQ(delegate.launches, 1);
+  EXPECT_EQ(delegate.reopens, 1) << "the second start asks the delegate first";
   EXPECT_TRUE(presented);
   EXPECT_TRUE(stayedAfterRefusal);
   EXPECT_EQ(stage, 3);

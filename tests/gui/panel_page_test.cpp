@@ -13,22 +13,23 @@
 #include "support/fake_platform.h"
 #include "support/gui_loop.h"
 #include "support/page_script.h"
+#include "support/processes.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
+#include <unistd.h>
+
 namespace zindle {
 namespace {
 
 using test::evaluate;
+using test::makeMemo;
 using test::spinFor;
 using test::spinUntil;
-
-// Waits until `expression` is true in the page.
-bool waitFor(GtkWidget* view, const std::string& expression) {
-  return spinUntil([&] { return evaluate(view, expression) == Json(true); });
-}
+using test::waitFor;
 
 // Posts `body` to the bridge from `sender` (an expression naming a window) and waits
 // for the answer: {"result"} or {"error"}.
@@ -56,7 +57,7 @@ class PanelPageTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
 
-  PanelPageTest() : views_(fakes_.bundle), panels_(nullptr) {
+  PanelPageTest() : panels_(nullptr) {
     fakes_.bundle.resources = test::appResources();
     fakes_.soundClips.resources = test::appResources();
     fakes_.launcherWindows.resources = test::appResources();
@@ -106,11 +107,7 @@ TEST_F(PanelPageTest, AMemoMadeOnThePageIsSealedAndComesBackAfterARestart) {
     GtkWidget* view = widgetOf(*app);
     EXPECT_TRUE(waitFor(view, "!document.getElementById('empty').hidden"));
 
-    evaluate(view, "(document.getElementById('new-card').click(),"
-                   " document.getElementById('editor-title').value = '장보기 목록 😀',"
-                   " document.getElementById('editor-value').value = '우유\\n달걀',"
-                   " document.getElementById('editor-save').click(), true)");
-    ASSERT_TRUE(waitFor(view, "document.getElementById('editor').hidden"))
+    ASSERT_TRUE(makeMemo(view, "장보기 목록 😀", "우유\n달걀"))
         << evaluate(view, "document.getElementById('notice').textContent").value_or("");
     EXPECT_EQ(shownTitles(view), Json::array({"장보기 목록 😀"}));
 
@@ -153,7 +150,7 @@ TEST_F(PanelPageTest, NeitherAFrameNorASecondViewCanPost) {
             (Json{{"error", kBridgeRefusal}}));
 
   // A second view of the same page, speaking to the same controller.
-  auto second = views_.makeWebView(*app);
+  auto second = views_.makeWebView(*app, expectedPagePath(test::appResources()));
   auto& secondView = dynamic_cast<WebKitView&>(*second);
   GtkWidget* window = gtk_offscreen_window_new();
   gtk_container_add(GTK_CONTAINER(window), secondView.widget());
@@ -169,6 +166,48 @@ TEST_F(PanelPageTest, NeitherAFrameNorASecondViewCanPost) {
   EXPECT_EQ(shownTitles(view), Json::array());
   gtk_container_remove(GTK_CONTAINER(window), secondView.widget());
   gtk_widget_destroy(window);
+}
+
+// The page's process dies (here: killed): the same page comes back with the current
+// state, and saves go through it again.
+TEST_F(PanelPageTest, AKilledWebProcessBringsThePageBackAndSavesGoThrough) {
+  const auto webProcesses = [] { return test::descendantsRunning(getpid(), "WebKitWebProcess"); };
+  const std::set<pid_t> before = webProcesses();
+  auto app = launch();
+  GtkWidget* view = widgetOf(*app);
+  ASSERT_TRUE(makeMemo(view, "첫 메모", ""));
+  std::set<pid_t> ours;
+  for (pid_t pid : webProcesses()) {
+    if (!before.count(pid))
+      ours.insert(pid);
+  }
+  ASSERT_EQ(ours.size(), 1u) << "the panel's web process";
+  evaluate(view, "(window.__beforeTheKill = true)");
+  ASSERT_EQ(kill(*ours.begin(), SIGKILL), 0);
+
+  ASSERT_TRUE(waitFor(view, "window.__beforeTheKill === undefined &&"
+                            " typeof window.quovinPrepareToQuit === 'function'"));
+  EXPECT_TRUE(
+      spinUntil([&] { return dynamic_cast<WebKitView&>(*app->shell().web).frameGuardActive(); }));
+  EXPECT_TRUE(waitFor(view, "document.querySelectorAll('#cards .card').length === 1"));
+  EXPECT_EQ(shownTitles(view), Json::array({"첫 메모"}));
+  ASSERT_TRUE(makeMemo(view, "다시 살아난 뒤", ""));
+  const Json items = storedItems();
+  ASSERT_EQ(items.size(), 2u) << items;
+  EXPECT_EQ(items[0]["title"], "첫 메모");
+  EXPECT_EQ(items[1]["title"], "다시 살아난 뒤");
+}
+
+// Resources reached through a link (an installation's "current" link): the page
+// loads and its bridge answers.
+TEST_F(PanelPageTest, ResourcesThroughALinkShowThePage) {
+  const std::filesystem::path link = fakes_.home / "current";
+  std::filesystem::create_directory_symlink(test::appResources(), link);
+  fakes_.bundle.resources = link;
+  auto app = launch();
+  EXPECT_EQ(
+      postFrom(widgetOf(*app), "window", Json{{"method", "layout"}, {"payload", Json::object()}}),
+      (Json{{"result", true}}));
 }
 
 TEST_F(PanelPageTest, TheSettingsViewSavesFrostWithGlassAndSounds) {

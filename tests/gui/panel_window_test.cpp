@@ -222,13 +222,14 @@ struct IdleDelegate : WebViewDelegate {
     return NavigationPolicy::allow;
   }
   void createWebView(const NavigationAction&) override {}
+  void webProcessTerminated() override {}
 };
 
 TEST_F(PanelWindowTest, TheWebViewSitsOverTheGlassLayerAndOutlivesThePanel) {
   test::FakePlatform fakes;
-  WebKitViews views(fakes.bundle);
+  WebKitViews views;
   IdleDelegate webDelegate;
-  auto web = views.makeWebView(webDelegate);
+  auto web = views.makeWebView(webDelegate, std::nullopt);
   GtkWidget* widget = dynamic_cast<WebKitView&>(*web).widget();
   {
     GtkPanelWindows panels(nullptr);

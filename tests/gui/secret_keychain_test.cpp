@@ -2,11 +2,14 @@
 // tests/support/with-session.sh starts.
 #include "platform/linux/secret_keychain.h"
 #include "storage/vault.h"
+#include "support/gui_loop.h"
 
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
+#include <atomic>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zindle {
@@ -63,14 +66,36 @@ TEST(SecretKeychain, ZLockedKeyringIsAnErrorNotAnAbsentKey) {
   ASSERT_EQ(keychain.addItem("zindle.test.locked", "key", randomKey()), status::success);
 
   GError* error = nullptr;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+  SecretService* service =
+      secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
   ASSERT_NE(service, nullptr);
   GList* collections = secret_service_get_collections(service);
   ASSERT_GT(secret_service_lock_sync(service, collections, nullptr, nullptr, &error), 0);
   g_list_free_full(collections, g_object_unref);
   g_object_unref(service);
 
+  // A call waiting on the unlock prompt ends at once when cancelled from another
+  // thread, as a quit request does, and reports the user's cancel.
+  SecretKeychain patient(std::chrono::seconds(60));
+  std::atomic<int> waited = 1;
+  std::thread caller([&] { waited = patient.copyItem("zindle.test.locked", "key").status; });
+  bool prompting = false;
+  const guint watch = g_bus_watch_name(
+      G_BUS_TYPE_SESSION, "org.gnome.keyring.SystemPrompter", G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+      },
+      nullptr, &prompting, nullptr);
+  EXPECT_TRUE(test::spinUntil([&] { return prompting; }, std::chrono::seconds(30)))
+      << "no unlock prompt came up";
+  g_bus_unwatch_name(watch);
+  patient.cancelPendingCalls();
+  caller.join();
+  EXPECT_EQ(waited, status::userCanceled);
+
+  // Only calls in progress end: the next one is not taken for cancelled.
   const int found = keychain.copyItem("zindle.test.locked", "key").status;
+  EXPECT_NE(found, status::userCanceled);
   EXPECT_NE(found, status::success);
   EXPECT_NE(found, status::itemNotFound);
   const int added = keychain.addItem("zindle.test.locked.new", "key", randomKey());

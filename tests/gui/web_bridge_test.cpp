@@ -4,6 +4,7 @@
 // still settles the page's promise.
 #include "app/app_delegate.h"
 #include "bridge/message_bridge.h"
+#include "bridge/page_location.h"
 #include "platform/linux/webkit_web_view.h"
 #include "support/fake_platform.h"
 #include "support/gui_loop.h"
@@ -61,7 +62,7 @@ protected:
 };
 
 struct LaunchedApp {
-  LaunchedApp() : views(fakes.bundle) {
+  LaunchedApp() {
     fakes.webViews = &views;
     app = std::make_unique<AppDelegate>(fakes.platform());
     app->applicationDidFinishLaunching();
@@ -105,6 +106,59 @@ TEST_F(WebBridgeTest, OnlyTheTopFrameOfThePageReachesTheBridge) {
   EXPECT_EQ(answer(view, "stale"), (Json{{"error", kStaleEpochRefusal}}));
   evaluate(view, "(fixture.post('string', 'saveCard'), true)");
   EXPECT_EQ(answer(view, "string"), (Json{{"error", kBridgeRefusal}}));
+}
+
+// The guard's stand-in outlives garbage collections: WebKit drops the frame's
+// `window.webkit` object in one and makes a fresh one, and the frame must meet the
+// same refusal from it. A weak reference to that object tells when a collection took
+// it; the page makes garbage until one has.
+TEST_F(WebBridgeTest, TheFrameGuardRefusesAlikeAfterCollections) {
+  LaunchedApp launched;
+  WebKitView& view = launched.view();
+  show(view);
+  ASSERT_TRUE(spinUntil([&] { return view.frameGuardActive(); }));
+  evaluate(view, R"((() => {
+    const frame = document.createElement('iframe');
+    document.body.appendChild(frame);
+    const guard = window.__guard = { rounds: [], done: false };
+    const post = () => {
+      try {
+        return frame.contentWindow.webkit.messageHandlers.quovin
+            .postMessage({ method: 'appInfo', payload: {} })
+            .then((r) => ({ result: r === undefined ? null : r }), (e) => ({ error: e.message }));
+      } catch (e) {
+        return Promise.resolve({ thrown: String(e) });
+      }
+    };
+    const collect = async () => {
+      const taken = new WeakRef(frame.contentWindow.webkit);
+      for (let turn = 0; turn < 2000 && taken.deref(); turn++) {
+        for (let i = 0; i < 16; i++) new ArrayBuffer(1 << 20);
+        await new Promise((next) => setTimeout(next, 0));
+      }
+      return taken.deref() === undefined;
+    };
+    (async () => {
+      guard.rounds.push(await post());
+      for (let round = 0; round < 3; round++) {
+        const collected = await collect();
+        guard.rounds.push({ collected, ...(await post()) });
+      }
+      guard.done = true;
+    })();
+    return true;
+  })())");
+  std::optional<Json> rounds;
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        rounds = evaluate(view, "window.__guard.done ? window.__guard.rounds : null");
+        return rounds && !rounds->is_null();
+      },
+      120s));
+  ASSERT_EQ(rounds->size(), 4u);
+  EXPECT_EQ((*rounds)[0], (Json{{"error", kBridgeRefusal}}));
+  for (std::size_t i = 1; i < rounds->size(); ++i)
+    EXPECT_EQ((*rounds)[i], (Json{{"collected", true}, {"error", kBridgeRefusal}})) << i;
 }
 
 TEST_F(WebBridgeTest, ThePageStartsFromTheBootstrapAndHearsItsEvents) {
@@ -171,15 +225,16 @@ struct HoldingDelegate : WebViewDelegate {
     return NavigationPolicy::allow;
   }
   void createWebView(const NavigationAction&) override {}
+  void webProcessTerminated() override {}
 
   std::vector<ScriptReplyHandler> held;
 };
 
 TEST_F(WebBridgeTest, AReplyNeverGivenStillSettlesThePromiseAndResultsArriveWhole) {
   test::FakePlatform fakes;
-  WebKitViews views(fakes.bundle);
+  WebKitViews views;
   HoldingDelegate delegate;
-  auto view = views.makeWebView(delegate);
+  auto view = views.makeWebView(delegate, expectedPagePath(test::fixtureResources()));
   auto& webkit = *dynamic_cast<WebKitView*>(view.get());
   show(webkit);
 

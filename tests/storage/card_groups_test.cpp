@@ -367,5 +367,46 @@ TEST(CardGroups, MalformedListsAreNeverOverwritten) {
   }
 }
 
+// Rewriting a protected card's placeholder for its title or its source bookmark does
+// not move the card: its group stays as stored, also when the group list cannot be
+// read and resolving it would find nothing.
+TEST(CardGroups, RewritingAPlaceholderForAnotherReasonKeepsItsGroup) {
+  const SecretBytes key = randomKey();
+  const char* kGone = "6F1D2C3B-0000-4000-8000-0000000000FF";
+  struct Case {
+    const char* what;
+    Json groups;
+    std::string stored; // the placeholder's groupID
+  } cases[] = {
+      {"groups holding a number", Json::array({group(kWork, "Work"), 2}), kWork},
+      {"groups as an object", group(kWork, "Work"), kWork},
+      {"a group that no longer exists", Json::array({group(kWork, "Work")}), kGone},
+  };
+  const std::function<void(CardStore&)> writes[] = {
+      [&](CardStore& store) { EXPECT_TRUE(store.backfillProtectedTitle("f", key)); },
+      [&](CardStore& store) { store.setSourceBookmark("f", test::bytesOf("원본"), &key); },
+  };
+  for (const auto& c : cases) {
+    for (const auto& write : writes) {
+      SCOPED_TRACE(c.what);
+      StoreHarness harness;
+      harness.open(documentWith({group(kWork, "Work")}));
+      harness.store().protectCard(test::fileCard("f", "", {{"groupID", kWork}}),
+                                  CardStore::ByteSpan(test::bytesOf("첨부")), key);
+      Json document = harness.saved();
+      Json& placeholder = document["privateContent"]["items"][0];
+      placeholder.erase("protectedTitleVersion");
+      placeholder["groupID"] = c.stored;
+      document["privateContent"]["cardGroups"] = c.groups;
+      CardStore& store = harness.open(document);
+
+      write(store);
+      const Json saved = harness.saved();
+      EXPECT_EQ(saved["privateContent"]["items"][0].value("groupID", ""), c.stored);
+      EXPECT_EQ(saved["privateContent"]["cardGroups"], c.groups);
+    }
+  }
+}
+
 } // namespace
 } // namespace zindle

@@ -320,11 +320,13 @@ TEST(LegacyImportAction, Variants) {
        .refusal = kDamagedText,
        .opensChooser = false},
       {.name = "an attachment name already taken in the storage folder",
-       .current =
-           [](Json&, Vault& storage) {
+       .alter =
+           [](ImportRun& run) {
              // The last attachment the import writes, so the earlier ones are undone.
+             // Written after the start, whose sweep lists a file that nothing
+             // names for the cleanup.
              const LegacyFolder f = test::realisticLegacyFolder();
-             storage.write(asBytes("someone else's"), fileIDOf(f, "file-5") + ".file");
+             run.vault().write(asBytes("someone else's"), fileIDOf(f, "file-5") + ".file");
            },
        .refusal = kClashText},
   };
@@ -391,7 +393,8 @@ TEST(LegacyImportAction, ImportsTheOlderDocumentWithTheCurrentListsForCleanup) {
   std::set<std::string> names;
   for (const auto& [name, content] : test::folderSnapshot(run.storage))
     names.insert(name);
-  std::set<std::string> expectedNames = {"state.vault", std::string(kLeftover) + ".file"};
+  std::set<std::string> expectedNames = {"state.vault", kStorageLockName,
+                                         std::string(kLeftover) + ".file"};
   for (const auto& [fileID, content] : run.fixture.attachments)
     expectedNames.insert(fileID + ".file");
   EXPECT_EQ(names, expectedNames);
@@ -499,7 +502,8 @@ TEST(LegacyImportAction, MemoCardsOfAReleaseBuildNeedNoAttachmentsAndNoMigration
   EXPECT_TRUE(run.alertTexts().empty());
   EXPECT_EQ(run.vault().loadState()["privateContent"], run.fixture.document["privateContent"]);
   EXPECT_FALSE(run.app().store().cards->needsProtectedMigration());
-  EXPECT_EQ(test::folderSnapshot(run.storage).size(), 2u) << "state.vault and the leftover";
+  EXPECT_EQ(test::folderSnapshot(run.storage).size(), 3u)
+      << "state.vault, the leftover and the lock file";
 }
 
 } // namespace

@@ -193,8 +193,21 @@ TEST(ProtectedEnvelopes, WhatAnOpenedEnvelopeMustHold) {
        "카드와 첨부파일의 형식이 맞지 않아요.", nullptr},
       {"a memo with attachment", Json{{"version", 1}, {"card", card}, {"attachment", data}},
        "카드와 첨부파일의 형식이 맞지 않아요.", "메모와 첨부파일의 형식이 맞지 않아요."},
-      {"a blank title", Json{{"version", 1}, {"card", with(card, {{"title", " "}})}},
+      // What an earlier save wrote is read by its shape; only new input is held to
+      // today's limits.
+      {"a blank title", Json{{"version", 1}, {"card", with(card, {{"title", " "}})}}, nullptr,
+       nullptr},
+      {"a file name with a slash",
+       Json{{"version", 1}, {"card", with(file, {{"value", "a/b.pdf"}})}, {"attachment", data}},
+       nullptr, nullptr},
+      {"a title that is not text", Json{{"version", 1}, {"card", with(card, {{"title", 5}})}},
        "카드 형식 또는 크기가 올바르지 않아요.", "카드 형식 또는 크기가 올바르지 않아요."},
+      // A card whose data was found gone when it was sealed.
+      {"a lost card",
+       Json{{"version", 1}, {"card", with(card, {{"value", 5}})}, {"failure", "그 까닭"}},
+       "그 까닭", "그 까닭"},
+      {"a lost card without its text", Json{{"version", 1}, {"card", card}, {"failure", 5}},
+       kMismatch, kMismatch},
       {"no value", Json{{"version", 1}, {"card", without(card, "value")}},
        "카드 형식 또는 크기가 올바르지 않아요.", "카드 형식 또는 크기가 올바르지 않아요."},
       {"a damaged bookmark",

@@ -18,6 +18,7 @@ namespace {
 using test::bytesOf;
 using test::envelopeFiles;
 using test::expectUserFailure;
+using test::ids;
 using test::memo;
 using test::plain;
 using test::savedItems;
@@ -115,16 +116,131 @@ TEST(ProtectedMigration, AFailedConversionLeavesNothingBehind) {
   EXPECT_EQ(harness.saved(), document);
   EXPECT_EQ(store.state(), document);
 
-  // So does a failed save, and an attachment that cannot be found.
+  // So does a failed save, and a file that cannot be read for now.
   harness.fileSystem().failAt("rename", EIO, 3);
   EXPECT_THROW(store.migrateProtected(key), Failure);
   harness.fileSystem().clear();
   EXPECT_EQ(harness.files(), files);
-  std::filesystem::remove(harness.vault().directory() / (attached + ".file"));
-  expectUserFailure([&] { store.migrateProtected(key); },
-                    "첨부파일을 찾지 못했어요. 원본 데이터를 유지했어요.");
-  EXPECT_TRUE(envelopeFiles(harness.vault()).empty());
+  harness.fileSystem().failAt("read", EIO);
+  EXPECT_THROW(store.migrateProtected(key), Failure);
+  harness.fileSystem().clear();
+  EXPECT_EQ(harness.files(), files);
   EXPECT_EQ(harness.saved(), document);
+  EXPECT_TRUE(store.needsProtectedMigration());
+}
+
+// A legacy record that only today's input rules refuse is carried as stored; one
+// whose data is gone becomes a placeholder that opens with the reason and that the
+// key deletes. Either way the conversion goes through and the other cards work.
+TEST(ProtectedMigration, NoLegacyRecordHoldsTheOthersBack) {
+  using Record = std::function<Json(StoreHarness&, const std::string& id)>;
+  struct Case {
+    const char* name;
+    std::string id;
+    Record record;
+    const char* lost = nullptr; // nothing: carried
+  } cases[] = {
+      {"a blank title", "x",
+       [](StoreHarness&, const std::string& id) {
+         return legacyMemo(id, "옛 비밀", {{"title", "  "}});
+       }},
+      {"an id over 160 bytes", std::string(161, 'x'),
+       [](StoreHarness&, const std::string& id) { return legacyMemo(id, "옛 비밀"); }},
+      {"an id with a zero-width joiner", "a\u200Db",
+       [](StoreHarness&, const std::string& id) { return legacyMemo(id, "옛 비밀"); }},
+      {"a value over today's limit", "x",
+       [](StoreHarness&, const std::string& id) {
+         return legacyMemo(id, std::string(1'000'001, 'v'));
+       }},
+      {"a file name with a slash", "x",
+       [](StoreHarness& h, const std::string& id) {
+         return legacyFile(id, h.addAttachment("첨부"), {{"value", "a/b.pdf"}});
+       }},
+      {"a value that is not text", "x",
+       [](StoreHarness&, const std::string& id) {
+         return legacyMemo(id, "", {{"value", 5}});
+       },
+       "카드 형식 또는 크기가 올바르지 않아요."},
+      {"a missing attachment file", "x",
+       [](StoreHarness&, const std::string& id) { return legacyFile(id, makeUuid()); },
+       "첨부파일을 찾지 못했어요. 원본 데이터를 유지했어요."},
+      {"a damaged attachment file", "x",
+       [](StoreHarness& h, const std::string& id) {
+         const std::string fileID = makeUuid();
+         h.vault().writeSealed(bytesOf("not sealed under the storage key"), fileID + ".file");
+         return legacyFile(id, fileID);
+       },
+       "The sealed data could not be authenticated."},
+      {"a damaged bookmark", "x",
+       [](StoreHarness& h, const std::string& id) {
+         return legacyFile(id, h.addAttachment("첨부"), {{"sourceBookmark", "QUJD\n"}});
+       },
+       "원본 파일의 위치 정보가 손상되었어요."},
+      {"a reference that is not text", "x",
+       [](StoreHarness&, const std::string& id) {
+         return Json{{"id", id},
+                     {"type", "text"},
+                     {"title", "t"},
+                     {"protected", true},
+                     {"protectedRef", 7}};
+       },
+       "보호 데이터 식별자가 손상되었어요."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreHarness harness;
+    const SecretBytes key = randomKey();
+    harness.open(documentWith(Json::array()));
+    harness.store().protectCard(memo("done", "이미 봉인"), {}, key);
+    Json document = harness.saved();
+    const Json record = c.record(harness, c.id);
+    document["privateContent"]["items"].push_back(legacyMemo("good", "옛 것"));
+    document["privateContent"]["items"].push_back(record);
+    const std::string backupRef = makeUuid();
+    document["protectedBackupRef"] = backupRef;
+    test::sealEnvelope(
+        harness.vault(), key, backupRef, "migration-backup",
+        {{"version", 1}, {"state", Json::object()}, {"migratedReferences", Json::object()}});
+    CardStore& store = harness.open(document);
+
+    ASSERT_NO_THROW(store.migrateProtected(key));
+    EXPECT_FALSE(store.needsProtectedMigration());
+    EXPECT_EQ(store.readProtected("good", key).card["value"], "옛 것");
+    EXPECT_EQ(store.readProtected("done", key).card["value"], "이미 봉인");
+    for (const auto& [name, bytes] : harness.files())
+      EXPECT_FALSE(name.ends_with(".file")) << name << ": the old attachment is retired";
+
+    if (!c.lost) {
+      const ProtectedCard carried = store.readProtected(c.id, key);
+      EXPECT_EQ(carried.card["value"], record["value"]);
+      EXPECT_EQ(carried.card["title"], record["title"]);
+      if (record["type"] == "file") {
+        EXPECT_EQ(plain(carried.attachment), bytesOf("첨부"));
+      }
+      EXPECT_FALSE(harness.saved().contains("protectedBackupRef"));
+      continue;
+    }
+    expectUserFailure([&] { store.readProtected(c.id, key); }, c.lost);
+    expectUserFailure([&] { store.readProtectedMetadata(c.id, key); }, c.lost);
+    // What is left of it is sealed, not dropped.
+    const Json sealed =
+        Json::parse(test::openEnvelope(harness.vault(), key, *store.protectedRevision(c.id), c.id));
+    EXPECT_EQ(sealed["card"]["title"], record["title"]);
+    if (record.contains("sourceBookmark")) {
+      EXPECT_EQ(sealed["attachment"], base64Encode(bytesOf("첨부")));
+    }
+    // The backup stays until every protected card opens.
+    EXPECT_EQ(harness.saved()["protectedBackupRef"], backupRef);
+
+    expectUserFailure([&] { store.deleteCards({c.id}); },
+                      "보호된 카드를 삭제하려면 Mac 인증이 필요해요.");
+    store.deleteCards({c.id}, &key);
+    EXPECT_EQ(ids(savedItems(harness)), (std::vector<std::string>{"done", "good"}));
+    EXPECT_EQ(envelopeFiles(harness.vault()),
+              (std::set<std::string>{*store.protectedRevision("done") + ".protected",
+                                     *store.protectedRevision("good") + ".protected"}));
+    EXPECT_FALSE(harness.saved().contains("protectedBackupRef"));
+  }
 }
 
 // A migration backup is retired only once every protected card opens from its
@@ -271,7 +387,7 @@ TEST(ProtectedMigration, Flags) {
       {"a reference of another type",
        {refOfAnyType},
        Json::object(),
-       false,
+       true,
        false,
        false,
        true,

@@ -310,6 +310,38 @@ TEST(ProtectedMutations, DeletingWithTheKey) {
   EXPECT_TRUE(savedItems(harness).empty());
 }
 
+// Imported or damaged data may repeat an id. A deletion removes every record under
+// it, so a protected one among them needs the key wherever it is listed, and its
+// envelope is retired with it instead of being left behind unlisted.
+TEST(ProtectedMutations, DeletingAnIdThatAProtectedCardRepeats) {
+  for (const bool protectedFirst : {false, true}) {
+    SCOPED_TRACE(protectedFirst ? "protected first" : "ordinary first");
+    StoreHarness harness;
+    const SecretBytes key = randomKey();
+    harness.open(documentWith(Json::array()));
+    harness.store().protectCard(memo("x", "비밀"), {}, key);
+    Json document = harness.saved();
+    Json& items = document["privateContent"]["items"];
+    items.insert(protectedFirst ? items.end() : items.begin(), memo("x", "보통"));
+    CardStore& store = harness.open(document);
+    const auto files = harness.files();
+
+    expectUserFailure([&] { store.deleteCards({"x"}); },
+                      "보호된 카드를 삭제하려면 Mac 인증이 필요해요.");
+    EXPECT_EQ(harness.files(), files);
+    expectAuthenticationFailure([&] {
+      const SecretBytes otherKey = randomKey();
+      store.deleteCards({"x"}, &otherKey);
+    });
+    EXPECT_EQ(harness.files(), files);
+
+    store.deleteCards({"x"}, &key);
+    EXPECT_TRUE(savedItems(harness).empty());
+    EXPECT_TRUE(envelopeFiles(harness.vault()).empty());
+    EXPECT_FALSE(harness.saved().contains("retiredProtectedBackupRefs"));
+  }
+}
+
 TEST(ProtectedMutations, TheSourceBookmarkOfAProtectedCard) {
   StoreHarness harness;
   const SecretBytes key = randomKey();

@@ -189,6 +189,41 @@ TEST_F(VaultTest, LoadStateDefaultsCorruptionAndTampering) {
   EXPECT_THROW(other.loadState(), Failure);
 }
 
+// A document is at most kMaxJsonDepth levels deep: deeper ones would crash the
+// recursive serializer, so they are neither loaded nor saved.
+TEST_F(VaultTest, NestingIsBoundedOnLoadAndSave) {
+  Vault vault(dir, randomKey());
+  // An object holding arrays, `depth` levels in all, and brackets inside a string,
+  // which do not count.
+  auto document = [](std::size_t depth) {
+    Json inner = Json::array();
+    for (std::size_t level = 2; level < depth; ++level)
+      inner = Json::array({std::move(inner)});
+    return Json{{"a", std::move(inner)}, {"b", std::string(kMaxJsonDepth * 2, '[')}};
+  };
+  const Json atBound = document(kMaxJsonDepth);
+  vault.saveState(atBound);
+  EXPECT_EQ(vault.loadState(), atBound);
+
+  for (const std::size_t depth : {kMaxJsonDepth + 1, std::size_t{100'000}}) {
+    const std::string text =
+        "{\"a\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    vault.write(asBytes(text), "state.vault");
+    expectUserFailure([&] { vault.loadState(); }, "저장된 정보 형식이 손상되었어요.");
+  }
+
+  vault.saveState(atBound);
+  for (const std::size_t depth : {kMaxJsonDepth + 1, std::size_t{60'000}}) {
+    try {
+      vault.saveState(document(depth));
+      ADD_FAILURE() << depth << " levels saved";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.domain(), "JSON");
+    }
+  }
+  EXPECT_EQ(vault.loadState(), atBound);
+}
+
 TEST_F(VaultTest, UnreadableStateIsAnErrorNotAnEmptyStore) {
   if (geteuid() == 0)
     GTEST_SKIP() << "root reads files regardless of their mode";

@@ -41,13 +41,17 @@ void FakeWebView::replaceUserScript(const std::string& source) {
     events->push_back("web.userScript");
 }
 
-void FakeWebView::post(const Json& body, ScriptReplyHandler reply, bool mainFrame,
+void FakeWebView::post(Json body, ScriptReplyHandler reply, bool mainFrame,
                        std::optional<std::string> url) {
-  ScriptMessage message{this, mainFrame, url ? std::move(url) : std::optional(pageUrl), body};
+  ScriptMessage message{this, mainFrame, url ? std::move(url) : std::optional(pageUrl),
+                        std::move(body)};
   delegate_.userContentController(message, std::move(reply));
 }
 
-std::unique_ptr<WebView> FakeWebViews::makeWebView(WebViewDelegate& delegate) {
+std::unique_ptr<WebView>
+FakeWebViews::makeWebView(WebViewDelegate& delegate,
+                          const std::optional<std::filesystem::path>& page) {
+  pages.push_back(page);
   auto view = std::make_unique<FakeWebView>(delegate, queue_);
   view->pageUrl = pageUrl;
   view->events = events;

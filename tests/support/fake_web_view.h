@@ -23,8 +23,10 @@ public:
   void replaceUserScript(const std::string& source) override;
 
   // Posts `body` to "quovin" as the frame `url` of this view would.
-  void post(const Json& body, ScriptReplyHandler reply, bool mainFrame = true,
+  void post(Json body, ScriptReplyHandler reply, bool mainFrame = true,
             std::optional<std::string> url = std::nullopt);
+  // The page's process ends, as when it is killed.
+  void terminateWebProcess() { delegate_.webProcessTerminated(); }
   // The file URL of the page the bridge expects, the default frame URL of `post`.
   std::string pageUrl;
 
@@ -49,10 +51,13 @@ class FakeWebViews : public WebViews {
 public:
   explicit FakeWebViews(MainQueue& queue) : queue_(queue) {}
 
-  std::unique_ptr<WebView> makeWebView(WebViewDelegate& delegate) override;
+  std::unique_ptr<WebView> makeWebView(WebViewDelegate& delegate,
+                                       const std::optional<std::filesystem::path>& page) override;
 
   // The views made, in order; each lives as long as whoever received it keeps it.
   std::vector<FakeWebView*> made;
+  // The page each was told is its own.
+  std::vector<std::optional<std::filesystem::path>> pages;
   // Given to every view made from now on.
   std::string pageUrl;
   std::vector<std::string>* events = nullptr;

@@ -74,5 +74,12 @@ int FaultyFileSystem::stat(const std::string& path, struct stat* info) {
 int FaultyFileSystem::realpath(const std::string& path, std::string& resolved) {
   return shouldFail("realpath") ? -1 : FileSystem::realpath(path, resolved);
 }
+int FaultyFileSystem::listDirectory(const std::string& path, std::vector<std::string>& names) {
+  return shouldFail("listDirectory") ? -1 : FileSystem::listDirectory(path, names);
+}
+
+int FaultyFileSystem::flock(int fd, int operation) {
+  return shouldFail("flock") ? -1 : FileSystem::flock(fd, operation);
+}
 
 } // namespace zindle::test

@@ -30,6 +30,8 @@ public:
   int mkdir(const std::string& path, mode_t mode) override;
   int stat(const std::string& path, struct stat* info) override;
   int realpath(const std::string& path, std::string& resolved) override;
+  int listDirectory(const std::string& path, std::vector<std::string>& names) override;
+  int flock(int fd, int operation) override;
 
 private:
   bool shouldFail(const std::string& name);

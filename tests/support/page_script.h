@@ -1,5 +1,6 @@
 // Running a script in the top frame of a WebKitGTK view from a desktop test, and
-// reading back the JSON value it gives.
+// reading back the JSON value it gives; and driving the application's own front end
+// page with it.
 #pragma once
 
 #include "base/json.h"
@@ -37,6 +38,22 @@ inline std::optional<Json> evaluate(GtkWidget* view, const std::string& expressi
   if (!spinUntil([&] { return outcome.done; }))
     return std::nullopt;
   return outcome.value;
+}
+
+// Waits until `expression` is true in the page.
+inline bool waitFor(GtkWidget* view, const std::string& expression) {
+  return spinUntil([&] { return evaluate(view, expression) == Json(true); });
+}
+
+// Makes a memo by clicking through the front end page; whether its editor closed,
+// which it does once the save was answered.
+inline bool makeMemo(GtkWidget* view, const std::string& title, const std::string& value) {
+  evaluate(view, "(document.getElementById('new-card').click(),"
+                 " document.getElementById('editor-title').value = " +
+                     Json(title).dump() +
+                     ", document.getElementById('editor-value').value = " + Json(value).dump() +
+                     ", document.getElementById('editor-save').click(), true)");
+  return waitFor(view, "document.getElementById('editor').hidden");
 }
 
 } // namespace zindle::test

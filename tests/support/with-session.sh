@@ -2,15 +2,25 @@
 # Runs one desktop test binary in a session of its own: a private D-Bus bus, a
 # throwaway HOME and a gnome-keyring whose login keyring is unlocked. The display
 # comes from the caller (`make test` runs everything under xvfb-run).
+#
+# With ZINDLE_SESSION_HOME set, the session uses that HOME (and its XDG folders and
+# keyrings) instead and leaves it in place: a second session of the same user, as
+# when one home folder is shared by two logins.
 set -euo pipefail
 [[ $# -ge 1 ]] || { echo "usage: with-session.sh PROGRAM [ARGS...]" >&2; exit 2; }
 
 inner() {
-  local home
-  home=$(mktemp -d "${TMPDIR:-/tmp}/zindle-home-XXXXXX")
+  local home runtime
+  if [[ -n "${ZINDLE_SESSION_HOME:-}" ]]; then
+    home=$ZINDLE_SESSION_HOME
+    runtime=$(mktemp -d "${TMPDIR:-/tmp}/zindle-run-XXXXXX")
+  else
+    home=$(mktemp -d "${TMPDIR:-/tmp}/zindle-home-XXXXXX")
+    runtime=$home/run
+  fi
   export HOME=$home
   export XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache
-  export XDG_RUNTIME_DIR=$home/run
+  export XDG_RUNTIME_DIR=$runtime
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
   local keyring_env
   keyring_env=$(printf 'zindle-test' | gnome-keyring-daemon --unlock --components=secrets)
@@ -18,7 +28,13 @@ inner() {
   export ZINDLE_TEST_KEYRING_PASSWORD=zindle-test
   local rc=0
   "$@" || rc=$?
-  rm -rf "$home"
+  # A web process that outlives the test may still be writing its shader cache;
+  # the throwaway HOME is then left behind rather than failing the test.
+  if [[ -n "${ZINDLE_SESSION_HOME:-}" ]]; then
+    rm -rf "$runtime" 2>/dev/null || true
+  else
+    rm -rf "$home" 2>/dev/null || rm -rf "$home" 2>/dev/null || true
+  fi
   return $rc
 }
 

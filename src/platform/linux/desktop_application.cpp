@@ -5,8 +5,51 @@
 
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 namespace zindle {
+namespace {
+
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+} // namespace
+
+// The quit signals on a main context of their own, turned by a thread of its own.
+// GLib tells every watch of a signal, so the main loop's own watches still hear it.
+struct DesktopApplication::SignalWatch {
+  explicit SignalWatch(DesktopApplication& app)
+      : context(g_main_context_new()), loop(g_main_loop_new(context, FALSE)) {
+    for (int signal : kQuitSignals) {
+      GSource* source = g_unix_signal_source_new(signal);
+      g_source_set_callback(
+          source,
+          [](gpointer data) -> gboolean {
+            static_cast<DesktopApplication*>(data)->tellQuitRequested();
+            return G_SOURCE_CONTINUE;
+          },
+          &app, nullptr);
+      g_source_attach(source, context);
+      g_source_unref(source);
+    }
+    thread = std::thread([this] { g_main_loop_run(loop); });
+  }
+  ~SignalWatch() {
+    g_main_context_invoke(
+        context,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop);
+    thread.join();
+    g_main_loop_unref(loop);
+    g_main_context_unref(context); // destroys the watches
+  }
+
+  GMainContext* context;
+  GMainLoop* loop;
+  std::thread thread;
+};
 
 DesktopApplication::DesktopApplication(const std::string& applicationId)
     : app_(gtk_application_new(
@@ -19,6 +62,7 @@ DesktopApplication::DesktopApplication(const std::string& applicationId)
 }
 
 DesktopApplication::~DesktopApplication() {
+  signalWatch_.reset();
   for (unsigned& source : signalSources_) {
     if (source != 0)
       g_source_remove(source);
@@ -43,9 +87,9 @@ void DesktopApplication::onStartup(void* app, void* data) {
   auto* self = static_cast<DesktopApplication*>(data);
   // An accessory runs on with no window open; only a quit ends it.
   g_application_hold(G_APPLICATION(app));
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
   for (int i = 0; i < 3; ++i)
-    self->signalSources_[i] = g_unix_signal_add(signals[i], onQuitSignal, self);
+    self->signalSources_[i] = g_unix_signal_add(kQuitSignals[i], onQuitSignal, self);
+  self->signalWatch_ = std::make_unique<SignalWatch>(*self);
 }
 
 void DesktopApplication::onShutdown(void*, void* data) {
@@ -62,7 +106,9 @@ void DesktopApplication::onActivate(void* app, void* data) {
       self->delegate_->applicationDidFinishLaunching();
     return;
   }
-  // Started again: present the running instance.
+  // Started again: the running instance comes forward.
+  if (self->delegate_ && !self->delegate_->applicationShouldHandleReopen())
+    return;
   if (GtkWindow* window = gtk_application_get_active_window(GTK_APPLICATION(app)))
     gtk_window_present(window);
 }
@@ -88,7 +134,19 @@ bool DesktopApplication::isActive() const {
   return false;
 }
 
+void DesktopApplication::setQuitRequestObserver(std::function<void()> observer) {
+  std::lock_guard lock(observerMutex_);
+  quitObserver_ = std::move(observer);
+}
+
+void DesktopApplication::tellQuitRequested() {
+  std::lock_guard lock(observerMutex_);
+  if (quitObserver_)
+    quitObserver_();
+}
+
 void DesktopApplication::terminate() {
+  tellQuitRequested();
   const TerminateReply reply =
       delegate_ ? delegate_->applicationShouldTerminate() : TerminateReply::now;
   switch (reply) {

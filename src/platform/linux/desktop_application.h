@@ -1,14 +1,23 @@
 // The desktop application over GtkApplication. Its identifier makes it the single
-// instance of the session: a second start hands over to the running one, which
-// presents its active window, and exits. It keeps running without windows, launches
+// instance of the session: a second start hands over to the running one, whose
+// delegate shows itself (or, if it leaves that to the platform, whose active window
+// is presented), and exits. It keeps running without windows, launches
 // its delegate on the first activation, and takes SIGINT, SIGTERM and SIGHUP as quit
-// requests; its delegate hears of the end at "shutdown". Quitting also answers any modal dialog of
-// the application, so an alert left up cannot hold the quit. As an accessory it keeps its windows
-// out of the taskbar and pager.
+// requests; its delegate hears of the end at "shutdown". Quitting also answers any
+// modal dialog of the application, so an alert left up cannot hold the quit. As an
+// accessory it keeps its windows out of the taskbar and pager.
+//
+// Every quit request is told at once to an observer, before the delegate is asked.
+// Signals are also heard on a thread of their own, so the observer learns of one even
+// while the main thread waits on something that does not turn the main loop, such as
+// a keychain prompt, and can end that wait.
 #pragma once
 
 #include "platform/application.h"
 
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 typedef struct _GtkApplication GtkApplication;
@@ -25,6 +34,8 @@ public:
 
   void setDelegate(ApplicationDelegate* delegate) { delegate_ = delegate; }
   void setAccessory() { accessory_ = true; }
+  // Called on any thread; replaced or cleared (nullptr) at any time.
+  void setQuitRequestObserver(std::function<void()> observer);
 
   // Runs the main loop until the application quits; the process's exit status.
   // Without a display it says so in one line and returns 1.
@@ -45,6 +56,9 @@ private:
   static void onWindowAdded(void* app, GtkWindow* window, void* self);
   static int onQuitSignal(void* self);
   void quit();
+  void tellQuitRequested();
+
+  struct SignalWatch;
 
   GtkApplication* app_;
   ApplicationDelegate* delegate_ = nullptr;
@@ -52,6 +66,9 @@ private:
   bool launched_ = false;
   bool awaitingReply_ = false;
   unsigned signalSources_[3] = {0, 0, 0};
+  std::mutex observerMutex_;
+  std::function<void()> quitObserver_;
+  std::unique_ptr<SignalWatch> signalWatch_;
 };
 
 } // namespace zindle

@@ -5,8 +5,14 @@ namespace zindle {
 LinuxPlatform::LinuxPlatform()
     : application_(bundle_.identifier().value_or("")),
       defaults_(folders_.configHome() / "zindle" / "defaults.conf"),
-      alerts_(scheduler_, application_.gtkApplication()), webViews_(bundle_),
-      panelWindows_(application_.gtkApplication()), menus_(application_.gtkApplication()) {}
+      alerts_(scheduler_, application_.gtkApplication()),
+      panelWindows_(application_.gtkApplication()), menus_(application_.gtkApplication()) {
+  application_.setQuitRequestObserver([this] { keychain_.cancelPendingCalls(); });
+}
+
+LinuxPlatform::~LinuxPlatform() {
+  application_.setQuitRequestObserver(nullptr);
+}
 
 Platform LinuxPlatform::platform() {
   return Platform{

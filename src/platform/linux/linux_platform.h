@@ -1,5 +1,6 @@
 // The Platform bundle of the desktop build: every interface with its Linux
-// implementation, owned here for the life of the process.
+// implementation, owned here for the life of the process. A quit request ends any
+// keychain call in progress.
 #pragma once
 
 #include "platform/linux/build_bundle.h"
@@ -28,6 +29,7 @@ namespace zindle {
 class LinuxPlatform {
 public:
   LinuxPlatform();
+  ~LinuxPlatform();
   LinuxPlatform(const LinuxPlatform&) = delete;
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 

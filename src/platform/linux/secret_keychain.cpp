@@ -5,6 +5,7 @@
 #include <libsecret/secret.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -35,35 +36,80 @@ const SecretSchema* keySchema() {
 }
 
 // Cancels a GCancellable when the time is up, so a blocking libsecret call (or a
-// prompt nobody answers) cannot hang the caller.
+// prompt nobody answers) cannot hang the caller. It can also be ended early, from any
+// thread, for a quit.
 class Deadline {
 public:
-  explicit Deadline(std::chrono::milliseconds timeout) : cancellable_(g_cancellable_new()) {
-    GCancellable* cancellable = cancellable_.get();
-    watchdog_ = std::thread([this, timeout, cancellable] {
-      std::unique_lock lock(mutex_);
-      if (!done_cv_.wait_for(lock, timeout, [this] { return done_; }))
-        g_cancellable_cancel(cancellable);
-    });
-  }
-  ~Deadline() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    done_cv_.notify_all();
-    watchdog_.join();
-  }
+  Deadline(std::chrono::milliseconds timeout, SecretCalls& calls);
+  ~Deadline();
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+
   GCancellable* cancellable() const { return cancellable_.get(); }
   bool expired() const { return g_cancellable_is_cancelled(cancellable_.get()); }
+  bool endedForQuit() const { return endedForQuit_; }
+  void endForQuit() {
+    endedForQuit_ = true;
+    g_cancellable_cancel(cancellable_.get());
+  }
 
 private:
+  SecretCalls& calls_;
   GObjectPtr<GCancellable> cancellable_;
+  std::atomic<bool> endedForQuit_ = false;
   std::mutex mutex_;
   std::condition_variable done_cv_;
   bool done_ = false;
   std::thread watchdog_;
 };
+
+} // namespace
+
+// The calls in progress of one keychain.
+class SecretCalls {
+public:
+  void add(Deadline* call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(call);
+  }
+  void remove(Deadline* call) {
+    std::lock_guard lock(mutex_);
+    std::erase(calls_, call);
+  }
+  // Under the lock, so that no call ends while it is being cancelled.
+  void endAllForQuit() {
+    std::lock_guard lock(mutex_);
+    for (Deadline* call : calls_)
+      call->endForQuit();
+  }
+
+private:
+  std::mutex mutex_;
+  std::vector<Deadline*> calls_;
+};
+
+namespace {
+
+Deadline::Deadline(std::chrono::milliseconds timeout, SecretCalls& calls)
+    : calls_(calls), cancellable_(g_cancellable_new()) {
+  GCancellable* cancellable = cancellable_.get();
+  watchdog_ = std::thread([this, timeout, cancellable] {
+    std::unique_lock lock(mutex_);
+    if (!done_cv_.wait_for(lock, timeout, [this] { return done_; }))
+      g_cancellable_cancel(cancellable);
+  });
+  calls_.add(this);
+}
+
+Deadline::~Deadline() {
+  calls_.remove(this);
+  {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+  }
+  done_cv_.notify_all();
+  watchdog_.join();
+}
 
 // Runs one asynchronous libsecret call that may show a prompt (unlocking, making a
 // keyring) on a private main context, until it completes or the deadline passes.
@@ -94,14 +140,17 @@ public:
   GAsyncReadyCallback callback() const { return &PromptingCall::done; }
   gpointer userData() { return new std::shared_ptr<PendingCall>(pending_); }
 
-  // The result, or nothing when the deadline passed first.
-  GAsyncResult* wait(std::chrono::milliseconds grace = std::chrono::seconds(1)) {
+  // The result, or nothing when the deadline passed first. A call ended for a quit
+  // gets a shorter moment to finish: the process is about to end.
+  GAsyncResult* wait(std::chrono::milliseconds grace = std::chrono::seconds(1),
+                     std::chrono::milliseconds quitGrace = std::chrono::milliseconds(100)) {
     bool timedOut = false;
     GSource* timer = nullptr;
     while (!pending_->result) {
       if (deadline_.expired() && !timer) {
         // The call was cancelled; give it a moment to finish, then abandon it.
-        timer = g_timeout_source_new(static_cast<guint>(grace.count()));
+        const auto moment = deadline_.endedForQuit() ? quitGrace : grace;
+        timer = g_timeout_source_new(static_cast<guint>(moment.count()));
         g_source_set_callback(
             timer,
             [](gpointer flag) -> gboolean {
@@ -142,6 +191,8 @@ private:
 };
 
 int statusOf(const GError* error, const Deadline& deadline) {
+  if (deadline.endedForQuit())
+    return status::userCanceled;
   if (!error)
     return status::internalError;
   if (deadline.expired())
@@ -222,7 +273,7 @@ int unlock(SecretService* service, GDBusProxy* object, const Deadline& deadline)
                         call.userData());
   GAsyncResult* result = call.wait();
   if (!result)
-    return status::interactionNotAllowed;
+    return deadline.endedForQuit() ? status::userCanceled : status::interactionNotAllowed;
   GErrorOut error;
   GList* unlocked = nullptr;
   secret_service_unlock_finish(service, result, &unlocked, error.receive());
@@ -230,7 +281,8 @@ int unlock(SecretService* service, GDBusProxy* object, const Deadline& deadline)
   if (error)
     return statusOf(error.get(), deadline);
   if (!unlockedList)
-    return deadline.expired() ? status::interactionNotAllowed : status::userCanceled;
+    return deadline.expired() && !deadline.endedForQuit() ? status::interactionNotAllowed
+                                                          : status::userCanceled;
   return status::success;
 }
 
@@ -252,7 +304,7 @@ GObjectPtr<SecretCollection> defaultCollection(SecretService* service, const Dea
                              call.userData());
     GAsyncResult* result = call.wait();
     if (!result) {
-      statusOut = status::interactionNotAllowed;
+      statusOut = deadline.endedForQuit() ? status::userCanceled : status::interactionNotAllowed;
       return nullptr;
     }
     collection.reset(secret_collection_create_finish(result, error.receive()));
@@ -272,10 +324,17 @@ GObjectPtr<SecretCollection> defaultCollection(SecretService* service, const Dea
 
 } // namespace
 
-SecretKeychain::SecretKeychain(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+SecretKeychain::SecretKeychain(std::chrono::milliseconds timeout)
+    : timeout_(timeout), calls_(std::make_unique<SecretCalls>()) {}
+
+SecretKeychain::~SecretKeychain() = default;
+
+void SecretKeychain::cancelPendingCalls() {
+  calls_->endAllForQuit();
+}
 
 KeychainRead SecretKeychain::copyItem(const std::string& serviceName, const std::string& account) {
-  Deadline deadline(timeout_);
+  Deadline deadline(timeout_, *calls_);
   Service service = connect(deadline, SECRET_SERVICE_OPEN_SESSION);
   if (!service.service)
     return {service.status, std::nullopt};
@@ -314,7 +373,7 @@ KeychainRead SecretKeychain::copyItem(const std::string& serviceName, const std:
 
 int SecretKeychain::addItem(const std::string& serviceName, const std::string& account,
                             const SecretBytes& secret) {
-  Deadline deadline(timeout_);
+  Deadline deadline(timeout_, *calls_);
   Service service =
       connect(deadline, static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION |
                                                         SECRET_SERVICE_LOAD_COLLECTIONS));

@@ -2,7 +2,7 @@
 
 #include "bridge/file_url.h"
 #include "bridge/message_bridge.h"
-#include "bridge/page_location.h"
+#include "platform/bundle.h"
 
 #include <webkit2/webkit2.h>
 
@@ -182,6 +182,14 @@ struct WebKitView::Signals {
     return FALSE;
   }
 
+  static void terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    // The next process must report its own guard before any message counts as
+    // from the top frame.
+    self->guardActive_ = false;
+    self->delegate_.webProcessTerminated();
+  }
+
   static GtkWidget* create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
     static_cast<WebKitView*>(data)->delegate_.createWebView(actionOf(action));
     return nullptr;
@@ -244,6 +252,7 @@ WebKitView::WebKitView(WebViewDelegate& delegate, const Setup& setup)
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
   g_signal_connect(view_, "create", G_CALLBACK(Signals::create), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(Signals::terminated), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(Signals::userMessage), this);
 }
 
@@ -290,7 +299,7 @@ void WebKitView::loadUri(const std::string& uri) {
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), uri.c_str());
 }
 
-WebKitViews::WebKitViews(const Bundle& bundle) : bundle_(bundle) {
+WebKitViews::WebKitViews() {
   std::error_code error;
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
   extensions_ =
@@ -298,9 +307,10 @@ WebKitViews::WebKitViews(const Bundle& bundle) : bundle_(bundle) {
                                 ZINDLE_BUILD_WEB_EXTENSIONS);
 }
 
-std::unique_ptr<WebView> WebKitViews::makeWebView(WebViewDelegate& delegate) {
-  return std::make_unique<WebKitView>(
-      delegate, WebKitView::Setup{extensions_, expectedPagePath(bundle_.resourcesDirectory())});
+std::unique_ptr<WebView>
+WebKitViews::makeWebView(WebViewDelegate& delegate,
+                         const std::optional<std::filesystem::path>& page) {
+  return std::make_unique<WebKitView>(delegate, WebKitView::Setup{extensions_, page});
 }
 
 } // namespace zindle

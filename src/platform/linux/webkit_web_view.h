@@ -10,7 +10,6 @@
 // tree when the program runs from there.
 #pragma once
 
-#include "platform/bundle.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/web_view.h"
 
@@ -62,14 +61,14 @@ private:
 
 class WebKitViews final : public WebViews {
 public:
-  explicit WebKitViews(const Bundle& bundle);
+  WebKitViews();
 
-  std::unique_ptr<WebView> makeWebView(WebViewDelegate& delegate) override;
+  std::unique_ptr<WebView> makeWebView(WebViewDelegate& delegate,
+                                       const std::optional<std::filesystem::path>& page) override;
 
   const std::filesystem::path& extensionsDirectory() const { return extensions_; }
 
 private:
-  const Bundle& bundle_;
   std::filesystem::path extensions_;
 };
 

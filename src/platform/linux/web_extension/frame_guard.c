@@ -3,8 +3,13 @@
  * that is not the top frame of the front end's own page, the page-world
  * `window.webkit.messageHandlers` is replaced, before any script of that frame runs,
  * by a stand-in whose `quovin.postMessage` only rejects with the bridge's refusal.
- * The real handler stays out of reach: the accessor on the namespace's prototype is
- * deleted and the stand-in cannot be changed or removed.
+ * The real accessor is deleted from the namespace's prototype chain, and the
+ * stand-in takes its place on the namespace's own prototype as a fixed value. It
+ * cannot sit on the `window.webkit` object itself: WebKit drops that wrapper in a
+ * garbage collection and makes a fresh one, without the stand-in, on the next read.
+ * The prototype lives as long as the frame's global object, so every wrapper finds
+ * the stand-in. A frame may shadow it with a property of its own on one wrapper;
+ * that reaches nothing, since the real accessor is gone.
  *
  * Loaded by each web process of a Zindle web context, with the user data
  * (expected page path with links resolved, refusal text). It tells its view once
@@ -28,20 +33,20 @@ static const char guard_script[] =
     "  'use strict';\n"
     "  const namespace = window.webkit;\n"
     "  if (!namespace) return true;\n"
-    "  for (let p = Object.getPrototypeOf(namespace); p && p !== Object.prototype;\n"
-    "       p = Object.getPrototypeOf(p))\n"
+    "  const home = Object.getPrototypeOf(namespace);\n"
+    "  if (!home || home === Object.prototype) return false;\n"
+    "  for (let p = home; p && p !== Object.prototype; p = Object.getPrototypeOf(p))\n"
     "    delete p.messageHandlers;\n"
     "  const reject = Promise.reject.bind(Promise);\n"
     "  const Refusal = Error;\n"
     "  const handler = Object.freeze({\n"
     "    postMessage() { return reject(new Refusal(text)); }\n"
     "  });\n"
-    "  Object.defineProperty(namespace, 'messageHandlers', {\n"
-    "    value: Object.freeze({ quovin: handler }),\n"
-    "    enumerable: true, writable: false, configurable: false\n"
+    "  const handlers = Object.freeze({ quovin: handler });\n"
+    "  Object.defineProperty(home, 'messageHandlers', {\n"
+    "    value: handlers, enumerable: true, writable: false, configurable: false\n"
     "  });\n"
-    "  Object.freeze(namespace);\n"
-    "  return true;\n"
+    "  return namespace.messageHandlers === handlers;\n"
     "})";
 
 static gboolean is_expected_page(WebKitFrame* frame) {

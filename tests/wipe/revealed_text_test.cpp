@@ -1,0 +1,165 @@
+// Revealed content must not outlive its use in memory the process gives back. This
+// binary replaces the global operator new and delete, so it runs on its own: while
+// a test counts, every block freed through delete is searched for a marker text
+// before it goes.
+#include "storage/card_store.h"
+
+#include "support/card_documents.h"
+#include "support/store_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+#include <new>
+
+namespace {
+
+constexpr std::string_view kMarker = "REVEALED-9c41e7-MARKER";
+
+std::atomic<bool> counting{false};
+std::atomic<int> markedBlocks{0};
+
+void inspect(void* block) {
+  if (!block || !counting.load(std::memory_order_relaxed))
+    return;
+  if (memmem(block, malloc_usable_size(block), kMarker.data(), kMarker.size()))
+    markedBlocks.fetch_add(1, std::memory_order_relaxed);
+}
+
+void* allocate(std::size_t size) {
+  return std::malloc(size ? size : 1);
+}
+
+void* allocateAligned(std::size_t size, std::align_val_t alignment) {
+  void* block = nullptr;
+  const std::size_t align = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
+  return posix_memalign(&block, align, size ? size : 1) == 0 ? block : nullptr;
+}
+
+void release(void* block) noexcept {
+  inspect(block);
+  std::free(block);
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+  if (void* block = allocate(size))
+    return block;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return allocate(size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  if (void* block = allocateAligned(size, alignment))
+    return block;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return operator new(size, alignment);
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return allocateAligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return allocateAligned(size, alignment);
+}
+void operator delete(void* block) noexcept {
+  release(block);
+}
+void operator delete[](void* block) noexcept {
+  release(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+  release(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+  release(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+  release(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+  release(block);
+}
+void operator delete(void* block, std::align_val_t) noexcept {
+  release(block);
+}
+void operator delete[](void* block, std::align_val_t) noexcept {
+  release(block);
+}
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
+  release(block);
+}
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
+  release(block);
+}
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept {
+  release(block);
+}
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept {
+  release(block);
+}
+
+namespace zindle {
+namespace {
+
+using test::StoreHarness;
+using ByteSpan = CardStore::ByteSpan;
+
+// The marked blocks freed while `action` runs.
+template <typename Action> int markedBlocksFreedBy(Action action) {
+  markedBlocks = 0;
+  counting = true;
+  action();
+  counting = false;
+  return markedBlocks.load();
+}
+
+std::string markedText(std::size_t size) {
+  std::string text;
+  while (text.size() < size)
+    text.append(kMarker).append(" ");
+  return text;
+}
+
+TEST(RevealedText, TheCountSeesAnUnwipedBlock) {
+  std::string plainText = markedText(100), wipedText = markedText(100);
+  EXPECT_EQ(markedBlocksFreedBy([&] { std::string().swap(plainText); }), 1);
+  EXPECT_EQ(markedBlocksFreedBy([&] {
+              wipeString(wipedText);
+              std::string().swap(wipedText);
+            }),
+            0);
+}
+
+TEST(RevealedText, SealingAProtectedCardLeavesNoUnwipedCopy) {
+  StoreHarness harness;
+  const SecretBytes key = randomKey();
+  CardStore& store = harness.open(test::documentWith(Json::array()));
+  // Large enough that every growing buffer on the way grows many times over.
+  const Json memo = test::memo("memo", markedText(240'000));
+  const Json file = test::fileCard("file", "");
+  const std::string attachment = markedText(120'000);
+  const Bytes bytes(attachment.begin(), attachment.end());
+
+  EXPECT_EQ(markedBlocksFreedBy([&] {
+              store.protectCard(memo, std::nullopt, key);
+              store.protectCard(file, ByteSpan(bytes), key);
+            }),
+            0);
+  ASSERT_TRUE(store.protectedRevision("memo") && store.protectedRevision("file"));
+}
+
+} // namespace
+} // namespace zindle
