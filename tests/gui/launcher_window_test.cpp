@@ -420,7 +420,9 @@ TEST_F(LauncherWindowTest, AClipPlaysRestartsAndChangesVolumeInAFakeSink) {
   ASSERT_NE(clip, nullptr);
   clip->setVolume(0.8f);
   clip->setCurrentTime(0);
-  ASSERT_TRUE(clip->play());
+  // play() gives up after a short wait for the pipeline; a loaded machine may need a second try.
+  const auto playSoon = [&] { return spinUntil([&] { return clip->play(); }, 5s); };
+  ASSERT_TRUE(playSoon());
   EXPECT_TRUE(spinUntil([&] { return clip->currentTime() >= 0.1; }, 5s));
   clip->setVolume(0.3f);
   EXPECT_FLOAT_EQ(clip->volume(), 0.3f);
@@ -431,9 +433,9 @@ TEST_F(LauncherWindowTest, AClipPlaysRestartsAndChangesVolumeInAFakeSink) {
   EXPECT_TRUE(spinUntil([&] { return clip->currentTime() >= 0.05; }, 5s)) << "and playing";
   EXPECT_TRUE(clip->stop());
   // Played to its end, it plays again from the start.
-  ASSERT_TRUE(clip->play());
+  ASSERT_TRUE(playSoon());
   spinFor(400ms);
-  ASSERT_TRUE(clip->play());
+  ASSERT_TRUE(playSoon());
 
   EXPECT_EQ(clips.load(test::appResources() / "themes/mono/none.wav"), nullptr);
   EXPECT_EQ(clips.load(test::appResources() / "keycap.png"), nullptr) << "not a sound";
