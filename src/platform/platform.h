@@ -6,6 +6,7 @@
 
 #include "platform/alerts.h"
 #include "platform/application.h"
+#include "platform/authenticator.h"
 #include "platform/bundle.h"
 #include "platform/clock.h"
 #include "platform/file_dialogs.h"
@@ -52,6 +53,7 @@ struct Platform {
   Menus& menus;
   SystemEvents& systemEvents;
   SerialQueueFactory makeSerialQueue;
+  Authenticator& authenticator;
 };
 
 } // namespace zindle
