@@ -72,6 +72,9 @@ Platform FakePlatform::platform() {
             return queue;
           },
       .authenticator = authenticatorOverride ? *authenticatorOverride : authenticator,
+      .cardWindowViews = *cardWindowViews,
+      .mediaDecoder = *mediaDecoder,
+      .sheets = sheets,
   };
 }
 
