@@ -10,6 +10,7 @@
     editing: null, // {id, isNew} while the editor is open
     settingsOpen: false,
     busy: 0,
+    quitReserved: false, // nothing blocked quitting; nothing new starts until it is cancelled
     // Whether protected cards can be used here, as "appInfo" tells; until it
     // answers they cannot.
     protection: { available: false, message: "" },
@@ -43,6 +44,7 @@
 
   // Runs a command that answers with the sanitized state and adopts that state.
   async function change(method, payload) {
+    if (view.quitReserved) return false;
     view.busy += 1;
     try {
       const state = await send(method, payload);
@@ -439,6 +441,7 @@
   // Actions ---------------------------------------------------------------
 
   function openEditor(card) {
+    if (view.quitReserved) return;
     view.editing = card ? { id: card.id, isNew: false } : { id: newId(), isNew: true };
     $("editor-title").value = card ? card.title || "" : "";
     $("editor-value").value = card ? card.value || "" : "";
@@ -581,9 +584,15 @@
 
   const unsaved = () => view.busy > 0 || (view.editing !== null && $("editor").dataset.dirty === "true");
   // false means nothing blocks quitting or installing an update.
-  window.quovinPrepareToQuit = () => unsaved();
+  // Once it says nothing blocks, the page starts nothing new until the quit is
+  // cancelled.
+  window.quovinPrepareToQuit = () => {
+    if (unsaved()) return true;
+    view.quitReserved = true;
+    return false;
+  };
   window.quovinUpdateIsBusy = () => unsaved();
-  window.quovinCancelQuit = () => {};
+  window.quovinCancelQuit = () => { view.quitReserved = false; };
   // Masks every value revealed under a listed lease and remembers those leases, all
   // before it returns true: the application lowers its shield on that answer.
   window.quovinRemaskReads = (list) => {

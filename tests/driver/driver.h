@@ -82,8 +82,14 @@ private:
   void defaults(const Json& line);
   void sounds(const Json& line);
   void glass(const Json& line);
+  void terminate(const Json& line);
   void page(const Json& line);
   void shield(const Json& line);
+  void answerRemask(WebView::ValueCompletion reply);
+  void runStorage(const Json& line);
+  void system(const Json& line);
+  void menus(const Json& line);
+  void menu(const Json& line);
 
   DriverOptions options_;
   std::ostream& out_;
@@ -95,7 +101,12 @@ private:
   int windowsOpened_ = 0;
   std::optional<SecretBytes> legacyKey_;
   std::string previousEpoch_; // the epoch before the store was last replaced
-  Json pageRemaskAnswer_ = true; // what quovinRemaskReads returns
+  // How the page answers the quit and update questions, and after how many seconds;
+  // and what its quovinRemaskReads returns.
+  Json pageQuitAnswer_ = false;
+  double pageAnswerDelay_ = 0;
+  std::vector<std::unique_ptr<Timer>> pageAnswerTimers_;
+  Json pageRemaskAnswer_ = true;
 };
 
 } // namespace zindle::test
