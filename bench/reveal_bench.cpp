@@ -23,9 +23,8 @@ struct Fixture {
     char id[16];
     for (int i = 0; i < kCards; ++i) {
       std::snprintf(id, sizeof id, "card-%04d", i);
-      cards.protectCard(
-          {{"id", id}, {"type", "text"}, {"title", "비밀"}, {"value", "비밀 값"}}, std::nullopt,
-          key);
+      cards.protectCard({{"id", id}, {"type", "text"}, {"title", "비밀"}, {"value", "비밀 값"}},
+                        std::nullopt, key);
       ids.emplace_back(id);
     }
     settle();

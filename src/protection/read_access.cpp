@@ -16,8 +16,7 @@ bool AppDelegate::validReadSession(const ProtectedReadSessions::Entry& lease) co
   if (!store_.cards || !protection_.readSessions)
     return false;
   return protection_.readSessions->isValid(lease, store_.cards->protectedRevision(lease.cardID),
-                                           platform_.application.isActive(),
-                                           readWindowAvailable());
+                                           platform_.application.isActive(), readWindowAvailable());
 }
 
 std::optional<ProtectedReadSessions::Entry>
@@ -64,8 +63,8 @@ void AppDelegate::withProtectedReadSession(const std::string& id, const std::str
     // Whatever may have changed during the authentication is asked again; a new
     // revision meanwhile is no reason to fail, the lease is for the current one.
     const std::optional<std::string> revision = self->store_.cards->protectedRevision(id);
-    if (self->readRequestGeneration(id) != generation ||
-        !self->platform_.application.isActive() || !self->readWindowAvailable() || !revision)
+    if (self->readRequestGeneration(id) != generation || !self->platform_.application.isActive() ||
+        !self->readWindowAvailable() || !revision)
       return completion(Vault::failure(kReadCancelled));
     ProtectedReadSessions::Entry lease =
         self->readSessions().grant(id, *revision, std::move(std::get<SecretBytes>(result)));
@@ -102,8 +101,8 @@ void AppDelegate::registerReadSheet(const std::shared_ptr<Sheet>& sheet,
 
 bool AppDelegate::removeReadSheet(const std::shared_ptr<Sheet>& sheet,
                                   const ProtectedReadSessions::Entry* session) {
-  return windows_.readSessionSheets.consume(
-      sheet, session ? std::optional(session->leaseID) : std::nullopt);
+  return windows_.readSessionSheets.consume(sheet, session ? std::optional(session->leaseID)
+                                                           : std::nullopt);
 }
 
 std::uint64_t AppDelegate::readRequestGeneration(std::string_view cardID) const {

@@ -174,10 +174,9 @@ std::vector<ProtectedReadSessions::BatchCard> ProtectedReadSessions::validateBat
     throw BatchFailure();
   requireTicket(ticket);
   // The request is sorted, so equal ids sit side by side.
-  const auto duplicate =
-      std::adjacent_find(expected.begin(), expected.end(), [](const BatchCard& a, const BatchCard& b) {
-        return a.cardID == b.cardID;
-      });
+  const auto duplicate = std::adjacent_find(
+      expected.begin(), expected.end(),
+      [](const BatchCard& a, const BatchCard& b) { return a.cardID == b.cardID; });
   if (duplicate != expected.end())
     throw BatchFailure();
   std::vector<BatchCard> current = currentCards();

@@ -16,25 +16,26 @@ std::string stringOr(const Json& card, std::string_view key, std::string fallbac
 } // namespace
 
 void AppDelegate::revealProtectedCard(const std::string& id, const ReplyCallback& reply) {
-  withProtectedReadSession(id, kRevealReason, [weak = weakSelf(), id, reply](ReadSessionResult result) {
-    if (const auto* failure = std::get_if<Failure>(&result))
-      return reply(std::nullopt, failure->description());
-    const auto self = weak.lock();
-    if (!self || !self->store_.cards)
-      return reply(std::nullopt, std::string(kReadTimeOver));
-    const auto& lease = std::get<ProtectedReadSessions::Entry>(result);
-    Json response;
-    try {
-      const SecretBytes* key = lease.key.get();
-      if (!key)
-        throw Vault::failure(kReadTimeOver);
-      const ProtectedCard card = self->store_.cards->readProtectedMetadata(id, *key);
-      response = self->protectedReadResponse(card.card, lease);
-    } catch (...) {
-      return reply(std::nullopt, errorText(std::current_exception()));
-    }
-    reply(std::move(response), std::nullopt);
-  });
+  withProtectedReadSession(
+      id, kRevealReason, [weak = weakSelf(), id, reply](ReadSessionResult result) {
+        if (const auto* failure = std::get_if<Failure>(&result))
+          return reply(std::nullopt, failure->description());
+        const auto self = weak.lock();
+        if (!self || !self->store_.cards)
+          return reply(std::nullopt, std::string(kReadTimeOver));
+        const auto& lease = std::get<ProtectedReadSessions::Entry>(result);
+        Json response;
+        try {
+          const SecretBytes* key = lease.key.get();
+          if (!key)
+            throw Vault::failure(kReadTimeOver);
+          const ProtectedCard card = self->store_.cards->readProtectedMetadata(id, *key);
+          response = self->protectedReadResponse(card.card, lease);
+        } catch (...) {
+          return reply(std::nullopt, errorText(std::current_exception()));
+        }
+        reply(std::move(response), std::nullopt);
+      });
 }
 
 Json AppDelegate::protectedReadResponse(const Json& card,
@@ -67,8 +68,8 @@ std::vector<ProtectedReadSessions::BatchCard> AppDelegate::protectedBatchCards()
   if (!store_.cards)
     return cards;
   for (const std::string& id : store_.cards->protectedCardIDs())
-    cards.push_back({id, store_.cards->protectedRevision(id).value_or(""),
-                     readRequestGeneration(id)});
+    cards.push_back(
+        {id, store_.cards->protectedRevision(id).value_or(""), readRequestGeneration(id)});
   return cards;
 }
 
@@ -77,45 +78,45 @@ void AppDelegate::revealAllProtectedCards(const ReplyCallback& reply) {
   if (request.cards.empty())
     return reply(Json::array(), std::nullopt);
 
-  withProtectedKey(kRevealAllReason, [weak = weakSelf(), request = std::move(request),
-                                      reply](KeyResult result) {
-    if (const auto* failure = std::get_if<Failure>(&result))
-      return reply(std::nullopt, failure->description());
-    const auto self = weak.lock();
-    if (!self || !self->store_.cards)
-      return reply(std::nullopt, std::string(kBatchChangedOrLockedText));
-    AppDelegate& app = *self;
-    const SecretBytes& key = std::get<SecretBytes>(result);
-    bool titlesChanged = false;
-    Json responses = Json::array();
-    try {
-      std::vector<Json> records = app.readSessions().grantBatch(
-          request, key, [&app] { return app.protectedBatchCards(); },
-          [&app] { return app.platform_.application.isActive(); },
-          [&app] { return app.readWindowAvailable(); },
-          [&](const std::string& id) {
-            if (app.refreshProtectedTitle(id, key, false))
-              titlesChanged = true;
-            return app.store_.cards->readProtectedMetadata(id, key);
-          },
-          [&app](ProtectedCard card, const ProtectedReadSessions::Entry& lease) {
-            return app.protectedReadFields(card.card, lease);
-          });
-      for (Json& record : records)
-        responses.push_back(std::move(record));
-    } catch (...) {
-      reply(std::nullopt, errorText(std::current_exception()));
-      if (titlesChanged)
-        app.publishState(false);
-      return;
-    }
-    if (titlesChanged)
-      app.publishState(false);
-    // Also re-masks the leases the batch replaced.
-    app.revokeReadSessions(app.readSessions().expire());
-    app.scheduleReadSessionExpiry();
-    reply(std::move(responses), std::nullopt);
-  });
+  withProtectedKey(kRevealAllReason,
+                   [weak = weakSelf(), request = std::move(request), reply](KeyResult result) {
+                     if (const auto* failure = std::get_if<Failure>(&result))
+                       return reply(std::nullopt, failure->description());
+                     const auto self = weak.lock();
+                     if (!self || !self->store_.cards)
+                       return reply(std::nullopt, std::string(kBatchChangedOrLockedText));
+                     AppDelegate& app = *self;
+                     const SecretBytes& key = std::get<SecretBytes>(result);
+                     bool titlesChanged = false;
+                     Json responses = Json::array();
+                     try {
+                       std::vector<Json> records = app.readSessions().grantBatch(
+                           request, key, [&app] { return app.protectedBatchCards(); },
+                           [&app] { return app.platform_.application.isActive(); },
+                           [&app] { return app.readWindowAvailable(); },
+                           [&](const std::string& id) {
+                             if (app.refreshProtectedTitle(id, key, false))
+                               titlesChanged = true;
+                             return app.store_.cards->readProtectedMetadata(id, key);
+                           },
+                           [&app](ProtectedCard card, const ProtectedReadSessions::Entry& lease) {
+                             return app.protectedReadFields(card.card, lease);
+                           });
+                       for (Json& record : records)
+                         responses.push_back(std::move(record));
+                     } catch (...) {
+                       reply(std::nullopt, errorText(std::current_exception()));
+                       if (titlesChanged)
+                         app.publishState(false);
+                       return;
+                     }
+                     if (titlesChanged)
+                       app.publishState(false);
+                     // Also re-masks the leases the batch replaced.
+                     app.revokeReadSessions(app.readSessions().expire());
+                     app.scheduleReadSessionExpiry();
+                     reply(std::move(responses), std::nullopt);
+                   });
 }
 
 } // namespace zindle

@@ -2,6 +2,10 @@
 // stands in for the system bus, and both screen savers on the session bus.
 #include "platform/linux/dbus_system_events.h"
 
+#include "app/app_delegate.h"
+#include "protection/protected_key.h"
+#include "support/fake_platform.h"
+
 #include "dbus_mocks.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +188,94 @@ TEST(DBusSystemEvents, EachSignalReachesTheDelegateOnceAndSleepWaitsForIt) {
   settle(session);
   EXPECT_EQ(recorder.counts["lock"], 4);
   EXPECT_TRUE(spinUntil([&] { return recorder.inhibitors() == 0; }));
+}
+
+// The controller over the real events: every signal that locks cancels a pending
+// request with the system's text, and a wake ends the leases whose time ran out.
+TEST(DBusSystemEvents, EachLockingSignalLocksProtectedContentAndAWakeExpiresLeases) {
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", systemBus().address().c_str(), 1);
+  GDBusConnection* system = systemBus().connection();
+  GObjectPtr<GDBusConnection> sessionBus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  GDBusConnection* session = sessionBus.get();
+  MockService logind(system, kLogin, {"--template", "logind"}, systemBus().address());
+  ASSERT_TRUE(logind.ready());
+  call(system, kLogin, kLoginPath, kMock, "AddSession",
+       g_variant_new("(ssusb)", "c2", "seat0", static_cast<guint32>(getuid()), "zindle", TRUE));
+  setenv("XDG_SESSION_ID", "c2", 1);
+  const char* sessionPath = "/org/freedesktop/login1/session/c2";
+  MockService gnome(session, "org.gnome.ScreenSaver", {"--template", "gnome_screensaver"});
+  ASSERT_TRUE(gnome.ready());
+  MockService freedesktop(session, "org.freedesktop.ScreenSaver",
+                          {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                           "org.freedesktop.ScreenSaver"});
+  ASSERT_TRUE(freedesktop.ready());
+
+  test::FakePlatform fakes;
+  DBusSystemEvents events;
+  fakes.systemEventsOverride = &events;
+  const SecretBytes key(std::vector<std::uint8_t>(32, 0x42));
+  fakes.keychain.put(kProtectionKeyService, kProtectionKeyAccount, key.span());
+  AppDelegate app(fakes.platform());
+  app.applicationDidFinishLaunching();
+  ASSERT_TRUE(spinUntil([&] { return events.sessionActive().has_value(); }));
+  const auto pump = [&](auto done) {
+    return spinUntil([&] {
+      fakes.mainQueue.runAll();
+      return done();
+    });
+  };
+
+  // A lease past its time, whose expiry timer has not fired: the wake ends it.
+  const auto lease = app.readSessions().grant("A", "r", key.clone());
+  fakes.clock.advance(Duration(ProtectedReadSessions::kLifetime));
+  emit(system, kLogin, kLoginPath, "org.freedesktop.login1.Manager", "PrepareForSleep", false);
+  EXPECT_TRUE(pump([&] { return app.readSessions().size() == 0; }));
+  EXPECT_EQ(lease.key.get(), nullptr);
+
+  const char* session1 = "org.freedesktop.login1.Session";
+  const auto setActive = [&](bool active) {
+    GVariantBuilder changed;
+    g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&changed, "{sv}", "Active", g_variant_new_boolean(active));
+    call(system, kLogin, sessionPath, kMock, "UpdateProperties",
+         g_variant_new("(sa{sv})", session1, &changed));
+  };
+  const std::vector<std::pair<std::string, std::function<void()>>> signals = {
+      {"sleep",
+       [&] {
+         emit(system, kLogin, kLoginPath, "org.freedesktop.login1.Manager", "PrepareForSleep",
+              true);
+       }},
+      {"session lock", [&] { call(system, kLogin, sessionPath, session1, "Lock"); }},
+      {"locked hint",
+       [&] {
+         call(system, kLogin, sessionPath, session1, "SetLockedHint", g_variant_new("(b)", TRUE));
+       }},
+      {"session switched away", [&] { setActive(false); }},
+      {"GNOME screen saver",
+       [&] {
+         call(session, "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver",
+              "SetActive", g_variant_new("(b)", TRUE));
+       }},
+      {"freedesktop screen saver",
+       [&] {
+         emit(session, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+              "org.freedesktop.ScreenSaver", "ActiveChanged", true);
+       }},
+  };
+  for (const auto& [name, send] : signals) {
+    SCOPED_TRACE(name);
+    std::optional<std::string> heard;
+    app.withProtectedKey("보호 카드를 엽니다.", [&](KeyResult result) {
+      if (const auto* failure = std::get_if<Failure>(&result))
+        heard = failure->description();
+    });
+    ASSERT_TRUE(app.authenticating());
+    send();
+    EXPECT_TRUE(pump([&] { return heard.has_value(); }));
+    EXPECT_EQ(heard, AppDelegate::lockMessage(AppDelegate::ProtectedLockReason::system));
+  }
+  events.stop();
 }
 
 } // namespace

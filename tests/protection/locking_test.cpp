@@ -91,8 +91,8 @@ TEST(Locking, LockCardEndsOneCardOnlyAndRefusesOrdinaryOnes) {
   const auto editorA = l.openEditor("editor-a", "A");
   const auto editorB = l.openEditor("editor-b", "B");
 
-  for (const Json& payload : {Json{{"id", "plain"}}, Json{{"id", "nope"}}, Json{{"id", 1}},
-                              Json::object()}) {
+  for (const Json& payload :
+       {Json{{"id", "plain"}}, Json{{"id", "nope"}}, Json{{"id", 1}}, Json::object()}) {
     const auto& answers = l.send("lockCard", payload);
     EXPECT_EQ(answers.only().error, "보호 카드를 찾지 못했어요.") << payload;
   }

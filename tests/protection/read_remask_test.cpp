@@ -180,16 +180,15 @@ TEST(ReadRevocationSteps, ALeaseTakesItsCopySheetsAndWindowsAlong) {
 
   ASSERT_TRUE(r.app->copyProtected("B의 값", &b));
   int ended = 0;
-  auto sheet = r.fakes.sheets.beginAlert(*r.fakes.panel(), {},
-                                         [&](long response, auto) {
-                                           EXPECT_EQ(response, sheet_response::cancel);
-                                           ++ended;
-                                         });
+  auto sheet = r.fakes.sheets.beginAlert(*r.fakes.panel(), {}, [&](long response, auto) {
+    EXPECT_EQ(response, sheet_response::cancel);
+    ++ended;
+  });
   r.app->registerReadSheet(sheet, &b);
   NativeCardWindow::Options options;
   options.card = {{"id", "B"}, {"type", "text"}, {"protected", true}};
-  r.app->windows().cardWindows.set("window-b", NativeCardWindow::make(r.app->cardWindowServices(),
-                                                                     std::move(options)));
+  r.app->windows().cardWindows.set(
+      "window-b", NativeCardWindow::make(r.app->cardWindowServices(), std::move(options)));
   r.app->windows().readSessionWindows["" + b.leaseID] = {"window-b"};
 
   r.revoke("B");

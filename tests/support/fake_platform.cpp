@@ -64,7 +64,7 @@ Platform FakePlatform::platform() {
       .screens = screens,
       .soundClips = soundClips,
       .menus = *menus,
-      .systemEvents = systemEvents,
+      .systemEvents = systemEventsOverride ? *systemEventsOverride : systemEvents,
       .makeSerialQueue =
           [this](const std::string& label) {
             auto queue = std::make_unique<ManualSerialQueue>(label, mainQueue);

@@ -107,6 +107,7 @@ struct FakePlatform {
   FakeMenus fakeMenus;
   Menus* menus = &fakeMenus;
   FakeSystemEvents systemEvents;
+  SystemEvents* systemEventsOverride = nullptr; // the real one, for a desktop test
   FakeCardWindowViews fakeCardWindowViews;
   CardWindowViews* cardWindowViews = &fakeCardWindowViews;
   FakeMediaDecoder fakeMediaDecoder;

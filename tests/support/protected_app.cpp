@@ -110,8 +110,8 @@ std::vector<Json> ProtectedApp::remaskQuestions() const {
 
 int ProtectedApp::heard(const std::string& event) const {
   const std::string plain = "window.dispatchEvent(new Event('" + event + "'))";
-  return static_cast<int>(std::count_if(
-      web().evaluated.begin(), web().evaluated.end(), [&](const std::string& script) {
+  return static_cast<int>(
+      std::count_if(web().evaluated.begin(), web().evaluated.end(), [&](const std::string& script) {
         return script == plain || (script.find("\"name\":\"" + event + "\"") != std::string::npos);
       }));
 }

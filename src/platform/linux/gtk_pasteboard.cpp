@@ -104,7 +104,8 @@ bool GtkPasteboard::serverOwnerIsOurs(GtkClipboard* clipboard) {
   GdkDisplay* display = gtk_clipboard_get_display(clipboard);
   if (GDK_IS_X11_DISPLAY(display)) {
     // GDK also knows other clients' windows it has met (as requestors, say).
-    GdkWindow* owner = gdk_selection_owner_get_for_display(display, gtk_clipboard_get_selection(clipboard));
+    GdkWindow* owner =
+        gdk_selection_owner_get_for_display(display, gtk_clipboard_get_selection(clipboard));
     return owner && gdk_window_get_window_type(owner) != GDK_WINDOW_FOREIGN;
   }
 #endif
