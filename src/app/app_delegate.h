@@ -21,6 +21,7 @@
 #include "storage/card_store.h"
 #include "storage/storage_lock.h"
 #include "storage/vault.h"
+#include "update/zindle_updater.h"
 
 #include <deque>
 #include <filesystem>
@@ -71,7 +72,7 @@ public:
     std::filesystem::path resources;
     std::optional<std::filesystem::path> page;
     std::deque<Duration> pageReloads; // uptimes of the recent reloads after a lost page
-    bool pageGone = false; // its process ended and it is not loaded again
+    bool pageGone = false;            // its process ended and it is not loaded again
     bool loadFailed = false;
     std::string stateEpoch; // renewed only when the whole store is replaced
 
@@ -96,6 +97,11 @@ public:
     bool updateTerminationApproved = false;
   };
 
+  // Self-update: the updater, made on first use (by the menus at launch).
+  struct UpdateState {
+    std::unique_ptr<ZindleUpdater> updater;
+  };
+
   // Companion tools.
   struct CompanionState {
     // Clipboard capture is paused while the system is asleep, locked or switched
@@ -114,6 +120,7 @@ public:
   const ShellState& shell() const { return shell_; }
   ShellState& shell() { return shell_; }
   const CompanionState& companions() const { return companions_; }
+  const UpdateState& updates() const { return updates_; }
   SerialQueue& io() { return *store_.io; }
 
   // The store's state document, or an empty object while there is no store.
@@ -156,6 +163,14 @@ public:
   void screenUnlocked() override;
   void sessionResignedActive() override;
   void sessionBecameActive() override;
+
+  // update/update_integration.cpp: the one updater, made on first use from the
+  // build's update settings; the menus' update items brought up to date in every
+  // menu that shows them; the program to start after the application has quit
+  // (the installed update), if any.
+  ZindleUpdater& appUpdater();
+  void refreshUpdateItems();
+  std::optional<std::filesystem::path> relaunchProgram() const;
 
   // bridge/message_bridge.cpp: vets a message from the page and hands it to the
   // dispatcher, or refuses it.
@@ -251,6 +266,7 @@ private:
   StoreState store_;
   ShellState shell_;
   CompanionState companions_;
+  UpdateState updates_;
 };
 
 } // namespace zindle

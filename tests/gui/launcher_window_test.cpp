@@ -309,6 +309,8 @@ TEST_F(LauncherWindowTest, ClickAndAssistiveActionToggleTheRealPanel) {
       .menus = p.menus,
       .systemEvents = p.systemEvents,
       .makeSerialQueue = p.makeSerialQueue,
+      .http = p.http,
+      .appcast = p.appcast,
   });
   app.applicationDidFinishLaunching();
   PanelWindow& panel = *app.shell().window;

@@ -24,6 +24,8 @@ std::string fixturePageUrl() {
 
 FakePlatform::FakePlatform() {
   folders.data = home / "data";
+  folders.cache = home / "cache";
+  folders.downloadFolder = home / "Downloads";
   alerts.scheduler = &scheduler;
   bundle.resources = fixtureResources();
   fakeWebViews.pageUrl = fixturePageUrl();
@@ -71,6 +73,9 @@ Platform FakePlatform::platform() {
             serialQueues.push_back(queue.get());
             return queue;
           },
+      .http = *http,
+      .appcast = *appcast,
+      .makeUpdateController = makeUpdateController,
   };
 }
 

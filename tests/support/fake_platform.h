@@ -11,6 +11,7 @@
 #include "support/fake_bundle.h"
 #include "support/fake_clock.h"
 #include "support/fake_file_dialogs.h"
+#include "support/fake_http_client.h"
 #include "support/fake_keychain.h"
 #include "support/fake_launcher_window.h"
 #include "support/fake_menus.h"
@@ -35,7 +36,18 @@ namespace zindle::test {
 class FakeUserFolders : public UserFolders {
 public:
   std::filesystem::path dataHome() const override { return data; }
+  std::filesystem::path cacheHome() const override { return cache; }
+  std::filesystem::path downloads() const override { return downloadFolder; }
   std::filesystem::path data;
+  std::filesystem::path cache;
+  std::filesystem::path downloadFolder;
+};
+
+// A feed reader that answers what the test set.
+class FakeAppcastParser : public AppcastParser {
+public:
+  std::optional<std::vector<AppcastItem>> parse(std::string_view) const override { return items; }
+  std::optional<std::vector<AppcastItem>> items = std::vector<AppcastItem>{};
 };
 
 class RecordingKeychain : public FakeKeychain {
@@ -99,6 +111,11 @@ struct FakePlatform {
   FakeMenus fakeMenus;
   Menus* menus = &fakeMenus;
   FakeSystemEvents systemEvents;
+  FakeHttpClient fakeHttp;
+  HttpClient* http = &fakeHttp;
+  FakeAppcastParser fakeAppcast;
+  AppcastParser* appcast = &fakeAppcast;
+  UpdateControllerFactory makeUpdateController;
   // The queues the controller made, in order.
   std::vector<ManualSerialQueue*> serialQueues;
 };

@@ -6,7 +6,8 @@ LinuxPlatform::LinuxPlatform()
     : application_(bundle_.identifier().value_or("")),
       defaults_(folders_.configHome() / "zindle" / "defaults.conf"),
       alerts_(scheduler_, application_.gtkApplication()),
-      panelWindows_(application_.gtkApplication()), menus_(application_.gtkApplication()) {
+      panelWindows_(application_.gtkApplication()), menus_(application_.gtkApplication()),
+      http_(SoupHttpClient::Options{.userAgent = "Zindle/" + bundle_.version()}) {
   application_.setQuitRequestObserver([this] { keychain_.cancelPendingCalls(); });
 }
 
@@ -40,6 +41,8 @@ Platform LinuxPlatform::platform() {
           [this](const std::string& label) {
             return std::make_unique<ThreadSerialQueue>(label, mainQueue_);
           },
+      .http = http_,
+      .appcast = appcast_,
   };
 }
 
