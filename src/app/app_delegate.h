@@ -18,6 +18,8 @@
 #include "platform/serial_queue.h"
 #include "platform/system_events.h"
 #include "platform/web_view.h"
+#include "protection/access_gate.h"
+#include "protection/protected_key.h"
 #include "storage/card_store.h"
 #include "storage/storage_lock.h"
 #include "storage/vault.h"
@@ -42,8 +44,9 @@ inline constexpr const char* kLegacyChooserMessage =
     "이전 Tindlebox 저장 폴더를 선택하세요. state.vault와 첨부파일이 있는 폴더이며 원본은 변경하지 "
     "않습니다.";
 
-// The answer to every request that would need the protection key, which this build
-// cannot keep: such a request changes nothing.
+// The answer of the card commands to every request that would need the protection
+// key, which they do not ask for yet: such a request changes nothing. "appInfo"
+// tells the page the same text when protected cards cannot work at all.
 inline constexpr const char* kProtectedCardsUnavailableText =
     "현재 개발 빌드에서는 보호 카드를 사용할 수 없어요. 서명된 앱에서 이용해 주세요.";
 
@@ -109,6 +112,16 @@ public:
     bool clipboardSystemSuspended = false;
   };
 
+  // Protected access. The read leases, edit sessions and protected editors join
+  // here.
+  struct AuthenticationRequest; // protection/authentication_request.h
+  enum class ProtectedLockReason { manual, hidden, system, inactive, expired };
+  struct ProtectionState {
+    std::shared_ptr<AccessGate> accessGate;                // the run's one gate, never replaced
+    std::shared_ptr<AuthenticationRequest> authentication; // the one pending request
+    std::unique_ptr<Timer> authenticationExpiry;
+  };
+
   // Opens no file and shows nothing; the only query is the data folder's location.
   explicit AppDelegate(Platform platform);
   ~AppDelegate() override;
@@ -121,6 +134,7 @@ public:
   ShellState& shell() { return shell_; }
   const CompanionState& companions() const { return companions_; }
   const UpdateState& updates() const { return updates_; }
+  const ProtectionState& protection() const { return protection_; }
   SerialQueue& io() { return *store_.io; }
 
   // The store's state document, or an empty object while there is no store.
@@ -146,7 +160,6 @@ public:
   // something unsaved blocks.
   TerminateReply applicationShouldTerminate() override;
   void applicationWillTerminate() override;
-  void applicationDidHide() override;
   // Whether nothing the user works on would be lost: answers once, later, on the
   // main thread. `reservingQuit` asks the page's quovinPrepareToQuit (which may hold
   // its editing until quovinCancelQuit), else quovinUpdateIsBusy.
@@ -171,6 +184,11 @@ public:
   ZindleUpdater& appUpdater();
   void refreshUpdateItems();
   std::optional<std::filesystem::path> relaunchProgram() const;
+  // app/activation.cpp: the application coming to the front or leaving it, and
+  // hidden as a whole.
+  void applicationDidBecomeActive() override;
+  void applicationDidResignActive() override;
+  void applicationDidHide() override;
 
   // bridge/message_bridge.cpp: vets a message from the page and hands it to the
   // dispatcher, or refuses it.
@@ -226,6 +244,19 @@ public:
   // is visible, not miniaturized, and the application is not hidden.
   bool readWindowAvailable() const;
 
+  // protection/authentication.cpp: the one road to the protection key. Authenticates
+  // the user, reads the key on `io`, does the store's pending protected duties with
+  // it, and completes once on the main thread: at once when refused, else later.
+  void withProtectedKey(const std::string& reason, KeyCompletion completion);
+  // Carries out the pending request's next step; nothing without one.
+  void advanceAuthentication();
+  bool authenticating() const { return protection_.authentication != nullptr; }
+
+  // protection/locking.cpp: withdraws everything protected at once; a pending
+  // request completes last, with the reason's message.
+  void lockProtected(ProtectedLockReason reason);
+  static const char* lockMessage(ProtectedLockReason reason);
+
   // Card commands. Each answers through `reply` exactly once, with the sanitized
   // state after a published change or with the error text; all need a loaded store.
   // cards/save_card.cpp: a new or edited card from the page ({"card": {...}}).
@@ -261,12 +292,19 @@ private:
   bool openStore();
   void completeLegacyImport(const std::filesystem::path& folder);
 
+  // protection/authentication.cpp
+  void evaluationReplied(const std::shared_ptr<AuthenticationRequest>& request, bool success,
+                         std::optional<Failure> error);
+  void readProtectionKey(const std::shared_ptr<AuthenticationRequest>& request);
+  void finishAuthentication(bool windowAvailable, KeyResult result);
+
   std::shared_ptr<AppDelegate> alive_;
   Platform platform_;
   StoreState store_;
   ShellState shell_;
   CompanionState companions_;
   UpdateState updates_;
+  ProtectionState protection_;
 };
 
 } // namespace zindle

@@ -7,6 +7,7 @@
 #include "platform/alerts.h"
 #include "platform/appcast_parser.h"
 #include "platform/application.h"
+#include "platform/authenticator.h"
 #include "platform/bundle.h"
 #include "platform/clock.h"
 #include "platform/file_dialogs.h"
@@ -55,6 +56,7 @@ struct Platform {
   Menus& menus;
   SystemEvents& systemEvents;
   SerialQueueFactory makeSerialQueue;
+  Authenticator& authenticator;
   // HTTPS requests (the update feed and archives); the update feed's reader.
   HttpClient& http;
   AppcastParser& appcast;

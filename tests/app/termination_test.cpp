@@ -13,6 +13,9 @@ using test::expectInOrder;
 const std::string kAsk = "window.quovinPrepareToQuit ? window.quovinPrepareToQuit() : true";
 const std::string kCancel = "window.quovinCancelQuit?.()";
 const std::string kBlocked = "작성 중인 내용을 저장하거나 취소한 뒤 종료해 주세요.";
+const std::string kLock = "window.dispatchEvent(new Event('quovin-lock'))";
+const std::string kHiddenLock =
+    "앱 창을 닫거나 숨겨 인증을 취소했어요. 앱을 열고 다시 시도해주세요.";
 
 // A launched controller whose page keeps each value question for the test to
 // answer.
@@ -29,6 +32,18 @@ struct QuitFixture {
   const std::vector<bool>& replies() const { return h.fakes.application.terminateReplies; }
   int asked() const {
     return static_cast<int>(std::count(evaluated().begin(), evaluated().end(), kAsk));
+  }
+  int locks() const {
+    return static_cast<int>(std::count(evaluated().begin(), evaluated().end(), kLock));
+  }
+  // A protection key request left waiting at its password dialog; what it completes
+  // with goes to `keyOutcomes`.
+  void askForKey() {
+    app().withProtectedKey("보호 카드를 엽니다.", [this](KeyResult result) {
+      const auto* error = std::get_if<Failure>(&result);
+      keyOutcomes.push_back(error ? error->description() : "key");
+    });
+    ASSERT_TRUE(app().authenticating());
   }
   const std::vector<std::string>& evaluated() const { return h.web().evaluated; }
   bool noticed() const {
@@ -54,6 +69,7 @@ struct QuitFixture {
   AppHarness h;
   std::vector<WebView::ValueCompletion> pending;
   std::vector<std::string> events;
+  std::vector<std::string> keyOutcomes;
 };
 
 TEST(Quit, OnlyTheBooleanFalseLetsTheApplicationQuit) {
@@ -81,7 +97,7 @@ TEST(Quit, OnlyTheBooleanFalseLetsTheApplicationQuit) {
     EXPECT_EQ(f.app().shell().terminationPending, c.quits);
     EXPECT_FALSE(f.app().shell().updateTerminationChecking);
     if (c.quits) {
-      EXPECT_EQ(f.evaluated(), std::vector<std::string>{kAsk});
+      EXPECT_EQ(f.evaluated(), (std::vector<std::string>{kAsk, kLock}));
     } else {
       EXPECT_EQ(f.evaluated()[1], kCancel);
       EXPECT_TRUE(f.noticed());
@@ -147,6 +163,37 @@ TEST(Quit, NativeWorkBusyBeforeOrDuringTheCheckRefuses) {
     f.h.fakes.scheduler.endModal();
     EXPECT_EQ(f.replies(), std::vector<bool>{false});
   }
+}
+
+TEST(Quit, APendingAuthenticationIsNativeWorkAndRefusesWithoutAskingThePage) {
+  QuitFixture f;
+  f.askForKey();
+  f.app().applicationShouldTerminate();
+  f.settle();
+  EXPECT_EQ(f.replies(), std::vector<bool>{false});
+  EXPECT_EQ(f.asked(), 0);
+  EXPECT_TRUE(f.noticed());
+  EXPECT_TRUE(f.keyOutcomes.empty()) << "a refused quit leaves the request alone";
+}
+
+TEST(Quit, GoingAheadLocksBeforeTheYesAndTheEndLocksNothingAgain) {
+  QuitFixture f;
+  f.app().applicationShouldTerminate();
+  f.events.clear();
+  f.answer(Json(false));
+  EXPECT_EQ(f.locks(), 1);
+  expectInOrder(f.events, {"web.evaluate", "application.reply true"});
+  f.app().applicationWillTerminate();
+  EXPECT_EQ(f.locks(), 1);
+}
+
+TEST(Quit, AnEndWithoutTheHandshakeLocksForHiding) {
+  QuitFixture f;
+  f.askForKey();
+  f.app().applicationWillTerminate();
+  EXPECT_EQ(f.keyOutcomes, std::vector<std::string>{kHiddenLock});
+  EXPECT_EQ(f.locks(), 1);
+  EXPECT_TRUE(f.replies().empty());
 }
 
 TEST(Quit, TheControllerGoneMeanwhileRefuses) {

@@ -2,6 +2,7 @@
 
 #include "app/menus.h"
 #include "bridge/page_scripts.h"
+#include "protection/protected_key.h"
 #include "support/legacy_folder.h"
 
 #include <cmath>
@@ -69,6 +70,10 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
   ops_["pasteboard"] = [this](const Json& line) { pasteboard(line); };
   ops_["application"] = [this](const Json& line) { application(line); };
   ops_["panel"] = [this](const Json& line) { panel(line); };
+  ops_["authenticate"] = [this](const Json& line) { authenticate(line); };
+  ops_["io"] = [this](const Json& line) { io(line); };
+  ops_["protectedKey"] = [this](const Json& line) { protectedKey(line); };
+  watchAuthentication();
   ops_["orb"] = [this](const Json& line) { orb(line); };
   ops_["screens"] = [this](const Json& line) { screens(line); };
   ops_["defaults"] = [this](const Json& line) { defaults(line); };
@@ -80,7 +85,6 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
   ops_["chooser"] = [this](const Json& line) { chooser(line); };
   ops_["terminate"] = [this](const Json& line) { terminate(line); };
   ops_["page"] = [this](const Json& line) { page(line); };
-  ops_["io"] = [this](const Json& line) { runStorage(line); };
   ops_["system"] = [this](const Json& line) { system(line); };
   ops_["menus"] = [this](const Json& line) { menus(line); };
   ops_["menu"] = [this](const Json& line) { menu(line); };
@@ -114,15 +118,26 @@ Driver::~Driver() {
 bool Driver::launch() {
   app_ = std::make_unique<AppDelegate>(fakes_.platform());
   fakes_.application.delegate = app_.get();
+  std::optional<std::vector<std::uint8_t>> protectionKey;
+  if (options_.protectionKeyHex) {
+    protectionKey = fromHex(*options_.protectionKeyHex);
+    if (!protectionKey || protectionKey->size() != 32)
+      throw UsageError("--protection-key takes 64 hexadecimal digits");
+    fakes_.keychain.put(kProtectionKeyService, kProtectionKeyAccount, *protectionKey);
+  }
+  if (options_.loginPassword)
+    fakes_.authenticator.loginPassword = *options_.loginPassword;
+  if (options_.protectionUnavailable)
+    fakes_.authenticator.isAvailable = false;
   if (options_.storageKeyHex) {
     const auto key = fromHex(*options_.storageKeyHex);
     if (!key || key->size() != 32)
       throw UsageError("--storage-key takes 64 hexadecimal digits");
     fakes_.keychain.put(app_->vaultKeyService(), kVaultKeyAccount, *key);
-    if (options_.memos > 0)
-      seedMemos(*key);
-  } else if (options_.memos > 0) {
-    throw UsageError("--memos needs --storage-key");
+    if (options_.memos > 0 || options_.protectedMemos > 0)
+      seedMemos(*key, protectionKey);
+  } else if (options_.memos > 0 || options_.protectedMemos > 0) {
+    throw UsageError("--memos and --protected-memos need --storage-key");
   }
   if (options_.legacyKeyHex) {
     const auto key = fromHex(*options_.legacyKeyHex);
@@ -176,8 +191,30 @@ void Driver::print(const Json& line) {
   out_ << line.dump() << '\n' << std::flush;
 }
 
+// Runs what is queued for the main thread and, unless it is held, for `io`, until
+// neither has anything left.
 void Driver::settle() {
-  fakes_.mainQueue.runAll();
+  for (;;) {
+    std::size_t ran = fakes_.mainQueue.runAll();
+    if (!ioHeld_ && app_)
+      for (ManualSerialQueue* queue : fakes_.serialQueues)
+        ran += queue->runAll();
+    if (ran == 0)
+      return;
+  }
+}
+
+// The password dialog as the user sees it.
+void Driver::watchAuthentication() {
+  fakes_.authenticator.onAsk = [this](FakeAuthenticationContext& context) {
+    print({{"authentication", "asked"}, {"reason", context.reason}});
+  };
+  fakes_.authenticator.onRetry = [this](FakeAuthenticationContext&) {
+    print({{"authentication", "retry"}});
+  };
+  fakes_.authenticator.onClose = [this](FakeAuthenticationContext&) {
+    print({{"authentication", "closed"}});
+  };
 }
 
 void Driver::reportScript(const std::string& script) {
@@ -196,8 +233,11 @@ void Driver::reportScript(const std::string& script) {
 }
 
 // Writes the state document of a store holding memo cards "memo-1" to "memo-N",
-// titled "메모 1" to "메모 N", each with its number as value.
-void Driver::seedMemos(const std::vector<std::uint8_t>& key) {
+// titled "메모 1" to "메모 N", each with its number as value, then the protected
+// memos "secret-1" to "secret-N", titled "비밀 1" to "비밀 N" with "비밀 값 N" as
+// value: sealed under `protectionKey` when given, else of the older unsealed kind.
+void Driver::seedMemos(const std::vector<std::uint8_t>& key,
+                       const std::optional<std::vector<std::uint8_t>>& protectionKey) {
   Vault vault(options_.storage / kStorageFolderName, SecretBytes(key));
   Json document = Vault::defaultState();
   Json& items = document["privateContent"]["items"];
@@ -210,7 +250,24 @@ void Driver::seedMemos(const std::vector<std::uint8_t>& key) {
                      {"pinned", false},
                      {"protected", false}});
   }
+  Json secrets = Json::array();
+  for (int i = 1; i <= options_.protectedMemos; ++i) {
+    const std::string n = std::to_string(i);
+    secrets.push_back({{"id", "secret-" + n},
+                       {"type", "text"},
+                       {"title", "비밀 " + n},
+                       {"value", "비밀 값 " + n},
+                       {"pinned", false},
+                       {"protected", true}});
+  }
+  if (!protectionKey)
+    items.insert(items.end(), secrets.begin(), secrets.end());
   vault.saveState(document);
+  if (!protectionKey)
+    return;
+  CardStore store(vault, vault.loadState());
+  for (const Json& secret : secrets)
+    store.protectCard(secret, std::nullopt, SecretBytes(*protectionKey));
 }
 
 // Placeholders in a message, replaced where they stand: every string "$epoch"
@@ -339,10 +396,17 @@ void Driver::panel(const Json& line) {
     print({{"driverError", "unknown panel action: " + action}});
 }
 
-// Whether the application is the active one, and whether it is hidden.
+// Whether the application is the active one, and whether it is hidden. A change of
+// the first is told to the controller, as the desktop does.
 void Driver::application(const Json& line) {
-  if (const Json* active = member(line, "active"); active && active->is_boolean())
+  if (const Json* active = member(line, "active"); active && active->is_boolean()) {
+    const bool was = fakes_.application.active;
     fakes_.application.active = active->get<bool>();
+    if (fakes_.application.active && !was)
+      app_->applicationDidBecomeActive();
+    else if (!fakes_.application.active && was)
+      app_->applicationDidResignActive();
+  }
   if (const Json* hidden = member(line, "hidden"); hidden && hidden->is_boolean())
     fakes_.application.hidden = hidden->get<bool>();
 }
@@ -386,6 +450,46 @@ void Driver::chooser(const Json& line) {
 } // namespace zindle::test
 
 namespace zindle::test {
+
+// The user at the password dialog: {"password": TEXT} types it and confirms,
+// {"cancel": true} cancels.
+void Driver::authenticate(const Json& line) {
+  FakeAuthenticationContext* context = fakes_.authenticator.last();
+  if (!context || !context->evaluating())
+    return print({{"driverError", "no password is asked for"}});
+  if (boolMember(line, "cancel"))
+    return context->cancel();
+  const auto password = stringMember(line, "password");
+  if (!password)
+    return print({{"driverError", "authenticate needs a password or cancel"}});
+  context->type(*password);
+}
+
+// {"hold": true} keeps storage work queued; {"hold": false} lets it run. Without
+// "hold", the work queued so far runs now, held or not.
+void Driver::io(const Json& line) {
+  if (member(line, "hold"))
+    ioHeld_ = boolMember(line, "hold");
+  else
+    runStorage(line);
+}
+
+// A feature asking for the protection key with {"reason": TEXT}: prints
+// {"protectedKey": HEX} or {"protectedKeyError": TEXT} when it completes.
+void Driver::protectedKey(const Json& line) {
+  const std::string reason = stringMember(line, "reason").value_or("");
+  app_->withProtectedKey(reason, [this](KeyResult result) {
+    if (const auto* error = std::get_if<Failure>(&result))
+      return print({{"protectedKeyError", error->description()}});
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const std::uint8_t byte : std::get<SecretBytes>(result).span()) {
+      hex += kDigits[byte >> 4];
+      hex += kDigits[byte & 15];
+    }
+    print({{"protectedKey", hex}});
+  });
+}
 
 // The launcher button: {"orb": {pending, expanded, theme, images, label, origin}}; with
 // "do", what the user does to it first: "click", "rightClick", "press" (the assistive

@@ -309,6 +309,7 @@ TEST_F(LauncherWindowTest, ClickAndAssistiveActionToggleTheRealPanel) {
       .menus = p.menus,
       .systemEvents = p.systemEvents,
       .makeSerialQueue = p.makeSerialQueue,
+      .authenticator = p.authenticator,
       .http = p.http,
       .appcast = p.appcast,
   });

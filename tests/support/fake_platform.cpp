@@ -55,7 +55,7 @@ Platform FakePlatform::platform() {
       .bundle = bundle,
       .alerts = alerts,
       .folders = folders,
-      .keychain = keychain,
+      .keychain = keychainOverride ? *keychainOverride : keychain,
       .fileSystem = *fileSystem,
       .webViews = *webViews,
       .panelWindows = *panelWindows,
@@ -73,6 +73,7 @@ Platform FakePlatform::platform() {
             serialQueues.push_back(queue.get());
             return queue;
           },
+      .authenticator = authenticatorOverride ? *authenticatorOverride : authenticator,
       .http = *http,
       .appcast = *appcast,
       .makeUpdateController = makeUpdateController,

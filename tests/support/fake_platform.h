@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "support/fake_application.h"
+#include "support/fake_authenticator.h"
 #include "support/fake_bundle.h"
 #include "support/fake_clock.h"
 #include "support/fake_file_dialogs.h"
@@ -101,6 +102,10 @@ struct FakePlatform {
   FakePanelWindows fakePanels;
   PanelWindows* panelWindows = &fakePanels;
   RecordingWorkspace workspace;
+  FakeAuthenticator authenticator;
+  // Real ones in their place, for the desktop tests.
+  Keychain* keychainOverride = nullptr;
+  Authenticator* authenticatorOverride = nullptr;
   FakePasteboard fakePasteboard;
   Pasteboard* pasteboard = &fakePasteboard;
   FakeFileDialogs fakeFileDialogs;

@@ -6,8 +6,11 @@ LinuxPlatform::LinuxPlatform()
     : application_(bundle_.identifier().value_or("")),
       defaults_(folders_.configHome() / "zindle" / "defaults.conf"),
       alerts_(scheduler_, application_.gtkApplication()),
-      panelWindows_(application_.gtkApplication()), menus_(application_.gtkApplication()),
+      panelWindows_(application_.gtkApplication()),
+      authenticator_(mainQueue_, application_.gtkApplication()),
+      menus_(application_.gtkApplication()),
       http_(SoupHttpClient::Options{.userAgent = "Zindle/" + bundle_.version()}) {
+  application_.setMainQueue(mainQueue_);
   application_.setQuitRequestObserver([this] { keychain_.cancelPendingCalls(); });
 }
 
@@ -41,6 +44,7 @@ Platform LinuxPlatform::platform() {
           [this](const std::string& label) {
             return std::make_unique<ThreadSerialQueue>(label, mainQueue_);
           },
+      .authenticator = authenticator_,
       .http = http_,
       .appcast = appcast_,
   };

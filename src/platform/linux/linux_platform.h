@@ -19,6 +19,7 @@
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/gtk_pasteboard.h"
 #include "platform/linux/key_file_defaults.h"
+#include "platform/linux/pam_authenticator.h"
 #include "platform/linux/secret_keychain.h"
 #include "platform/linux/soup_http_client.h"
 #include "platform/linux/system_clock.h"
@@ -56,6 +57,7 @@ private:
   GtkLauncherWindows launcherWindows_;
   GdkScreens screens_;
   GstSoundClips soundClips_;
+  PamAuthenticator authenticator_;
   GtkMenus menus_;
   DBusSystemEvents systemEvents_;
   SoupHttpClient http_;
