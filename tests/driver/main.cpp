@@ -1,7 +1,7 @@
 // zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID] [--memos N]
 //               [--protection-key HEX] [--protected-memos N] [--login-password PW]
 //               [--protection-unavailable] [--legacy-key HEX]
-//               [--default KEY=NUMBER]... [--screen X,Y,W,H]...
+//               [--default KEY=NUMBER]... [--screen X,Y,W,H]... [--update-host HOST]
 //
 // DIR is the data folder (the store is DIR/Tindlebox). With --storage-key the fake
 // keychain holds those 32 bytes as the storage key, under the service the launch
@@ -50,6 +50,8 @@
 //       state, when given, is set first)
 //   {"op":"menus"}   {"op":"menu","item":TITLE}   (the status menu's item, else the
 //       main menu's)
+//   {"op":"update","do":"check"|"found"|"postpone"|"abort"|"finish"}   (with
+//       --update-host: the update engine's part, see Driver::update)
 // "application" tells the controller when the application becomes or stops being
 // active. Writes JSON lines on stdout:
 //   {"reply":N,"result":...} or {"reply":N,"error":"..."}, {"event":NAME,"detail":...},
@@ -60,7 +62,7 @@
 //   {"protectedKey":HEX} or {"protectedKeyError":TEXT}, {"chooser":MESSAGE} when a
 //   chooser opens, {"orb":{...}}, {"screens":[...]}, {"defaults":{...}},
 //   {"sounds":{"log","playing","volume"}}, {"glass":[...]}, {"terminateReply":B},
-//   {"menus":{"main","status","launcher","launcherShown","pastes"}}.
+//   {"menus":{"main","status","launcher","launcherShown","pastes"}}, {"update":{...}}.
 // A failed launch prints its alert and the yes to its quit and exits 1; a malformed
 // line exits 2.
 #include "driver.h"
@@ -90,6 +92,8 @@ int main(int argc, char** argv) {
       options.storageKeyHex = value;
     } else if (flag == "--bundle-id") {
       options.bundleId = value;
+    } else if (flag == "--update-host") {
+      options.updateHost = value;
     } else if (flag == "--memos") {
       options.memos = std::atoi(value.c_str());
     } else if (flag == "--protection-key") {
