@@ -719,8 +719,9 @@ void Driver::update(const Json& line) {
     delegate.didFindValidUpdate(updateEngine_->item());
     delegate.willHandleShowingUpdate(true);
   } else if (what == "postpone") {
-    delegate.shouldPostponeRelaunch(updateEngine_->item(),
-                                    [this] { print({{"update", "installing"}}); });
+    delegate.shouldPostponeRelaunch(updateEngine_->item(), [this] {
+      print({{"update", "installing"}});
+    });
   } else if (what == "abort") {
     delegate.didAbortWithError(Failure(kUpdateErrorDomain, 4, kUpdateVerifyFailedText));
   } else if (what == "finish") {
