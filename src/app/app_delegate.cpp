@@ -19,6 +19,7 @@ AppDelegate::~AppDelegate() {
   // Answers still owed to the page find the controller gone from here on.
   alive_.reset();
   platform_.systemEvents.stop();
+  windows_.cardWindows.closeAll();
   // A pending request ends unanswered: its dialog closes, and its later replies
   // find nobody.
   if (protection_.authentication)

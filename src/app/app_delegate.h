@@ -24,11 +24,15 @@
 #include "storage/storage_lock.h"
 #include "storage/vault.h"
 #include "update/zindle_updater.h"
+#include "windows/card_window.h"
+#include "windows/card_window_registry.h"
 
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -122,6 +126,14 @@ public:
     std::unique_ptr<Timer> authenticationExpiry;
   };
 
+  // Card windows.
+  struct WindowsState {
+    CardWindowRegistry cardWindows;           // the presenters' windows, by window token
+    ProtectedSheetRegistry readSessionSheets; // sheets opened under each read lease
+    // The window tokens opened under each read lease, by lease id.
+    std::map<std::string, std::set<std::string>> readSessionWindows;
+  };
+
   // Opens no file and shows nothing; the only query is the data folder's location.
   explicit AppDelegate(Platform platform);
   ~AppDelegate() override;
@@ -135,6 +147,8 @@ public:
   const CompanionState& companions() const { return companions_; }
   const UpdateState& updates() const { return updates_; }
   const ProtectionState& protection() const { return protection_; }
+  const WindowsState& windows() const { return windows_; }
+  WindowsState& windows() { return windows_; }
   SerialQueue& io() { return *store_.io; }
 
   // The store's state document, or an empty object while there is no store.
@@ -257,6 +271,9 @@ public:
   void lockProtected(ProtectedLockReason reason);
   static const char* lockMessage(ProtectedLockReason reason);
 
+  // windows/card_window_services.cpp: what a card window is built with.
+  CardWindowServices cardWindowServices();
+
   // Card commands. Each answers through `reply` exactly once, with the sanitized
   // state after a published change or with the error text; all need a loaded store.
   // cards/save_card.cpp: a new or edited card from the page ({"card": {...}}).
@@ -305,6 +322,7 @@ private:
   CompanionState companions_;
   UpdateState updates_;
   ProtectionState protection_;
+  WindowsState windows_;
 };
 
 } // namespace zindle

@@ -6,6 +6,7 @@
 #include "app/app_delegate.h"
 #include "platform/linux/linux_platform.h"
 #include "update/install_layout.h"
+#include "windows/card_window_gtk.h"
 
 #include <cstdio>
 #include <cstring>
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
     zindle::LinuxPlatform platform;
     zindle::DesktopApplication& app = platform.application();
     app.setAccessory();
+    platform.setCardWindowViews(
+        std::make_unique<zindle::GtkCardWindowViews>(app.gtkApplication()));
     zindle::AppDelegate delegate(platform.platform());
     app.setDelegate(&delegate);
     status = app.run(argc, argv);

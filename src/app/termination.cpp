@@ -37,7 +37,7 @@ TerminateReply AppDelegate::applicationShouldTerminate() {
     shell_.terminationPending = true;
     // The clipboard poll and the native card list's ticker stop here.
     lockProtected(ProtectedLockReason::hidden);
-    // Every card window closes here.
+    windows_.cardWindows.closeAll();
 
     // The reply goes through the serial storage queue, so everything queued there
     // before (key reads, export writes) is done before the application ends.
@@ -75,7 +75,7 @@ void AppDelegate::applicationWillTerminate() {
     return;
   // Ending without the handshake.
   lockProtected(ProtectedLockReason::hidden);
-  // Every card window closes here.
+  windows_.cardWindows.closeAll();
 }
 
 void AppDelegate::checkUpdateSafety(bool reservingQuit, std::function<void(bool)> completion) {
@@ -114,11 +114,18 @@ void AppDelegate::checkUpdateSafety(bool reservingQuit, std::function<void(bool)
 }
 
 bool AppDelegate::nativeUpdateBusy() const {
-  // An open protected or native-list editor and a native-list action in flight
-  // count here too.
+  // An open native-list editor and a native-list action in flight count here too.
   if (authenticating() || platform_.scheduler.modalRunning())
     return true;
-  return shell_.window && shell_.window->hasAttachedSheet();
+  if (shell_.window && shell_.window->hasAttachedSheet())
+    return true;
+  for (const auto& [token, window] : windows_.cardWindows.windows()) {
+    if (window->isProtectedContent() && window->isEditing() && !window->cleared())
+      return true;
+    if (platform_.sheets.attachedSheet(window->view()))
+      return true;
+  }
+  return false;
 }
 
 void AppDelegate::cancelUpdateQuitReservation() {

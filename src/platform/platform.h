@@ -15,12 +15,14 @@
 #include "platform/keychain.h"
 #include "platform/launcher_window.h"
 #include "platform/main_queue.h"
+#include "platform/media_decoder.h"
 #include "platform/menus.h"
 #include "platform/panel_window.h"
 #include "platform/pasteboard.h"
 #include "platform/scheduler.h"
 #include "platform/screens.h"
 #include "platform/serial_queue.h"
+#include "platform/sheets.h"
 #include "platform/sound_clip.h"
 #include "platform/system_events.h"
 #include "platform/update_controller.h"
@@ -29,6 +31,7 @@
 #include "platform/web_view.h"
 #include "platform/workspace.h"
 #include "storage/file_system.h"
+#include "windows/card_window_view.h"
 
 namespace zindle {
 
@@ -57,6 +60,11 @@ struct Platform {
   SystemEvents& systemEvents;
   SerialQueueFactory makeSerialQueue;
   Authenticator& authenticator;
+  // Card windows: their views, the decoders of their previews, and the sheets of
+  // every window.
+  CardWindowViews& cardWindowViews;
+  MediaDecoder& mediaDecoder;
+  Sheets& sheets;
   // HTTPS requests (the update feed and archives); the update feed's reader.
   HttpClient& http;
   AppcastParser& appcast;

@@ -166,8 +166,9 @@ void AppDelegate::finishAuthentication(bool windowAvailable, KeyResult result) {
     expiry->invalidate();
   request->context->invalidate();
   if (windowAvailable && platform_.application.isActive()) {
-    // The open protected card windows come to the front here, without the focus:
-    // the password dialog may have covered them.
+    // Without the focus: the password dialog may have covered them.
+    for (const auto& window : windows_.cardWindows.protectedWindows())
+      window->orderFront();
   }
 
   auto* key = std::get_if<SecretBytes>(&result);

@@ -33,8 +33,10 @@ void AppDelegate::lockProtected(ProtectedLockReason reason) {
   if (request)
     request->context->invalidate();
 
-  // Then the protected editors' edit sessions are invalidated, protected card
-  // windows close, staged files are dropped ("quovin-files-cleared" with their
+  // Then the protected editors' edit sessions are invalidated and protected card
+  // windows close.
+  windows_.cardWindows.closeProtected();
+  // Then staged files are dropped ("quovin-files-cleared" with their
   // ids), a sheet on the panel ends as cancelled and the protected clipboard copy is
   // withdrawn.
 

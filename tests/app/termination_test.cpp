@@ -27,6 +27,8 @@ struct QuitFixture {
     h.fakes.recordInto(events);
     h.web().events = &events;
   }
+  // Card windows close as the controller goes, and report it here.
+  ~QuitFixture() { h.app.reset(); }
 
   AppDelegate& app() { return *h.app; }
   const std::vector<bool>& replies() const { return h.fakes.application.terminateReplies; }
@@ -44,6 +46,21 @@ struct QuitFixture {
       keyOutcomes.push_back(error ? error->description() : "key");
     });
     ASSERT_TRUE(app().authenticating());
+  }
+  // A card window of `card` (a memo), editing or viewing; its closing is counted.
+  NativeCardWindow& openWindow(Json card, bool editing) {
+    card["type"] = "text";
+    NativeCardWindow::Options options;
+    const std::string token = "window-" + card["id"].get<std::string>();
+    options.card = std::move(card);
+    options.editing = editing;
+    options.actions.closed = [this, controller = h.app.get(), token] {
+      ++closedWindows;
+      controller->windows().cardWindows.removeValue(token);
+    };
+    auto window = NativeCardWindow::make(app().cardWindowServices(), std::move(options));
+    app().windows().cardWindows.set(token, window);
+    return *window;
   }
   const std::vector<std::string>& evaluated() const { return h.web().evaluated; }
   bool noticed() const {
@@ -70,6 +87,7 @@ struct QuitFixture {
   std::vector<WebView::ValueCompletion> pending;
   std::vector<std::string> events;
   std::vector<std::string> keyOutcomes;
+  int closedWindows = 0;
 };
 
 TEST(Quit, OnlyTheBooleanFalseLetsTheApplicationQuit) {
@@ -165,34 +183,60 @@ TEST(Quit, NativeWorkBusyBeforeOrDuringTheCheckRefuses) {
   }
 }
 
-TEST(Quit, APendingAuthenticationIsNativeWorkAndRefusesWithoutAskingThePage) {
-  QuitFixture f;
-  f.askForKey();
-  f.app().applicationShouldTerminate();
-  f.settle();
-  EXPECT_EQ(f.replies(), std::vector<bool>{false});
-  EXPECT_EQ(f.asked(), 0);
-  EXPECT_TRUE(f.noticed());
-  EXPECT_TRUE(f.keyOutcomes.empty()) << "a refused quit leaves the request alone";
+TEST(Quit, OtherNativeWorkRefusesWithoutAskingThePage) {
+  const std::pair<const char*, std::function<void(QuitFixture&)>> cases[] = {
+      {"a pending authentication", [](QuitFixture& f) { f.askForKey(); }},
+      {"a sheet on the panel", [](QuitFixture& f) { f.h.fakes.panel()->attachedSheets = 1; }},
+      {"a protected editor",
+       [](QuitFixture& f) {
+         f.openWindow({{"id", "P"}, {"protected", true}}, true);
+       }},
+      {"a sheet on a card window",
+       [](QuitFixture& f) {
+         NativeCardWindow& window = f.openWindow({{"id", "O"}}, false);
+         f.h.fakes.sheets.beginAlert(window.view(), {}, [](long, auto) {});
+       }},
+  };
+  for (const auto& [name, busy] : cases) {
+    SCOPED_TRACE(name);
+    QuitFixture f;
+    busy(f);
+    EXPECT_TRUE(f.app().nativeUpdateBusy());
+    f.app().applicationShouldTerminate();
+    f.settle();
+    EXPECT_EQ(f.replies(), std::vector<bool>{false});
+    EXPECT_EQ(f.asked(), 0);
+    EXPECT_TRUE(f.noticed());
+    EXPECT_TRUE(f.keyOutcomes.empty()) << "a refused quit leaves the request alone";
+  }
+  QuitFixture idle;
+  idle.openWindow({{"id", "O"}}, true);
+  idle.openWindow({{"id", "P"}, {"protected", true}}, false);
+  EXPECT_FALSE(idle.app().nativeUpdateBusy()) << "an ordinary editor and a protected viewer";
 }
 
-TEST(Quit, GoingAheadLocksBeforeTheYesAndTheEndLocksNothingAgain) {
+TEST(Quit, GoingAheadLocksAndClosesTheCardWindowsBeforeTheYesAndTheEndNothingAgain) {
   QuitFixture f;
+  f.openWindow({{"id", "O"}}, false);
   f.app().applicationShouldTerminate();
   f.events.clear();
   f.answer(Json(false));
   EXPECT_EQ(f.locks(), 1);
+  EXPECT_EQ(f.closedWindows, 1);
+  EXPECT_TRUE(f.app().windows().cardWindows.empty());
   expectInOrder(f.events, {"web.evaluate", "application.reply true"});
   f.app().applicationWillTerminate();
   EXPECT_EQ(f.locks(), 1);
 }
 
-TEST(Quit, AnEndWithoutTheHandshakeLocksForHiding) {
+TEST(Quit, AnEndWithoutTheHandshakeLocksForHidingAndClosesTheCardWindows) {
   QuitFixture f;
   f.askForKey();
+  f.openWindow({{"id", "O"}}, false);
   f.app().applicationWillTerminate();
   EXPECT_EQ(f.keyOutcomes, std::vector<std::string>{kHiddenLock});
   EXPECT_EQ(f.locks(), 1);
+  EXPECT_EQ(f.closedWindows, 1);
   EXPECT_TRUE(f.replies().empty());
 }
 

@@ -75,6 +75,9 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
   ops_["authenticate"] = [this](const Json& line) { authenticate(line); };
   ops_["io"] = [this](const Json& line) { io(line); };
   ops_["protectedKey"] = [this](const Json& line) { protectedKey(line); };
+  ops_["openWindow"] = [this](const Json& line) { openWindow(line); };
+  ops_["windows"] = [this](const Json& line) { windows(line); };
+  ops_["window"] = [this](const Json& line) { window(line); };
   watchAuthentication();
   ops_["orb"] = [this](const Json& line) { orb(line); };
   ops_["screens"] = [this](const Json& line) { screens(line); };
@@ -590,6 +593,112 @@ void Driver::glass(const Json&) {
   for (const FakeGlassPatch* patch : window->glassPatches)
     patches.push_back({{"patch", patch->serial}, {"frame", rectJson(patch->frame)}});
   print({{"glass", patches}});
+}
+
+namespace {
+
+const char* modeName(CardWindowMode mode) {
+  switch (mode) {
+  case CardWindowMode::newCard:
+    return "newCard";
+  case CardWindowMode::ordinaryEditor:
+    return "ordinaryEditor";
+  case CardWindowMode::protectedEditor:
+    return "protectedEditor";
+  case CardWindowMode::ordinaryViewer:
+    return "ordinaryViewer";
+  case CardWindowMode::protectedViewer:
+    break;
+  }
+  return "protectedViewer";
+}
+
+} // namespace
+
+// Opens a card window as a presenter would, registered under a new token:
+// {"card": {...}, "editing": B, "isNew": B, "lifetime": S, "attachment": TEXT}.
+// Prints {"window": TOKEN}; its buttons print {"windowAction": NAME, "token": ...},
+// a selection copy {"windowCopy": TEXT} (answered true), and its end
+// {"windowClosed": TOKEN}.
+void Driver::openWindow(const Json& line) {
+  const std::string token = "window-" + std::to_string(++windowsOpened_);
+  NativeCardWindow::Options options;
+  if (const Json* card = objectMember(line, "card"))
+    options.card = *card;
+  options.editing = boolMember(line, "editing");
+  options.isNew = boolMember(line, "isNew");
+  if (const Json* lifetime = member(line, "lifetime"); lifetime && lifetime->is_number())
+    options.viewLifetime = lifetime->get<double>();
+  if (const auto attachment = stringMember(line, "attachment"))
+    options.attachment = SecretBytes::fromString(*attachment);
+  const auto action = [this, token](const char* name) {
+    return [this, token, name] { print({{"windowAction", name}, {"token", token}}); };
+  };
+  options.actions.copy = action("copy");
+  options.actions.exportFile = action("export");
+  options.actions.source = action("source");
+  options.actions.copySelection = [this](const std::string& text) {
+    print({{"windowCopy", text}});
+    return true;
+  };
+  options.actions.closed = [this, token] {
+    print({{"windowClosed", token}});
+    if (app_)
+      app_->windows().cardWindows.removeValue(token);
+  };
+  auto made = NativeCardWindow::make(app_->cardWindowServices(), std::move(options));
+  made->showWindow();
+  app_->windows().cardWindows.set(token, std::move(made));
+  print({{"window", token}});
+}
+
+// {"windows": [{token, cardID, mode, title, buttons, body, remaining}]}, in the
+// order they were registered.
+void Driver::windows(const Json&) {
+  Json list = Json::array();
+  for (const auto& [token, window] : app_->windows().cardWindows.windows()) {
+    const auto& view = dynamic_cast<const FakeCardWindowView&>(window->view());
+    std::string body = view.memo;
+    if (view.content.body == CardWindowBody::message)
+      body = view.content.bodyMessage;
+    else if (const PreviewContent* preview = window->preview())
+      body = preview->kind == PreviewContent::Kind::text       ? "text preview"
+             : preview->kind == PreviewContent::Kind::document ? "document preview"
+                                                               : "image preview";
+    list.push_back({{"token", token},
+                    {"cardID", window->cardID()},
+                    {"mode", modeName(window->mode())},
+                    {"title", view.title},
+                    {"buttons", view.buttonTitles()},
+                    {"body", body},
+                    {"remaining", view.remainingTime}});
+  }
+  print({{"windows", list}});
+}
+
+// What the user does in the Nth registered window (from 0): "copy", "export" and
+// "source" press those buttons, "close" its close box, "select" selects "text" and
+// presses Ctrl+C.
+void Driver::window(const Json& line) {
+  const auto& all = app_->windows().cardWindows.windows();
+  const Json* index = member(line, "index");
+  if (!index || !index->is_number_unsigned() || index->get<std::size_t>() >= all.size())
+    return print({{"driverError", "no such window"}});
+  const auto window = all[index->get<std::size_t>()].second;
+  auto& view = dynamic_cast<FakeCardWindowView&>(window->view());
+  const std::string action = stringMember(line, "do").value_or("");
+  if (action == "copy")
+    view.press(CardWindowAction::copyText);
+  else if (action == "export")
+    view.press(CardWindowAction::exportFile);
+  else if (action == "source")
+    view.press(CardWindowAction::revealSource);
+  else if (action == "close")
+    view.userClose();
+  else if (action == "select")
+    view.copySelection(stringMember(line, "text").value_or(""));
+  else
+    print({{"driverError", "unknown window action: " + action}});
 }
 
 } // namespace zindle::test

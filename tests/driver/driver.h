@@ -72,6 +72,10 @@ private:
   void authenticate(const Json& line);
   void io(const Json& line);
   void protectedKey(const Json& line);
+  // Card windows.
+  void openWindow(const Json& line);
+  void windows(const Json& line);
+  void window(const Json& line);
   void legacyFolder(const Json& line);
   void importLegacy(const Json& line);
   void chooser(const Json& line);
@@ -96,6 +100,7 @@ private:
   std::map<std::string, Op> ops_;
   bool quit_ = false;
   bool ioHeld_ = false;
+  int windowsOpened_ = 0;
   std::optional<SecretBytes> legacyKey_;
   std::string previousEpoch_; // the epoch before the store was last replaced
   // How the page answers the quit and update questions, and after how many seconds.

@@ -33,6 +33,12 @@
 //   {"op":"io","hold":B}   (true keeps storage work queued until false) or
 //       {"op":"io"}   (runs the storage work queued so far, held or not)
 //   {"op":"protectedKey","reason":TEXT}   (a feature asks for the protection key)
+//   {"op":"openWindow","card":{...},"editing":B,"isNew":B,"lifetime":S,"attachment":TEXT}
+//       (a card window opened as a presenter would, registered under a new token)
+//   {"op":"windows"}   (the registered card windows)
+//   {"op":"window","index":N,"do":"copy"|"export"|"source"|"close"|"select","text":T}
+//       (the user in the Nth window: its buttons, its close box, or selecting T and
+//       pressing Ctrl+C)
 //   {"op":"legacyFolder","path":PATH,"fixture":"realistic"|"memos"|"numbered:N"}
 //       (an older storage folder sealed under --legacy-key; PATH is below DIR)
 //   {"op":"importLegacy","folder":PATH|null}   the import's menu action; a chooser it
@@ -62,7 +68,10 @@
 //   {"protectedKey":HEX} or {"protectedKeyError":TEXT}, {"chooser":MESSAGE} when a
 //   chooser opens, {"orb":{...}}, {"screens":[...]}, {"defaults":{...}},
 //   {"sounds":{"log","playing","volume"}}, {"glass":[...]}, {"terminateReply":B},
-//   {"menus":{"main","status","launcher","launcherShown","pastes"}}, {"update":{...}}.
+//   {"menus":{"main","status","launcher","launcherShown","pastes"}}, {"window":TOKEN},
+//   {"update":{...}},
+//   {"windows":[{token,cardID,mode,title,buttons,body,remaining}]},
+//   {"windowAction":NAME,"token":TOKEN}, {"windowCopy":TEXT}, {"windowClosed":TOKEN}.
 // A failed launch prints its alert and the yes to its quit and exits 1; a malformed
 // line exits 2.
 #include "driver.h"

@@ -310,6 +310,9 @@ TEST_F(LauncherWindowTest, ClickAndAssistiveActionToggleTheRealPanel) {
       .systemEvents = p.systemEvents,
       .makeSerialQueue = p.makeSerialQueue,
       .authenticator = p.authenticator,
+      .cardWindowViews = p.cardWindowViews,
+      .mediaDecoder = p.mediaDecoder,
+      .sheets = p.sheets,
       .http = p.http,
       .appcast = p.appcast,
   });

@@ -383,3 +383,31 @@ TEST(KeyRequest, AFailedCleanUpIsANoticeAndTheKeyStillComes) {
 
 } // namespace
 } // namespace zindle
+
+namespace zindle {
+namespace {
+
+TEST(KeyRequest, FinishingBringsTheProtectedCardWindowsInFront) {
+  KeyRequests r;
+  NativeCardWindow::Options protectedCard;
+  protectedCard.card = {{"id", "P"}, {"type", "text"}, {"protected", true}};
+  r.app->windows().cardWindows.set(
+      "T1", NativeCardWindow::make(r.app->cardWindowServices(), std::move(protectedCard)));
+  NativeCardWindow::Options ordinaryCard;
+  ordinaryCard.card = {{"id", "O"}, {"type", "text"}};
+  r.app->windows().cardWindows.set(
+      "T2", NativeCardWindow::make(r.app->cardWindowServices(), std::move(ordinaryCard)));
+  const auto& views = r.fakes.fakeCardWindowViews.live;
+  ASSERT_EQ(views.size(), 2u);
+
+  r.ask();
+  r.context().type("login-password");
+  r.settle();
+  EXPECT_EQ(r.outcomes, std::vector<std::string>{"key"});
+  EXPECT_EQ(views[0]->frontOrders, 1);
+  EXPECT_EQ(views[0]->shows, 0) << "without taking the focus";
+  EXPECT_EQ(views[1]->frontOrders, 0);
+}
+
+} // namespace
+} // namespace zindle

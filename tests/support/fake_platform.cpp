@@ -74,6 +74,9 @@ Platform FakePlatform::platform() {
             return queue;
           },
       .authenticator = authenticatorOverride ? *authenticatorOverride : authenticator,
+      .cardWindowViews = *cardWindowViews,
+      .mediaDecoder = *mediaDecoder,
+      .sheets = sheets,
       .http = *http,
       .appcast = *appcast,
       .makeUpdateController = makeUpdateController,

@@ -10,14 +10,17 @@
 #include "support/fake_application.h"
 #include "support/fake_authenticator.h"
 #include "support/fake_bundle.h"
+#include "support/fake_card_window_view.h"
 #include "support/fake_clock.h"
 #include "support/fake_file_dialogs.h"
 #include "support/fake_http_client.h"
 #include "support/fake_keychain.h"
 #include "support/fake_launcher_window.h"
+#include "support/fake_media_decoder.h"
 #include "support/fake_menus.h"
 #include "support/fake_panel_window.h"
 #include "support/fake_pasteboard.h"
+#include "support/fake_sheets.h"
 #include "support/fake_sound_clips.h"
 #include "support/fake_system_events.h"
 #include "support/fake_web_view.h"
@@ -116,6 +119,11 @@ struct FakePlatform {
   FakeMenus fakeMenus;
   Menus* menus = &fakeMenus;
   FakeSystemEvents systemEvents;
+  FakeCardWindowViews fakeCardWindowViews;
+  CardWindowViews* cardWindowViews = &fakeCardWindowViews;
+  FakeMediaDecoder fakeMediaDecoder;
+  MediaDecoder* mediaDecoder = &fakeMediaDecoder;
+  FakeSheets sheets;
   FakeHttpClient fakeHttp;
   HttpClient* http = &fakeHttp;
   FakeAppcastParser fakeAppcast;

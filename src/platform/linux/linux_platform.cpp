@@ -8,7 +8,7 @@ LinuxPlatform::LinuxPlatform()
       alerts_(scheduler_, application_.gtkApplication()),
       panelWindows_(application_.gtkApplication()),
       authenticator_(mainQueue_, application_.gtkApplication()),
-      menus_(application_.gtkApplication()),
+      sheets_(application_.gtkApplication()), menus_(application_.gtkApplication()),
       http_(SoupHttpClient::Options{.userAgent = "Zindle/" + bundle_.version()}) {
   application_.setMainQueue(mainQueue_);
   application_.setQuitRequestObserver([this] { keychain_.cancelPendingCalls(); });
@@ -45,6 +45,9 @@ Platform LinuxPlatform::platform() {
             return std::make_unique<ThreadSerialQueue>(label, mainQueue_);
           },
       .authenticator = authenticator_,
+      .cardWindowViews = *cardWindowViews_,
+      .mediaDecoder = mediaDecoder_,
+      .sheets = sheets_,
       .http = http_,
       .appcast = appcast_,
   };
