@@ -7,6 +7,7 @@
 
 #include "app/app_delegate.h"
 #include "support/fake_platform.h"
+#include "support/fake_update_controller.h"
 
 #include <functional>
 #include <iosfwd>
@@ -36,6 +37,8 @@ struct DriverOptions {
   // main one) when given.
   std::map<std::string, double> defaults;
   std::optional<std::vector<Rect>> screens;
+  // The build's update host; with it the updater starts over a fake update engine.
+  std::optional<std::string> updateHost;
 };
 
 class Driver {
@@ -90,6 +93,7 @@ private:
   void system(const Json& line);
   void menus(const Json& line);
   void menu(const Json& line);
+  void update(const Json& line);
 
   DriverOptions options_;
   std::ostream& out_;
@@ -107,6 +111,7 @@ private:
   double pageAnswerDelay_ = 0;
   std::vector<std::unique_ptr<Timer>> pageAnswerTimers_;
   Json pageRemaskAnswer_ = true;
+  FakeUpdateController* updateEngine_ = nullptr;
 };
 
 } // namespace zindle::test
