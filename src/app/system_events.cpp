@@ -6,7 +6,8 @@
 namespace zindle {
 
 void AppDelegate::woke() {
-  // Timers and reminders that fell due during sleep are announced here first.
+  // What fell due during sleep is announced first.
+  checkDue();
 
   // Sleep paused clipboard capture; a wake says nothing of a lock. When the session
   // is known to be ours and not locked, capture resumes (and is applied here);

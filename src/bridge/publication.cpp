@@ -16,6 +16,7 @@ void AppDelegate::publishState(bool replacingStore) {
   // editors and clipboard capture follow the new state; then the bootstrap, the
   // state event and the cleanup notice.
   updateOrbTheme();
+  scheduleCalendar();
   refreshNativeCards();
 
   WebView* web = shell_.web.get();

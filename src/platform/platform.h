@@ -9,10 +9,12 @@
 #include "platform/bundle.h"
 #include "platform/clock.h"
 #include "platform/file_dialogs.h"
+#include "platform/http_client.h"
 #include "platform/keychain.h"
 #include "platform/launcher_window.h"
 #include "platform/main_queue.h"
 #include "platform/menus.h"
+#include "platform/notification_presenter.h"
 #include "platform/panel_window.h"
 #include "platform/pasteboard.h"
 #include "platform/scheduler.h"
@@ -51,6 +53,9 @@ struct Platform {
   // Menus and their keys, the status item; sleep, wake, screen lock and session.
   Menus& menus;
   SystemEvents& systemEvents;
+  // The desktop's notifications; HTTPS requests.
+  NotificationPresenter& notifications;
+  HttpClient& http;
   SerialQueueFactory makeSerialQueue;
 };
 

@@ -308,6 +308,8 @@ TEST_F(LauncherWindowTest, ClickAndAssistiveActionToggleTheRealPanel) {
       .soundClips = p.soundClips,
       .menus = p.menus,
       .systemEvents = p.systemEvents,
+      .notifications = p.notifications,
+      .http = p.http,
       .makeSerialQueue = p.makeSerialQueue,
   });
   app.applicationDidFinishLaunching();

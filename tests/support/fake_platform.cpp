@@ -65,6 +65,8 @@ Platform FakePlatform::platform() {
       .soundClips = soundClips,
       .menus = *menus,
       .systemEvents = systemEvents,
+      .notifications = *notifications,
+      .http = *http,
       .makeSerialQueue =
           [this](const std::string& label) {
             auto queue = std::make_unique<ManualSerialQueue>(label, mainQueue);

@@ -11,9 +11,11 @@
 #include "support/fake_bundle.h"
 #include "support/fake_clock.h"
 #include "support/fake_file_dialogs.h"
+#include "support/fake_http_client.h"
 #include "support/fake_keychain.h"
 #include "support/fake_launcher_window.h"
 #include "support/fake_menus.h"
+#include "support/fake_notification_presenter.h"
 #include "support/fake_panel_window.h"
 #include "support/fake_pasteboard.h"
 #include "support/fake_sound_clips.h"
@@ -99,6 +101,10 @@ struct FakePlatform {
   FakeMenus fakeMenus;
   Menus* menus = &fakeMenus;
   FakeSystemEvents systemEvents;
+  FakeNotificationPresenter fakeNotifications{mainQueue};
+  NotificationPresenter* notifications = &fakeNotifications;
+  FakeHttpClient fakeHttp;
+  HttpClient* http = &fakeHttp;
   // The queues the controller made, in order.
   std::vector<ManualSerialQueue*> serialQueues;
 };

@@ -36,6 +36,8 @@ Platform LinuxPlatform::platform() {
       .soundClips = soundClips_,
       .menus = menus_,
       .systemEvents = systemEvents_,
+      .notifications = notifications_,
+      .http = http_,
       .makeSerialQueue =
           [this](const std::string& label) {
             return std::make_unique<ThreadSerialQueue>(label, mainQueue_);

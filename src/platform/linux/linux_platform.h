@@ -18,7 +18,9 @@
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/gtk_pasteboard.h"
 #include "platform/linux/key_file_defaults.h"
+#include "platform/linux/libnotify_presenter.h"
 #include "platform/linux/secret_keychain.h"
+#include "platform/linux/soup_http_client.h"
 #include "platform/linux/system_clock.h"
 #include "platform/linux/webkit_web_view.h"
 #include "platform/linux/xdg_user_folders.h"
@@ -56,6 +58,8 @@ private:
   GstSoundClips soundClips_;
   GtkMenus menus_;
   DBusSystemEvents systemEvents_;
+  LibnotifyPresenter notifications_;
+  SoupHttpClient http_;
 };
 
 } // namespace zindle
