@@ -27,9 +27,9 @@ public:
   // error in place of any response.
   struct Reply {
     unsigned status = 200;
-    std::optional<std::uint64_t> contentLength;
-    std::vector<std::string> chunks;
-    std::optional<std::string> error;
+    std::optional<std::uint64_t> contentLength{};
+    std::vector<std::string> chunks{};
+    std::optional<std::string> error{};
   };
 
   std::unique_ptr<HttpTask> get(HttpRequest request, HttpHandler handler) override;
