@@ -34,6 +34,7 @@ public:
   int addItem(const std::string&, const std::string&, const SecretBytes&) override {
     return keychain_status::duplicateItem;
   }
+  bool serviceAvailable() override { return true; }
 
 private:
   SecretBytes key_;

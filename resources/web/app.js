@@ -11,6 +11,9 @@
     settingsOpen: false,
     busy: 0,
     quitReserved: false, // nothing blocked quitting; nothing new starts until it is cancelled
+    // Whether protected cards can be used here, as "appInfo" tells; until it
+    // answers they cannot.
+    protection: { available: false, message: "" },
   };
 
   const $ = (id) => document.getElementById(id);
@@ -66,7 +69,16 @@
     view.state = state;
     if (view.group !== "all" && !groups().some((g) => g.id === view.group)) view.group = "all";
     render();
+    for (const listener of stateListeners) listener();
   }
+
+  // The page's tools (tools.js) share the bridge, the state and the notice line.
+  const stateListeners = [];
+  window.zindlePage = Object.freeze({
+    send, change, notify, messageOf,
+    content: () => content(),
+    onState: (listener) => { stateListeners.push(listener); listener(); },
+  });
 
   const settings = () => (content().settings && typeof content().settings === "object" ? content().settings : {});
   const theme = () => (typeof settings().theme === "string" ? settings().theme : "mono");
@@ -284,6 +296,7 @@
     view.editing = card ? { id: card.id, isNew: false } : { id: newId(), isNew: true };
     $("editor-title").value = card ? card.title || "" : "";
     $("editor-value").value = card ? card.value || "" : "";
+    $("editor-protected").checked = false;
     fillGroupChoices(card ? card.groupID : view.group === "all" ? "" : view.group);
     $("editor").hidden = false;
     $("editor").dataset.dirty = "false";
@@ -304,6 +317,27 @@
     $("editor").dataset.dirty = "false";
   }
 
+  function renderProtection() {
+    const { available, message } = view.protection;
+    $("editor-protection").hidden = !available;
+    if (!available) $("editor-protected").checked = false;
+    $("protection-note").textContent = available ? "" : message;
+    $("protection-note").hidden = available || !message;
+  }
+
+  async function askProtection() {
+    try {
+      const info = await send("appInfo");
+      view.protection = {
+        available: !!(info && info.protectedCardsAvailable === true),
+        message: info && typeof info.protectedCardsMessage === "string" ? info.protectedCardsMessage : "",
+      };
+    } catch (error) {
+      view.protection = { available: false, message: "" };
+    }
+    renderProtection();
+  }
+
   async function saveEditor(event) {
     event.preventDefault();
     if (!view.editing) return;
@@ -314,7 +348,7 @@
       title: $("editor-title").value,
       value: $("editor-value").value,
       pinned: stored ? stored.pinned === true : false,
-      protected: false,
+      protected: view.protection.available && $("editor-protected").checked,
       groupID: $("editor-group").value,
     };
     $("editor-save").disabled = true;
@@ -380,6 +414,14 @@
     if (glassSent !== "off") glassSent = "";
     render();
   });
+  // Everything protected is withdrawn: a protected memo being written is dropped.
+  window.addEventListener("quovin-lock", () => {
+    if (view.editing && $("editor-protected").checked) {
+      $("editor-title").value = "";
+      $("editor-value").value = "";
+      closeEditor();
+    }
+  });
 
   // Page functions the application calls ------------------------------------
 
@@ -425,6 +467,8 @@
   });
 
   render();
+  renderProtection();
+  askProtection();
   // The panel takes its width from the page's view; this page has the usual one only.
   send("layout", {}).catch(() => {});
 })();

@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 
 #include "base/uuid.h"
+#include "protection/authentication_request.h"
 
 namespace zindle {
 
@@ -11,12 +12,18 @@ AppDelegate::AppDelegate(Platform platform)
   shell_.stateEpoch = makeUuid();
   shell_.interfaceSounds = std::make_unique<InterfaceSounds>(
       InterfaceSounds::fileLoader(platform_.soundClips, platform_.bundle.resourcesDirectory()));
+  protection_.accessGate = std::make_shared<AccessGate>(platform_.clock);
 }
 
 AppDelegate::~AppDelegate() {
   // Answers still owed to the page find the controller gone from here on.
   alive_.reset();
   platform_.systemEvents.stop();
+  windows_.cardWindows.closeAll();
+  // A pending request ends unanswered: its dialog closes, and its later replies
+  // find nobody.
+  if (protection_.authentication)
+    protection_.authentication->context->invalidate();
   // Storage work still queued may use the store; it finishes before the store goes.
   if (store_.io)
     store_.io->drain();

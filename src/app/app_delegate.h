@@ -21,13 +21,18 @@
 #include "platform/serial_queue.h"
 #include "platform/system_events.h"
 #include "platform/web_view.h"
+#include "protection/access_gate.h"
+#include "protection/protected_key.h"
 #include "storage/card_store.h"
 #include "storage/storage_lock.h"
 #include "storage/vault.h"
+#include "windows/card_window.h"
+#include "windows/card_window_registry.h"
 
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -46,8 +51,9 @@ inline constexpr const char* kLegacyChooserMessage =
     "이전 Tindlebox 저장 폴더를 선택하세요. state.vault와 첨부파일이 있는 폴더이며 원본은 변경하지 "
     "않습니다.";
 
-// The answer to every request that would need the protection key, which this build
-// cannot keep: such a request changes nothing.
+// The answer of the card commands to every request that would need the protection
+// key, which they do not ask for yet: such a request changes nothing. "appInfo"
+// tells the page the same text when protected cards cannot work at all.
 inline constexpr const char* kProtectedCardsUnavailableText =
     "현재 개발 빌드에서는 보호 카드를 사용할 수 없어요. 서명된 앱에서 이용해 주세요.";
 
@@ -122,6 +128,24 @@ public:
     std::unique_ptr<ExchangeRates> exchangeRates; // made with the store
   };
 
+  // Protected access. The read leases, edit sessions and protected editors join
+  // here.
+  struct AuthenticationRequest; // protection/authentication_request.h
+  enum class ProtectedLockReason { manual, hidden, system, inactive, expired };
+  struct ProtectionState {
+    std::shared_ptr<AccessGate> accessGate;                // the run's one gate, never replaced
+    std::shared_ptr<AuthenticationRequest> authentication; // the one pending request
+    std::unique_ptr<Timer> authenticationExpiry;
+  };
+
+  // Card windows.
+  struct WindowsState {
+    CardWindowRegistry cardWindows;           // the presenters' windows, by window token
+    ProtectedSheetRegistry readSessionSheets; // sheets opened under each read lease
+    // The window tokens opened under each read lease, by lease id.
+    std::map<std::string, std::set<std::string>> readSessionWindows;
+  };
+
   // Opens no file and shows nothing; the only query is the data folder's location.
   explicit AppDelegate(Platform platform);
   ~AppDelegate() override;
@@ -134,6 +158,9 @@ public:
   ShellState& shell() { return shell_; }
   const CompanionState& companions() const { return companions_; }
   CompanionState& companions() { return companions_; }
+  const ProtectionState& protection() const { return protection_; }
+  const WindowsState& windows() const { return windows_; }
+  WindowsState& windows() { return windows_; }
   SerialQueue& io() { return *store_.io; }
 
   // The store's state document, or an empty object while there is no store.
@@ -159,7 +186,6 @@ public:
   // something unsaved blocks.
   TerminateReply applicationShouldTerminate() override;
   void applicationWillTerminate() override;
-  void applicationDidHide() override;
   // Whether nothing the user works on would be lost: answers once, later, on the
   // main thread. `reservingQuit` asks the page's quovinPrepareToQuit (which may hold
   // its editing until quovinCancelQuit), else quovinUpdateIsBusy.
@@ -177,6 +203,12 @@ public:
   void sessionResignedActive() override;
   void sessionBecameActive() override;
 
+  // app/activation.cpp: the application coming to the front or leaving it, and
+  // hidden as a whole.
+  void applicationDidBecomeActive() override;
+  void applicationDidResignActive() override;
+  void applicationDidHide() override;
+
   // companions/reminders.cpp: the countdown timer and calendar reminders. The
   // center and the rate service are made at launch, over the store.
   void makeNotificationCenter();
@@ -190,7 +222,6 @@ public:
   // companions/rates_service.cpp: the rate service over the storage folder, its
   // host from the user default "exchangeRatesHost" or the build's.
   void makeExchangeRates();
-  void exchangeRatesCommand(const Json& payload, const ReplyCallback& reply);
 
   // bridge/message_bridge.cpp: vets a message from the page and hands it to the
   // dispatcher, or refuses it.
@@ -246,6 +277,22 @@ public:
   // is visible, not miniaturized, and the application is not hidden.
   bool readWindowAvailable() const;
 
+  // protection/authentication.cpp: the one road to the protection key. Authenticates
+  // the user, reads the key on `io`, does the store's pending protected duties with
+  // it, and completes once on the main thread: at once when refused, else later.
+  void withProtectedKey(const std::string& reason, KeyCompletion completion);
+  // Carries out the pending request's next step; nothing without one.
+  void advanceAuthentication();
+  bool authenticating() const { return protection_.authentication != nullptr; }
+
+  // protection/locking.cpp: withdraws everything protected at once; a pending
+  // request completes last, with the reason's message.
+  void lockProtected(ProtectedLockReason reason);
+  static const char* lockMessage(ProtectedLockReason reason);
+
+  // windows/card_window_services.cpp: what a card window is built with.
+  CardWindowServices cardWindowServices();
+
   // Card commands. Each answers through `reply` exactly once, with the sanitized
   // state after a published change or with the error text; all need a loaded store.
   // cards/save_card.cpp: a new or edited card from the page ({"card": {...}}).
@@ -281,11 +328,19 @@ private:
   bool openStore();
   void completeLegacyImport(const std::filesystem::path& folder);
 
+  // protection/authentication.cpp
+  void evaluationReplied(const std::shared_ptr<AuthenticationRequest>& request, bool success,
+                         std::optional<Failure> error);
+  void readProtectionKey(const std::shared_ptr<AuthenticationRequest>& request);
+  void finishAuthentication(bool windowAvailable, KeyResult result);
+
   std::shared_ptr<AppDelegate> alive_;
   Platform platform_;
   StoreState store_;
   ShellState shell_;
   CompanionState companions_;
+  ProtectionState protection_;
+  WindowsState windows_;
 };
 
 } // namespace zindle

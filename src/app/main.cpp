@@ -3,11 +3,13 @@
 // The exit status is 1 after a launch that failed.
 #include "app/app_delegate.h"
 #include "platform/linux/linux_platform.h"
+#include "windows/card_window_gtk.h"
 
 int main(int argc, char** argv) {
   zindle::LinuxPlatform platform;
   zindle::DesktopApplication& app = platform.application();
   app.setAccessory();
+  platform.setCardWindowViews(std::make_unique<zindle::GtkCardWindowViews>(app.gtkApplication()));
   zindle::AppDelegate delegate(platform.platform());
   app.setDelegate(&delegate);
   const int status = app.run(argc, argv);

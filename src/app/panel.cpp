@@ -59,7 +59,7 @@ bool AppDelegate::applicationShouldHandleReopen() {
 }
 
 void AppDelegate::hideInfo() {
-  // Protected content is locked (reason hidden) before the panel goes.
+  lockProtected(ProtectedLockReason::hidden);
   if (shell_.window)
     shell_.window->orderOut();
   if (shell_.orb)
@@ -73,7 +73,7 @@ bool AppDelegate::windowShouldClose() {
 }
 
 void AppDelegate::windowDidMiniaturize() {
-  // Protected content is locked (reason hidden) first.
+  lockProtected(ProtectedLockReason::hidden);
   if (shell_.orb)
     shell_.orb->setExpanded(false, true);
 }

@@ -21,8 +21,8 @@ void AppDelegate::woke() {
 
 void AppDelegate::lockForSystem() {
   companions_.clipboardSystemSuspended = true;
-  // Clipboard capture applies the pause here, then protected content is locked
-  // (reason system).
+  // Clipboard capture applies the pause here.
+  lockProtected(ProtectedLockReason::system);
 }
 
 void AppDelegate::systemWillSleep() {

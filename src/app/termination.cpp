@@ -35,8 +35,9 @@ TerminateReply AppDelegate::applicationShouldTerminate() {
     return TerminateReply::later;
   if (shell_.loadFailed || shell_.updateTerminationApproved) {
     shell_.terminationPending = true;
-    // The clipboard poll and the native card list's ticker stop here. Then
-    // protected content is locked (reason hidden) and every card window closes.
+    // The clipboard poll and the native card list's ticker stop here.
+    lockProtected(ProtectedLockReason::hidden);
+    windows_.cardWindows.closeAll();
 
     // The reply goes through the serial storage queue, so everything queued there
     // before (key reads, export writes) is done before the application ends.
@@ -72,12 +73,9 @@ void AppDelegate::applicationWillTerminate() {
   platform_.systemEvents.stop();
   if (shell_.terminationPending)
     return;
-  // Ending without the handshake: protected content is locked (reason hidden) and
-  // every card window closes here.
-}
-
-void AppDelegate::applicationDidHide() {
-  // Protected content is locked (reason hidden) here.
+  // Ending without the handshake.
+  lockProtected(ProtectedLockReason::hidden);
+  windows_.cardWindows.closeAll();
 }
 
 void AppDelegate::checkUpdateSafety(bool reservingQuit, std::function<void(bool)> completion) {
@@ -116,11 +114,18 @@ void AppDelegate::checkUpdateSafety(bool reservingQuit, std::function<void(bool)
 }
 
 bool AppDelegate::nativeUpdateBusy() const {
-  // A pending authentication, an open protected or native-list editor and a
-  // native-list action in flight count here too.
-  if (platform_.scheduler.modalRunning())
+  // An open native-list editor and a native-list action in flight count here too.
+  if (authenticating() || platform_.scheduler.modalRunning())
     return true;
-  return shell_.window && shell_.window->hasAttachedSheet();
+  if (shell_.window && shell_.window->hasAttachedSheet())
+    return true;
+  for (const auto& [token, window] : windows_.cardWindows.windows()) {
+    if (window->isProtectedContent() && window->isEditing() && !window->cleared())
+      return true;
+    if (platform_.sheets.attachedSheet(window->view()))
+      return true;
+  }
+  return false;
 }
 
 void AppDelegate::cancelUpdateQuitReservation() {

@@ -21,10 +21,16 @@ constexpr std::array<const char*, 4> kKeysNotSavedAsPreferences = {
 } // namespace
 
 void appInfoCommand(AppDelegate& app, const Json&, const ReplyCallback& reply) {
-  // This build cannot keep the protection key, so protected cards are unavailable.
-  const Bundle& bundle = app.platform().bundle;
-  reply(Json{{"protectedCardsAvailable", false},
-             {"protectedCardsMessage", kProtectedCardsUnavailableText},
+  const Platform& platform = app.platform();
+  bool available = true;
+  try {
+    ProtectedKey::requireSignedKeychainIdentity(platform.keychain, platform.authenticator);
+  } catch (const Failure&) {
+    available = false;
+  }
+  const Bundle& bundle = platform.bundle;
+  reply(Json{{"protectedCardsAvailable", available},
+             {"protectedCardsMessage", available ? "" : kProtectedCardsUnavailableText},
              {"version", bundle.version()},
              {"build", bundle.build()}},
         std::nullopt);
@@ -54,7 +60,7 @@ void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCa
   }
 
   if (app.usesNativeCards() != nativeBefore) {
-    // All protected content is locked first, with reason manual.
+    app.lockProtected(AppDelegate::ProtectedLockReason::manual);
     app.jsEvent("quovin-native-clear-web-reads", true);
   }
   // The launcher theme and the calendar reminders follow the preferences before the

@@ -15,6 +15,8 @@ void AppDelegate::publishState(bool replacingStore) {
   // the launcher theme, the calendar reminders, the native list, its ordinary
   // editors and clipboard capture follow the new state; then the bootstrap, the
   // state event and the cleanup notice.
+  windows_.cardWindows.closeChangedCards(
+      [&cards = *store_.cards](const std::string& id) { return cards.card(id); });
   updateOrbTheme();
   scheduleCalendar();
   refreshNativeCards();

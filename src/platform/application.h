@@ -24,6 +24,11 @@ public:
   // The application was started again while it runs. True lets the platform bring
   // its active window forward; false means the delegate showed what it wanted.
   virtual bool applicationShouldHandleReopen() { return true; }
+
+  // On the main thread, once the input focus has settled in or outside the
+  // application's windows: focus moving between its own windows changes nothing.
+  virtual void applicationDidBecomeActive() {}
+  virtual void applicationDidResignActive() {}
 };
 
 class Application {

@@ -39,6 +39,10 @@ public:
   // Creates the item; an existing item is never replaced (duplicateItem instead).
   virtual int addItem(const std::string& service, const std::string& account,
                       const SecretBytes& secret) = 0;
+
+  // Whether the store is there to be asked (running, or started on demand), found
+  // without prompting and within a short time. Any thread.
+  virtual bool serviceAvailable() = 0;
 };
 
 } // namespace zindle

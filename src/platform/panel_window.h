@@ -14,6 +14,7 @@
 
 #include "base/geometry.h"
 #include "base/path.h"
+#include "platform/sheets.h"
 
 #include <memory>
 #include <optional>
@@ -48,9 +49,9 @@ public:
   virtual void setAlpha(double alpha) = 0;
 };
 
-class PanelWindow {
+class PanelWindow : public SheetParent {
 public:
-  virtual ~PanelWindow() = default;
+  ~PanelWindow() override = default;
 
   // Shown (ordered in), whether miniaturized or not.
   virtual bool isVisible() const = 0;

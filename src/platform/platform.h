@@ -6,6 +6,7 @@
 
 #include "platform/alerts.h"
 #include "platform/application.h"
+#include "platform/authenticator.h"
 #include "platform/bundle.h"
 #include "platform/clock.h"
 #include "platform/file_dialogs.h"
@@ -13,6 +14,7 @@
 #include "platform/keychain.h"
 #include "platform/launcher_window.h"
 #include "platform/main_queue.h"
+#include "platform/media_decoder.h"
 #include "platform/menus.h"
 #include "platform/notification_presenter.h"
 #include "platform/panel_window.h"
@@ -20,6 +22,7 @@
 #include "platform/scheduler.h"
 #include "platform/screens.h"
 #include "platform/serial_queue.h"
+#include "platform/sheets.h"
 #include "platform/sound_clip.h"
 #include "platform/system_events.h"
 #include "platform/user_defaults.h"
@@ -27,6 +30,7 @@
 #include "platform/web_view.h"
 #include "platform/workspace.h"
 #include "storage/file_system.h"
+#include "windows/card_window_view.h"
 
 namespace zindle {
 
@@ -57,6 +61,12 @@ struct Platform {
   NotificationPresenter& notifications;
   HttpClient& http;
   SerialQueueFactory makeSerialQueue;
+  Authenticator& authenticator;
+  // Card windows: their views, the decoders of their previews, and the sheets of
+  // every window.
+  CardWindowViews& cardWindowViews;
+  MediaDecoder& mediaDecoder;
+  Sheets& sheets;
 };
 
 } // namespace zindle

@@ -23,8 +23,7 @@ void AppDelegate::importLegacy() {
   // The menus that reach this exist only after a successful launch.
   if (!store_.cards || !shell_.window)
     return;
-  // A pending protected authentication refuses here too, with the same text.
-  if (shell_.window->hasAttachedSheet())
+  if (authenticating() || shell_.window->hasAttachedSheet())
     return errorAlert(kBusyText);
   try {
     LegacyImporter::requireEmptyStore(*store_.cards, kCardsPresentText);
@@ -48,8 +47,8 @@ void AppDelegate::completeLegacyImport(const std::filesystem::path& folder) {
     importer.read(folder);
     // Cards or other records may have been added while the chooser was open.
     LegacyImporter::requireEmptyStore(*store_.cards, kCardsAddedText);
-    // From here protected content is locked (reason manual), even if the import
-    // then fails.
+    // From here protected content is locked, even if the import then fails.
+    lockProtected(ProtectedLockReason::manual);
     LegacyImporter::Outcome outcome = importer.write();
 
     store_.cards = std::make_unique<CardStore>(*store_.vault, std::move(outcome.document));

@@ -15,6 +15,7 @@ using test::expectInOrder;
 using test::FakePanelWindow;
 
 const std::string kResume = "window.dispatchEvent(new Event('quovin-resume'))";
+const std::string kLock = "window.dispatchEvent(new Event('quovin-lock'))";
 
 TEST(Panel, TheLaunchBuildsThePanelAroundItsPageAndShowsIt) {
   test::FakePlatform fakes;
@@ -113,13 +114,14 @@ TEST(Panel, ClosingOnlyHidesAndShowingBringsTheSamePageBack) {
   EXPECT_EQ(h.fakes.fakePanels.made.size(), 1u);
   EXPECT_EQ(h.fakes.fakeWebViews.made.size(), 1u);
   EXPECT_TRUE(h.web().loaded.empty()) << "the loaded page lives on";
-  EXPECT_EQ(h.web().evaluated, std::vector<std::string>{kResume});
+  EXPECT_EQ(h.web().evaluated, (std::vector<std::string>{kLock, kResume}))
+      << "closing locked before the panel went";
 
   // Showing a visible panel does not move it.
   panel.setFrameOrigin(moved.origin());
   h.app->showInfo();
   EXPECT_EQ(panel.frame(), moved);
-  EXPECT_EQ(h.web().evaluated.size(), 2u);
+  EXPECT_EQ(h.web().evaluated.size(), 3u);
 
   h.app->hideInfo();
   EXPECT_FALSE(panel.visible);
@@ -135,7 +137,8 @@ TEST(Panel, AStartAgainShowsThePanelAndThePageHearsIt) {
 
   EXPECT_FALSE(h.app->applicationShouldHandleReopen()) << "nothing left for the platform";
   EXPECT_TRUE(panel.visible && panel.key);
-  EXPECT_EQ(h.web().evaluated, std::vector<std::string>{kResume});
+  EXPECT_EQ(h.web().evaluated, (std::vector<std::string>{kLock, kResume}))
+      << "the hide locked first";
 
   // After a failed launch there is no panel; the platform brings up what there is.
   test::FakePlatform fakes;
@@ -158,7 +161,8 @@ TEST(Panel, AMiniaturizedPanelIsBroughtBackByShowing) {
   EXPECT_EQ(events, (std::vector<std::string>{"panel.deminiaturize", "panel.front"}));
   EXPECT_FALSE(panel.miniaturized);
   EXPECT_TRUE(h.app->readWindowAvailable());
-  EXPECT_EQ(h.web().evaluated, std::vector<std::string>{kResume});
+  EXPECT_EQ(h.web().evaluated, (std::vector<std::string>{kLock, kResume}))
+      << "miniaturizing locked";
 }
 
 TEST(Panel, ReadWindowAvailableOnlyWhenThePanelCanBeSeen) {

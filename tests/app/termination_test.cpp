@@ -13,6 +13,9 @@ using test::expectInOrder;
 const std::string kAsk = "window.quovinPrepareToQuit ? window.quovinPrepareToQuit() : true";
 const std::string kCancel = "window.quovinCancelQuit?.()";
 const std::string kBlocked = "작성 중인 내용을 저장하거나 취소한 뒤 종료해 주세요.";
+const std::string kLock = "window.dispatchEvent(new Event('quovin-lock'))";
+const std::string kHiddenLock =
+    "앱 창을 닫거나 숨겨 인증을 취소했어요. 앱을 열고 다시 시도해주세요.";
 
 // A launched controller whose page keeps each value question for the test to
 // answer.
@@ -24,11 +27,40 @@ struct QuitFixture {
     h.fakes.recordInto(events);
     h.web().events = &events;
   }
+  // Card windows close as the controller goes, and report it here.
+  ~QuitFixture() { h.app.reset(); }
 
   AppDelegate& app() { return *h.app; }
   const std::vector<bool>& replies() const { return h.fakes.application.terminateReplies; }
   int asked() const {
     return static_cast<int>(std::count(evaluated().begin(), evaluated().end(), kAsk));
+  }
+  int locks() const {
+    return static_cast<int>(std::count(evaluated().begin(), evaluated().end(), kLock));
+  }
+  // A protection key request left waiting at its password dialog; what it completes
+  // with goes to `keyOutcomes`.
+  void askForKey() {
+    app().withProtectedKey("보호 카드를 엽니다.", [this](KeyResult result) {
+      const auto* error = std::get_if<Failure>(&result);
+      keyOutcomes.push_back(error ? error->description() : "key");
+    });
+    ASSERT_TRUE(app().authenticating());
+  }
+  // A card window of `card` (a memo), editing or viewing; its closing is counted.
+  NativeCardWindow& openWindow(Json card, bool editing) {
+    card["type"] = "text";
+    NativeCardWindow::Options options;
+    const std::string token = "window-" + card["id"].get<std::string>();
+    options.card = std::move(card);
+    options.editing = editing;
+    options.actions.closed = [this, controller = h.app.get(), token] {
+      ++closedWindows;
+      controller->windows().cardWindows.removeValue(token);
+    };
+    auto window = NativeCardWindow::make(app().cardWindowServices(), std::move(options));
+    app().windows().cardWindows.set(token, window);
+    return *window;
   }
   const std::vector<std::string>& evaluated() const { return h.web().evaluated; }
   bool noticed() const {
@@ -54,6 +86,8 @@ struct QuitFixture {
   AppHarness h;
   std::vector<WebView::ValueCompletion> pending;
   std::vector<std::string> events;
+  std::vector<std::string> keyOutcomes;
+  int closedWindows = 0;
 };
 
 TEST(Quit, OnlyTheBooleanFalseLetsTheApplicationQuit) {
@@ -81,7 +115,7 @@ TEST(Quit, OnlyTheBooleanFalseLetsTheApplicationQuit) {
     EXPECT_EQ(f.app().shell().terminationPending, c.quits);
     EXPECT_FALSE(f.app().shell().updateTerminationChecking);
     if (c.quits) {
-      EXPECT_EQ(f.evaluated(), std::vector<std::string>{kAsk});
+      EXPECT_EQ(f.evaluated(), (std::vector<std::string>{kAsk, kLock}));
     } else {
       EXPECT_EQ(f.evaluated()[1], kCancel);
       EXPECT_TRUE(f.noticed());
@@ -147,6 +181,63 @@ TEST(Quit, NativeWorkBusyBeforeOrDuringTheCheckRefuses) {
     f.h.fakes.scheduler.endModal();
     EXPECT_EQ(f.replies(), std::vector<bool>{false});
   }
+}
+
+TEST(Quit, OtherNativeWorkRefusesWithoutAskingThePage) {
+  const std::pair<const char*, std::function<void(QuitFixture&)>> cases[] = {
+      {"a pending authentication", [](QuitFixture& f) { f.askForKey(); }},
+      {"a sheet on the panel", [](QuitFixture& f) { f.h.fakes.panel()->attachedSheets = 1; }},
+      {"a protected editor",
+       [](QuitFixture& f) {
+         f.openWindow({{"id", "P"}, {"protected", true}}, true);
+       }},
+      {"a sheet on a card window",
+       [](QuitFixture& f) {
+         NativeCardWindow& window = f.openWindow({{"id", "O"}}, false);
+         f.h.fakes.sheets.beginAlert(window.view(), {}, [](long, auto) {});
+       }},
+  };
+  for (const auto& [name, busy] : cases) {
+    SCOPED_TRACE(name);
+    QuitFixture f;
+    busy(f);
+    EXPECT_TRUE(f.app().nativeUpdateBusy());
+    f.app().applicationShouldTerminate();
+    f.settle();
+    EXPECT_EQ(f.replies(), std::vector<bool>{false});
+    EXPECT_EQ(f.asked(), 0);
+    EXPECT_TRUE(f.noticed());
+    EXPECT_TRUE(f.keyOutcomes.empty()) << "a refused quit leaves the request alone";
+  }
+  QuitFixture idle;
+  idle.openWindow({{"id", "O"}}, true);
+  idle.openWindow({{"id", "P"}, {"protected", true}}, false);
+  EXPECT_FALSE(idle.app().nativeUpdateBusy()) << "an ordinary editor and a protected viewer";
+}
+
+TEST(Quit, GoingAheadLocksAndClosesTheCardWindowsBeforeTheYesAndTheEndNothingAgain) {
+  QuitFixture f;
+  f.openWindow({{"id", "O"}}, false);
+  f.app().applicationShouldTerminate();
+  f.events.clear();
+  f.answer(Json(false));
+  EXPECT_EQ(f.locks(), 1);
+  EXPECT_EQ(f.closedWindows, 1);
+  EXPECT_TRUE(f.app().windows().cardWindows.empty());
+  expectInOrder(f.events, {"web.evaluate", "application.reply true"});
+  f.app().applicationWillTerminate();
+  EXPECT_EQ(f.locks(), 1);
+}
+
+TEST(Quit, AnEndWithoutTheHandshakeLocksForHidingAndClosesTheCardWindows) {
+  QuitFixture f;
+  f.askForKey();
+  f.openWindow({{"id", "O"}}, false);
+  f.app().applicationWillTerminate();
+  EXPECT_EQ(f.keyOutcomes, std::vector<std::string>{kHiddenLock});
+  EXPECT_EQ(f.locks(), 1);
+  EXPECT_EQ(f.closedWindows, 1);
+  EXPECT_TRUE(f.replies().empty());
 }
 
 TEST(Quit, TheControllerGoneMeanwhileRefuses) {

@@ -79,7 +79,9 @@ TEST(HideCommand, HidesThePanelAndAnswersTrue) {
   EXPECT_EQ(answer.result, Json(true));
   EXPECT_FALSE(h.fakes.panel()->visible);
   EXPECT_EQ(h.fakes.fakePanels.made.size(), 1u);
-  EXPECT_TRUE(h.web().evaluated.empty()) << "the page is not told it resumed";
+  EXPECT_EQ(h.web().evaluated,
+            std::vector<std::string>{"window.dispatchEvent(new Event('quovin-lock'))"})
+      << "protected content is locked; the page is not told it resumed";
 }
 
 } // namespace

@@ -181,10 +181,19 @@ TEST(InlineCommands, AppInfoTellsTheBundlesVersionAndBuild) {
     fakes.bundle.buildText = "57";
   });
   EXPECT_EQ(command(h, "appInfo", Json::object()).result,
-            (Json{{"protectedCardsAvailable", false},
-                  {"protectedCardsMessage", kUnavailable},
+            (Json{{"protectedCardsAvailable", true},
+                  {"protectedCardsMessage", ""},
                   {"version", "2.3.1"},
                   {"build", "57"}}));
+
+  // Protected cards need both the Secret Service and PAM.
+  for (const bool keyringMissing : {true, false}) {
+    h.fakes.keychain.reachable = !keyringMissing;
+    h.fakes.authenticator.isAvailable = keyringMissing;
+    const Answer answer = command(h, "appInfo", Json::object());
+    EXPECT_EQ(answer.result->at("protectedCardsAvailable"), false);
+    EXPECT_EQ(answer.result->at("protectedCardsMessage"), kUnavailable);
+  }
 
   h.fakes.bundle.versionText.clear();
   h.fakes.bundle.buildText.clear();

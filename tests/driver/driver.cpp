@@ -2,6 +2,7 @@
 
 #include "app/menus.h"
 #include "bridge/page_scripts.h"
+#include "protection/protected_key.h"
 #include "support/legacy_folder.h"
 
 #include <cmath>
@@ -69,6 +70,13 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
   ops_["pasteboard"] = [this](const Json& line) { pasteboard(line); };
   ops_["application"] = [this](const Json& line) { application(line); };
   ops_["panel"] = [this](const Json& line) { panel(line); };
+  ops_["authenticate"] = [this](const Json& line) { authenticate(line); };
+  ops_["io"] = [this](const Json& line) { io(line); };
+  ops_["protectedKey"] = [this](const Json& line) { protectedKey(line); };
+  ops_["openWindow"] = [this](const Json& line) { openWindow(line); };
+  ops_["windows"] = [this](const Json& line) { windows(line); };
+  ops_["window"] = [this](const Json& line) { window(line); };
+  watchAuthentication();
   ops_["orb"] = [this](const Json& line) { orb(line); };
   ops_["screens"] = [this](const Json& line) { screens(line); };
   ops_["defaults"] = [this](const Json& line) { defaults(line); };
@@ -80,10 +88,12 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
   ops_["chooser"] = [this](const Json& line) { chooser(line); };
   ops_["terminate"] = [this](const Json& line) { terminate(line); };
   ops_["page"] = [this](const Json& line) { page(line); };
-  ops_["io"] = [this](const Json& line) { runStorage(line); };
   ops_["system"] = [this](const Json& line) { system(line); };
   ops_["menus"] = [this](const Json& line) { menus(line); };
   ops_["menu"] = [this](const Json& line) { menu(line); };
+  ops_["notifications"] = [this](const Json& line) { notifications(line); };
+  ops_["clock"] = [this](const Json& line) { clock(line); };
+  ops_["http"] = [this](const Json& line) { http(line); };
   fakes_.application.onReply = [this](bool quit) { print({{"terminateReply", quit}}); };
   fakes_.fakeWebViews.answerValue = [this](const std::string&, WebView::ValueCompletion reply) {
     std::optional<Json> value = pageQuitAnswer_;
@@ -100,6 +110,7 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
         Duration(pageAnswerDelay_), false, TimerMode::common, std::move(answer)));
   };
   fakes_.defaults.values = options_.defaults;
+  fakes_.defaults.strings = options_.textDefaults;
   if (options_.screens)
     fakes_.screens.frames = *options_.screens;
 }
@@ -114,15 +125,26 @@ Driver::~Driver() {
 bool Driver::launch() {
   app_ = std::make_unique<AppDelegate>(fakes_.platform());
   fakes_.application.delegate = app_.get();
+  std::optional<std::vector<std::uint8_t>> protectionKey;
+  if (options_.protectionKeyHex) {
+    protectionKey = fromHex(*options_.protectionKeyHex);
+    if (!protectionKey || protectionKey->size() != 32)
+      throw UsageError("--protection-key takes 64 hexadecimal digits");
+    fakes_.keychain.put(kProtectionKeyService, kProtectionKeyAccount, *protectionKey);
+  }
+  if (options_.loginPassword)
+    fakes_.authenticator.loginPassword = *options_.loginPassword;
+  if (options_.protectionUnavailable)
+    fakes_.authenticator.isAvailable = false;
   if (options_.storageKeyHex) {
     const auto key = fromHex(*options_.storageKeyHex);
     if (!key || key->size() != 32)
       throw UsageError("--storage-key takes 64 hexadecimal digits");
     fakes_.keychain.put(app_->vaultKeyService(), kVaultKeyAccount, *key);
-    if (options_.memos > 0)
-      seedMemos(*key);
-  } else if (options_.memos > 0) {
-    throw UsageError("--memos needs --storage-key");
+    if (options_.memos > 0 || options_.protectedMemos > 0)
+      seedMemos(*key, protectionKey);
+  } else if (options_.memos > 0 || options_.protectedMemos > 0) {
+    throw UsageError("--memos and --protected-memos need --storage-key");
   }
   if (options_.legacyKeyHex) {
     const auto key = fromHex(*options_.legacyKeyHex);
@@ -176,8 +198,30 @@ void Driver::print(const Json& line) {
   out_ << line.dump() << '\n' << std::flush;
 }
 
+// Runs what is queued for the main thread and, unless it is held, for `io`, until
+// neither has anything left.
 void Driver::settle() {
-  fakes_.mainQueue.runAll();
+  for (;;) {
+    std::size_t ran = fakes_.mainQueue.runAll();
+    if (!ioHeld_ && app_)
+      for (ManualSerialQueue* queue : fakes_.serialQueues)
+        ran += queue->runAll();
+    if (ran == 0)
+      return;
+  }
+}
+
+// The password dialog as the user sees it.
+void Driver::watchAuthentication() {
+  fakes_.authenticator.onAsk = [this](FakeAuthenticationContext& context) {
+    print({{"authentication", "asked"}, {"reason", context.reason}});
+  };
+  fakes_.authenticator.onRetry = [this](FakeAuthenticationContext&) {
+    print({{"authentication", "retry"}});
+  };
+  fakes_.authenticator.onClose = [this](FakeAuthenticationContext&) {
+    print({{"authentication", "closed"}});
+  };
 }
 
 void Driver::reportScript(const std::string& script) {
@@ -196,8 +240,11 @@ void Driver::reportScript(const std::string& script) {
 }
 
 // Writes the state document of a store holding memo cards "memo-1" to "memo-N",
-// titled "메모 1" to "메모 N", each with its number as value.
-void Driver::seedMemos(const std::vector<std::uint8_t>& key) {
+// titled "메모 1" to "메모 N", each with its number as value, then the protected
+// memos "secret-1" to "secret-N", titled "비밀 1" to "비밀 N" with "비밀 값 N" as
+// value: sealed under `protectionKey` when given, else of the older unsealed kind.
+void Driver::seedMemos(const std::vector<std::uint8_t>& key,
+                       const std::optional<std::vector<std::uint8_t>>& protectionKey) {
   Vault vault(options_.storage / kStorageFolderName, SecretBytes(key));
   Json document = Vault::defaultState();
   Json& items = document["privateContent"]["items"];
@@ -210,7 +257,24 @@ void Driver::seedMemos(const std::vector<std::uint8_t>& key) {
                      {"pinned", false},
                      {"protected", false}});
   }
+  Json secrets = Json::array();
+  for (int i = 1; i <= options_.protectedMemos; ++i) {
+    const std::string n = std::to_string(i);
+    secrets.push_back({{"id", "secret-" + n},
+                       {"type", "text"},
+                       {"title", "비밀 " + n},
+                       {"value", "비밀 값 " + n},
+                       {"pinned", false},
+                       {"protected", true}});
+  }
+  if (!protectionKey)
+    items.insert(items.end(), secrets.begin(), secrets.end());
   vault.saveState(document);
+  if (!protectionKey)
+    return;
+  CardStore store(vault, vault.loadState());
+  for (const Json& secret : secrets)
+    store.protectCard(secret, std::nullopt, SecretBytes(*protectionKey));
 }
 
 // Placeholders in a message, replaced where they stand: every string "$epoch"
@@ -241,6 +305,8 @@ std::optional<Json> Driver::placeholderValue(const Json& value) const {
     return app_->shell().stateEpoch;
   if (value.is_string() && value == "$previousEpoch")
     return previousEpoch_;
+  if (const Json* offset = member(value, "$now"); offset && offset->is_number())
+    return epochSeconds(fakes_.clock.now()) * 1000 + offset->get<double>();
   if (const auto text = stringMember(value, "$repeat")) {
     std::string out;
     for (int i = value.value("times", 0); i > 0; --i)
@@ -339,10 +405,17 @@ void Driver::panel(const Json& line) {
     print({{"driverError", "unknown panel action: " + action}});
 }
 
-// Whether the application is the active one, and whether it is hidden.
+// Whether the application is the active one, and whether it is hidden. A change of
+// the first is told to the controller, as the desktop does.
 void Driver::application(const Json& line) {
-  if (const Json* active = member(line, "active"); active && active->is_boolean())
+  if (const Json* active = member(line, "active"); active && active->is_boolean()) {
+    const bool was = fakes_.application.active;
     fakes_.application.active = active->get<bool>();
+    if (fakes_.application.active && !was)
+      app_->applicationDidBecomeActive();
+    else if (!fakes_.application.active && was)
+      app_->applicationDidResignActive();
+  }
   if (const Json* hidden = member(line, "hidden"); hidden && hidden->is_boolean())
     fakes_.application.hidden = hidden->get<bool>();
 }
@@ -386,6 +459,46 @@ void Driver::chooser(const Json& line) {
 } // namespace zindle::test
 
 namespace zindle::test {
+
+// The user at the password dialog: {"password": TEXT} types it and confirms,
+// {"cancel": true} cancels.
+void Driver::authenticate(const Json& line) {
+  FakeAuthenticationContext* context = fakes_.authenticator.last();
+  if (!context || !context->evaluating())
+    return print({{"driverError", "no password is asked for"}});
+  if (boolMember(line, "cancel"))
+    return context->cancel();
+  const auto password = stringMember(line, "password");
+  if (!password)
+    return print({{"driverError", "authenticate needs a password or cancel"}});
+  context->type(*password);
+}
+
+// {"hold": true} keeps storage work queued; {"hold": false} lets it run. Without
+// "hold", the work queued so far runs now, held or not.
+void Driver::io(const Json& line) {
+  if (member(line, "hold"))
+    ioHeld_ = boolMember(line, "hold");
+  else
+    runStorage(line);
+}
+
+// A feature asking for the protection key with {"reason": TEXT}: prints
+// {"protectedKey": HEX} or {"protectedKeyError": TEXT} when it completes.
+void Driver::protectedKey(const Json& line) {
+  const std::string reason = stringMember(line, "reason").value_or("");
+  app_->withProtectedKey(reason, [this](KeyResult result) {
+    if (const auto* error = std::get_if<Failure>(&result))
+      return print({{"protectedKeyError", error->description()}});
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const std::uint8_t byte : std::get<SecretBytes>(result).span()) {
+      hex += kDigits[byte >> 4];
+      hex += kDigits[byte & 15];
+    }
+    print({{"protectedKey", hex}});
+  });
+}
 
 // The launcher button: {"orb": {pending, expanded, theme, images, label, origin}}; with
 // "do", what the user does to it first: "click", "rightClick", "press" (the assistive
@@ -474,6 +587,112 @@ void Driver::glass(const Json&) {
   for (const FakeGlassPatch* patch : window->glassPatches)
     patches.push_back({{"patch", patch->serial}, {"frame", rectJson(patch->frame)}});
   print({{"glass", patches}});
+}
+
+namespace {
+
+const char* modeName(CardWindowMode mode) {
+  switch (mode) {
+  case CardWindowMode::newCard:
+    return "newCard";
+  case CardWindowMode::ordinaryEditor:
+    return "ordinaryEditor";
+  case CardWindowMode::protectedEditor:
+    return "protectedEditor";
+  case CardWindowMode::ordinaryViewer:
+    return "ordinaryViewer";
+  case CardWindowMode::protectedViewer:
+    break;
+  }
+  return "protectedViewer";
+}
+
+} // namespace
+
+// Opens a card window as a presenter would, registered under a new token:
+// {"card": {...}, "editing": B, "isNew": B, "lifetime": S, "attachment": TEXT}.
+// Prints {"window": TOKEN}; its buttons print {"windowAction": NAME, "token": ...},
+// a selection copy {"windowCopy": TEXT} (answered true), and its end
+// {"windowClosed": TOKEN}.
+void Driver::openWindow(const Json& line) {
+  const std::string token = "window-" + std::to_string(++windowsOpened_);
+  NativeCardWindow::Options options;
+  if (const Json* card = objectMember(line, "card"))
+    options.card = *card;
+  options.editing = boolMember(line, "editing");
+  options.isNew = boolMember(line, "isNew");
+  if (const Json* lifetime = member(line, "lifetime"); lifetime && lifetime->is_number())
+    options.viewLifetime = lifetime->get<double>();
+  if (const auto attachment = stringMember(line, "attachment"))
+    options.attachment = SecretBytes::fromString(*attachment);
+  const auto action = [this, token](const char* name) {
+    return [this, token, name] { print({{"windowAction", name}, {"token", token}}); };
+  };
+  options.actions.copy = action("copy");
+  options.actions.exportFile = action("export");
+  options.actions.source = action("source");
+  options.actions.copySelection = [this](const std::string& text) {
+    print({{"windowCopy", text}});
+    return true;
+  };
+  options.actions.closed = [this, token] {
+    print({{"windowClosed", token}});
+    if (app_)
+      app_->windows().cardWindows.removeValue(token);
+  };
+  auto made = NativeCardWindow::make(app_->cardWindowServices(), std::move(options));
+  made->showWindow();
+  app_->windows().cardWindows.set(token, std::move(made));
+  print({{"window", token}});
+}
+
+// {"windows": [{token, cardID, mode, title, buttons, body, remaining}]}, in the
+// order they were registered.
+void Driver::windows(const Json&) {
+  Json list = Json::array();
+  for (const auto& [token, window] : app_->windows().cardWindows.windows()) {
+    const auto& view = dynamic_cast<const FakeCardWindowView&>(window->view());
+    std::string body = view.memo;
+    if (view.content.body == CardWindowBody::message)
+      body = view.content.bodyMessage;
+    else if (const PreviewContent* preview = window->preview())
+      body = preview->kind == PreviewContent::Kind::text       ? "text preview"
+             : preview->kind == PreviewContent::Kind::document ? "document preview"
+                                                               : "image preview";
+    list.push_back({{"token", token},
+                    {"cardID", window->cardID()},
+                    {"mode", modeName(window->mode())},
+                    {"title", view.title},
+                    {"buttons", view.buttonTitles()},
+                    {"body", body},
+                    {"remaining", view.remainingTime}});
+  }
+  print({{"windows", list}});
+}
+
+// What the user does in the Nth registered window (from 0): "copy", "export" and
+// "source" press those buttons, "close" its close box, "select" selects "text" and
+// presses Ctrl+C.
+void Driver::window(const Json& line) {
+  const auto& all = app_->windows().cardWindows.windows();
+  const Json* index = member(line, "index");
+  if (!index || !index->is_number_unsigned() || index->get<std::size_t>() >= all.size())
+    return print({{"driverError", "no such window"}});
+  const auto window = all[index->get<std::size_t>()].second;
+  auto& view = dynamic_cast<FakeCardWindowView&>(window->view());
+  const std::string action = stringMember(line, "do").value_or("");
+  if (action == "copy")
+    view.press(CardWindowAction::copyText);
+  else if (action == "export")
+    view.press(CardWindowAction::exportFile);
+  else if (action == "source")
+    view.press(CardWindowAction::revealSource);
+  else if (action == "close")
+    view.userClose();
+  else if (action == "select")
+    view.copySelection(stringMember(line, "text").value_or(""));
+  else
+    print({{"driverError", "unknown window action: " + action}});
 }
 
 } // namespace zindle::test
@@ -582,6 +801,74 @@ void Driver::menu(const Json& line) {
   chosen.run();
   if (fakes_.fakeFileDialogs.messages.size() != choosers)
     print({{"chooser", fakes_.fakeFileDialogs.messages.back()}});
+}
+
+// The notification center's pending requests (seconds until each is due) and what
+// was shown since the last look; "server" sets whether a notification server
+// answers, "click" clicks the notification shown under that identifier.
+void Driver::notifications(const Json& line) {
+  FakeNotificationPresenter& presenter = fakes_.fakeNotifications;
+  if (const Json* server = member(line, "server"); server && server->is_boolean()) {
+    presenter.server = server->get<bool>();
+    return;
+  }
+  if (const auto id = stringMember(line, "click")) {
+    presenter.click(*id);
+    return;
+  }
+  Json pending = Json::array();
+  if (const auto& center = app_->companions().notificationCenter) {
+    const double now = epochSeconds(fakes_.clock.now());
+    for (const auto& request : center->pending())
+      pending.push_back({{"id", request.identifier},
+                         {"title", request.title},
+                         {"in", std::round((request.due - now) * 1000) / 1000},
+                         {"sound", request.sound}});
+  }
+  Json shown = Json::array();
+  for (const auto& notification : presenter.shown)
+    shown.push_back(
+        {{"id", notification.identifier}, {"body", notification.body}, {"sound", notification.sound}});
+  presenter.shown.clear();
+  print({{"notifications", {{"pending", pending}, {"shown", shown}}}});
+}
+
+// Moves the wall clock alone by "seconds" (back when negative), as when the user sets
+// the clock; the uptime and the timers do not move.
+void Driver::clock(const Json& line) {
+  const Json* seconds = member(line, "seconds");
+  if (!seconds || !seconds->is_number())
+    return print({{"driverError", "clock takes seconds"}});
+  fakes_.clock.setNow(fakes_.clock.now() + std::chrono::duration_cast<WallTime::duration>(
+                                                Duration(seconds->get<double>())));
+}
+
+// The requests made so far ({"url", "state"}), or, with "answer", the oldest waiting
+// request answered: {"status", "contentLength", "body" (text, or JSON sent as its
+// text), "chunks", "error"}, each optional.
+void Driver::http(const Json& line) {
+  FakeHttpClient& client = fakes_.fakeHttp;
+  if (const Json* answer = objectMember(line, "answer")) {
+    FakeHttpClient::Reply reply;
+    if (const Json* status = member(*answer, "status"); status && status->is_number_unsigned())
+      reply.status = status->get<unsigned>();
+    if (const Json* length = member(*answer, "contentLength"); length && length->is_number_unsigned())
+      reply.contentLength = length->get<std::uint64_t>();
+    if (const Json* body = member(*answer, "body"))
+      reply.chunks.push_back(body->is_string() ? body->get<std::string>() : body->dump());
+    if (const auto chunks = stringArrayMember(*answer, "chunks"))
+      reply.chunks.insert(reply.chunks.end(), chunks->begin(), chunks->end());
+    reply.error = stringMember(*answer, "error");
+    if (!client.answer(reply))
+      print({{"driverError", "no request waits"}});
+    return;
+  }
+  Json list = Json::array();
+  for (const auto& request : client.requests) {
+    const char* state = request->cancelled ? "cancelled" : request->done ? "done" : "waiting";
+    list.push_back({{"url", request->request.url}, {"state", state}});
+  }
+  print({{"http", list}});
 }
 
 } // namespace zindle::test

@@ -22,11 +22,20 @@ struct DriverOptions {
   std::optional<std::string> storageKeyHex;
   std::optional<std::string> bundleId;
   int memos = 0; // the store starts with this many memo cards (needs the storage key)
+  // Protected cards: the protection key in the keychain, protected memos in the store
+  // (sealed under that key, or of the older unsealed kind without it), the login
+  // password the authenticator accepts, and an environment without what protected
+  // cards need.
+  std::optional<std::string> protectionKeyHex;
+  int protectedMemos = 0;
+  std::optional<std::string> loginPassword;
+  bool protectionUnavailable = false;
   // The release build's storage key, which older storage folders are sealed under.
   std::optional<std::string> legacyKeyHex;
   // User defaults present at the launch, and the screens' work areas (the first the
   // main one) when given.
   std::map<std::string, double> defaults;
+  std::map<std::string, std::string> textDefaults;
   std::optional<std::vector<Rect>> screens;
 };
 
@@ -48,7 +57,9 @@ private:
   void reportScript(const std::string& script);
   void expandPlaceholders(Json& message) const;
   std::optional<Json> placeholderValue(const Json& value) const;
-  void seedMemos(const std::vector<std::uint8_t>& key);
+  void seedMemos(const std::vector<std::uint8_t>& key,
+                 const std::optional<std::vector<std::uint8_t>>& protectionKey);
+  void watchAuthentication();
 
   void post(Json& line);
   void advance(const Json& line);
@@ -56,6 +67,13 @@ private:
   void pasteboard(const Json& line);
   void application(const Json& line);
   void panel(const Json& line);
+  void authenticate(const Json& line);
+  void io(const Json& line);
+  void protectedKey(const Json& line);
+  // Card windows.
+  void openWindow(const Json& line);
+  void windows(const Json& line);
+  void window(const Json& line);
   void legacyFolder(const Json& line);
   void importLegacy(const Json& line);
   void chooser(const Json& line);
@@ -70,6 +88,9 @@ private:
   void runStorage(const Json& line);
   void system(const Json& line);
   void menus(const Json& line);
+  void notifications(const Json& line);
+  void clock(const Json& line);
+  void http(const Json& line);
   void menu(const Json& line);
 
   DriverOptions options_;
@@ -78,6 +99,8 @@ private:
   std::unique_ptr<AppDelegate> app_;
   std::map<std::string, Op> ops_;
   bool quit_ = false;
+  bool ioHeld_ = false;
+  int windowsOpened_ = 0;
   std::optional<SecretBytes> legacyKey_;
   std::string previousEpoch_; // the epoch before the store was last replaced
   // How the page answers the quit and update questions, and after how many seconds.

@@ -1,16 +1,21 @@
 // zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID] [--memos N]
-//               [--legacy-key HEX]
-//               [--default KEY=NUMBER]... [--screen X,Y,W,H]...
+//               [--protection-key HEX] [--protected-memos N] [--login-password PW]
+//               [--protection-unavailable] [--legacy-key HEX]
+//               [--default KEY=VALUE]... [--screen X,Y,W,H]...
 //
 // DIR is the data folder (the store is DIR/Tindlebox). With --storage-key the fake
 // keychain holds those 32 bytes as the storage key, under the service the launch
 // chooses for the bundle identifier; --memos N then starts the store with the memo
-// cards "memo-1" to "memo-N". --legacy-key puts the release build's storage key,
-// which older storage folders are sealed under, into the keychain (on a release
-// build it is the storage key itself). --default puts a number under KEY in the user
-// defaults before the launch ("orbX", "orbY"); each --screen adds a work area (the
-// first is the main screen) in place of the one 1440 x 875 screen. Reads JSON lines on
-// stdin:
+// cards "memo-1" to "memo-N". --protection-key puts 32 bytes in the keychain as the
+// protection key; --protected-memos N adds the protected memos "secret-1" to
+// "secret-N" (sealed under the protection key when one is given, else of the older
+// unsealed kind); --login-password sets the password the authenticator accepts;
+// --protection-unavailable takes away what protected cards need. --legacy-key puts
+// the release build's storage key, which older storage folders are sealed under,
+// into the keychain (on a release build it is the storage key itself). --default puts
+// a number under KEY in the user defaults before the launch ("orbX", "orbY"); each
+// --screen adds a work area (the first is the main screen) in place of the one
+// 1440 x 875 screen. Reads JSON lines on stdin:
 //   {"op":"post","id":N,"message":{...},"frame":"main"|"sub","url":"..."}
 //       (frame and url default to the top frame of the expected page; in the
 //       message any string "$epoch" is the current state epoch,
@@ -18,11 +23,23 @@
 //       joined, {"$numbered":PREFIX,"count":N} the list PREFIX1 ... PREFIXN,
 //       {"$groupID":NAME} the id of the stored group of that name, "$previousEpoch"
 //       the epoch before the store was last replaced, {"$nest":N} N arrays each
-//       holding the next)
+//       holding the next, {"$now":MS} the wall clock in milliseconds since 1970
+//       plus MS)
 //   {"op":"advance","seconds":S}   {"op":"state"}   {"op":"quit"}
 //   {"op":"pasteboard"} or {"op":"pasteboard","bytes":true}
 //   {"op":"application","active":B,"hidden":B}   (either key may be left out)
 //   {"op":"panel","do":"miniaturize"|"deminiaturize"|"close"|"show"}
+//   {"op":"authenticate","password":PW} or {"op":"authenticate","cancel":true}
+//       (the user at the password dialog)
+//   {"op":"io","hold":B}   (true keeps storage work queued until false) or
+//       {"op":"io"}   (runs the storage work queued so far, held or not)
+//   {"op":"protectedKey","reason":TEXT}   (a feature asks for the protection key)
+//   {"op":"openWindow","card":{...},"editing":B,"isNew":B,"lifetime":S,"attachment":TEXT}
+//       (a card window opened as a presenter would, registered under a new token)
+//   {"op":"windows"}   (the registered card windows)
+//   {"op":"window","index":N,"do":"copy"|"export"|"source"|"close"|"select","text":T}
+//       (the user in the Nth window: its buttons, its close box, or selecting T and
+//       pressing Ctrl+C)
 //   {"op":"legacyFolder","path":PATH,"fixture":"realistic"|"memos"|"numbered:N"}
 //       (an older storage folder sealed under --legacy-key; PATH is below DIR)
 //   {"op":"importLegacy","folder":PATH|null}   the import's menu action; a chooser it
@@ -35,20 +52,32 @@
 //   {"op":"page","quit":false|true|"false"|0|"missing"|"throw"|"promise","after":S}
 //       how the page answers the quit and update questions from now on (false at
 //       once until told otherwise)
-//   {"op":"io"}   runs the storage work queued so far
 //   {"op":"system","event":"sleep"|"wake"|"screenLock"|"screenUnlock"|
 //       "sessionResign"|"sessionActive","active":B,"locked":B}   (the session's
 //       state, when given, is set first)
 //   {"op":"menus"}   {"op":"menu","item":TITLE}   (the status menu's item, else the
 //       main menu's)
-// and writes JSON lines on stdout:
+//   {"op":"notifications"}   the pending notification requests and those shown
+//       since the last look; {"op":"notifications","server":B} whether a
+//       notification server answers; {"op":"notifications","click":ID} a click on
+//       the notification shown under ID
+//   {"op":"clock","seconds":S}   the wall clock alone moves by S (back when negative)
+//   {"op":"http"}   the requests made so far; {"op":"http","answer":{"status":N,
+//       "contentLength":N,"body":TEXT|JSON,"chunks":[TEXT...],"error":TEXT}} answers
+//       the oldest waiting one (200 and no body unless given)
+// "application" tells the controller when the application becomes or stops being
+// active. Writes JSON lines on stdout:
 //   {"reply":N,"result":...} or {"reply":N,"error":"..."}, {"event":NAME,"detail":...},
 //   {"state":...,"epoch":"..."}, {"alert":"..."}, {"script":"..."} for any other
 //   script the page is asked to run, {"pasteboard":TEXT|null,"changeCount":N} or
-//   {"pasteboardBytes":N,"changeCount":N}, {"chooser":MESSAGE} when a chooser opens,
-//   {"orb":{...}}, {"screens":[...]}, {"defaults":{...}},
+//   {"pasteboardBytes":N,"changeCount":N}, {"authentication":"asked","reason":...},
+//   {"authentication":"retry"} after a wrong password, {"authentication":"closed"},
+//   {"protectedKey":HEX} or {"protectedKeyError":TEXT}, {"chooser":MESSAGE} when a
+//   chooser opens, {"orb":{...}}, {"screens":[...]}, {"defaults":{...}},
 //   {"sounds":{"log","playing","volume"}}, {"glass":[...]}, {"terminateReply":B},
-//   {"menus":{"main","status","launcher","launcherShown","pastes"}}.
+//   {"menus":{"main","status","launcher","launcherShown","pastes"}}, {"window":TOKEN},
+//   {"windows":[{token,cardID,mode,title,buttons,body,remaining}]},
+//   {"windowAction":NAME,"token":TOKEN}, {"windowCopy":TEXT}, {"windowClosed":TOKEN}.
 // A failed launch prints its alert and the yes to its quit and exits 1; a malformed
 // line exits 2.
 #include "driver.h"
@@ -62,6 +91,10 @@ int main(int argc, char** argv) {
   bool storageGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
+    if (flag == "--protection-unavailable") {
+      options.protectionUnavailable = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       std::cerr << "zindle-driver: " << flag << " needs a value\n";
       return 2;
@@ -76,15 +109,28 @@ int main(int argc, char** argv) {
       options.bundleId = value;
     } else if (flag == "--memos") {
       options.memos = std::atoi(value.c_str());
+    } else if (flag == "--protection-key") {
+      options.protectionKeyHex = value;
+    } else if (flag == "--protected-memos") {
+      options.protectedMemos = std::atoi(value.c_str());
+    } else if (flag == "--login-password") {
+      options.loginPassword = value;
     } else if (flag == "--legacy-key") {
       options.legacyKeyHex = value;
     } else if (flag == "--default") {
       const auto equals = value.find('=');
       if (equals == std::string::npos) {
-        std::cerr << "zindle-driver: --default takes KEY=NUMBER\n";
+        std::cerr << "zindle-driver: --default takes KEY=VALUE\n";
         return 2;
       }
-      options.defaults[value.substr(0, equals)] = std::atof(value.c_str() + equals + 1);
+      const std::string key = value.substr(0, equals);
+      const std::string text = value.substr(equals + 1);
+      char* end = nullptr;
+      const double number = std::strtod(text.c_str(), &end);
+      if (!text.empty() && end && *end == '\0')
+        options.defaults[key] = number;
+      else
+        options.textDefaults[key] = text;
     } else if (flag == "--screen") {
       zindle::Rect r;
       if (std::sscanf(value.c_str(), "%lf,%lf,%lf,%lf", &r.x, &r.y, &r.width, &r.height) != 4) {
@@ -101,7 +147,8 @@ int main(int argc, char** argv) {
   }
   if (!storageGiven) {
     std::cerr << "usage: zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID] "
-                 "[--memos N] [--legacy-key HEX]\n";
+                 "[--memos N] [--protection-key HEX] [--protected-memos N] "
+                 "[--login-password PW] [--protection-unavailable] [--legacy-key HEX]\n";
     return 2;
   }
 

@@ -10,8 +10,10 @@
 
 #include <csignal>
 #include <functional>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zindle {
 namespace {
@@ -19,6 +21,8 @@ namespace {
 constexpr const char* kApplicationId = "local.tindlebox.test.single";
 
 struct Delegate : ApplicationDelegate {
+  void applicationDidBecomeActive() override { activations.push_back("active"); }
+  void applicationDidResignActive() override { activations.push_back("inactive"); }
   void applicationDidFinishLaunching() override {
     ++launches;
     if (launched)
@@ -38,6 +42,7 @@ struct Delegate : ApplicationDelegate {
   int reopens = 0;
   TerminateReply reply = TerminateReply::later;
   std::function<void()> launched;
+  std::vector<std::string> activations;
 };
 
 int runApplication(DesktopApplication& app) {
@@ -187,6 +192,76 @@ TEST(DesktopApplication, AQuitRequestEndsAnAlertThatIsUp) {
   g_source_remove(watchdog);
   EXPECT_TRUE(alertReturned);
   EXPECT_EQ(delegate.quitRequests, 1);
+}
+
+// The focus going from the panel to another window of the application (the password
+// dialog) is no change; going to a window of another application is.
+TEST(DesktopApplication, ActivationIsToldOnceTheFocusSettles) {
+  DesktopApplication app("local.tindlebox.test.activation");
+  Delegate delegate;
+  delegate.reply = TerminateReply::now;
+  app.setDelegate(&delegate);
+  GtkWidget* panel = nullptr;
+  GtkWidget* dialog = nullptr;
+  GtkWidget* stranger = nullptr; // a window that is not the application's
+  int stage = 0, settleTurns = 0;
+  std::vector<std::string> whileOnDialog;
+
+  delegate.launched = [&] {
+    stranger = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    panel = gtk_application_window_new(app.gtkApplication());
+    gtk_widget_show(panel);
+    gtk_window_present(GTK_WINDOW(panel));
+  };
+  std::function<bool()> step = [&] {
+    switch (stage) {
+    case 0: // the panel has the focus
+      if (delegate.activations != std::vector<std::string>{"active"})
+        return true;
+      dialog = gtk_dialog_new();
+      gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(panel));
+      gtk_window_set_application(GTK_WINDOW(dialog), app.gtkApplication());
+      gtk_widget_show(dialog);
+      gtk_window_present(GTK_WINDOW(dialog));
+      stage = 1;
+      return true;
+    case 1: // the dialog has it, for a few more turns
+      if (!gtk_window_is_active(GTK_WINDOW(dialog)) || ++settleTurns < 10)
+        return true;
+      whileOnDialog = delegate.activations;
+      gtk_widget_show(stranger);
+      gtk_window_present(GTK_WINDOW(stranger));
+      stage = 2;
+      return true;
+    case 2:
+      if (delegate.activations.size() < 2)
+        return true;
+      stage = 3;
+      app.terminate();
+      return false;
+    }
+    return false;
+  };
+  const guint stepper = g_timeout_add(
+      20, [](gpointer data) -> gboolean { return (*static_cast<std::function<bool()>*>(data))(); },
+      &step);
+  const guint watchdog = g_timeout_add_seconds(
+      30,
+      [](gpointer app) -> gboolean {
+        ADD_FAILURE() << "the focus never settled";
+        g_application_quit(G_APPLICATION(app));
+        return G_SOURCE_REMOVE;
+      },
+      app.gtkApplication());
+
+  EXPECT_EQ(runApplication(app), 0);
+  g_source_remove(watchdog);
+  if (stage < 3)
+    g_source_remove(stepper);
+  EXPECT_EQ(whileOnDialog, std::vector<std::string>{"active"});
+  EXPECT_EQ(delegate.activations, (std::vector<std::string>{"active", "inactive"}));
+  if (stranger)
+    gtk_widget_destroy(stranger);
 }
 
 } // namespace

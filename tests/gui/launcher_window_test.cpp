@@ -311,6 +311,10 @@ TEST_F(LauncherWindowTest, ClickAndAssistiveActionToggleTheRealPanel) {
       .notifications = p.notifications,
       .http = p.http,
       .makeSerialQueue = p.makeSerialQueue,
+      .authenticator = p.authenticator,
+      .cardWindowViews = p.cardWindowViews,
+      .mediaDecoder = p.mediaDecoder,
+      .sheets = p.sheets,
   });
   app.applicationDidFinishLaunching();
   PanelWindow& panel = *app.shell().window;

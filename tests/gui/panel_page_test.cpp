@@ -130,6 +130,30 @@ TEST_F(PanelPageTest, AMemoMadeOnThePageIsSealedAndComesBackAfterARestart) {
   EXPECT_EQ(shownTitles(widgetOf(*again)), Json::array({"장보기 목록 😀"}));
 }
 
+TEST_F(PanelPageTest, ProtectedControlsFollowAppInfoAndALockDropsAProtectedDraft) {
+  {
+    auto app = launch();
+    GtkWidget* view = widgetOf(*app);
+    ASSERT_TRUE(waitFor(view, "!document.getElementById('editor-protection').hidden"));
+    EXPECT_TRUE(waitFor(view, "document.getElementById('protection-note').hidden"));
+
+    evaluate(view, "(document.getElementById('new-card').click(),"
+                   " document.getElementById('editor-title').value = '비밀',"
+                   " document.getElementById('editor-protected').checked = true, true)");
+    app->hideInfo();
+    EXPECT_TRUE(waitFor(view, "document.getElementById('editor').hidden &&"
+                              " document.getElementById('editor-title').value === ''"));
+  }
+
+  fakes_.authenticator.isAvailable = false;
+  auto app = launch();
+  GtkWidget* view = widgetOf(*app);
+  EXPECT_TRUE(waitFor(view, "!document.getElementById('protection-note').hidden"));
+  EXPECT_EQ(evaluate(view, "document.getElementById('protection-note').textContent"),
+            Json(kProtectedCardsUnavailableText));
+  EXPECT_EQ(evaluate(view, "document.getElementById('editor-protection').hidden"), Json(true));
+}
+
 TEST_F(PanelPageTest, NeitherAFrameNorASecondViewCanPost) {
   auto app = launch();
   GtkWidget* view = widgetOf(*app);

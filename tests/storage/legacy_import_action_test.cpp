@@ -354,7 +354,9 @@ TEST(LegacyImportAction, Variants) {
       EXPECT_EQ(run.storageSnapshot(), storageBefore);
       EXPECT_EQ(run.app().shell().stateEpoch, epochBefore);
       EXPECT_EQ(run.app().state(), run.vault().loadState());
-      EXPECT_TRUE(run.web().evaluated.empty());
+      // Nothing reached the page but, for a refusal while writing, the lock before it.
+      for (const std::string& script : run.web().evaluated)
+        EXPECT_EQ(script, "window.dispatchEvent(new Event('quovin-lock'))");
     } else {
       EXPECT_EQ(run.alertTexts(), std::vector<std::string>{});
       EXPECT_NE(run.app().shell().stateEpoch, epochBefore);

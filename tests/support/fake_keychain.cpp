@@ -4,6 +4,8 @@ namespace zindle::test {
 
 KeychainRead FakeKeychain::copyItem(const std::string& service, const std::string& account) {
   ++reads;
+  if (onCopy)
+    onCopy();
   if (readStatus)
     return {*readStatus, std::nullopt};
   const SecretBytes* item = find(service, account);

@@ -4,6 +4,7 @@
 
 #include "platform/keychain.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -16,6 +17,7 @@ public:
   KeychainRead copyItem(const std::string& service, const std::string& account) override;
   int addItem(const std::string& service, const std::string& account,
               const SecretBytes& secret) override;
+  bool serviceAvailable() override { return reachable; }
 
   void put(const std::string& service, const std::string& account,
            std::span<const std::uint8_t> data);
@@ -25,6 +27,9 @@ public:
   std::optional<int> addStatus;  // when set, adds fail with it
   int reads = 0;
   int adds = 0;
+  bool reachable = true;
+  // Runs inside each read, before it answers.
+  std::function<void()> onCopy;
 
 private:
   std::map<std::pair<std::string, std::string>, SecretBytes> items_;

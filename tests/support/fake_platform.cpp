@@ -53,7 +53,7 @@ Platform FakePlatform::platform() {
       .bundle = bundle,
       .alerts = alerts,
       .folders = folders,
-      .keychain = keychain,
+      .keychain = keychainOverride ? *keychainOverride : keychain,
       .fileSystem = *fileSystem,
       .webViews = *webViews,
       .panelWindows = *panelWindows,
@@ -73,6 +73,10 @@ Platform FakePlatform::platform() {
             serialQueues.push_back(queue.get());
             return queue;
           },
+      .authenticator = authenticatorOverride ? *authenticatorOverride : authenticator,
+      .cardWindowViews = *cardWindowViews,
+      .mediaDecoder = *mediaDecoder,
+      .sheets = sheets,
   };
 }
 

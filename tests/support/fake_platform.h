@@ -8,16 +8,20 @@
 
 #include "platform/platform.h"
 #include "support/fake_application.h"
+#include "support/fake_authenticator.h"
 #include "support/fake_bundle.h"
+#include "support/fake_card_window_view.h"
 #include "support/fake_clock.h"
 #include "support/fake_file_dialogs.h"
 #include "support/fake_http_client.h"
 #include "support/fake_keychain.h"
 #include "support/fake_launcher_window.h"
+#include "support/fake_media_decoder.h"
 #include "support/fake_menus.h"
 #include "support/fake_notification_presenter.h"
 #include "support/fake_panel_window.h"
 #include "support/fake_pasteboard.h"
+#include "support/fake_sheets.h"
 #include "support/fake_sound_clips.h"
 #include "support/fake_system_events.h"
 #include "support/fake_web_view.h"
@@ -91,6 +95,10 @@ struct FakePlatform {
   FakePanelWindows fakePanels;
   PanelWindows* panelWindows = &fakePanels;
   RecordingWorkspace workspace;
+  FakeAuthenticator authenticator;
+  // Real ones in their place, for the desktop tests.
+  Keychain* keychainOverride = nullptr;
+  Authenticator* authenticatorOverride = nullptr;
   FakePasteboard fakePasteboard;
   Pasteboard* pasteboard = &fakePasteboard;
   FakeFileDialogs fakeFileDialogs;
@@ -101,6 +109,11 @@ struct FakePlatform {
   FakeMenus fakeMenus;
   Menus* menus = &fakeMenus;
   FakeSystemEvents systemEvents;
+  FakeCardWindowViews fakeCardWindowViews;
+  CardWindowViews* cardWindowViews = &fakeCardWindowViews;
+  FakeMediaDecoder fakeMediaDecoder;
+  MediaDecoder* mediaDecoder = &fakeMediaDecoder;
+  FakeSheets sheets;
   FakeNotificationPresenter fakeNotifications{mainQueue};
   NotificationPresenter* notifications = &fakeNotifications;
   FakeHttpClient fakeHttp;

@@ -67,6 +67,10 @@ DesktopApplication::~DesktopApplication() {
     if (source != 0)
       g_source_remove(source);
   }
+  if (activationIdle_ != 0)
+    g_source_remove(activationIdle_);
+  for (GList* it = gtk_application_get_windows(app_); it; it = it->next)
+    g_signal_handlers_disconnect_by_data(it->data, this);
   g_signal_handlers_disconnect_by_data(app_, this);
   g_object_unref(app_);
 }
@@ -115,10 +119,41 @@ void DesktopApplication::onActivate(void* app, void* data) {
 
 void DesktopApplication::onWindowAdded(void*, GtkWindow* window, void* data) {
   auto* self = static_cast<DesktopApplication*>(data);
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(onActiveChanged), self);
   if (!self->accessory_)
     return;
   gtk_window_set_skip_taskbar_hint(window, TRUE);
   gtk_window_set_skip_pager_hint(window, TRUE);
+}
+
+void DesktopApplication::onActiveChanged(void*, void*, void* data) {
+  auto* self = static_cast<DesktopApplication*>(data);
+  if (self->activationCheckPending_)
+    return;
+  self->activationCheckPending_ = true;
+  if (self->mainQueue_)
+    self->mainQueue_->async([self] { self->activationSettled(); });
+  else
+    self->activationIdle_ = g_idle_add_full(G_PRIORITY_DEFAULT, onActivationSettled, self, nullptr);
+}
+
+int DesktopApplication::onActivationSettled(void* data) {
+  auto* self = static_cast<DesktopApplication*>(data);
+  self->activationIdle_ = 0;
+  self->activationSettled();
+  return G_SOURCE_REMOVE;
+}
+
+void DesktopApplication::activationSettled() {
+  activationCheckPending_ = false;
+  const bool active = isActive();
+  if (active == reportedActive_ || !launched_ || !delegate_)
+    return;
+  reportedActive_ = active;
+  if (active)
+    delegate_->applicationDidBecomeActive();
+  else
+    delegate_->applicationDidResignActive();
 }
 
 int DesktopApplication::onQuitSignal(void* data) {

@@ -5,7 +5,11 @@
 // its delegate on the first activation, and takes SIGINT, SIGTERM and SIGHUP as quit
 // requests; its delegate hears of the end at "shutdown". Quitting also answers any
 // modal dialog of the application, so an alert left up cannot hold the quit. As an
-// accessory it keeps its windows out of the taskbar and pager.
+// accessory it keeps its windows out of the taskbar and pager. The delegate hears
+// when the application becomes or stops being the active one: changes of its
+// windows' focus are gathered until the next turn of the main queue (of the main
+// loop without one), so the focus moving from one of its windows to another (the
+// panel to its password dialog) is no change at all.
 //
 // Every quit request is told at once to an observer, before the delegate is asked.
 // Signals are also heard on a thread of their own, so the observer learns of one even
@@ -14,6 +18,7 @@
 #pragma once
 
 #include "platform/application.h"
+#include "platform/main_queue.h"
 
 #include <functional>
 #include <memory>
@@ -36,6 +41,8 @@ public:
   void setAccessory() { accessory_ = true; }
   // Called on any thread; replaced or cleared (nullptr) at any time.
   void setQuitRequestObserver(std::function<void()> observer);
+  // Must outlive the application's last turn of the main loop.
+  void setMainQueue(MainQueue& queue) { mainQueue_ = &queue; }
 
   // Runs the main loop until the application quits; the process's exit status.
   // Without a display it says so in one line and returns 1.
@@ -55,6 +62,9 @@ private:
   static void onShutdown(void* app, void* self);
   static void onWindowAdded(void* app, GtkWindow* window, void* self);
   static int onQuitSignal(void* self);
+  static void onActiveChanged(void* window, void* spec, void* self);
+  static int onActivationSettled(void* self);
+  void activationSettled();
   void quit();
   void tellQuitRequested();
 
@@ -69,6 +79,10 @@ private:
   std::mutex observerMutex_;
   std::function<void()> quitObserver_;
   std::unique_ptr<SignalWatch> signalWatch_;
+  MainQueue* mainQueue_ = nullptr;
+  bool reportedActive_ = false;
+  bool activationCheckPending_ = false;
+  unsigned activationIdle_ = 0; // the idle source of a pending check without a main queue
 };
 
 } // namespace zindle

@@ -266,6 +266,10 @@ GtkPanelWindow::~GtkPanelWindow() {
   g_object_unref(window_);
 }
 
+GtkWindow* GtkPanelWindow::gtkWindow() const {
+  return GTK_WINDOW(window_);
+}
+
 bool GtkPanelWindow::isVisible() const {
   return gtk_widget_get_visible(window_);
 }

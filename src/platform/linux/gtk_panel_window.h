@@ -12,6 +12,7 @@
 // region. GtkPanelWindows makes them, showing the platform's WebKitView.
 #pragma once
 
+#include "platform/linux/gtk_window_host.h"
 #include "platform/panel_window.h"
 
 #include <vector>
@@ -21,7 +22,7 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace zindle {
 
-class GtkPanelWindow final : public PanelWindow {
+class GtkPanelWindow final : public PanelWindow, public GtkWindowHost {
 public:
   // `application` may be null; `web`, when given, is shown and left to its owner.
   GtkPanelWindow(PanelWindowDelegate& delegate, GtkApplication* application, GtkWidget* web,
@@ -54,6 +55,7 @@ public:
   std::unique_ptr<GlassPatch> addGlassPatch() override;
 
   GtkWidget* window() const { return window_; }
+  GtkWindow* gtkWindow() const override;
   GtkWidget* glassLayer() const { return glass_; }
   GtkWidget* content() const { return overlay_; }
   GtkWidget* dragStrip() const { return strip_; }

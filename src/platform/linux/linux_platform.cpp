@@ -6,7 +6,10 @@ LinuxPlatform::LinuxPlatform()
     : application_(bundle_.identifier().value_or("")),
       defaults_(folders_.configHome() / "zindle" / "defaults.conf"),
       alerts_(scheduler_, application_.gtkApplication()),
-      panelWindows_(application_.gtkApplication()), menus_(application_.gtkApplication()) {
+      panelWindows_(application_.gtkApplication()),
+      authenticator_(mainQueue_, application_.gtkApplication()),
+      sheets_(application_.gtkApplication()), menus_(application_.gtkApplication()) {
+  application_.setMainQueue(mainQueue_);
   application_.setQuitRequestObserver([this] { keychain_.cancelPendingCalls(); });
 }
 
@@ -42,6 +45,10 @@ Platform LinuxPlatform::platform() {
           [this](const std::string& label) {
             return std::make_unique<ThreadSerialQueue>(label, mainQueue_);
           },
+      .authenticator = authenticator_,
+      .cardWindowViews = *cardWindowViews_,
+      .mediaDecoder = mediaDecoder_,
+      .sheets = sheets_,
   };
 }
 

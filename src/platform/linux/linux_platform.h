@@ -17,14 +17,19 @@
 #include "platform/linux/gtk_menus.h"
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/gtk_pasteboard.h"
+#include "platform/linux/gtk_sheets.h"
 #include "platform/linux/key_file_defaults.h"
 #include "platform/linux/libnotify_presenter.h"
+#include "platform/linux/media_decoder_linux.h"
+#include "platform/linux/pam_authenticator.h"
 #include "platform/linux/secret_keychain.h"
 #include "platform/linux/soup_http_client.h"
 #include "platform/linux/system_clock.h"
 #include "platform/linux/webkit_web_view.h"
 #include "platform/linux/xdg_user_folders.h"
 #include "platform/platform.h"
+
+#include <memory>
 
 namespace zindle {
 
@@ -36,6 +41,11 @@ public:
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
   DesktopApplication& application() { return application_; }
+  // The card windows' views belong to the windows subsystem, which gives them here
+  // before platform() is asked for.
+  void setCardWindowViews(std::unique_ptr<CardWindowViews> views) {
+    cardWindowViews_ = std::move(views);
+  }
   Platform platform();
 
 private:
@@ -56,6 +66,10 @@ private:
   GtkLauncherWindows launcherWindows_;
   GdkScreens screens_;
   GstSoundClips soundClips_;
+  PamAuthenticator authenticator_;
+  std::unique_ptr<CardWindowViews> cardWindowViews_;
+  MediaDecoderLinux mediaDecoder_;
+  GtkSheets sheets_;
   GtkMenus menus_;
   DBusSystemEvents systemEvents_;
   LibnotifyPresenter notifications_;

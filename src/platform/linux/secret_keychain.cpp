@@ -322,7 +322,50 @@ GObjectPtr<SecretCollection> defaultCollection(SecretService* service, const Dea
   return collection;
 }
 
+struct GVariantUnref {
+  void operator()(GVariant* value) const {
+    if (value)
+      g_variant_unref(value);
+  }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
+constexpr const char* kSecretServiceName = "org.freedesktop.secrets";
+constexpr int kBusQuestionTimeoutMs = 1000;
+
+GVariantPtr askBus(GDBusConnection* bus, const char* method, GVariant* arguments,
+                   const char* replyType) {
+  return GVariantPtr(g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+      arguments, G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, kBusQuestionTimeoutMs, nullptr,
+      nullptr));
+}
+
 } // namespace
+
+bool SecretKeychain::serviceAvailable() {
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus)
+    return false;
+  if (GVariantPtr owned =
+          askBus(bus.get(), "NameHasOwner", g_variant_new("(s)", kSecretServiceName), "(b)")) {
+    gboolean hasOwner = FALSE;
+    g_variant_get(owned.get(), "(b)", &hasOwner);
+    if (hasOwner)
+      return true;
+  }
+  GVariantPtr activatable = askBus(bus.get(), "ListActivatableNames", nullptr, "(as)");
+  if (!activatable)
+    return false;
+  GVariantIter* names = nullptr;
+  g_variant_get(activatable.get(), "(as)", &names);
+  bool found = false;
+  const gchar* name = nullptr;
+  while (!found && g_variant_iter_next(names, "&s", &name))
+    found = g_strcmp0(name, kSecretServiceName) == 0;
+  g_variant_iter_free(names);
+  return found;
+}
 
 SecretKeychain::SecretKeychain(std::chrono::milliseconds timeout)
     : timeout_(timeout), calls_(std::make_unique<SecretCalls>()) {}

@@ -23,6 +23,9 @@ public:
   KeychainRead copyItem(const std::string& service, const std::string& account) override;
   int addItem(const std::string& service, const std::string& account,
               const SecretBytes& secret) override;
+  // The name org.freedesktop.secrets has an owner on the session bus or can be
+  // started there; asks the bus only, for at most a second per question.
+  bool serviceAvailable() override;
 
   // Ends every call in progress at once, on any thread; each reports userCanceled,
   // and a prompt it showed is withdrawn. A quit request does this, so that a prompt

@@ -1,0 +1,170 @@
+#include "platform/linux/gtk_sheets.h"
+
+#include "platform/linux/glib_ptr.h"
+#include "platform/linux/gtk_window_host.h"
+
+#include <gtk/gtk.h>
+
+namespace zindle {
+namespace {
+
+long responseOf(int gtkResponse) {
+  if (gtkResponse == GTK_RESPONSE_ACCEPT || gtkResponse == GTK_RESPONSE_OK)
+    return sheet_response::ok;
+  if (gtkResponse >= 0)
+    return sheet_response::alertFirstButton + gtkResponse;
+  return sheet_response::cancel;
+}
+
+int gtkResponseOf(long response) {
+  if (response == sheet_response::ok)
+    return GTK_RESPONSE_ACCEPT;
+  if (response >= sheet_response::alertFirstButton)
+    return static_cast<int>(response - sheet_response::alertFirstButton);
+  return GTK_RESPONSE_CANCEL;
+}
+
+std::vector<std::filesystem::path> chosenPaths(GtkWidget* dialog) {
+  std::vector<std::filesystem::path> paths;
+  if (!GTK_IS_FILE_CHOOSER(dialog))
+    return paths;
+  GSList* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(dialog));
+  for (GSList* it = files; it; it = it->next) {
+    GCharPtr path(g_file_get_path(G_FILE(it->data)));
+    if (path)
+      paths.emplace_back(path.get());
+  }
+  g_slist_free_full(files, g_object_unref);
+  return paths;
+}
+
+} // namespace
+
+class GtkSheets::DialogSheet final : public Sheet {
+public:
+  DialogSheet(GtkWidget* dialog, SheetCompletion completion)
+      : dialog_(dialog), completion_(std::move(completion)) {
+    g_signal_connect(dialog_, "response", G_CALLBACK(responded), this);
+  }
+  ~DialogSheet() override { finish(); }
+
+  void end(long response) override {
+    if (dialog_)
+      gtk_dialog_response(GTK_DIALOG(dialog_), gtkResponseOf(response));
+  }
+  bool isOpen() const override { return dialog_ != nullptr; }
+
+  // Keeps itself alive while its dialog is up.
+  std::shared_ptr<DialogSheet> self;
+
+private:
+  static void responded(GtkDialog* dialog, int response, gpointer data) {
+    auto* sheet = static_cast<DialogSheet*>(data);
+    const auto keep = sheet->self;
+    auto paths = responseOf(response) == sheet_response::ok ? chosenPaths(GTK_WIDGET(dialog))
+                                                            : std::vector<std::filesystem::path>();
+    auto completion = std::move(sheet->completion_);
+    sheet->finish();
+    sheet->self.reset();
+    if (completion)
+      completion(responseOf(response), std::move(paths));
+  }
+
+  void finish() {
+    if (!dialog_)
+      return;
+    GtkWidget* dialog = dialog_;
+    dialog_ = nullptr;
+    g_signal_handlers_disconnect_by_data(dialog, this);
+    gtk_widget_destroy(dialog);
+  }
+
+  GtkWidget* dialog_;
+  SheetCompletion completion_;
+};
+
+GtkSheets::~GtkSheets() {
+  for (auto& [parent, weak] : open_) {
+    if (const auto sheet = weak.lock())
+      sheet->end(sheet_response::cancel);
+  }
+}
+
+std::shared_ptr<Sheet> GtkSheets::begin(SheetParent& parent, void* widget,
+                                        SheetCompletion completion) {
+  GtkWidget* dialog = GTK_WIDGET(widget);
+  const auto* host = dynamic_cast<const GtkWindowHost*>(&parent);
+  GtkWindow* window = host ? host->gtkWindow() : nullptr;
+  if (!window || attachedSheet(parent)) {
+    gtk_widget_destroy(dialog);
+    return nullptr;
+  }
+  gtk_window_set_transient_for(GTK_WINDOW(dialog), window);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  gtk_window_group_add_window(gtk_window_get_group(window), GTK_WINDOW(dialog));
+  if (application_)
+    gtk_window_set_application(GTK_WINDOW(dialog), application_);
+  auto sheet = std::make_shared<DialogSheet>(dialog, std::move(completion));
+  sheet->self = sheet;
+  open_[&parent] = sheet;
+  gtk_widget_show(dialog);
+  return sheet;
+}
+
+std::shared_ptr<Sheet> GtkSheets::beginOpenPanel(SheetParent& parent,
+                                                 const OpenPanelOptions& options,
+                                                 SheetCompletion completion) {
+  const GtkFileChooserAction action = options.chooseFolders && !options.chooseFiles
+                                          ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                          : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      options.title.c_str(), nullptr, action, "취소", GTK_RESPONSE_CANCEL,
+      options.prompt.empty() ? "열기" : options.prompt.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), options.multiple);
+  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+  if (!options.directory.empty())
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), options.directory.c_str());
+  return begin(parent, dialog, std::move(completion));
+}
+
+std::shared_ptr<Sheet> GtkSheets::beginSavePanel(SheetParent& parent,
+                                                 const SavePanelOptions& options,
+                                                 SheetCompletion completion) {
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      options.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "취소", GTK_RESPONSE_CANCEL,
+      options.prompt.empty() ? "저장" : options.prompt.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+  // The writer decides what happens to an existing file, after its own checks.
+  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
+  if (!options.directory.empty())
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), options.directory.c_str());
+  if (!options.name.empty())
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), options.name.c_str());
+  return begin(parent, dialog, std::move(completion));
+}
+
+std::shared_ptr<Sheet> GtkSheets::beginAlert(SheetParent& parent, const AlertSheetOptions& options,
+                                             SheetCompletion completion) {
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
+                                             GTK_BUTTONS_NONE, "%s", options.message.c_str());
+  if (!options.informative.empty())
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                             options.informative.c_str());
+  const std::vector<std::string> buttons =
+      options.buttons.empty() ? std::vector<std::string>{"확인"} : options.buttons;
+  for (std::size_t i = 0; i < buttons.size(); ++i)
+    gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].c_str(), static_cast<int>(i));
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+  return begin(parent, dialog, std::move(completion));
+}
+
+std::shared_ptr<Sheet> GtkSheets::attachedSheet(const SheetParent& parent) const {
+  const auto it = open_.find(&parent);
+  if (it == open_.end())
+    return nullptr;
+  auto sheet = it->second.lock();
+  return sheet && sheet->isOpen() ? sheet : nullptr;
+}
+
+} // namespace zindle

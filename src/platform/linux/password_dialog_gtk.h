@@ -1,0 +1,68 @@
+// PasswordDialog asks for the login password on behalf of a PAM conversation: a
+// modal dialog transient for the panel and added to the application (so the
+// application stays the active one while the dialog has the focus). It shows the
+// reason the application gave, PAM's own messages and prompt, and an entry that
+// shows no characters. The entry keeps its text in a buffer of its own that is
+// wiped with OPENSSL_cleanse whenever it grows, after each answer and when the
+// dialog closes; the typed text leaves it only as SecretBytes. Main thread only.
+#pragma once
+
+#include "base/secret_bytes.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct _GtkApplication GtkApplication;
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
+
+namespace zindle {
+
+struct PasswordPrompt {
+  std::string text;               // PAM's prompt, such as "Password: "
+  std::vector<std::string> notes; // PAM's messages since the last prompt
+  bool retry = false;             // an earlier password was wrong
+  bool echo = false;              // the answer may be shown as typed
+};
+
+class PasswordDialog {
+public:
+  // The typed text, or nothing when the user cancelled (the button, Escape, or
+  // closing the window).
+  using Answer = std::function<void(std::optional<SecretBytes> password)>;
+
+  // The widget's name, by which the desktop tests find it, and its entry's.
+  static constexpr const char* kName = "zindle-password-dialog";
+  static constexpr const char* kEntryName = "zindle-password-entry";
+
+  // `application` and `parent` may be null.
+  PasswordDialog(GtkApplication* application, GtkWindow* parent, const std::string& reason);
+  // Closes without answering.
+  ~PasswordDialog();
+  PasswordDialog(const PasswordDialog&) = delete;
+  PasswordDialog& operator=(const PasswordDialog&) = delete;
+
+  // Shows the dialog for `prompt`; `answer` is called once, from the dialog's own
+  // handlers, unless the dialog is closed first.
+  void ask(const PasswordPrompt& prompt, Answer answer);
+  // Hides the dialog and wipes the entry; a pending answer is never given.
+  void close();
+
+  GtkWidget* window() const { return dialog_; }
+
+  struct Signals;
+
+private:
+  void respond(int response);
+  void wipeEntry();
+
+  GtkWidget* dialog_; // a reference of our own
+  GtkWidget* entry_;
+  GtkWidget* notes_;
+  GtkWidget* prompt_;
+  Answer answer_;
+};
+
+} // namespace zindle

@@ -1,0 +1,202 @@
+#include "protection/authentication_request.h"
+
+#include "storage/vault.h"
+
+namespace zindle {
+namespace {
+
+using Step = ForegroundAuthentication<SecretBytes>::Step;
+
+constexpr double kAuthenticationLifetime = 120;
+constexpr const char* kQuittingText = "앱을 종료하는 중이에요.";
+constexpr const char* kFinishPendingText = "앱을 연 상태에서 진행 중인 인증을 먼저 완료해주세요.";
+constexpr const char* kInvalidatedText = "인증 시간이 만료됐거나 앱이 잠겨 요청을 취소했어요.";
+constexpr const char* kCancelledText =
+    "인증이 취소됐어요. 입력한 내용은 유지되니 다시 시도해주세요.";
+constexpr const char* kNoErrorText = "인증을 완료하지 못했어요. 다시 시도해주세요.";
+constexpr const char* kCleanupNotice =
+    "이전 복구 기록을 정리하지 못했어요. 현재 항목은 계속 사용할 "
+    "수 있으며 다음 인증 때 다시 시도합니다.";
+
+bool isCancellation(const Failure& error) {
+  if (error.domain() != kAuthenticationErrorDomain)
+    return false;
+  const long code = error.code();
+  return code == authentication_error::userCancel || code == authentication_error::appCancel ||
+         code == authentication_error::systemCancel;
+}
+
+Failure failureOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Failure& failure) {
+    return failure;
+  } catch (...) {
+    return Vault::failure(errorText(error));
+  }
+}
+
+} // namespace
+
+AppDelegate::AuthenticationRequest::AuthenticationRequest(
+    std::shared_ptr<AccessGate> gate, bool existing, KeyCompletion completion,
+    std::shared_ptr<AuthenticationContext> context)
+    : context(std::move(context)),
+      flow(
+          std::move(gate), [] { return Vault::failure(kInvalidatedText); },
+          kAuthenticationLifetime),
+      existingProtectedData(existing), completion(std::move(completion)) {}
+
+void AppDelegate::withProtectedKey(const std::string& reason, KeyCompletion completion) {
+  if (!completion)
+    return;
+  if (shell_.terminationPending)
+    return completion(Vault::failure(kQuittingText));
+  try {
+    ProtectedKey::requireSignedKeychainIdentity(platform_.keychain, platform_.authenticator);
+  } catch (const Failure& failure) {
+    return completion(failure);
+  }
+  const PanelWindow* window = shell_.window.get();
+  if (protection_.authentication || !platform_.application.isActive() || !window ||
+      !window->isVisible() || window->isMiniaturized())
+    return completion(Vault::failure(kFinishPendingText));
+
+  // Without a store nothing says there is no protected data, so no key is made.
+  const bool existing = store_.cards ? store_.cards->hasProtectedData() : true;
+  std::shared_ptr<AuthenticationContext> context = platform_.authenticator.makeContext();
+  auto request = std::make_shared<AuthenticationRequest>(protection_.accessGate, existing,
+                                                         std::move(completion), context);
+  // A fresh context per request: no earlier unlock is reused.
+  context->setLocalizedReason(reason);
+  protection_.authentication = request;
+
+  std::weak_ptr<AuthenticationRequest> weakRequest = request;
+  protection_.authenticationExpiry = platform_.scheduler.scheduleTimer(
+      Duration(kAuthenticationLifetime), false, TimerMode::common,
+      [weak = weakSelf(), weakRequest] {
+        const auto self = weak.lock();
+        const auto pending = weakRequest.lock();
+        if (self && pending && self->protection_.authentication == pending)
+          self->lockProtected(ProtectedLockReason::expired);
+      });
+
+  context->evaluate(shell_.window.get(), [&main = platform_.mainQueue, weak = weakSelf(),
+                                          weakRequest](bool success, std::optional<Failure> error) {
+    main.async([weak, weakRequest, success, error = std::move(error)]() mutable {
+      const auto self = weak.lock();
+      const auto pending = weakRequest.lock();
+      if (self && pending)
+        self->evaluationReplied(pending, success, std::move(error));
+    });
+  });
+}
+
+void AppDelegate::evaluationReplied(const std::shared_ptr<AuthenticationRequest>& request,
+                                    bool success, std::optional<Failure> error) {
+  if (protection_.authentication != request)
+    return;
+  if (success) {
+    request->flow.evaluated(std::nullopt);
+  } else if (!error) {
+    request->flow.evaluated(Vault::failure(kNoErrorText));
+  } else if (isCancellation(*error)) {
+    request->flow.evaluated(Vault::failure(kCancelledText));
+  } else {
+    request->flow.evaluated(std::move(error));
+  }
+  advanceAuthentication();
+}
+
+void AppDelegate::advanceAuthentication() {
+  const std::shared_ptr<AuthenticationRequest> request = protection_.authentication;
+  if (!request)
+    return;
+  const bool windowAvailable = readWindowAvailable();
+  Step step = request->flow.advance(platform_.application.isActive(), windowAvailable);
+  switch (step.kind) {
+  case Step::Kind::wait:
+    return;
+  case Step::Kind::restoreFocus: {
+    // Presenting the panel is how a desktop application activates itself.
+    if (shell_.window)
+      shell_.window->makeKeyAndOrderFront();
+    std::weak_ptr<AuthenticationRequest> weakRequest = request;
+    platform_.mainQueue.async([weak = weakSelf(), weakRequest] {
+      const auto self = weak.lock();
+      const auto pending = weakRequest.lock();
+      if (self && pending && self->protection_.authentication == pending)
+        self->advanceAuthentication();
+    });
+    return;
+  }
+  case Step::Kind::readKey:
+    return readProtectionKey(request);
+  case Step::Kind::finish:
+    return finishAuthentication(windowAvailable, std::move(*step.result));
+  }
+}
+
+void AppDelegate::readProtectionKey(const std::shared_ptr<AuthenticationRequest>& request) {
+  // The read takes the request's values, never the request: a lock meanwhile drops
+  // the request, and the key that comes back finds nobody and is wiped.
+  std::weak_ptr<AuthenticationRequest> weakRequest = request;
+  store_.io->asyncThen(
+      [&keychain = platform_.keychain, &authenticator = platform_.authenticator,
+       context = request->context, existing = request->existingProtectedData] {
+        return ProtectedKey::read(keychain, authenticator, kProtectionKeyService, existing,
+                                  *context);
+      },
+      [weak = weakSelf(), weakRequest](Result<SecretBytes> result) {
+        const auto self = weak.lock();
+        const auto pending = weakRequest.lock();
+        if (!self || !pending || self->protection_.authentication != pending)
+          return;
+        if (result.ok())
+          pending->flow.receivedKey(std::move(result.value()));
+        else
+          pending->flow.receivedKey(failureOf(result.error()));
+        self->advanceAuthentication();
+      });
+}
+
+void AppDelegate::finishAuthentication(bool windowAvailable, KeyResult result) {
+  const std::shared_ptr<AuthenticationRequest> request = std::move(protection_.authentication);
+  if (auto expiry = std::move(protection_.authenticationExpiry))
+    expiry->invalidate();
+  request->context->invalidate();
+  if (windowAvailable && platform_.application.isActive()) {
+    // Without the focus: the password dialog may have covered them.
+    for (const auto& window : windows_.cardWindows.protectedWindows())
+      window->orderFront();
+  }
+
+  auto* key = std::get_if<SecretBytes>(&result);
+  if (!key)
+    return request->completion(std::move(result));
+  if (CardStore* cards = store_.cards.get()) {
+    if (cards->needsProtectedMigration()) {
+      try {
+        cards->migrateProtected(*key);
+      } catch (...) {
+        return request->completion(failureOf(std::current_exception()));
+      }
+      publishState(false);
+    } else if (cards->needsProtectedBackupCleanup() || cards->hasPendingCleanup()) {
+      // A clean-up that fails costs nothing now; the next authentication retries it.
+      bool cleaned = true;
+      try {
+        cards->migrateProtected(*key);
+      } catch (...) {
+        cleaned = false;
+      }
+      if (cleaned)
+        publishState(false);
+      else
+        jsEvent("quovin-notice", kCleanupNotice);
+    }
+  }
+  request->completion(std::move(result));
+}
+
+} // namespace zindle

@@ -1,0 +1,64 @@
+#include "protection/protected_key.h"
+
+#include "base/crypto.h"
+#include "platform/authenticator.h"
+#include "platform/keychain.h"
+#include "storage/vault.h"
+
+namespace zindle {
+namespace {
+
+namespace status = keychain_status;
+
+constexpr const char* kSigningText =
+    "보호 카드 기능은 Developer ID 또는 Apple Development로 서명하고 "
+    "application-identifier·keychain-access-groups 권한을 설정한 앱에서 사용할 수 있어요. 현재 "
+    "임시 서명 빌드에서는 기존 보호 데이터를 열거나 새로 저장하지 않아요.";
+constexpr const char* kReadText =
+    "보호용 키를 읽지 못했어요. 인증을 완료하거나 이 데이터를 만든 서명된 앱을 사용해주세요. 기존 "
+    "보호 데이터는 변경하지 않았어요. (";
+constexpr const char* kDamagedText = "보호용 키가 손상되어 접근을 중단했어요.";
+constexpr const char* kCreateText =
+    "인증으로 보호되는 키를 생성하지 못했어요. Developer ID 서명과 "
+    "application-identifier·keychain-access-groups 권한을 확인해주세요. 일반 저장 키로 대체하지 "
+    "않았어요. (";
+
+Failure readFailure(int code) {
+  return Vault::failure(kReadText + std::to_string(code) + ")");
+}
+
+} // namespace
+
+void ProtectedKey::requireSignedKeychainIdentity(Keychain& keychain, Authenticator& authenticator) {
+  if (!keychain.serviceAvailable() || !authenticator.available())
+    throw Vault::failure(kSigningText);
+}
+
+SecretBytes ProtectedKey::read(Keychain& keychain, Authenticator& authenticator,
+                               const std::string& service, bool existingProtectedData,
+                               const AuthenticationContext& context) {
+  requireSignedKeychainIdentity(keychain, authenticator);
+  // The keychain would ask for the user's presence itself; here only a login
+  // password proven in this process opens it.
+  if (!context.authenticated())
+    throw readFailure(status::authFailed);
+
+  KeychainRead found = keychain.copyItem(service, kProtectionKeyAccount);
+  if (!context.authenticated())
+    throw readFailure(status::authFailed); // `found` wipes what it holds
+  if (found.status != status::itemNotFound || existingProtectedData) {
+    if (found.status != status::success)
+      throw readFailure(found.status);
+    if (!found.data || found.data->size() != kKeySize)
+      throw Vault::failure(kDamagedText);
+    return std::move(*found.data);
+  }
+
+  SecretBytes key = randomKey();
+  const int added = keychain.addItem(service, kProtectionKeyAccount, key);
+  if (added != status::success)
+    throw Vault::failure(kCreateText + std::to_string(added) + ")");
+  return key;
+}
+
+} // namespace zindle

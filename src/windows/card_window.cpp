@@ -1,0 +1,339 @@
+#include "windows/card_window.h"
+
+#include "windows/protected_editor_timing.h"
+
+namespace zindle {
+namespace {
+
+struct ModeLayout {
+  const char* title;
+  Size contentSize;
+  Size minimumSize;
+};
+
+ModeLayout layoutOf(CardWindowMode mode) {
+  switch (mode) {
+  case CardWindowMode::newCard:
+    return {"", {520, 360}, {440, 210}};
+  case CardWindowMode::ordinaryEditor:
+  case CardWindowMode::protectedEditor:
+    return {"카드 편집", {660, 600}, {480, 500}};
+  case CardWindowMode::ordinaryViewer:
+  case CardWindowMode::protectedViewer:
+    break;
+  }
+  return {"카드 보기", {660, 540}, {480, 460}};
+}
+
+std::string stringOr(const Json& card, const char* key) {
+  return stringMember(card, key).value_or("");
+}
+
+} // namespace
+
+std::shared_ptr<NativeCardWindow> NativeCardWindow::make(const CardWindowServices& services,
+                                                         Options options) {
+  std::shared_ptr<NativeCardWindow> window(new NativeCardWindow(services, std::move(options)));
+  window->build();
+  return window;
+}
+
+NativeCardWindow::NativeCardWindow(const CardWindowServices& services, Options options)
+    : scheduler_(services.scheduler), clock_(services.clock), views_(services.views),
+      decoder_(services.decoder), sheets_(services.sheets) {
+  Json& record = options.card;
+  if (!record.is_object())
+    record = Json::object();
+  cardID_ = stringOr(record, "id");
+  const Json* isProtected = member(record, "protected");
+  isProtectedContent_ = isProtected && isProtected->is_boolean() && isProtected->get<bool>();
+  isEditing_ = options.editing;
+  isNew_ = options.editing && options.isNew && !isProtectedContent_;
+  initialAttachmentID_ = stringMember(record, "fileID");
+  if (stringMember(record, "type") == "file")
+    fileDraftName_ = stringOr(record, "value");
+  card_ = std::move(record);
+  attachment_ = std::move(options.attachment);
+  viewLifetime_ = options.viewLifetime;
+
+  actions_ = std::move(options.actions);
+  if (!isEditing_ || !isProtectedContent_) {
+    actions_.extendEditing = nullptr;
+    actions_.canContinueEditing = nullptr;
+  }
+  if (!isEditing_)
+    actions_.save = nullptr;
+  hasExtensionPrompt_ = isEditing_ && isProtectedContent_ && actions_.extendEditing != nullptr;
+
+  if (isNew_)
+    mode_ = CardWindowMode::newCard;
+  else if (isEditing_)
+    mode_ = isProtectedContent_ ? CardWindowMode::protectedEditor : CardWindowMode::ordinaryEditor;
+  else
+    mode_ = isProtectedContent_ ? CardWindowMode::protectedViewer : CardWindowMode::ordinaryViewer;
+}
+
+NativeCardWindow::~NativeCardWindow() {
+  // Whatever path lost the last reference, nothing of the card outlives the window:
+  // the view lets go of the previews first, then they go, then the bytes.
+  view_.reset();
+  if (preview_)
+    preview_->clear();
+  wipeJson(card_);
+  if (attachment_)
+    attachment_->wipe();
+}
+
+ProtectedCopy NativeCardWindow::copyHandler() {
+  std::weak_ptr<NativeCardWindow> weak = weak_from_this();
+  return [weak](const std::string& selection) {
+    const auto self = weak.lock();
+    if (!self || self->cleared_)
+      return false;
+    if (self->isEditing_ && !self->validateEditingPermission())
+      return false;
+    const ProtectedCopy action = self->actions_.copySelection;
+    return action ? action(selection) : false;
+  };
+}
+
+CardWindowContent NativeCardWindow::content() {
+  const ModeLayout layout = layoutOf(mode_);
+  const bool isFile = stringMember(card_, "type") == "file";
+  CardWindowContent c;
+  c.mode = mode_;
+  c.windowTitle = layout.title;
+  c.contentSize = layout.contentSize;
+  c.minimumSize = layout.minimumSize;
+  c.title = stringOr(card_, "title");
+  c.editing = isEditing_;
+  c.protectedTitle = isEditing_ || isProtectedContent_;
+  if (isEditing_) {
+    c.typeIndex = isFile ? 1 : 0;
+    c.typePickerEnabled = isNew_;
+  }
+  c.separator = isNew_;
+  if (isEditing_ || isProtectedContent_)
+    c.protectedCopy = copyHandler();
+
+  if (!isFile)
+    c.memoText = stringOr(card_, "value");
+  if (isNew_) {
+    c.body = CardWindowBody::compactForm;
+    dropZone_ = std::make_unique<NativeAttachmentDropZone>(true);
+  } else if (!isFile) {
+    c.body = CardWindowBody::memo;
+  } else {
+    const std::string value = stringOr(card_, "value");
+    c.filename = value.empty() ? kNoFileName : value;
+    if (isEditing_) {
+      c.body = CardWindowBody::dropZone;
+      dropZone_ = std::make_unique<NativeAttachmentDropZone>(false);
+    } else if (attachment_) {
+      try {
+        preview_ = AttachmentPreview::view(attachment_->span(), *c.filename, decoder_);
+        c.body = CardWindowBody::preview;
+        c.preview = preview_.get();
+        c.previewName = *c.filename;
+      } catch (const Failure& failure) {
+        c.body = CardWindowBody::message;
+        c.bodyMessage = failure.description();
+      }
+    } else {
+      c.body = CardWindowBody::message;
+      c.bodyMessage = kMissingAttachment;
+    }
+  }
+  if (dropZone_) {
+    std::weak_ptr<NativeCardWindow> weak = weak_from_this();
+    dropZone_->onChoose = [weak] {
+      if (const auto self = weak.lock())
+        self->chooseAttachment();
+    };
+    dropZone_->onFile = [weak](const std::filesystem::path& path) {
+      if (const auto self = weak.lock())
+        self->replaceAttachment(path);
+    };
+    if (isNew_) {
+      dropZone_->onRemove = [weak] {
+        if (const auto self = weak.lock())
+          self->removeAttachment();
+      };
+    }
+    c.dropZone = dropZone_.get();
+  }
+  if (!isNew_) {
+    if (isFile && isEditing_)
+      c.bodyMinimumHeight = 100;
+    else if (isEditing_ && isProtectedContent_)
+      c.bodyMinimumHeight = 140;
+    else
+      c.bodyMinimumHeight = 220;
+  }
+
+  c.protectCheckbox = isEditing_;
+  c.protectChecked = isProtectedContent_;
+  if (isProtectedContent_) {
+    c.countdown = true;
+    c.guidance = isEditing_ ? kEditingGuidance : kViewingGuidance;
+    c.extensionPrompt = hasExtensionPrompt_;
+    c.extensionQuestion = ProtectedEditorTiming::extensionQuestion;
+  } else if (!isEditing_) {
+    c.message = kOrdinaryViewerMessage;
+  } else if (!isNew_) {
+    c.message = kOrdinaryEditorMessage;
+  }
+
+  if (isEditing_) {
+    c.buttonsTrailing = true;
+    c.buttons.push_back({isNew_ ? "취소" : "닫기", CardWindowAction::close});
+    c.buttons.push_back({"저장", CardWindowAction::save});
+  } else {
+    const auto type = stringMember(card_, "type");
+    if (type == "text")
+      c.buttons.push_back({"내용 복사", CardWindowAction::copyText});
+    if (type == "file") {
+      if (actions_.source)
+        c.buttons.push_back({"폴더 열기", CardWindowAction::revealSource});
+      c.buttons.push_back({"내보내기…", CardWindowAction::exportFile});
+    }
+    c.buttons.push_back({"닫기", CardWindowAction::close});
+  }
+  return c;
+}
+
+void NativeCardWindow::build() {
+  view_ = views_.makeView(content());
+  view_->setDelegate(weak_from_this());
+  captureExcluded_ = view_->setCaptureExcluded();
+  if (isProtectedContent_)
+    startLifetime(viewLifetime_);
+  // Editing a file card shows its attachment's preview in the drop zone, and the
+  // new-card form takes its compact height, here.
+}
+
+void NativeCardWindow::showWindow() {
+  if (!cleared_)
+    view_->show();
+}
+
+void NativeCardWindow::orderFront() {
+  if (!cleared_)
+    view_->orderFront();
+}
+
+void NativeCardWindow::close() {
+  view_->close();
+}
+
+void NativeCardWindow::closeSecurely() {
+  // `closed` may drop the last reference to this window.
+  const auto keep = shared_from_this();
+  clear();
+  close();
+}
+
+void NativeCardWindow::clearAndClose() {
+  closeSecurely();
+}
+
+void NativeCardWindow::clear() {
+  if (cleared_)
+    return;
+  const auto keep = shared_from_this();
+  cleared_ = true;
+
+  if (auto timer = std::move(expiry_))
+    timer->invalidate();
+  if (auto timer = std::move(countdown_))
+    timer->invalidate();
+  displayDeadline_.reset();
+
+  if (const auto sheet = sheets_.attachedSheet(*view_))
+    sheet->end(sheet_response::cancel);
+
+  // The view lets go of the previews before the content they read goes, and that
+  // before the bytes a document reads in place.
+  view_->wipeContents();
+  if (dropZone_)
+    dropZone_->clear();
+  if (preview_) {
+    preview_->clear();
+    preview_.reset();
+  }
+
+  wipeString(fileDraftName_);
+  fileDraftName_.clear();
+  wipeJson(card_);
+  card_ = Json::object();
+  if (attachment_) {
+    attachment_->wipe();
+    attachment_.reset();
+  }
+
+  actions_.save = nullptr;
+  actions_.copy = nullptr;
+  actions_.copySelection = nullptr;
+  actions_.exportFile = nullptr;
+  actions_.source = nullptr;
+  actions_.extendEditing = nullptr;
+  actions_.canContinueEditing = nullptr;
+
+  extensionDeclined_ = true;
+  showExtensionPrompt(false);
+
+  if (auto closed = std::move(actions_.closed)) {
+    actions_.closed = nullptr;
+    closed();
+  }
+}
+
+void NativeCardWindow::copyText() {
+  if (const auto action = actions_.copy)
+    action();
+}
+
+void NativeCardWindow::exportFile() {
+  if (const auto action = actions_.exportFile)
+    action();
+}
+
+void NativeCardWindow::revealSource() {
+  if (const auto action = actions_.source)
+    action();
+}
+
+// The editing operations (type change, choosing, dropping, replacing and removing
+// the attachment, the preview's refresh, the compact form's height and saving)
+// come here; each runs validateEditingPermission() first.
+void NativeCardWindow::saveChanges() {}
+void NativeCardWindow::changeDraftType() {}
+void NativeCardWindow::chooseAttachment() {}
+void NativeCardWindow::replaceAttachment(const std::filesystem::path&) {}
+void NativeCardWindow::removeAttachment() {}
+
+void NativeCardWindow::windowWillClose() {
+  clear();
+}
+
+void NativeCardWindow::perform(CardWindowAction action) {
+  const auto keep = shared_from_this();
+  switch (action) {
+  case CardWindowAction::copyText:
+    return copyText();
+  case CardWindowAction::revealSource:
+    return revealSource();
+  case CardWindowAction::exportFile:
+    return exportFile();
+  case CardWindowAction::close:
+    return closeSecurely();
+  case CardWindowAction::save:
+    return saveChanges();
+  case CardWindowAction::extendEditing:
+    return extendEditingTime();
+  case CardWindowAction::declineExtension:
+    return declineEditingExtension();
+  }
+}
+
+} // namespace zindle

@@ -1,0 +1,60 @@
+// The controller's card windows: closed when their card changes, on a lock and on
+// quit.
+#include "app/app_delegate.h"
+#include "support/app_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace zindle {
+namespace {
+
+struct Windows : test::AppHarness {
+  // Opens a viewer of `card` under `token`; its `closed` unregisters it.
+  test::FakeCardWindowView& open(const std::string& token, Json card) {
+    NativeCardWindow::Options options;
+    options.card = std::move(card);
+    options.actions.closed = [this, controller = app.get(), token] {
+      closed.push_back(token);
+      controller->windows().cardWindows.removeValue(token);
+    };
+    app->windows().cardWindows.set(
+        token, NativeCardWindow::make(app->cardWindowServices(), std::move(options)));
+    return *fakes.fakeCardWindowViews.live.back();
+  }
+  ~Windows() { app.reset(); }
+  std::vector<std::string> closed;
+};
+
+TEST(WindowsState, PublishingClosesTheWindowsOfChangedCards) {
+  Windows w;
+  w.cards().upsertUnprotected({{"id", "A"}, {"type", "text"}, {"title", "가"}, {"value", "1"}});
+  w.cards().upsertUnprotected({{"id", "B"}, {"type", "text"}, {"title", "나"}, {"value", "2"}});
+  w.open("TA", *w.cards().card("A"));
+  w.open("TB", *w.cards().card("B"));
+
+  test::Answers answers;
+  w.app->handleCommand("deleteCards", {{"ids", {"A"}}}, answers.handler());
+  ASSERT_FALSE(answers.only().error);
+  EXPECT_EQ(w.closed, std::vector<std::string>{"TA"});
+  EXPECT_EQ(w.app->windows().cardWindows.size(), 1u);
+}
+
+TEST(WindowsState, ALockClosesProtectedWindowsAndQuittingCloses) {
+  Windows w;
+  w.open("P", {{"id", "P"}, {"type", "text"}, {"protected", true}});
+  w.open("O", {{"id", "O"}, {"type", "text"}});
+  w.app->lockProtected(AppDelegate::ProtectedLockReason::manual);
+  EXPECT_EQ(w.closed, std::vector<std::string>{"P"});
+
+  w.web().answerValue = [](const std::string&, WebView::ValueCompletion reply) {
+    reply(Json(false));
+  };
+  EXPECT_EQ(w.app->applicationShouldTerminate(), TerminateReply::later);
+  w.fakes.mainQueue.runAll();
+  EXPECT_EQ(w.closed, (std::vector<std::string>{"P", "O"}));
+  EXPECT_TRUE(w.app->windows().cardWindows.empty());
+  EXPECT_TRUE(w.app->shell().terminationPending);
+}
+
+} // namespace
+} // namespace zindle
