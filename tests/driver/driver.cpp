@@ -827,8 +827,9 @@ void Driver::notifications(const Json& line) {
   }
   Json shown = Json::array();
   for (const auto& notification : presenter.shown)
-    shown.push_back(
-        {{"id", notification.identifier}, {"body", notification.body}, {"sound", notification.sound}});
+    shown.push_back({{"id", notification.identifier},
+                     {"body", notification.body},
+                     {"sound", notification.sound}});
   presenter.shown.clear();
   print({{"notifications", {{"pending", pending}, {"shown", shown}}}});
 }
@@ -840,7 +841,7 @@ void Driver::clock(const Json& line) {
   if (!seconds || !seconds->is_number())
     return print({{"driverError", "clock takes seconds"}});
   fakes_.clock.setNow(fakes_.clock.now() + std::chrono::duration_cast<WallTime::duration>(
-                                                Duration(seconds->get<double>())));
+                                               Duration(seconds->get<double>())));
 }
 
 // The requests made so far ({"url", "state"}), or, with "answer", the oldest waiting
@@ -852,7 +853,8 @@ void Driver::http(const Json& line) {
     FakeHttpClient::Reply reply;
     if (const Json* status = member(*answer, "status"); status && status->is_number_unsigned())
       reply.status = status->get<unsigned>();
-    if (const Json* length = member(*answer, "contentLength"); length && length->is_number_unsigned())
+    if (const Json* length = member(*answer, "contentLength");
+        length && length->is_number_unsigned())
       reply.contentLength = length->get<std::uint64_t>();
     if (const Json* body = member(*answer, "body"))
       reply.chunks.push_back(body->is_string() ? body->get<std::string>() : body->dump());
