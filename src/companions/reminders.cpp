@@ -2,6 +2,8 @@
 // through the application's notification center, a check once a second for what
 // has come due while Zindle runs, and the center's questions when a notification
 // shows or is clicked.
+#include "companions/reminders.h"
+
 #include "app/app_delegate.h"
 
 #include <cmath>
@@ -11,7 +13,6 @@ namespace zindle {
 namespace {
 
 constexpr const char* kTimerDeadlineDefault = "timerDeadline";
-constexpr const char* kUntitledEventText = "일정 알림";
 constexpr const char* kNotificationsOffNotice =
     "시스템 알림이 꺼져 있어요. 앱이 실행 중이면 플로팅 버튼으로 알려드려요.";
 constexpr double kDueWindowMs = 86'400'000;
@@ -45,13 +46,52 @@ std::string titleOf(const Json& item) {
   return stringMember(item, "title").value_or(kUntitledEventText);
 }
 
-// The stored calendar items; any element that is not an object is passed over.
 const Json* calendarItems(const Json& state) {
   const Json* content = objectMember(state, "privateContent");
   return content ? arrayMember(*content, "calendar") : nullptr;
 }
 
 } // namespace
+
+std::vector<NotificationScheduling::Event> calendarReminders(const Json& state) {
+  std::vector<NotificationScheduling::Event> events;
+  const Json* items = calendarItems(state);
+  if (!items)
+    return events;
+  for (const Json& item : *items) {
+    if (!item.is_object() || !reminderOn(item))
+      continue;
+    const auto id = stringMember(item, "id");
+    const auto due = numberOf(member(item, "due"));
+    if (id && due)
+      events.push_back({*id, titleOf(item), *due / 1000});
+  }
+  return events;
+}
+
+std::vector<DueReminder> dueReminders(const Json& state, double nowMs,
+                                      const std::set<std::string>& alerted) {
+  std::vector<DueReminder> due;
+  std::set<std::string> taken; // an id repeated in the list alerts once
+  const Json* items = calendarItems(state);
+  if (!items)
+    return due;
+  for (const Json& item : *items) {
+    if (!item.is_object())
+      continue;
+    const auto id = stringMember(item, "id");
+    const auto at = numberOf(member(item, "due"));
+    if (!id || !at || !(*at <= nowMs) || !(nowMs - *at < kDueWindowMs) || !reminderOn(item))
+      continue;
+    if (const Json* fired = member(item, "fired");
+        fired && fired->is_boolean() && fired->get<bool>())
+      continue;
+    if (alerted.contains(*id) || !taken.insert(*id).second)
+      continue;
+    due.push_back({*id, titleOf(item)});
+  }
+  return due;
+}
 
 void AppDelegate::makeNotificationCenter() {
   if (companions_.notificationCenter)
@@ -112,41 +152,17 @@ void AppDelegate::checkDue() {
     jsEvent("quovin-native-alert", kTimerFinishedText);
   }
 
-  const Json* items = calendarItems(state());
-  if (!items)
-    return;
-  for (const Json& item : *items) {
-    if (!item.is_object())
-      continue;
-    const auto id = stringMember(item, "id");
-    const auto due = numberOf(member(item, "due"));
-    if (!id || !due || !(*due <= now) || !(now - *due < kDueWindowMs) || !reminderOn(item))
-      continue;
-    if (const Json* fired = member(item, "fired");
-        fired && fired->is_boolean() && fired->get<bool>())
-      continue;
-    if (!companions_.fired.insert(*id).second)
-      continue;
+  for (const DueReminder& reminder : dueReminders(state(), now, companions_.fired)) {
+    companions_.fired.insert(reminder.id);
     if (shell_.orb)
       shell_.orb->setPending(true);
-    jsEvent("quovin-native-alert", titleOf(item));
+    jsEvent("quovin-native-alert", reminder.title);
   }
 }
 
 void AppDelegate::scheduleCalendar() {
-  std::vector<NotificationScheduling::Event> events;
-  if (const Json* items = store_.cards ? calendarItems(state()) : nullptr) {
-    for (const Json& item : *items) {
-      if (!item.is_object() || !reminderOn(item))
-        continue;
-      const auto id = stringMember(item, "id");
-      const auto due = numberOf(member(item, "due"));
-      if (!id || !due)
-        continue;
-      events.push_back({*id, titleOf(item), *due / 1000});
-    }
-  }
-  notificationScheduling().calendar(events);
+  notificationScheduling().calendar(store_.cards ? calendarReminders(state())
+                                                 : std::vector<NotificationScheduling::Event>{});
 }
 
 bool AppDelegate::willPresent(const std::string& identifier) {
