@@ -5,14 +5,16 @@ namespace zindle {
 void AppDelegate::applicationDidBecomeActive() {
   // Coming back resumes clipboard capture, whatever paused it for the system.
   companions_.clipboardSystemSuspended = false;
-  // Here clipboard capture applies that, read leases past their time end, and
-  // revealed content re-masked meanwhile comes back.
+  // Here clipboard capture applies that. Then read leases past their time end.
+  revokeReadSessions(readSessions().expire());
+  // Here revealed content re-masked meanwhile comes back.
   advanceAuthentication();
   refreshNativeCards();
 }
 
 void AppDelegate::applicationDidResignActive() {
   // Going to the background never locks; only read leases past their time end here.
+  revokeReadSessions(readSessions().expire());
   refreshNativeCards();
 }
 

@@ -22,7 +22,9 @@
 #include "platform/system_events.h"
 #include "platform/web_view.h"
 #include "protection/access_gate.h"
+#include "protection/clipboard_ownership.h"
 #include "protection/protected_key.h"
+#include "protection/read_sessions.h"
 #include "storage/card_store.h"
 #include "storage/storage_lock.h"
 #include "storage/vault.h"
@@ -38,6 +40,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zindle {
 
@@ -128,14 +131,18 @@ public:
     std::unique_ptr<ExchangeRates> exchangeRates; // made with the store
   };
 
-  // Protected access. The read leases, edit sessions and protected editors join
-  // here.
+  // Protected access. The protected editors join here.
   struct AuthenticationRequest; // protection/authentication_request.h
   enum class ProtectedLockReason { manual, hidden, system, inactive, expired };
   struct ProtectionState {
     std::shared_ptr<AccessGate> accessGate;                // the run's one gate, never replaced
     std::shared_ptr<AuthenticationRequest> authentication; // the one pending request
     std::unique_ptr<Timer> authenticationExpiry;
+    // Read leases; made on first use (readSessions()).
+    std::unique_ptr<ProtectedReadSessions> readSessions;
+    // The protected copy on the pasteboard and the timer that withdraws it.
+    ProtectedClipboardOwnership protectedClipboard;
+    std::unique_ptr<Timer> clipboardExpiry;
   };
 
   // Card windows.
@@ -290,6 +297,22 @@ public:
   void lockProtected(ProtectedLockReason reason);
   static const char* lockMessage(ProtectedLockReason reason);
 
+  // protection/read_revocation.cpp: the read-lease table, made with the gate on
+  // first use, and the one step that every list of ended leases goes through to
+  // withdraw what those leases revealed.
+  ProtectedReadSessions& readSessions();
+  void revokeReadSessions(const std::vector<ProtectedReadSessions::Revoked>& revoked);
+  // What one lease showed outside the page: its protected clipboard copy.
+  void closeReadPresentations(const std::string& leaseID);
+
+  // protection/protected_clipboard.cpp: protected text on the pasteboard, marked
+  // concealed and transient, for at most 30 seconds: under a read lease for what is
+  // left of it, else 30 seconds. True when the pasteboard took it (nothing is
+  // recorded otherwise). A copy is withdrawn only while the pasteboard still holds
+  // exactly it.
+  bool copyProtected(const std::string& text, const ProtectedReadSessions::Entry* session);
+  bool copyProtected(const std::string& text, std::optional<std::string> leaseID, double lifetime);
+  void clearProtectedClipboard();
   // windows/card_window_services.cpp: what a card window is built with.
   CardWindowServices cardWindowServices();
 

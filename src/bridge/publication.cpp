@@ -15,8 +15,11 @@ void AppDelegate::publishState(bool replacingStore) {
   // the launcher theme, the calendar reminders, the native list, its ordinary
   // editors and clipboard capture follow the new state; then the bootstrap, the
   // state event and the cleanup notice.
+  const CardStore& cards = *store_.cards;
+  revokeReadSessions(readSessions().invalidateChanged(
+      [&cards](const std::string& id) { return cards.protectedRevision(id); }));
   windows_.cardWindows.closeChangedCards(
-      [&cards = *store_.cards](const std::string& id) { return cards.card(id); });
+      [&cards](const std::string& id) { return cards.card(id); });
   updateOrbTheme();
   scheduleCalendar();
   refreshNativeCards();

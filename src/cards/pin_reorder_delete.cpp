@@ -46,9 +46,13 @@ void AppDelegate::deleteCards(const Json& payload, const ReplyCallback& reply) {
     return reply(std::nullopt, std::string(kDeleteListRefusal));
 
   // Protected content of the named cards is withdrawn here, before anything is
-  // deleted and whether or not the deletion succeeds: their protected editors
-  // close, and for each id in list order its waiting read requests are abandoned
+  // deleted and whether or not the deletion succeeds: first their protected editors
+  // close; then, for each id in list order, its waiting read requests are abandoned
   // and its read lease revoked.
+  for (const std::string& id : *ids) {
+    // Here the card's waiting read requests are abandoned.
+    revokeReadSessions(readSessions().invalidate(id));
+  }
 
   if (deletionNeedsKey(*store_.cards, *ids))
     return reply(std::nullopt, std::string(kProtectedCardsUnavailableText));

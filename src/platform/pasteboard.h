@@ -17,6 +17,15 @@ public:
   // took it; on false the content is as it was.
   virtual bool writeString(const std::string& text) = 0;
 
+  // The same for a secret: the content is marked as concealed and transient, so
+  // that clipboard managers and histories that honour the marks do not keep it,
+  // and it is never handed to a clipboard manager when the application quits.
+  virtual bool writeConcealedString(const std::string& text) = 0;
+
+  // Empties the clipboard while it holds the application's own content; whatever
+  // another application put there stays.
+  virtual void clearContents() = 0;
+
   virtual long changeCount() const = 0;
 };
 

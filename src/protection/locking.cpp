@@ -22,9 +22,9 @@ const char* AppDelegate::lockMessage(ProtectedLockReason reason) {
 
 void AppDelegate::lockProtected(ProtectedLockReason reason) {
   // First the native list forgets its masks and revealed values and wipes its
-  // view, its ordinary editors close, and every read lease is revoked (which raises
-  // the privacy shield and asks the page to re-mask).
+  // view, and its ordinary editors close.
 
+  revokeReadSessions(readSessions().invalidateAll());
   protection_.accessGate->revoke();
 
   const std::shared_ptr<AuthenticationRequest> request = std::move(protection_.authentication);
@@ -40,6 +40,7 @@ void AppDelegate::lockProtected(ProtectedLockReason reason) {
   // ids), a sheet on the panel ends as cancelled and the protected clipboard copy is
   // withdrawn.
 
+  clearProtectedClipboard();
   plainEvent("quovin-lock");
 
   // Last, so that whatever the completion starts finds everything locked.

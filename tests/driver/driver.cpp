@@ -375,14 +375,24 @@ void Driver::state(const Json&) {
   print({{"state", app_->state()}, {"epoch", app_->shell().stateEpoch}});
 }
 
-// What the application wrote to the pasteboard (null before anything was) and the
-// change count; with "bytes": true the text's length in UTF-8 bytes in its place.
+// What the pasteboard holds (null before anything was copied and after a clear),
+// its change count and whether the text was written concealed; with "bytes": true
+// the text's length in UTF-8 bytes in its place. With "foreign": TEXT another
+// application copies TEXT, and nothing is printed.
 void Driver::pasteboard(const Json& line) {
-  const auto& board = fakes_.fakePasteboard;
+  auto& board = fakes_.fakePasteboard;
+  if (const Json* foreign = member(line, "foreign")) {
+    if (!foreign->is_string())
+      return print({{"driverError", "foreign takes a text"}});
+    return board.foreignCopy(foreign->get<std::string>());
+  }
   if (boolMember(line, "bytes"))
-    return print(
-        {{"pasteboardBytes", board.text ? board.text->size() : 0}, {"changeCount", board.count}});
-  print({{"pasteboard", board.text ? Json(*board.text) : Json()}, {"changeCount", board.count}});
+    return print({{"pasteboardBytes", board.text ? board.text->size() : 0},
+                  {"changeCount", board.count},
+                  {"concealed", board.concealed}});
+  print({{"pasteboard", board.text ? Json(*board.text) : Json()},
+         {"changeCount", board.count},
+         {"concealed", board.concealed}});
 }
 
 // What the user does to the panel: "miniaturize", "deminiaturize" or "close" it, or

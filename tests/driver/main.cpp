@@ -27,6 +27,7 @@
 //       plus MS)
 //   {"op":"advance","seconds":S}   {"op":"state"}   {"op":"quit"}
 //   {"op":"pasteboard"} or {"op":"pasteboard","bytes":true}
+//   {"op":"pasteboard","foreign":TEXT}   (another application copies TEXT)
 //   {"op":"application","active":B,"hidden":B}   (either key may be left out)
 //   {"op":"panel","do":"miniaturize"|"deminiaturize"|"close"|"show"}
 //   {"op":"authenticate","password":PW} or {"op":"authenticate","cancel":true}
@@ -69,8 +70,9 @@
 // active. Writes JSON lines on stdout:
 //   {"reply":N,"result":...} or {"reply":N,"error":"..."}, {"event":NAME,"detail":...},
 //   {"state":...,"epoch":"..."}, {"alert":"..."}, {"script":"..."} for any other
-//   script the page is asked to run, {"pasteboard":TEXT|null,"changeCount":N} or
-//   {"pasteboardBytes":N,"changeCount":N}, {"authentication":"asked","reason":...},
+//   script the page is asked to run, {"pasteboard":TEXT|null,"changeCount":N,
+//   "concealed":B} or {"pasteboardBytes":N,"changeCount":N,"concealed":B},
+//   {"authentication":"asked","reason":...},
 //   {"authentication":"retry"} after a wrong password, {"authentication":"closed"},
 //   {"protectedKey":HEX} or {"protectedKeyError":TEXT}, {"chooser":MESSAGE} when a
 //   chooser opens, {"orb":{...}}, {"screens":[...]}, {"defaults":{...}},

@@ -1,0 +1,90 @@
+// A second X client for the clipboard tests.
+//   clipboard_peer read
+//       prints one JSON line with what the CLIPBOARD offers: {"targets": [...],
+//       "text": TEXT|null, "hint": TEXT|null (x-kde-passwordManagerHint),
+//       "concealed": N|null, "transient": N|null (the markers' lengths)}
+//   clipboard_peer own TEXT
+//       takes the CLIPBOARD with TEXT, prints "owned" and serves it until its
+//       standard input closes.
+#include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
+
+#include <glib-unix.h>
+
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+nlohmann::json contentsOf(GtkClipboard* board, const char* target, bool asText) {
+  GtkSelectionData* data = gtk_clipboard_wait_for_contents(board, gdk_atom_intern(target, FALSE));
+  if (!data)
+    return nullptr;
+  const int length = gtk_selection_data_get_length(data);
+  nlohmann::json value = nullptr;
+  if (length >= 0)
+    value = asText ? nlohmann::json(std::string(
+                         reinterpret_cast<const char*>(gtk_selection_data_get_data(data)),
+                         static_cast<std::size_t>(length)))
+                   : nlohmann::json(length);
+  gtk_selection_data_free(data);
+  return value;
+}
+
+int read(GtkClipboard* board) {
+  nlohmann::json out;
+  out["targets"] = nlohmann::json::array();
+  GdkAtom* targets = nullptr;
+  int count = 0;
+  if (gtk_clipboard_wait_for_targets(board, &targets, &count)) {
+    for (int i = 0; i < count; ++i) {
+      gchar* name = gdk_atom_name(targets[i]);
+      out["targets"].push_back(name);
+      g_free(name);
+    }
+    g_free(targets);
+  }
+  gchar* text = gtk_clipboard_wait_for_text(board);
+  out["text"] = text ? nlohmann::json(text) : nlohmann::json(nullptr);
+  g_free(text);
+  out["hint"] = contentsOf(board, "x-kde-passwordManagerHint", true);
+  out["concealed"] = contentsOf(board, "org.nspasteboard.ConcealedType", false);
+  out["transient"] = contentsOf(board, "org.nspasteboard.TransientType", false);
+  std::cout << out.dump() << std::endl;
+  return 0;
+}
+
+gboolean inputClosed(gint fd, GIOCondition, gpointer) {
+  char buffer[64];
+  if (::read(fd, buffer, sizeof buffer) > 0)
+    return G_SOURCE_CONTINUE;
+  gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+
+int own(GtkClipboard* board, const char* text) {
+  gtk_clipboard_set_text(board, text, -1);
+  gdk_display_sync(gdk_display_get_default());
+  std::cout << "owned" << std::endl;
+  g_unix_fd_add(STDIN_FILENO, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), &inputClosed, nullptr);
+  gtk_main();
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (!gtk_init_check(&argc, &argv)) {
+    std::cerr << "clipboard_peer: no display\n";
+    return 2;
+  }
+  GtkClipboard* board = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "read" && argc == 2)
+    return read(board);
+  if (mode == "own" && argc == 3)
+    return own(board, argv[2]);
+  std::cerr << "usage: clipboard_peer read | own TEXT\n";
+  return 2;
+}
