@@ -99,8 +99,10 @@ Json ExchangeRates::Table::json() const {
   return {{"rows", std::move(list)}, {"fetchedAt", fetchedAt}};
 }
 
-ExchangeRates::ExchangeRates(Vault* cache, HttpClient& http, Clock& clock, Settings settings)
-    : cache_(cache), http_(http), clock_(clock), settings_(std::move(settings)) {
+ExchangeRates::ExchangeRates(Vault* cache, HttpClient& http, Clock& clock, Scheduler& scheduler,
+                             Settings settings)
+    : cache_(cache), http_(http), clock_(clock), scheduler_(scheduler),
+      settings_(std::move(settings)) {
   loadCache();
 }
 
@@ -223,52 +225,45 @@ void ExchangeRates::fetch(bool force, Completion completion) {
 }
 
 void ExchangeRates::start() {
-  // The state of one request, shared by its handler's calls.
-  struct Reply {
-    bool ok = false;
-    std::vector<std::uint8_t> body;
-  };
-  auto reply = std::make_shared<Reply>();
-  HttpHandler handler;
-  handler.response = [reply](const HttpResponse& response) {
+  auto body = std::make_shared<std::string>();
+  HttpCallbacks callbacks;
+  callbacks.response = [this](const HttpResponse& response) {
     // A body announced at the limit is not read at all.
     if (response.status != 200 ||
-        (response.contentLength && *response.contentLength >= kMaxExchangeRatesBytes))
+        (response.contentLength && *response.contentLength >= kMaxExchangeRatesBytes)) {
+      finish(std::nullopt);
       return false;
-    reply->ok = true;
+    }
     return true;
   };
-  handler.chunk = [reply](std::span<const std::uint8_t> data) {
-    const std::size_t room = kMaxExchangeRatesBytes - reply->body.size();
-    if (data.size() >= room)
+  callbacks.data = [this, body](std::string_view chunk) {
+    if (chunk.size() >= kMaxExchangeRatesBytes - body->size()) {
+      finish(std::nullopt);
       return false;
-    reply->body.insert(reply->body.end(), data.begin(), data.end());
+    }
+    body->append(chunk);
     return true;
   };
-  handler.finished = [this, reply](std::optional<std::string> error) {
+  callbacks.finished = [this, body](std::optional<std::string> error) {
     std::optional<Table> table;
-    if (!error && reply->ok) {
+    if (!error) {
       try {
-        table = decode(reply->body, epochSeconds(clock_.now()));
+        table = decode(asBytes(*body), epochSeconds(clock_.now()));
       } catch (const std::exception&) {
         // Only marks the reply as failed; the failure text is the same.
       }
     }
     finish(std::move(table));
   };
-  task_ = http_.get(
-      HttpRequest{
-          .url = settings_.endpoint,
-          .headers = {{"Accept", "application/json"}},
-          .ioTimeout = settings_.ioTimeout,
-          .deadline = settings_.deadline,
-      },
-      std::move(handler));
+  request_ = http_.get(settings_.endpoint, std::move(callbacks));
+  deadline_ = scheduler_.scheduleTimer(settings_.deadline, false, TimerMode::common,
+                                       [this] { finish(std::nullopt); });
 }
 
 void ExchangeRates::finish(std::optional<Table> table) {
-  // The task is done; it may be released from inside its own handler.
-  task_.reset();
+  // Whatever ended the request, it ends here (also from inside its own callbacks).
+  request_.reset();
+  deadline_.reset();
   lastFailure_ = !table;
   if (table) {
     cached_ = std::move(table);

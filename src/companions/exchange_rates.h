@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "platform/clock.h"
 #include "platform/http_client.h"
+#include "platform/scheduler.h"
 
 #include <cstdint>
 #include <functional>
@@ -58,14 +59,14 @@ public:
   using Completion = std::function<void(const Result&)>;
 
   struct Settings {
-    std::string endpoint; // empty: the rates are not set up and every fetch fails
-    Duration ioTimeout{10};
-    Duration deadline{15};
+    std::string endpoint;  // empty: the rates are not set up and every fetch fails
+    Duration deadline{15}; // for the whole request; `http` limits each wait
   };
 
   // `cache` is the storage folder the cache file lives in, or none. The cache file is
   // read here, once.
-  ExchangeRates(Vault* cache, HttpClient& http, Clock& clock, Settings settings);
+  ExchangeRates(Vault* cache, HttpClient& http, Clock& clock, Scheduler& scheduler,
+                Settings settings);
   ~ExchangeRates();
   ExchangeRates(const ExchangeRates&) = delete;
   ExchangeRates& operator=(const ExchangeRates&) = delete;
@@ -95,12 +96,14 @@ private:
   Vault* cache_;
   HttpClient& http_;
   Clock& clock_;
+  Scheduler& scheduler_;
   Settings settings_;
   std::optional<Table> cached_;
   std::vector<Completion> waiting_;
   std::optional<Duration> lastAttempt_; // uptime
   bool lastFailure_ = false;
-  std::unique_ptr<HttpTask> task_;
+  std::unique_ptr<HttpRequest> request_;
+  std::unique_ptr<Timer> deadline_;
 };
 
 } // namespace zindle

@@ -4,7 +4,6 @@ namespace zindle {
 namespace {
 
 constexpr const char* kExchangeRatesHostDefault = "exchangeRatesHost";
-constexpr Duration kRatesIoTimeout{10};
 constexpr Duration kRatesDeadline{15};
 
 } // namespace
@@ -16,13 +15,12 @@ void AppDelegate::makeExchangeRates() {
   // rates unset, and every fetch fails at once.
   const std::string host =
       platform_.defaults.string(kExchangeRatesHostDefault).value_or(ZINDLE_EXCHANGE_RATES_HOST);
-  companions_.exchangeRates =
-      std::make_unique<ExchangeRates>(store_.vault.get(), platform_.http, platform_.clock,
-                                      ExchangeRates::Settings{
-                                          .endpoint = ExchangeRates::endpointFor(host).value_or(""),
-                                          .ioTimeout = kRatesIoTimeout,
-                                          .deadline = kRatesDeadline,
-                                      });
+  companions_.exchangeRates = std::make_unique<ExchangeRates>(
+      store_.vault.get(), platform_.exchangeRatesHttp, platform_.clock, platform_.scheduler,
+      ExchangeRates::Settings{
+          .endpoint = ExchangeRates::endpointFor(host).value_or(""),
+          .deadline = kRatesDeadline,
+      });
 }
 
 } // namespace zindle

@@ -1,63 +1,49 @@
-// HttpClient makes HTTPS GET requests on the main loop: no cookies, no cache, no
-// redirects (a 3xx is handed over as it came), the system's trust store. The body is
-// handed over in pieces as it arrives, so the caller can stop reading at a limit of
-// its own; a request can be cancelled at any time. Only https locations are
-// requested; anything else fails without a request.
+// HttpClient makes HTTPS GET requests on the main loop. It keeps no cookies and no
+// cache, follows no redirect (a 3xx comes back as the response it is), checks TLS
+// against the system's trusted certificates and sends no header of its own beyond
+// the User-Agent it was made with. The body arrives in chunks as it is read, so a
+// caller can stop at a size limit. Every callback runs later, on the main thread.
 #pragma once
-
-#include "platform/clock.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
 
 namespace zindle {
 
-struct HttpRequest {
-  std::string url;
-  std::vector<std::pair<std::string, std::string>> headers;
-  // The longest wait for the connection or the next piece of data, and for the
-  // whole request.
-  Duration ioTimeout{10};
-  Duration deadline{15};
-};
-
 struct HttpResponse {
-  unsigned status = 0;
-  std::optional<std::uint64_t> contentLength; // as the server announced it
+  int status = 0;
+  // The media type of Content-Type in lower case, without parameters; empty when
+  // the response has none.
   std::string contentType;
+  std::optional<std::uint64_t> contentLength;
 };
 
-// Calls on the main thread, in this order: `response` once the status and headers
-// are in; `chunk` for each piece of the body; `finished` once at the end, with no
-// error after the whole body, else with the reason. `response` or `chunk` answering
-// false cancels the request, which then finishes with an error. Nothing is called
-// after the caller cancelled, nor during the call that started the request. The
-// task may be destroyed from inside these calls.
-struct HttpHandler {
-  std::function<bool(const HttpResponse&)> response;
-  std::function<bool(std::span<const std::uint8_t>)> chunk;
+struct HttpCallbacks {
+  // The status line and headers arrived. Returning false ends the request there.
+  std::function<bool(const HttpResponse& response)> response;
+  // The next piece of the body. Returning false ends the request there.
+  std::function<bool(std::string_view chunk)> data;
+  // The request ended: the body was read to its end (no error) or it failed (the
+  // error's text: no connection, TLS, timeout, a broken transfer). Called once,
+  // unless a callback above returned false or the request was cancelled first.
   std::function<void(std::optional<std::string> error)> finished;
 };
 
-// A request under way. Destroying it cancels the request.
-class HttpTask {
+// A request in progress. Destroying it cancels the request; no callback runs after.
+class HttpRequest {
 public:
-  virtual ~HttpTask() = default;
-
-  virtual void cancel() = 0;
+  virtual ~HttpRequest() = default;
 };
 
 class HttpClient {
 public:
   virtual ~HttpClient() = default;
 
-  virtual std::unique_ptr<HttpTask> get(HttpRequest request, HttpHandler handler) = 0;
+  virtual std::unique_ptr<HttpRequest> get(const std::string& url, HttpCallbacks callbacks) = 0;
 };
 
 } // namespace zindle

@@ -57,9 +57,8 @@ struct Platform {
   // Menus and their keys, the status item; sleep, wake, screen lock and session.
   Menus& menus;
   SystemEvents& systemEvents;
-  // The desktop's notifications; HTTPS requests.
+  // The desktop's notifications.
   NotificationPresenter& notifications;
-  HttpClient& http;
   SerialQueueFactory makeSerialQueue;
   Authenticator& authenticator;
   // Card windows: their views, the decoders of their previews, and the sheets of
@@ -67,6 +66,8 @@ struct Platform {
   CardWindowViews& cardWindowViews;
   MediaDecoder& mediaDecoder;
   Sheets& sheets;
+  // HTTPS requests of the exchange rates (JSON only, ten seconds a wait at most).
+  HttpClient& exchangeRatesHttp;
 };
 
 } // namespace zindle

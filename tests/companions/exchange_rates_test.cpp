@@ -3,18 +3,26 @@
 #include "storage/vault.h"
 #include "support/fake_clock.h"
 #include "support/fake_http_client.h"
+#include "support/manual_scheduler.h"
 #include "support/store_harness.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <fstream>
+#include <set>
 #include <unistd.h>
 
 namespace zindle {
 namespace {
 
-using Reply = test::FakeHttpClient::Reply;
+// What one request gets: a status with a body in pieces, or a broken connection.
+struct Reply {
+  int status = 200;
+  std::optional<std::uint64_t> contentLength{};
+  std::vector<std::string> chunks{};
+  std::optional<std::string> error{};
+};
 
 constexpr const char* kEndpoint = "https://rates.test/v2/rates?base=USD&quotes=KRW,EUR,JPY";
 constexpr const char* kFailure =
@@ -40,8 +48,29 @@ struct Outcome {
 
 struct Rates : ::testing::Test {
   std::unique_ptr<ExchangeRates> make(std::string endpoint = kEndpoint) {
-    return std::make_unique<ExchangeRates>(&store.vault(), http, clock,
+    return std::make_unique<ExchangeRates>(&store.vault(), http, clock, scheduler,
                                            ExchangeRates::Settings{.endpoint = endpoint});
+  }
+  // Answers the oldest request still open.
+  bool answer(const Reply& reply) {
+    for (std::size_t i = 0; i < http.requests.size(); ++i) {
+      if (http.requests[i]->cancelled || answered.contains(i))
+        continue;
+      answered.insert(i);
+      if (reply.error)
+        http.fail(i, *reply.error);
+      else
+        http.answerInChunks(i, reply.status, reply.contentLength, reply.chunks);
+      return true;
+    }
+    return false;
+  }
+  // Requests neither answered nor given up.
+  std::size_t open() const {
+    std::size_t count = 0;
+    for (const auto& request : http.requests)
+      count += !request->cancelled;
+    return count;
   }
   void fetch(ExchangeRates& rates, bool force) {
     rates.fetch(force, [this](const ExchangeRates::Result& result) {
@@ -58,7 +87,9 @@ struct Rates : ::testing::Test {
   test::StoreHarness store;
   test::FakeHttpClient http;
   test::FakeClock clock;
+  test::ManualScheduler scheduler{clock};
   std::vector<Outcome> outcomes;
+  std::set<std::size_t> answered;
 };
 
 TEST_F(Rates, TwoFetchesShareOneRequestAndAreAnsweredInCallOrder) {
@@ -68,14 +99,9 @@ TEST_F(Rates, TwoFetchesShareOneRequestAndAreAnsweredInCallOrder) {
   fetch(*rates, false);
   rates->fetch(true, [&](const ExchangeRates::Result&) { order.push_back(3); });
   ASSERT_EQ(http.requests.size(), 1u);
-  const HttpRequest& request = http.requests[0]->request;
-  EXPECT_EQ(request.url, kEndpoint);
-  EXPECT_EQ(request.headers,
-            (std::vector<std::pair<std::string, std::string>>{{"Accept", "application/json"}}));
-  EXPECT_EQ(request.ioTimeout, Duration(10));
-  EXPECT_EQ(request.deadline, Duration(15));
+  EXPECT_EQ(http.requests[0]->url, kEndpoint);
 
-  ASSERT_TRUE(http.answer(good()));
+  ASSERT_TRUE(answer(good()));
   EXPECT_EQ(order, (std::vector<int>{1, 3}));
   ASSERT_EQ(outcomes.size(), 1u);
   EXPECT_EQ(last().payload,
@@ -93,7 +119,7 @@ TEST_F(Rates, TwoFetchesShareOneRequestAndAreAnsweredInCallOrder) {
 TEST_F(Rates, FreshThrottledForcedAndFailed) {
   auto rates = make();
   fetch(*rates, false);
-  http.answer(good());
+  answer(good());
 
   struct Step {
     double seconds; // on from the step before
@@ -118,7 +144,7 @@ TEST_F(Rates, FreshThrottledForcedAndFailed) {
     fetch(*rates, step.force);
     EXPECT_EQ(http.requests.size(), before + (step.reply ? 1 : 0)) << "step " << i;
     if (step.reply)
-      http.answer(*step.reply);
+      answer(*step.reply);
     ASSERT_TRUE(last().payload) << "step " << i;
     EXPECT_EQ((*last().payload)["stale"], *step.stale) << "step " << i;
     EXPECT_EQ((*last().payload)["rates"]["KRW"], step.krw) << "step " << i;
@@ -128,7 +154,7 @@ TEST_F(Rates, FreshThrottledForcedAndFailed) {
 TEST_F(Rates, WithoutATableEveryFailureIsTheOneText) {
   auto rates = make();
   fetch(*rates, false);
-  http.answer(Reply{.status = 404});
+  answer(Reply{.status = 404});
   EXPECT_EQ(last().error, kFailure);
   fetch(*rates, true); // throttled
   EXPECT_EQ(last().error, kFailure);
@@ -136,7 +162,7 @@ TEST_F(Rates, WithoutATableEveryFailureIsTheOneText) {
 
   clock.advance(Duration(31));
   fetch(*rates, false);
-  http.answer(Reply{.status = 302}); // a redirection is not followed
+  answer(Reply{.status = 302}); // a redirection is not followed
   EXPECT_EQ(last().error, kFailure);
   EXPECT_EQ(http.delivered, 0u);
 
@@ -147,20 +173,34 @@ TEST_F(Rates, WithoutATableEveryFailureIsTheOneText) {
   EXPECT_EQ(http.requests.size(), 2u);
 }
 
+TEST_F(Rates, ARequestThatTakesLongerThanFifteenSecondsIsGivenUp) {
+  auto rates = make();
+  fetch(*rates, false);
+  fetch(*rates, false);
+  scheduler.advance(Duration(14.9));
+  EXPECT_TRUE(outcomes.empty());
+  scheduler.advance(Duration(0.2));
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[1].error, kFailure);
+  EXPECT_EQ(open(), 0u);
+  // A late answer finds nobody.
+  EXPECT_FALSE(answer(good()));
+}
+
 TEST_F(Rates, ACacheFromTheFutureIsLoadedButNeverFresh) {
   writeCache(Json{{"rows", rows()}, {"fetchedAt", 1'700'000'000.0 + 3600}}.dump());
   auto rates = make();
   ASSERT_TRUE(rates->cached());
   fetch(*rates, false);
   EXPECT_EQ(http.requests.size(), 1u);
-  http.answer(Reply{.status = 500});
+  answer(Reply{.status = 500});
   EXPECT_EQ((*last().payload)["stale"], true);
 }
 
 TEST_F(Rates, AClockSetBackThrottlesNothingAndMakesNothingFresh) {
   auto rates = make();
   fetch(*rates, false);
-  http.answer(good());
+  answer(good());
   clock.setNow(clock.now() - std::chrono::hours(24));
   clock.setUptime(clock.uptime() + Duration(31));
   fetch(*rates, false);
@@ -194,11 +234,11 @@ TEST_F(Rates, BodiesAreCutAtTheLimit) {
     auto rates = make();
     clock.advance(Duration(60));
     fetch(*rates, true);
-    http.answer(c.reply);
+    answer(c.reply);
     // A failure answers the table of the case before, marked stale.
     EXPECT_EQ(last().payload && !(*last().payload)["stale"], c.ok) << c.name;
     EXPECT_LE(http.delivered, c.maxDelivered) << c.name;
-    EXPECT_EQ(http.waiting(), 0u) << c.name;
+    EXPECT_EQ(open(), 0u) << c.name;
   }
 }
 
@@ -273,7 +313,7 @@ TEST_F(Rates, ACacheThatCannotBeWrittenLeavesTheReplyAlone) {
   auto rates = make();
   store.fileSystem().failAt("open", EACCES);
   fetch(*rates, false);
-  http.answer(good());
+  answer(good());
   ASSERT_TRUE(last().payload);
   EXPECT_EQ((*last().payload)["stale"], false);
   EXPECT_FALSE(std::filesystem::exists(cacheFile()));

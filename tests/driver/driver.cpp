@@ -859,26 +859,37 @@ void Driver::clock(const Json& line) {
 // text), "chunks", "error"}, each optional.
 void Driver::http(const Json& line) {
   FakeHttpClient& client = fakes_.fakeHttp;
+  const auto waiting = [&](std::size_t i) {
+    return !client.requests[i]->cancelled && !httpAnswered_.contains(i);
+  };
   if (const Json* answer = objectMember(line, "answer")) {
-    FakeHttpClient::Reply reply;
-    if (const Json* status = member(*answer, "status"); status && status->is_number_unsigned())
-      reply.status = status->get<unsigned>();
-    if (const Json* length = member(*answer, "contentLength");
-        length && length->is_number_unsigned())
-      reply.contentLength = length->get<std::uint64_t>();
+    std::size_t index = 0;
+    while (index < client.requests.size() && !waiting(index))
+      ++index;
+    if (index == client.requests.size())
+      return print({{"driverError", "no request waits"}});
+    httpAnswered_.insert(index);
+    if (const auto error = stringMember(*answer, "error"))
+      return client.fail(index, *error);
+    int status = 200;
+    if (const Json* given = member(*answer, "status"); given && given->is_number_integer())
+      status = given->get<int>();
+    std::optional<std::uint64_t> length;
+    if (const Json* given = member(*answer, "contentLength"); given && given->is_number_unsigned())
+      length = given->get<std::uint64_t>();
+    std::vector<std::string> chunks;
     if (const Json* body = member(*answer, "body"))
-      reply.chunks.push_back(body->is_string() ? body->get<std::string>() : body->dump());
-    if (const auto chunks = stringArrayMember(*answer, "chunks"))
-      reply.chunks.insert(reply.chunks.end(), chunks->begin(), chunks->end());
-    reply.error = stringMember(*answer, "error");
-    if (!client.answer(reply))
-      print({{"driverError", "no request waits"}});
-    return;
+      chunks.push_back(body->is_string() ? body->get<std::string>() : body->dump());
+    if (const auto more = stringArrayMember(*answer, "chunks"))
+      chunks.insert(chunks.end(), more->begin(), more->end());
+    return client.answerInChunks(index, status, length, chunks);
   }
   Json list = Json::array();
-  for (const auto& request : client.requests) {
-    const char* state = request->cancelled ? "cancelled" : request->done ? "done" : "waiting";
-    list.push_back({{"url", request->request.url}, {"state", state}});
+  for (std::size_t i = 0; i < client.requests.size(); ++i) {
+    const char* state = httpAnswered_.contains(i)       ? "answered"
+                        : client.requests[i]->cancelled ? "cancelled"
+                                                        : "waiting";
+    list.push_back({{"url", client.requests[i]->url}, {"state", state}});
   }
   print({{"http", list}});
 }

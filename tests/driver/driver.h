@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace zindle::test {
@@ -107,6 +108,7 @@ private:
   Json pageQuitAnswer_ = false;
   double pageAnswerDelay_ = 0;
   std::vector<std::unique_ptr<Timer>> pageAnswerTimers_;
+  std::set<std::size_t> httpAnswered_; // the fake HTTP requests answered so far
 };
 
 } // namespace zindle::test

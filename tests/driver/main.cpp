@@ -63,9 +63,10 @@
 //       notification server answers; {"op":"notifications","click":ID} a click on
 //       the notification shown under ID
 //   {"op":"clock","seconds":S}   the wall clock alone moves by S (back when negative)
-//   {"op":"http"}   the requests made so far; {"op":"http","answer":{"status":N,
-//       "contentLength":N,"body":TEXT|JSON,"chunks":[TEXT...],"error":TEXT}} answers
-//       the oldest waiting one (200 and no body unless given)
+//   {"op":"http"}   the requests made so far (waiting, answered or cancelled);
+//       {"op":"http","answer":{"status":N,"contentLength":N,"body":TEXT|JSON,
+//       "chunks":[TEXT...],"error":TEXT}} answers the oldest waiting one (200 and
+//       no body unless given)
 // "application" tells the controller when the application becomes or stops being
 // active. Writes JSON lines on stdout:
 //   {"reply":N,"result":...} or {"reply":N,"error":"..."}, {"event":NAME,"detail":...},

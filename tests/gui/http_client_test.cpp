@@ -7,6 +7,7 @@
 #include "app/app_delegate.h"
 #include "companions/exchange_rates.h"
 #include "https_server.h"
+#include "platform/linux/glib_scheduler.h"
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/soup_http_client.h"
 #include "platform/linux/webkit_web_view.h"
@@ -32,19 +33,27 @@ constexpr const char* kTable = R"([{"date":"2024-05-01","base":"USD","quote":"KR
 // Counts the body bytes the reader took.
 struct CountingClient : HttpClient {
   explicit CountingClient(HttpClient& inner) : inner(inner) {}
-  std::unique_ptr<HttpTask> get(HttpRequest request, HttpHandler handler) override {
-    auto chunk = std::move(handler.chunk);
-    handler.chunk = [this, chunk](std::span<const std::uint8_t> data) {
-      const bool taken = chunk(data);
+  std::unique_ptr<HttpRequest> get(const std::string& url, HttpCallbacks callbacks) override {
+    auto data = std::move(callbacks.data);
+    callbacks.data = [this, data](std::string_view chunk) {
+      const bool taken = data(chunk);
       if (taken)
-        bytes += data.size();
+        bytes += chunk.size();
       return taken;
     };
-    return inner.get(std::move(request), std::move(handler));
+    return inner.get(url, std::move(callbacks));
   }
   HttpClient& inner;
   std::size_t bytes = 0;
 };
+
+// The client as the application makes it for the rates, trusting the test's server.
+SoupHttpClient::Options ratesClient(GTlsDatabase* trusted, unsigned timeoutSeconds = 10) {
+  return {.userAgent = "Zindle/test",
+          .timeoutSeconds = timeoutSeconds,
+          .headers = {{"Accept", "application/json"}},
+          .tlsDatabase = trusted};
+}
 
 void reply(SoupServerMessage* message, unsigned status, const std::string& body) {
   soup_server_message_set_status(message, status, nullptr);
@@ -54,14 +63,16 @@ void reply(SoupServerMessage* message, unsigned status, const std::string& body)
 
 class HttpsTest : public ::testing::Test {
 protected:
-  HttpsTest() : server_(temp_.path()), client_({server_.certificateFile()}), counting_(client_) {}
+  HttpsTest()
+      : server_(temp_.path()),
+        trusted_(g_tls_file_database_new(server_.certificateFile().c_str(), nullptr)),
+        client_(ratesClient(trusted_.get())), counting_(client_) {}
 
   // One forced fetch over the real client; its result, or nothing when none came.
   std::optional<ExchangeRates::Result> fetch(const std::string& endpoint,
-                                             Duration ioTimeout = Duration(10),
                                              Duration deadline = Duration(15)) {
-    ExchangeRates rates(nullptr, counting_, clock_,
-                        {.endpoint = endpoint, .ioTimeout = ioTimeout, .deadline = deadline});
+    ExchangeRates rates(nullptr, counting_, clock_, scheduler_,
+                        {.endpoint = endpoint, .deadline = deadline});
     std::optional<ExchangeRates::Result> result;
     rates.fetch(true, [&](const ExchangeRates::Result& r) { result = r; });
     spinUntil([&] { return result.has_value(); });
@@ -71,9 +82,11 @@ protected:
 
   test::TempDir temp_;
   test::HttpsServer server_;
+  GObjectPtr<GTlsDatabase> trusted_;
   SoupHttpClient client_;
   CountingClient counting_;
   test::FakeClock clock_;
+  GLibScheduler scheduler_;
 };
 
 TEST_F(HttpsTest, AGoodTableComesThrough) {
@@ -102,8 +115,7 @@ TEST_F(HttpsTest, FailuresAreTheOneText) {
     test::HttpsServer::Responder respond;
     std::vector<std::string> paths; // what the server is asked for
     std::size_t maxBytes;           // what the client reads at most
-    Duration ioTimeout = Duration(10);
-    Duration deadline = Duration(15);
+    bool quick = false;             // a client that waits a second, and a 2-second deadline
   };
   const std::string tooLong = std::string(kTable) + std::string(40'000, ' ');
   const std::vector<Case> cases = {
@@ -141,15 +153,24 @@ TEST_F(HttpsTest, FailuresAreTheOneText) {
        [](SoupServerMessage* m, const std::string&) { soup_server_message_pause(m); },
        {"/v2/rates"},
        0,
-       Duration(1),
-       Duration(2)},
+       true},
   };
   for (const Case& c : cases) {
     server_.requests.clear();
     server_.respond = c.respond;
     counting_.bytes = 0;
     const auto started = std::chrono::steady_clock::now();
-    const auto result = fetch(endpoint(), c.ioTimeout, c.deadline);
+    SoupHttpClient quick(ratesClient(trusted_.get(), 1));
+    CountingClient counted(quick);
+    std::optional<ExchangeRates::Result> result;
+    if (c.quick) {
+      ExchangeRates rates(nullptr, counted, clock_, scheduler_,
+                          {.endpoint = endpoint(), .deadline = Duration(2)});
+      rates.fetch(true, [&](const ExchangeRates::Result& r) { result = r; });
+      spinUntil([&] { return result.has_value(); });
+    } else {
+      result = fetch(endpoint());
+    }
     ASSERT_TRUE(result) << c.name << ": no answer";
     ASSERT_TRUE(std::holds_alternative<Failure>(*result)) << c.name;
     EXPECT_EQ(std::get<Failure>(*result).description(), kFailure) << c.name;
@@ -185,7 +206,7 @@ TEST_F(HttpsTest, ThePageShowsTheRates) {
   fakes.launcherWindows.resources = test::appResources();
   fakes.webViews = &views;
   fakes.panelWindows = &panels;
-  fakes.http = &client_;
+  fakes.exchangeRatesHttp = &client_;
   fakes.defaults.strings["exchangeRatesHost"] = server_.host();
   {
     AppDelegate app(fakes.platform());

@@ -3,6 +3,7 @@
 // connection made after a trusted one could skip the check this test is about.
 #include "companions/exchange_rates.h"
 #include "https_server.h"
+#include "platform/linux/glib_scheduler.h"
 #include "platform/linux/soup_http_client.h"
 #include "support/fake_clock.h"
 #include "support/gui_loop.h"
@@ -20,9 +21,10 @@ TEST(HttpsUntrusted, AnUnknownCertificateFailsWithoutARequest) {
   server.respond = [](SoupServerMessage* message, const std::string&) {
     soup_server_message_set_status(message, 200, nullptr);
   };
-  SoupHttpClient client; // the system's trust store
+  SoupHttpClient client({.userAgent = "Zindle/test"}); // the system's trust store
   test::FakeClock clock;
-  ExchangeRates rates(nullptr, client, clock,
+  GLibScheduler scheduler;
+  ExchangeRates rates(nullptr, client, clock, scheduler,
                       {.endpoint = *ExchangeRates::endpointFor(server.host())});
   std::optional<ExchangeRates::Result> result;
   rates.fetch(false, [&](const ExchangeRates::Result& r) { result = r; });

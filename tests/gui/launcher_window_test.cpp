@@ -309,12 +309,12 @@ TEST_F(LauncherWindowTest, ClickAndAssistiveActionToggleTheRealPanel) {
       .menus = p.menus,
       .systemEvents = p.systemEvents,
       .notifications = p.notifications,
-      .http = p.http,
       .makeSerialQueue = p.makeSerialQueue,
       .authenticator = p.authenticator,
       .cardWindowViews = p.cardWindowViews,
       .mediaDecoder = p.mediaDecoder,
       .sheets = p.sheets,
+      .exchangeRatesHttp = p.exchangeRatesHttp,
   });
   app.applicationDidFinishLaunching();
   PanelWindow& panel = *app.shell().window;

@@ -174,12 +174,12 @@ protected:
         .menus = p.menus,
         .systemEvents = p.systemEvents,
         .notifications = presenter_,
-        .http = p.http,
         .makeSerialQueue = p.makeSerialQueue,
         .authenticator = p.authenticator,
         .cardWindowViews = p.cardWindowViews,
         .mediaDecoder = p.mediaDecoder,
         .sheets = p.sheets,
+        .exchangeRatesHttp = p.exchangeRatesHttp,
     });
     app->applicationDidFinishLaunching();
     EXPECT_TRUE(app->shell().web && app->shell().window) << "the launch failed";

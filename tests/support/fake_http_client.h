@@ -1,12 +1,9 @@
-// An HTTP client whose requests wait until the test answers them. Each request is
-// kept with its handler; answer() plays a response through the handler the way the
-// real client does: refusals cancel, and nothing is called once the caller
-// cancelled or dropped the task.
+// An HTTP client without a network: it records every request and keeps its
+// callbacks, so a test answers (or never answers) as a server would.
 #pragma once
 
 #include "platform/http_client.h"
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,29 +14,58 @@ namespace zindle::test {
 class FakeHttpClient : public HttpClient {
 public:
   struct Pending {
-    HttpRequest request;
-    HttpHandler handler;
+    std::string url;
+    HttpCallbacks callbacks;
     bool cancelled = false;
-    bool done = false;
   };
 
-  // What one request gets: a status with headers and body pieces, or a transport
-  // error in place of any response.
-  struct Reply {
-    unsigned status = 200;
-    std::optional<std::uint64_t> contentLength{};
-    std::vector<std::string> chunks{};
-    std::optional<std::string> error{};
-  };
+  std::unique_ptr<HttpRequest> get(const std::string& url, HttpCallbacks callbacks) override {
+    auto pending = std::make_shared<Pending>(Pending{url, std::move(callbacks)});
+    requests.push_back(pending);
+    struct Request : HttpRequest {
+      explicit Request(std::shared_ptr<Pending> p) : pending(std::move(p)) {}
+      ~Request() override { pending->cancelled = true; }
+      std::shared_ptr<Pending> pending;
+    };
+    return std::make_unique<Request>(pending);
+  }
 
-  std::unique_ptr<HttpTask> get(HttpRequest request, HttpHandler handler) override;
+  // Answers the request at `index` with a whole response, unless it was cancelled.
+  void answer(std::size_t index, int status, const std::string& type, const std::string& body) {
+    const auto pending = requests.at(index);
+    if (pending->cancelled || !pending->callbacks.response({status, type, body.size()}))
+      return;
+    if (pending->cancelled || !pending->callbacks.data(body))
+      return;
+    if (!pending->cancelled)
+      pending->callbacks.finished(std::nullopt);
+  }
 
-  // Answers the oldest request still waiting; false when none waits. How many body
-  // bytes the handler took is left in `delivered`.
-  bool answer(const Reply& reply);
-  std::size_t waiting() const;
+  // Answers the request at `index` piece by piece, with the Content-Length given
+  // (or none), unless it was cancelled; `delivered` keeps how many body bytes the
+  // reader took.
+  void answerInChunks(std::size_t index, int status, std::optional<std::uint64_t> contentLength,
+                      const std::vector<std::string>& chunks) {
+    const auto pending = requests.at(index);
+    delivered = 0;
+    if (pending->cancelled ||
+        !pending->callbacks.response({status, "application/json", contentLength}))
+      return;
+    for (const std::string& chunk : chunks) {
+      if (pending->cancelled || !pending->callbacks.data(chunk))
+        return;
+      delivered += chunk.size();
+    }
+    if (!pending->cancelled)
+      pending->callbacks.finished(std::nullopt);
+  }
+  // The request at `index` fails as a lost connection would.
+  void fail(std::size_t index, const std::string& error) {
+    const auto pending = requests.at(index);
+    if (!pending->cancelled)
+      pending->callbacks.finished(error);
+  }
 
-  // Every request made, in order.
   std::vector<std::shared_ptr<Pending>> requests;
   std::size_t delivered = 0;
 };

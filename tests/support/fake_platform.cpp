@@ -66,7 +66,6 @@ Platform FakePlatform::platform() {
       .menus = *menus,
       .systemEvents = systemEvents,
       .notifications = *notifications,
-      .http = *http,
       .makeSerialQueue =
           [this](const std::string& label) {
             auto queue = std::make_unique<ManualSerialQueue>(label, mainQueue);
@@ -77,6 +76,7 @@ Platform FakePlatform::platform() {
       .cardWindowViews = *cardWindowViews,
       .mediaDecoder = *mediaDecoder,
       .sheets = sheets,
+      .exchangeRatesHttp = *exchangeRatesHttp,
   };
 }
 

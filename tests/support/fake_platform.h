@@ -114,10 +114,10 @@ struct FakePlatform {
   FakeMediaDecoder fakeMediaDecoder;
   MediaDecoder* mediaDecoder = &fakeMediaDecoder;
   FakeSheets sheets;
+  FakeHttpClient fakeHttp;
+  HttpClient* exchangeRatesHttp = &fakeHttp;
   FakeNotificationPresenter fakeNotifications{mainQueue};
   NotificationPresenter* notifications = &fakeNotifications;
-  FakeHttpClient fakeHttp;
-  HttpClient* http = &fakeHttp;
   // The queues the controller made, in order.
   std::vector<ManualSerialQueue*> serialQueues;
 };

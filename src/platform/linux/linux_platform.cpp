@@ -8,7 +8,10 @@ LinuxPlatform::LinuxPlatform()
       alerts_(scheduler_, application_.gtkApplication()),
       panelWindows_(application_.gtkApplication()),
       authenticator_(mainQueue_, application_.gtkApplication()),
-      sheets_(application_.gtkApplication()), menus_(application_.gtkApplication()) {
+      sheets_(application_.gtkApplication()), menus_(application_.gtkApplication()),
+      exchangeRatesHttp_(SoupHttpClient::Options{.userAgent = "Zindle/" + bundle_.version(),
+                                                 .timeoutSeconds = 10,
+                                                 .headers = {{"Accept", "application/json"}}}) {
   application_.setMainQueue(mainQueue_);
   application_.setQuitRequestObserver([this] { keychain_.cancelPendingCalls(); });
 }
@@ -40,7 +43,6 @@ Platform LinuxPlatform::platform() {
       .menus = menus_,
       .systemEvents = systemEvents_,
       .notifications = notifications_,
-      .http = http_,
       .makeSerialQueue =
           [this](const std::string& label) {
             return std::make_unique<ThreadSerialQueue>(label, mainQueue_);
@@ -49,6 +51,7 @@ Platform LinuxPlatform::platform() {
       .cardWindowViews = *cardWindowViews_,
       .mediaDecoder = mediaDecoder_,
       .sheets = sheets_,
+      .exchangeRatesHttp = exchangeRatesHttp_,
   };
 }
 

@@ -73,7 +73,7 @@ private:
   GtkMenus menus_;
   DBusSystemEvents systemEvents_;
   LibnotifyPresenter notifications_;
-  SoupHttpClient http_;
+  SoupHttpClient exchangeRatesHttp_;
 };
 
 } // namespace zindle

@@ -4,204 +4,175 @@
 
 #include <libsoup/soup.h>
 
-#include <cmath>
+#include <algorithm>
+#include <vector>
 
 namespace zindle {
-namespace {
 
-constexpr gsize kReadSize = 16 * 1024;
-
-struct GUriUnref {
-  void operator()(GUri* uri) const {
-    if (uri)
-      g_uri_unref(uri);
-  }
-};
-
-struct GBytesUnref {
-  void operator()(GBytes* bytes) const {
-    if (bytes)
-      g_bytes_unref(bytes);
-  }
-};
-
-guint wholeSeconds(Duration duration) {
-  const double seconds = std::ceil(duration.count());
-  return seconds < 1 ? 1 : seconds > 3600 ? 3600 : static_cast<guint>(seconds);
-}
-
-guint milliseconds(Duration duration) {
-  const double ms = std::ceil(duration.count() * 1000);
-  return ms < 1 ? 1 : ms > 3'600'000 ? 3'600'000 : static_cast<guint>(ms);
-}
-
-// One request and everything its callbacks share. Each callback pending on the loop
-// holds a reference, so the exchange lives until the last one has come back.
-struct Exchange : std::enable_shared_from_this<Exchange> {
-  HttpHandler handler;
-  GObjectPtr<SoupSession> session;
-  GObjectPtr<SoupMessage> message;
+struct SoupHttpClient::Transfer {
+  HttpCallbacks callbacks;
   GObjectPtr<GCancellable> cancellable{g_cancellable_new()};
+  GObjectPtr<SoupMessage> message;
   GObjectPtr<GInputStream> stream;
-  guint deadline = 0;
-  bool done = false;
+  bool over = false; // finished, stopped by a callback or cancelled
 
-  ~Exchange() { removeDeadline(); }
-
-  void removeDeadline() {
-    if (deadline) {
-      g_source_remove(deadline);
-      deadline = 0;
-    }
-  }
-
-  // Stops the request; the handler hears nothing more.
   void stop() {
-    done = true;
-    removeDeadline();
+    over = true;
     g_cancellable_cancel(cancellable.get());
+    if (stream)
+      g_input_stream_close_async(stream.get(), G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
   }
 
   void finish(std::optional<std::string> error) {
-    if (done)
-      return;
-    const auto keep = shared_from_this();
-    stop();
-    if (handler.finished)
-      handler.finished(std::move(error));
-  }
-
-  void refuse() { finish(std::string("the request was refused by its reader")); }
-
-  // A reference for a callback; the callback takes it back with `adopt`.
-  gpointer reference() { return new std::shared_ptr<Exchange>(shared_from_this()); }
-  static std::shared_ptr<Exchange> adopt(gpointer data) {
-    auto* held = static_cast<std::shared_ptr<Exchange>*>(data);
-    std::shared_ptr<Exchange> exchange = std::move(*held);
-    delete held;
-    return exchange;
-  }
-
-  void readNext() {
-    g_input_stream_read_bytes_async(stream.get(), kReadSize, G_PRIORITY_DEFAULT, cancellable.get(),
-                                    &Exchange::didRead, reference());
-  }
-
-  static void didSend(GObject* source, GAsyncResult* result, gpointer data) {
-    const auto self = adopt(data);
-    GErrorOut error;
-    GObjectPtr<GInputStream> stream(
-        soup_session_send_finish(SOUP_SESSION(source), result, error.receive()));
-    if (self->done)
-      return;
-    if (!stream)
-      return self->finish(std::string(error ? error.get()->message : "no response"));
-    self->stream = std::move(stream);
-
-    SoupMessageHeaders* headers = soup_message_get_response_headers(self->message.get());
-    HttpResponse response;
-    response.status = soup_message_get_status(self->message.get());
-    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH)
-      response.contentLength =
-          static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers));
-    if (const char* type = soup_message_headers_get_content_type(headers, nullptr))
-      response.contentType = type;
-    if (self->handler.response && !self->handler.response(response))
-      return self->refuse();
-    if (!self->done)
-      self->readNext();
-  }
-
-  static void didRead(GObject* source, GAsyncResult* result, gpointer data) {
-    const auto self = adopt(data);
-    GErrorOut error;
-    std::unique_ptr<GBytes, GBytesUnref> bytes(
-        g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error.receive()));
-    if (self->done)
-      return;
-    if (!bytes)
-      return self->finish(std::string(error ? error.get()->message : "the reply broke off"));
-    gsize size = 0;
-    const auto* piece = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), &size));
-    if (size == 0)
-      return self->finish(std::nullopt);
-    if (self->handler.chunk && !self->handler.chunk(std::span(piece, size)))
-      return self->refuse();
-    if (!self->done)
-      self->readNext();
-  }
-
-  static gboolean deadlinePassed(gpointer data) {
-    auto* exchange = static_cast<Exchange*>(data);
-    exchange->deadline = 0;
-    exchange->finish(std::string("the request took too long"));
-    return G_SOURCE_REMOVE;
-  }
-
-  static gboolean failLater(gpointer data) {
-    const auto self = adopt(data);
-    self->finish(std::string("only https locations are requested"));
-    return G_SOURCE_REMOVE;
+    over = true;
+    if (stream)
+      g_input_stream_close_async(stream.get(), G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+    const auto finished = callbacks.finished;
+    if (finished)
+      finished(std::move(error));
   }
 };
 
-class SoupTask final : public HttpTask {
-public:
-  explicit SoupTask(std::shared_ptr<Exchange> exchange) : exchange_(std::move(exchange)) {}
-  ~SoupTask() override { cancel(); }
+namespace {
 
-  void cancel() override {
-    if (exchange_)
-      exchange_->stop();
-    exchange_.reset();
+constexpr gsize kChunkSize = 64 * 1024;
+
+using TransferRef = std::shared_ptr<SoupHttpClient::Transfer>;
+
+// Each pending operation holds the transfer until its callback has run.
+gpointer hold(const TransferRef& transfer) {
+  return new TransferRef(transfer);
+}
+
+TransferRef take(gpointer data) {
+  auto* held = static_cast<TransferRef*>(data);
+  TransferRef transfer = std::move(*held);
+  delete held;
+  return transfer;
+}
+
+class SoupRequest final : public HttpRequest {
+public:
+  explicit SoupRequest(TransferRef transfer) : transfer_(std::move(transfer)) {}
+  ~SoupRequest() override {
+    if (!transfer_->over)
+      transfer_->stop();
+    transfer_->over = true;
   }
 
 private:
-  std::shared_ptr<Exchange> exchange_;
+  TransferRef transfer_;
 };
 
-bool isHttps(GUri* uri) {
-  const char* scheme = uri ? g_uri_get_scheme(uri) : nullptr;
-  const char* host = uri ? g_uri_get_host(uri) : nullptr;
-  return scheme && g_ascii_strcasecmp(scheme, "https") == 0 && host && *host;
+void readNext(const TransferRef& transfer);
+
+void chunkRead(GObject* source, GAsyncResult* result, gpointer data) {
+  const TransferRef transfer = take(data);
+  GErrorOut error;
+  GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, error.receive());
+  if (transfer->over) {
+    if (bytes)
+      g_bytes_unref(bytes);
+    return;
+  }
+  if (!bytes)
+    return transfer->finish(error ? error.get()->message : "read failed");
+  gsize size = 0;
+  const auto* chunk = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  if (size == 0) {
+    g_bytes_unref(bytes);
+    return transfer->finish(std::nullopt);
+  }
+  const bool more = transfer->callbacks.data(std::string_view(chunk, size));
+  g_bytes_unref(bytes);
+  if (transfer->over)
+    return;
+  if (!more)
+    return transfer->stop();
+  readNext(transfer);
+}
+
+void readNext(const TransferRef& transfer) {
+  g_input_stream_read_bytes_async(transfer->stream.get(), kChunkSize, G_PRIORITY_DEFAULT,
+                                  transfer->cancellable.get(), chunkRead, hold(transfer));
+}
+
+HttpResponse responseOf(SoupMessage* message) {
+  HttpResponse response;
+  response.status = static_cast<int>(soup_message_get_status(message));
+  SoupMessageHeaders* headers = soup_message_get_response_headers(message);
+  if (const char* type = soup_message_headers_get_content_type(headers, nullptr)) {
+    response.contentType = type;
+    std::ranges::transform(response.contentType, response.contentType.begin(),
+                           [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+  }
+  if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH)
+    response.contentLength =
+        static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers));
+  return response;
+}
+
+void sent(GObject* source, GAsyncResult* result, gpointer data) {
+  const TransferRef transfer = take(data);
+  GErrorOut error;
+  GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, error.receive());
+  transfer->stream.reset(stream);
+  if (transfer->over)
+    return;
+  if (!stream)
+    return transfer->finish(error ? error.get()->message : "request failed");
+  const bool more = transfer->callbacks.response(responseOf(transfer->message.get()));
+  if (transfer->over)
+    return;
+  if (!more)
+    return transfer->stop();
+  readNext(transfer);
 }
 
 } // namespace
 
-std::unique_ptr<HttpTask> SoupHttpClient::get(HttpRequest request, HttpHandler handler) {
-  auto exchange = std::make_shared<Exchange>();
-  exchange->handler = std::move(handler);
+SoupHttpClient::SoupHttpClient(const Options& options) : headers_(options.headers) {
+  session_ = SOUP_SESSION(g_object_new(
+      SOUP_TYPE_SESSION, "user-agent", options.userAgent.c_str(), "timeout", options.timeoutSeconds,
+      "idle-timeout", options.timeoutSeconds, "remote-connectable", options.remote, nullptr));
+  soup_session_remove_feature_by_type(session_, SOUP_TYPE_CONTENT_DECODER);
+  if (options.tlsDatabase)
+    soup_session_set_tls_database(session_, options.tlsDatabase);
+}
 
-  std::unique_ptr<GUri, GUriUnref> uri(
-      g_uri_parse(request.url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr));
-  GObjectPtr<GTlsDatabase> database;
-  GErrorOut databaseError;
-  if (!options_.trustedCertificates.empty())
-    database.reset(
-        g_tls_file_database_new(options_.trustedCertificates.c_str(), databaseError.receive()));
-  if (!isHttps(uri.get()) || databaseError) {
-    g_idle_add(&Exchange::failLater, exchange->reference());
-    return std::make_unique<SoupTask>(exchange);
+SoupHttpClient::~SoupHttpClient() {
+  soup_session_abort(session_);
+  g_object_unref(session_);
+}
+
+std::unique_ptr<HttpRequest> SoupHttpClient::get(const std::string& url, HttpCallbacks callbacks) {
+  auto transfer = std::make_shared<Transfer>();
+  transfer->callbacks = std::move(callbacks);
+  GUri* uri = g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+  if (!uri || g_strcmp0(g_uri_get_scheme(uri), "https") != 0) {
+    if (uri)
+      g_uri_unref(uri);
+    // Told later, as every outcome is.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          const TransferRef held = take(data);
+          if (!held->over)
+            held->finish("not an https address");
+          return G_SOURCE_REMOVE;
+        },
+        hold(transfer), nullptr);
+    return std::make_unique<SoupRequest>(transfer);
   }
-
-  // No cookie jar and no cache are added; the content decoder stays, so limits
-  // count what the reader gets.
-  exchange->session.reset(soup_session_new_with_options("timeout", wholeSeconds(request.ioTimeout),
-                                                        "idle-timeout",
-                                                        wholeSeconds(request.ioTimeout), nullptr));
-  if (database)
-    soup_session_set_tls_database(exchange->session.get(), database.get());
-  exchange->message.reset(soup_message_new_from_uri("GET", uri.get()));
-  soup_message_set_flags(exchange->message.get(), SOUP_MESSAGE_NO_REDIRECT);
-  SoupMessageHeaders* headers = soup_message_get_request_headers(exchange->message.get());
-  for (const auto& [name, value] : request.headers)
+  transfer->message.reset(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
+  g_uri_unref(uri);
+  soup_message_add_flags(transfer->message.get(), SOUP_MESSAGE_NO_REDIRECT);
+  SoupMessageHeaders* headers = soup_message_get_request_headers(transfer->message.get());
+  for (const auto& [name, value] : headers_)
     soup_message_headers_replace(headers, name.c_str(), value.c_str());
-
-  exchange->deadline =
-      g_timeout_add(milliseconds(request.deadline), &Exchange::deadlinePassed, exchange.get());
-  soup_session_send_async(exchange->session.get(), exchange->message.get(), G_PRIORITY_DEFAULT,
-                          exchange->cancellable.get(), &Exchange::didSend, exchange->reference());
-  return std::make_unique<SoupTask>(exchange);
+  soup_session_send_async(session_, transfer->message.get(), G_PRIORITY_DEFAULT,
+                          transfer->cancellable.get(), sent, hold(transfer));
+  return std::make_unique<SoupRequest>(transfer);
 }
 
 } // namespace zindle

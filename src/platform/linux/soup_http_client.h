@@ -1,29 +1,49 @@
-// HttpClient over libsoup 3 on the GLib main loop. Each request gets a session of
-// its own, so its I/O timeout is its own; a session has no cookie jar and no cache,
-// redirects are not followed, and TLS is checked against the system's trust store
-// (or, for tests, against the certificates of one file).
+// HTTPS GET over libsoup 3, asynchronous on the GLib main loop. The session keeps no
+// cookies and no cache (it has neither feature), decodes no content (so lengths are
+// the bytes sent) and adds no header beyond Host, its User-Agent and the headers it
+// was made with; a message never follows a redirect. TLS is checked against the
+// system's trusted certificates unless a test gives its own database; an invalid
+// certificate fails the request. Only https addresses are requested. The body is
+// read in chunks of at most 64 KiB.
 #pragma once
 
 #include "platform/http_client.h"
 
-#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+typedef struct _GSocketConnectable GSocketConnectable;
+typedef struct _GTlsDatabase GTlsDatabase;
+typedef struct _SoupSession SoupSession;
 
 namespace zindle {
 
 class SoupHttpClient final : public HttpClient {
 public:
   struct Options {
-    // Certificates trusted in place of the system store; empty: the system store.
-    std::filesystem::path trustedCertificates;
+    std::string userAgent;
+    unsigned timeoutSeconds = 30;
+    // Sent with every request, such as what the reader accepts.
+    std::vector<std::pair<std::string, std::string>> headers{};
+    // Tests: certificates trusted in place of the system's, and where every
+    // connection goes whatever the address's host (which stays in the request).
+    GTlsDatabase* tlsDatabase = nullptr;
+    GSocketConnectable* remote = nullptr;
   };
 
-  SoupHttpClient() = default;
-  explicit SoupHttpClient(Options options) : options_(std::move(options)) {}
+  explicit SoupHttpClient(const Options& options);
+  ~SoupHttpClient() override;
+  SoupHttpClient(const SoupHttpClient&) = delete;
+  SoupHttpClient& operator=(const SoupHttpClient&) = delete;
 
-  std::unique_ptr<HttpTask> get(HttpRequest request, HttpHandler handler) override;
+  std::unique_ptr<HttpRequest> get(const std::string& url, HttpCallbacks callbacks) override;
+
+  struct Transfer;
 
 private:
-  Options options_;
+  SoupSession* session_;
+  std::vector<std::pair<std::string, std::string>> headers_;
 };
 
 } // namespace zindle
