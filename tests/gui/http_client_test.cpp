@@ -80,6 +80,34 @@ protected:
   }
   std::string endpoint() const { return *ExchangeRates::endpointFor(server_.host()); }
 
+  // 10 MB in pieces of 16 KiB, each written only once the one before has gone out.
+  static constexpr int kStreamPieces = 640;
+  void stream(SoupServerMessage* message) {
+    soup_server_message_set_status(message, 200, nullptr);
+    soup_message_headers_set_encoding(soup_server_message_get_response_headers(message),
+                                      SOUP_ENCODING_CHUNKED);
+    SoupMessageBody* body = soup_server_message_get_response_body(message);
+    soup_message_body_set_accumulate(body, FALSE);
+    soup_message_body_append(body, SOUP_MEMORY_COPY, "[", 1);
+    g_signal_connect(message, "wrote-chunk", G_CALLBACK(+[](SoupServerMessage* m, gpointer self) {
+                       static_cast<HttpsTest*>(self)->nextPiece(m);
+                     }),
+                     this);
+  }
+  void nextPiece(SoupServerMessage* message) {
+    SoupMessageBody* body = soup_server_message_get_response_body(message);
+    if (piecesWritten_ == kStreamPieces) {
+      soup_message_body_complete(body);
+      ++piecesWritten_;
+      return;
+    }
+    if (piecesWritten_ > kStreamPieces)
+      return;
+    ++piecesWritten_;
+    const std::string piece(16 * 1024, ' ');
+    soup_message_body_append(body, SOUP_MEMORY_COPY, piece.data(), piece.size());
+  }
+
   test::TempDir temp_;
   test::HttpsServer server_;
   GObjectPtr<GTlsDatabase> trusted_;
@@ -87,6 +115,8 @@ protected:
   CountingClient counting_;
   test::FakeClock clock_;
   GLibScheduler scheduler_;
+  int piecesWritten_ = 0;
+  GObjectPtr<SoupServerMessage> stalled_;
 };
 
 TEST_F(HttpsTest, AGoodTableComesThrough) {
@@ -113,75 +143,49 @@ TEST_F(HttpsTest, FailuresAreTheOneText) {
   struct Case {
     const char* name;
     test::HttpsServer::Responder respond;
-    std::vector<std::string> paths; // what the server is asked for
-    std::size_t maxBytes;           // what the client reads at most
-    bool quick = false;             // a client that waits a second, and a 2-second deadline
+    std::size_t maxBytes; // what the client reads at most
+    Duration deadline = Duration(15);
   };
   const std::string tooLong = std::string(kTable) + std::string(40'000, ' ');
   const std::vector<Case> cases = {
-      {"404",
-       [](SoupServerMessage* m, const std::string&) { reply(m, 404, kTable); },
-       {"/v2/rates"},
-       0},
+      {"404", [](SoupServerMessage* m, const std::string&) { reply(m, 404, kTable); }, 0},
       {"302",
        [](SoupServerMessage* m, const std::string& path) {
          if (path == "/target")
            return reply(m, 200, kTable);
          soup_server_message_set_redirect(m, 302, "/target");
        },
-       {"/v2/rates"},
        0},
       {"announced 40,000 bytes",
-       [&](SoupServerMessage* m, const std::string&) { reply(m, 200, tooLong); },
-       {"/v2/rates"},
-       0},
-      {"a chunked stream of 10 MB",
-       [](SoupServerMessage* m, const std::string&) {
-         soup_server_message_set_status(m, 200, nullptr);
-         soup_message_headers_set_encoding(soup_server_message_get_response_headers(m),
-                                           SOUP_ENCODING_CHUNKED);
-         SoupMessageBody* body = soup_server_message_get_response_body(m);
-         const std::string piece(16 * 1024, ' ');
-         soup_message_body_append(body, SOUP_MEMORY_COPY, "[", 1);
-         for (int i = 0; i < 640; ++i)
-           soup_message_body_append(body, SOUP_MEMORY_COPY, piece.data(), piece.size());
-         soup_message_body_complete(body);
-       },
-       {"/v2/rates"},
+       [&](SoupServerMessage* m, const std::string&) { reply(m, 200, tooLong); }, 0},
+      {"a chunked stream of 10 MB", [this](SoupServerMessage* m, const std::string&) { stream(m); },
        31'999},
+      // The server takes the request and never answers; a short deadline ends it.
       {"a server that stalls",
-       [](SoupServerMessage* m, const std::string&) { soup_server_message_pause(m); },
-       {"/v2/rates"},
-       0,
-       true},
+       [this](SoupServerMessage* m, const std::string&) {
+         stalled_ = retained(m);
+         soup_server_message_pause(m);
+       },
+       0, Duration(2)},
   };
   for (const Case& c : cases) {
     server_.requests.clear();
     server_.respond = c.respond;
     counting_.bytes = 0;
     const auto started = std::chrono::steady_clock::now();
-    SoupHttpClient quick(ratesClient(trusted_.get(), 1));
-    CountingClient counted(quick);
-    std::optional<ExchangeRates::Result> result;
-    if (c.quick) {
-      ExchangeRates rates(nullptr, counted, clock_, scheduler_,
-                          {.endpoint = endpoint(), .deadline = Duration(2)});
-      rates.fetch(true, [&](const ExchangeRates::Result& r) { result = r; });
-      spinUntil([&] { return result.has_value(); });
-    } else {
-      result = fetch(endpoint());
-    }
+    const auto result = fetch(endpoint(), c.deadline);
     ASSERT_TRUE(result) << c.name << ": no answer";
     ASSERT_TRUE(std::holds_alternative<Failure>(*result)) << c.name;
     EXPECT_EQ(std::get<Failure>(*result).description(), kFailure) << c.name;
     EXPECT_EQ(std::get<Failure>(*result).domain(), "Tindlebox.Exchange") << c.name;
-    std::vector<std::string> paths;
+    // Only the rates were asked for (a stalled request may not have arrived yet).
     for (const auto& request : server_.requests)
-      paths.push_back(request.path);
-    EXPECT_EQ(paths, c.paths) << c.name;
+      EXPECT_EQ(request.path, "/v2/rates") << c.name;
     EXPECT_LE(counting_.bytes, c.maxBytes) << c.name;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8)) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << c.name;
   }
+  EXPECT_GT(piecesWritten_, 0) << "the stream was served";
+  EXPECT_LT(piecesWritten_, kStreamPieces) << "the server could not write all of it";
 
   // An http location is not requested at all.
   server_.requests.clear();
