@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/alerts.h"
+#include "platform/appcast_parser.h"
 #include "platform/application.h"
 #include "platform/authenticator.h"
 #include "platform/bundle.h"
@@ -25,6 +26,7 @@
 #include "platform/sheets.h"
 #include "platform/sound_clip.h"
 #include "platform/system_events.h"
+#include "platform/update_controller.h"
 #include "platform/user_defaults.h"
 #include "platform/user_folders.h"
 #include "platform/web_view.h"
@@ -66,8 +68,13 @@ struct Platform {
   CardWindowViews& cardWindowViews;
   MediaDecoder& mediaDecoder;
   Sheets& sheets;
+  // HTTPS requests (the update feed and archives); the update feed's reader.
+  HttpClient& http;
+  AppcastParser& appcast;
   // HTTPS requests of the exchange rates (JSON only, ten seconds a wait at most).
   HttpClient& exchangeRatesHttp;
+  // Makes the update controller in place of the real engine when set.
+  UpdateControllerFactory makeUpdateController = nullptr;
 };
 
 } // namespace zindle

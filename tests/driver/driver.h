@@ -7,6 +7,7 @@
 
 #include "app/app_delegate.h"
 #include "support/fake_platform.h"
+#include "support/fake_update_controller.h"
 
 #include <functional>
 #include <iosfwd>
@@ -38,6 +39,8 @@ struct DriverOptions {
   std::map<std::string, double> defaults;
   std::map<std::string, std::string> textDefaults;
   std::optional<std::vector<Rect>> screens;
+  // The build's update host; with it the updater starts over a fake update engine.
+  std::optional<std::string> updateHost;
 };
 
 class Driver {
@@ -93,6 +96,7 @@ private:
   void clock(const Json& line);
   void http(const Json& line);
   void menu(const Json& line);
+  void update(const Json& line);
 
   DriverOptions options_;
   std::ostream& out_;
@@ -108,6 +112,7 @@ private:
   Json pageQuitAnswer_ = false;
   double pageAnswerDelay_ = 0;
   std::vector<std::unique_ptr<Timer>> pageAnswerTimers_;
+  FakeUpdateController* updateEngine_ = nullptr;
   std::set<std::size_t> httpAnswered_; // the fake HTTP requests answered so far
 };
 

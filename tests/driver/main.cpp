@@ -1,7 +1,7 @@
 // zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID] [--memos N]
 //               [--protection-key HEX] [--protected-memos N] [--login-password PW]
 //               [--protection-unavailable] [--legacy-key HEX]
-//               [--default KEY=VALUE]... [--screen X,Y,W,H]...
+//               [--default KEY=VALUE]... [--screen X,Y,W,H]... [--update-host HOST]
 //
 // DIR is the data folder (the store is DIR/Tindlebox). With --storage-key the fake
 // keychain holds those 32 bytes as the storage key, under the service the launch
@@ -67,6 +67,8 @@
 //       {"op":"http","answer":{"status":N,"contentLength":N,"body":TEXT|JSON,
 //       "chunks":[TEXT...],"error":TEXT}} answers the oldest waiting one (200 and
 //       no body unless given)
+//   {"op":"update","do":"check"|"found"|"postpone"|"abort"|"finish"}   (with
+//       --update-host: the update engine's part, see Driver::update)
 // "application" tells the controller when the application becomes or stops being
 // active. Writes JSON lines on stdout:
 //   {"reply":N,"result":...} or {"reply":N,"error":"..."}, {"event":NAME,"detail":...},
@@ -79,6 +81,7 @@
 //   chooser opens, {"orb":{...}}, {"screens":[...]}, {"defaults":{...}},
 //   {"sounds":{"log","playing","volume"}}, {"glass":[...]}, {"terminateReply":B},
 //   {"menus":{"main","status","launcher","launcherShown","pastes"}}, {"window":TOKEN},
+//   {"update":{...}},
 //   {"windows":[{token,cardID,mode,title,buttons,body,remaining}]},
 //   {"windowAction":NAME,"token":TOKEN}, {"windowCopy":TEXT}, {"windowClosed":TOKEN}.
 // A failed launch prints its alert and the yes to its quit and exits 1; a malformed
@@ -110,6 +113,8 @@ int main(int argc, char** argv) {
       options.storageKeyHex = value;
     } else if (flag == "--bundle-id") {
       options.bundleId = value;
+    } else if (flag == "--update-host") {
+      options.updateHost = value;
     } else if (flag == "--memos") {
       options.memos = std::atoi(value.c_str());
     } else if (flag == "--protection-key") {

@@ -179,6 +179,8 @@ protected:
         .cardWindowViews = p.cardWindowViews,
         .mediaDecoder = p.mediaDecoder,
         .sheets = p.sheets,
+        .http = p.http,
+        .appcast = p.appcast,
         .exchangeRatesHttp = p.exchangeRatesHttp,
     });
     app->applicationDidFinishLaunching();

@@ -24,6 +24,8 @@ std::string fixturePageUrl() {
 
 FakePlatform::FakePlatform() {
   folders.data = home / "data";
+  folders.cache = home / "cache";
+  folders.downloadFolder = home / "Downloads";
   alerts.scheduler = &scheduler;
   bundle.resources = fixtureResources();
   fakeWebViews.pageUrl = fixturePageUrl();
@@ -76,7 +78,10 @@ Platform FakePlatform::platform() {
       .cardWindowViews = *cardWindowViews,
       .mediaDecoder = *mediaDecoder,
       .sheets = sheets,
+      .http = *http,
+      .appcast = *appcast,
       .exchangeRatesHttp = *exchangeRatesHttp,
+      .makeUpdateController = makeUpdateController,
   };
 }
 

@@ -41,7 +41,18 @@ namespace zindle::test {
 class FakeUserFolders : public UserFolders {
 public:
   std::filesystem::path dataHome() const override { return data; }
+  std::filesystem::path cacheHome() const override { return cache; }
+  std::filesystem::path downloads() const override { return downloadFolder; }
   std::filesystem::path data;
+  std::filesystem::path cache;
+  std::filesystem::path downloadFolder;
+};
+
+// A feed reader that answers what the test set.
+class FakeAppcastParser : public AppcastParser {
+public:
+  std::optional<std::vector<AppcastItem>> parse(std::string_view) const override { return items; }
+  std::optional<std::vector<AppcastItem>> items = std::vector<AppcastItem>{};
 };
 
 class RecordingKeychain : public FakeKeychain {
@@ -115,7 +126,13 @@ struct FakePlatform {
   MediaDecoder* mediaDecoder = &fakeMediaDecoder;
   FakeSheets sheets;
   FakeHttpClient fakeHttp;
-  HttpClient* exchangeRatesHttp = &fakeHttp;
+  HttpClient* http = &fakeHttp;
+  FakeAppcastParser fakeAppcast;
+  AppcastParser* appcast = &fakeAppcast;
+  UpdateControllerFactory makeUpdateController;
+  // The exchange rates' requests, apart from the updates'.
+  FakeHttpClient fakeExchangeRatesHttp;
+  HttpClient* exchangeRatesHttp = &fakeExchangeRatesHttp;
   FakeNotificationPresenter fakeNotifications{mainQueue};
   NotificationPresenter* notifications = &fakeNotifications;
   // The queues the controller made, in order.

@@ -9,6 +9,7 @@ LinuxPlatform::LinuxPlatform()
       panelWindows_(application_.gtkApplication()),
       authenticator_(mainQueue_, application_.gtkApplication()),
       sheets_(application_.gtkApplication()), menus_(application_.gtkApplication()),
+      http_(SoupHttpClient::Options{.userAgent = "Zindle/" + bundle_.version()}),
       exchangeRatesHttp_(SoupHttpClient::Options{.userAgent = "Zindle/" + bundle_.version(),
                                                  .timeoutSeconds = 10,
                                                  .headers = {{"Accept", "application/json"}}}) {
@@ -51,6 +52,8 @@ Platform LinuxPlatform::platform() {
       .cardWindowViews = *cardWindowViews_,
       .mediaDecoder = mediaDecoder_,
       .sheets = sheets_,
+      .http = http_,
+      .appcast = appcast_,
       .exchangeRatesHttp = exchangeRatesHttp_,
   };
 }

@@ -10,6 +10,7 @@
 #include "platform/linux/gio_workspace.h"
 #include "platform/linux/glib_main_queue.h"
 #include "platform/linux/glib_scheduler.h"
+#include "platform/linux/gmarkup_appcast_parser.h"
 #include "platform/linux/gst_sound_clips.h"
 #include "platform/linux/gtk_alerts.h"
 #include "platform/linux/gtk_file_dialogs.h"
@@ -72,6 +73,8 @@ private:
   GtkSheets sheets_;
   GtkMenus menus_;
   DBusSystemEvents systemEvents_;
+  SoupHttpClient http_;
+  GMarkupAppcastParser appcast_;
   LibnotifyPresenter notifications_;
   SoupHttpClient exchangeRatesHttp_;
 };
