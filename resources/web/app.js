@@ -76,7 +76,16 @@
     view.state = state;
     if (view.group !== "all" && !groups().some((g) => g.id === view.group)) view.group = "all";
     render();
+    for (const listener of stateListeners) listener();
   }
+
+  // The page's tools (tools.js) share the bridge, the state and the notice line.
+  const stateListeners = [];
+  window.zindlePage = Object.freeze({
+    send, change, notify, messageOf,
+    content: () => content(),
+    onState: (listener) => { stateListeners.push(listener); listener(); },
+  });
 
   // The themes whose card list the page draws; the others use the application's own.
   const webListThemes = new Set(["pink", "frost", "mochi", "retro"]);

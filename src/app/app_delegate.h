@@ -8,6 +8,9 @@
 
 #include "base/json.h"
 #include "bridge/reply.h"
+#include "companions/exchange_rates.h"
+#include "companions/notification_scheduling.h"
+#include "companions/system_notification_center.h"
 #include "launcher/glass_background.h"
 #include "launcher/interface_sounds.h"
 #include "launcher/orb.h"
@@ -65,7 +68,8 @@ inline constexpr const char* kProtectedCardsUnavailableText =
 class AppDelegate final : public ApplicationDelegate,
                           public WebViewDelegate,
                           public PanelWindowDelegate,
-                          public SystemEventsDelegate {
+                          public SystemEventsDelegate,
+                          public NotificationCenterDelegate {
 public:
   // Card storage.
   struct StoreState {
@@ -122,6 +126,19 @@ public:
     // Clipboard capture is paused while the system is asleep, locked or switched
     // away.
     bool clipboardSystemSuspended = false;
+
+    // The countdown's end in milliseconds since 1970, mirrored in the user default
+    // "timerDeadline"; the once-a-second due check; the notification center (made
+    // at launch) and the scheduler over it (made on first use).
+    std::optional<double> timerDeadline;
+    std::unique_ptr<Timer> alertTimer;
+    std::unique_ptr<SystemNotificationSchedulingCenter> notificationCenter;
+    std::unique_ptr<NotificationScheduling> notificationScheduling;
+    bool timerInAppSoundReady = false; // the page plays the timer's sound itself
+    bool timerSoundEnabled = false;
+    std::set<std::string> fired; // calendar items alerted in this run
+
+    std::unique_ptr<ExchangeRates> exchangeRates; // made with the store
   };
 
   // Protected access.
@@ -175,6 +192,7 @@ public:
   const ShellState& shell() const { return shell_; }
   ShellState& shell() { return shell_; }
   const CompanionState& companions() const { return companions_; }
+  CompanionState& companions() { return companions_; }
   const UpdateState& updates() const { return updates_; }
   const ProtectionState& protection() const { return protection_; }
   // The presenters add an editor when they open one and remove it when it closes.
@@ -237,6 +255,20 @@ public:
   void applicationDidBecomeActive() override;
   void applicationDidResignActive() override;
   void applicationDidHide() override;
+
+  // companions/reminders.cpp: the countdown timer and calendar reminders. The
+  // center and the rate service are made at launch, over the store.
+  void makeNotificationCenter();
+  NotificationScheduling& notificationScheduling();
+  void restoreTimer();
+  void startAlertTimer();
+  void checkDue();
+  void scheduleCalendar();
+  bool willPresent(const std::string& identifier) override;
+  void didReceive(const std::string& identifier) override;
+  // companions/rates_service.cpp: the rate service over the storage folder, its
+  // host from the user default "exchangeRatesHost" or the build's.
+  void makeExchangeRates();
 
   // bridge/message_bridge.cpp: vets a message from the page and hands it to the
   // dispatcher, or refuses it.

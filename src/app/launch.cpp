@@ -24,6 +24,7 @@ bool somethingExistsAt(FileSystem& fs, const std::filesystem::path& path) {
 void AppDelegate::applicationDidFinishLaunching() {
   if (!openStore())
     return;
+  makeExchangeRates();
 
   const Json* content = objectMember(state(), "privateContent");
   const Json* settings = content ? objectMember(*content, "settings") : nullptr;
@@ -31,8 +32,10 @@ void AppDelegate::applicationDidFinishLaunching() {
   makeMenu();
   makeWindow();
   makeOrb();
-  // Then the notification delegate; the timer, calendar reminders and clipboard
-  // capture; the due-reminder timer.
+  makeNotificationCenter();
+  restoreTimer();
+  // Clipboard capture is installed here, before the due-reminder timer starts.
+  startAlertTimer();
   platform_.systemEvents.start(*this);
   showInfo();
   // This version has started: in an installed layout the one it replaced goes.

@@ -6,9 +6,9 @@
 namespace zindle {
 
 void AppDelegate::woke() {
-  // Timers and reminders that fell due during sleep are announced here first. Read
-  // leases whose time ran out while asleep end (the sleep itself may have gone
-  // unreported).
+  // What fell due during sleep is announced first. Read leases whose time ran out
+  // while asleep end (the sleep itself may have gone unreported).
+  checkDue();
   revokeReadSessions(readSessions().expire());
 
   // Sleep paused clipboard capture; a wake says nothing of a lock. When the session

@@ -75,6 +75,7 @@ void alert(AppDelegate& app, const Json&, const ReplyCallback& reply) {
 const std::vector<CommandRoute>& commandRoutes() {
   static const std::vector<CommandRoute> routes = {
       {"appInfo", appInfoCommand},
+      {"exchangeRates", exchangeRatesCommand},
       {"savePreferences", savePreferencesCommand},
       {"cardGroups", handledBy<&AppDelegate::cardGroups>},
       {"saveCard", handledBy<&AppDelegate::saveCard>},
@@ -96,6 +97,7 @@ const std::vector<CommandRoute>& commandRoutes() {
       {"glass", handledBy<&AppDelegate::glass>},
       {"layout", layout},
       {"hide", hide},
+      {"timer", timerCommand},
       {"alert", alert},
   };
   return routes;

@@ -3,12 +3,15 @@
 #include "base/failure.h"
 
 #include <array>
+#include <cmath>
+#include <variant>
 
 namespace zindle {
 namespace {
 
 constexpr const char* kPreferencesRefusal = "저장 형식 오류";
 constexpr const char* kCopyRefusal = "복사할 내용이 너무 커요.";
+constexpr const char* kTimerDeadlineDefault = "timerDeadline";
 
 // The clipboard history changes only through its own command, and a nested
 // "privateContent" must not be unwrapped a second time by the store.
@@ -63,6 +66,7 @@ void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCa
   // The launcher theme and the calendar reminders follow the preferences before the
   // bootstrap; the native list's layout is asked for after it.
   app.updateOrbTheme();
+  app.scheduleCalendar();
   if (WebView* web = app.shell().web.get())
     app.installBootstrap(*web);
   reply(cards->sanitizedState(), std::nullopt);
@@ -74,6 +78,43 @@ void copyCommand(AppDelegate& app, const Json& payload, const ReplyCallback& rep
       text->get_ref<const std::string&>().size() > kMaxCopiedTextBytes)
     return reply(std::nullopt, std::string(kCopyRefusal));
   reply(app.copyPlainText(text->get_ref<const std::string&>()), std::nullopt);
+}
+
+void timerCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
+  AppDelegate::CompanionState& companions = app.companions();
+  companions.timerSoundEnabled = boolMember(payload, "sound");
+  companions.timerInAppSoundReady =
+      companions.timerSoundEnabled && boolMember(payload, "inAppSoundReady");
+  // The deadline stays a double of milliseconds; only a finite number counts.
+  const Json* deadline = member(payload, "deadline");
+  companions.timerDeadline.reset();
+  if (deadline && deadline->is_number() && std::isfinite(deadline->get<double>()))
+    companions.timerDeadline = deadline->get<double>();
+  UserDefaults& defaults = app.platform().defaults;
+  if (companions.timerDeadline)
+    defaults.setNumber(kTimerDeadlineDefault, *companions.timerDeadline);
+  else
+    defaults.remove(kTimerDeadlineDefault);
+
+  std::optional<double> end;
+  if (companions.timerDeadline)
+    end = *companions.timerDeadline / 1000;
+  app.notificationScheduling().timer(end, companions.timerSoundEnabled,
+                                     boolMember(payload, "completed"));
+  reply(Json(true), std::nullopt);
+}
+
+void exchangeRatesCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
+  ExchangeRates* rates = app.companions().exchangeRates.get();
+  if (!rates)
+    return reply(std::nullopt, ExchangeRates::failure().description());
+  // Only the Boolean true asks for a new table.
+  rates->fetch(boolMember(payload, "refresh"), [reply](const ExchangeRates::Result& result) {
+    if (const Json* table = std::get_if<Json>(&result))
+      reply(*table, std::nullopt);
+    else
+      reply(std::nullopt, std::get<Failure>(result).description());
+  });
 }
 
 } // namespace zindle

@@ -1,5 +1,6 @@
 // The dispatcher cases whose whole handling lives in the dispatcher rather than in a
-// handler of their own: application information, preferences and the plain copy.
+// handler of their own: application information, preferences, the plain copy, the
+// countdown timer and the exchange rates.
 // Each has the shape of a routing-table case and answers through `reply` once.
 #pragma once
 
@@ -18,5 +19,10 @@ void appInfoCommand(AppDelegate& app, const Json& payload, const ReplyCallback& 
 void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
 // {"text"}: whether the pasteboard took it.
 void copyCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
+// {"sound", "inAppSoundReady", "deadline" (milliseconds since 1970), "completed"}:
+// always true.
+void timerCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
+// {"refresh"}: the rate table, later or at once, or the failure text.
+void exchangeRatesCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
 
 } // namespace zindle

@@ -22,6 +22,7 @@ void AppDelegate::publishState(bool replacingStore) {
   windows_.cardWindows.closeChangedCards(
       [&cards](const std::string& id) { return cards.card(id); });
   updateOrbTheme();
+  scheduleCalendar();
   refreshNativeCards();
 
   WebView* web = shell_.web.get();

@@ -19,4 +19,9 @@ public:
   virtual WallTime now() const = 0;
 };
 
+// A wall-clock time as seconds since 1970, the form dates are compared and stored in.
+inline double epochSeconds(WallTime time) {
+  return std::chrono::duration<double>(time.time_since_epoch()).count();
+}
+
 } // namespace zindle

@@ -17,6 +17,7 @@
 #include "platform/main_queue.h"
 #include "platform/media_decoder.h"
 #include "platform/menus.h"
+#include "platform/notification_presenter.h"
 #include "platform/panel_window.h"
 #include "platform/pasteboard.h"
 #include "platform/scheduler.h"
@@ -58,6 +59,8 @@ struct Platform {
   // Menus and their keys, the status item; sleep, wake, screen lock and session.
   Menus& menus;
   SystemEvents& systemEvents;
+  // The desktop's notifications.
+  NotificationPresenter& notifications;
   SerialQueueFactory makeSerialQueue;
   Authenticator& authenticator;
   // Card windows: their views, the decoders of their previews, and the sheets of
@@ -68,6 +71,8 @@ struct Platform {
   // HTTPS requests (the update feed and archives); the update feed's reader.
   HttpClient& http;
   AppcastParser& appcast;
+  // HTTPS requests of the exchange rates (JSON only, ten seconds a wait at most).
+  HttpClient& exchangeRatesHttp;
   // Makes the update controller in place of the real engine when set.
   UpdateControllerFactory makeUpdateController = nullptr;
 };

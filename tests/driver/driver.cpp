@@ -95,6 +95,9 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
   ops_["system"] = [this](const Json& line) { system(line); };
   ops_["menus"] = [this](const Json& line) { menus(line); };
   ops_["menu"] = [this](const Json& line) { menu(line); };
+  ops_["notifications"] = [this](const Json& line) { notifications(line); };
+  ops_["clock"] = [this](const Json& line) { clock(line); };
+  ops_["http"] = [this](const Json& line) { http(line); };
   ops_["update"] = [this](const Json& line) { update(line); };
   if (options_.updateHost) {
     fakes_.bundle.host = *options_.updateHost;
@@ -124,6 +127,7 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
         Duration(pageAnswerDelay_), false, TimerMode::common, std::move(answer)));
   };
   fakes_.defaults.values = options_.defaults;
+  fakes_.defaults.strings = options_.textDefaults;
   if (options_.screens)
     fakes_.screens.frames = *options_.screens;
 }
@@ -321,6 +325,8 @@ std::optional<Json> Driver::placeholderValue(const Json& value) const {
     return app_->shell().stateEpoch;
   if (value.is_string() && value == "$previousEpoch")
     return previousEpoch_;
+  if (const Json* offset = member(value, "$now"); offset && offset->is_number())
+    return epochSeconds(fakes_.clock.now()) * 1000 + offset->get<double>();
   if (const auto text = stringMember(value, "$repeat")) {
     std::string out;
     for (int i = value.value("times", 0); i > 0; --i)
@@ -851,6 +857,87 @@ void Driver::menu(const Json& line) {
   chosen.run();
   if (fakes_.fakeFileDialogs.messages.size() != choosers)
     print({{"chooser", fakes_.fakeFileDialogs.messages.back()}});
+}
+
+// The notification center's pending requests (seconds until each is due) and what
+// was shown since the last look; "server" sets whether a notification server
+// answers, "click" clicks the notification shown under that identifier.
+void Driver::notifications(const Json& line) {
+  FakeNotificationPresenter& presenter = fakes_.fakeNotifications;
+  if (const Json* server = member(line, "server"); server && server->is_boolean()) {
+    presenter.server = server->get<bool>();
+    return;
+  }
+  if (const auto id = stringMember(line, "click")) {
+    presenter.click(*id);
+    return;
+  }
+  Json pending = Json::array();
+  if (const auto& center = app_->companions().notificationCenter) {
+    const double now = epochSeconds(fakes_.clock.now());
+    for (const auto& request : center->pending())
+      pending.push_back({{"id", request.identifier},
+                         {"title", request.title},
+                         {"in", std::round((request.due - now) * 1000) / 1000},
+                         {"sound", request.sound}});
+  }
+  Json shown = Json::array();
+  for (const auto& notification : presenter.shown)
+    shown.push_back({{"id", notification.identifier},
+                     {"body", notification.body},
+                     {"sound", notification.sound}});
+  presenter.shown.clear();
+  print({{"notifications", {{"pending", pending}, {"shown", shown}}}});
+}
+
+// Moves the wall clock alone by "seconds" (back when negative), as when the user sets
+// the clock; the uptime and the timers do not move.
+void Driver::clock(const Json& line) {
+  const Json* seconds = member(line, "seconds");
+  if (!seconds || !seconds->is_number())
+    return print({{"driverError", "clock takes seconds"}});
+  fakes_.clock.setNow(fakes_.clock.now() + std::chrono::duration_cast<WallTime::duration>(
+                                               Duration(seconds->get<double>())));
+}
+
+// The requests made so far ({"url", "state"}), or, with "answer", the oldest waiting
+// request answered: {"status", "contentLength", "body" (text, or JSON sent as its
+// text), "chunks", "error"}, each optional.
+void Driver::http(const Json& line) {
+  FakeHttpClient& client = fakes_.fakeExchangeRatesHttp;
+  const auto waiting = [&](std::size_t i) {
+    return !client.requests[i]->cancelled && !httpAnswered_.contains(i);
+  };
+  if (const Json* answer = objectMember(line, "answer")) {
+    std::size_t index = 0;
+    while (index < client.requests.size() && !waiting(index))
+      ++index;
+    if (index == client.requests.size())
+      return print({{"driverError", "no request waits"}});
+    httpAnswered_.insert(index);
+    if (const auto error = stringMember(*answer, "error"))
+      return client.fail(index, *error);
+    int status = 200;
+    if (const Json* given = member(*answer, "status"); given && given->is_number_integer())
+      status = given->get<int>();
+    std::optional<std::uint64_t> length;
+    if (const Json* given = member(*answer, "contentLength"); given && given->is_number_unsigned())
+      length = given->get<std::uint64_t>();
+    std::vector<std::string> chunks;
+    if (const Json* body = member(*answer, "body"))
+      chunks.push_back(body->is_string() ? body->get<std::string>() : body->dump());
+    if (const auto more = stringArrayMember(*answer, "chunks"))
+      chunks.insert(chunks.end(), more->begin(), more->end());
+    return client.answerInChunks(index, status, length, chunks);
+  }
+  Json list = Json::array();
+  for (std::size_t i = 0; i < client.requests.size(); ++i) {
+    const char* state = httpAnswered_.contains(i)       ? "answered"
+                        : client.requests[i]->cancelled ? "cancelled"
+                                                        : "waiting";
+    list.push_back({{"url", client.requests[i]->url}, {"state", state}});
+  }
+  print({{"http", list}});
 }
 
 // Plays the update engine's part: "check" chooses "업데이트 확인…" (the updater asks

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace zindle::test {
@@ -36,6 +37,7 @@ struct DriverOptions {
   // User defaults present at the launch, and the screens' work areas (the first the
   // main one) when given.
   std::map<std::string, double> defaults;
+  std::map<std::string, std::string> textDefaults;
   std::optional<std::vector<Rect>> screens;
   // The build's update host; with it the updater starts over a fake update engine.
   std::optional<std::string> updateHost;
@@ -92,6 +94,9 @@ private:
   void runStorage(const Json& line);
   void system(const Json& line);
   void menus(const Json& line);
+  void notifications(const Json& line);
+  void clock(const Json& line);
+  void http(const Json& line);
   void menu(const Json& line);
   void update(const Json& line);
 
@@ -112,6 +117,7 @@ private:
   std::vector<std::unique_ptr<Timer>> pageAnswerTimers_;
   Json pageRemaskAnswer_ = true;
   FakeUpdateController* updateEngine_ = nullptr;
+  std::set<std::size_t> httpAnswered_; // the fake HTTP requests answered so far
 };
 
 } // namespace zindle::test

@@ -1,7 +1,7 @@
 // zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID] [--memos N]
 //               [--protection-key HEX] [--protected-memos N] [--login-password PW]
 //               [--protection-unavailable] [--legacy-key HEX]
-//               [--default KEY=NUMBER]... [--screen X,Y,W,H]... [--update-host HOST]
+//               [--default KEY=VALUE]... [--screen X,Y,W,H]... [--update-host HOST]
 //
 // DIR is the data folder (the store is DIR/Tindlebox). With --storage-key the fake
 // keychain holds those 32 bytes as the storage key, under the service the launch
@@ -23,7 +23,8 @@
 //       joined, {"$numbered":PREFIX,"count":N} the list PREFIX1 ... PREFIXN,
 //       {"$groupID":NAME} the id of the stored group of that name, "$previousEpoch"
 //       the epoch before the store was last replaced, {"$nest":N} N arrays each
-//       holding the next)
+//       holding the next, {"$now":MS} the wall clock in milliseconds since 1970
+//       plus MS)
 //   {"op":"advance","seconds":S}   {"op":"state"}   {"op":"quit"}
 //   {"op":"pasteboard"} or {"op":"pasteboard","bytes":true}
 //   {"op":"pasteboard","foreign":TEXT}   (another application copies TEXT)
@@ -60,6 +61,15 @@
 //       state, when given, is set first)
 //   {"op":"menus"}   {"op":"menu","item":TITLE}   (the status menu's item, else the
 //       main menu's)
+//   {"op":"notifications"}   the pending notification requests and those shown
+//       since the last look; {"op":"notifications","server":B} whether a
+//       notification server answers; {"op":"notifications","click":ID} a click on
+//       the notification shown under ID
+//   {"op":"clock","seconds":S}   the wall clock alone moves by S (back when negative)
+//   {"op":"http"}   the requests made so far (waiting, answered or cancelled);
+//       {"op":"http","answer":{"status":N,"contentLength":N,"body":TEXT|JSON,
+//       "chunks":[TEXT...],"error":TEXT}} answers the oldest waiting one (200 and
+//       no body unless given)
 //   {"op":"update","do":"check"|"found"|"postpone"|"abort"|"finish"}   (with
 //       --update-host: the update engine's part, see Driver::update)
 // "application" tells the controller when the application becomes or stops being
@@ -123,10 +133,17 @@ int main(int argc, char** argv) {
     } else if (flag == "--default") {
       const auto equals = value.find('=');
       if (equals == std::string::npos) {
-        std::cerr << "zindle-driver: --default takes KEY=NUMBER\n";
+        std::cerr << "zindle-driver: --default takes KEY=VALUE\n";
         return 2;
       }
-      options.defaults[value.substr(0, equals)] = std::atof(value.c_str() + equals + 1);
+      const std::string key = value.substr(0, equals);
+      const std::string text = value.substr(equals + 1);
+      char* end = nullptr;
+      const double number = std::strtod(text.c_str(), &end);
+      if (!text.empty() && end && *end == '\0')
+        options.defaults[key] = number;
+      else
+        options.textDefaults[key] = text;
     } else if (flag == "--screen") {
       zindle::Rect r;
       if (std::sscanf(value.c_str(), "%lf,%lf,%lf,%lf", &r.x, &r.y, &r.width, &r.height) != 4) {

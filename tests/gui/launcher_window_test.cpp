@@ -308,6 +308,7 @@ TEST_F(LauncherWindowTest, ClickAndAssistiveActionToggleTheRealPanel) {
       .soundClips = p.soundClips,
       .menus = p.menus,
       .systemEvents = p.systemEvents,
+      .notifications = p.notifications,
       .makeSerialQueue = p.makeSerialQueue,
       .authenticator = p.authenticator,
       .cardWindowViews = p.cardWindowViews,
@@ -315,6 +316,7 @@ TEST_F(LauncherWindowTest, ClickAndAssistiveActionToggleTheRealPanel) {
       .sheets = p.sheets,
       .http = p.http,
       .appcast = p.appcast,
+      .exchangeRatesHttp = p.exchangeRatesHttp,
   });
   app.applicationDidFinishLaunching();
   PanelWindow& panel = *app.shell().window;

@@ -5,6 +5,7 @@
 #include "platform/http_client.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,33 @@ public:
       pending->callbacks.finished(std::nullopt);
   }
 
+  // Answers the request at `index` piece by piece, with the Content-Length given
+  // (or none), unless it was cancelled; `delivered` keeps how many body bytes the
+  // reader took.
+  void answerInChunks(std::size_t index, int status, std::optional<std::uint64_t> contentLength,
+                      const std::vector<std::string>& chunks) {
+    const auto pending = requests.at(index);
+    delivered = 0;
+    if (pending->cancelled ||
+        !pending->callbacks.response({status, "application/json", contentLength}))
+      return;
+    for (const std::string& chunk : chunks) {
+      if (pending->cancelled || !pending->callbacks.data(chunk))
+        return;
+      delivered += chunk.size();
+    }
+    if (!pending->cancelled)
+      pending->callbacks.finished(std::nullopt);
+  }
+  // The request at `index` fails as a lost connection would.
+  void fail(std::size_t index, const std::string& error) {
+    const auto pending = requests.at(index);
+    if (!pending->cancelled)
+      pending->callbacks.finished(error);
+  }
+
   std::vector<std::shared_ptr<Pending>> requests;
+  std::size_t delivered = 0;
 };
 
 } // namespace zindle::test

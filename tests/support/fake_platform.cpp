@@ -67,6 +67,7 @@ Platform FakePlatform::platform() {
       .soundClips = soundClips,
       .menus = *menus,
       .systemEvents = systemEventsOverride ? *systemEventsOverride : systemEvents,
+      .notifications = *notifications,
       .makeSerialQueue =
           [this](const std::string& label) {
             auto queue = std::make_unique<ManualSerialQueue>(label, mainQueue);
@@ -79,6 +80,7 @@ Platform FakePlatform::platform() {
       .sheets = sheets,
       .http = *http,
       .appcast = *appcast,
+      .exchangeRatesHttp = *exchangeRatesHttp,
       .makeUpdateController = makeUpdateController,
   };
 }

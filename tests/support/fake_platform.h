@@ -18,6 +18,7 @@
 #include "support/fake_launcher_window.h"
 #include "support/fake_media_decoder.h"
 #include "support/fake_menus.h"
+#include "support/fake_notification_presenter.h"
 #include "support/fake_panel_window.h"
 #include "support/fake_pasteboard.h"
 #include "support/fake_sheets.h"
@@ -130,6 +131,11 @@ struct FakePlatform {
   FakeAppcastParser fakeAppcast;
   AppcastParser* appcast = &fakeAppcast;
   UpdateControllerFactory makeUpdateController;
+  // The exchange rates' requests, apart from the updates'.
+  FakeHttpClient fakeExchangeRatesHttp;
+  HttpClient* exchangeRatesHttp = &fakeExchangeRatesHttp;
+  FakeNotificationPresenter fakeNotifications{mainQueue};
+  NotificationPresenter* notifications = &fakeNotifications;
   // The queues the controller made, in order.
   std::vector<ManualSerialQueue*> serialQueues;
 };

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <string>
 
 namespace zindle::test {
 
@@ -18,9 +19,17 @@ public:
     if (std::isfinite(value))
       values[key] = value;
   }
-  void remove(const std::string& key) override { values.erase(key); }
+  void remove(const std::string& key) override {
+    values.erase(key);
+    strings.erase(key);
+  }
+  std::optional<std::string> string(const std::string& key) const override {
+    auto it = strings.find(key);
+    return it == strings.end() ? std::nullopt : std::optional<std::string>(it->second);
+  }
 
   std::map<std::string, double> values;
+  std::map<std::string, std::string> strings;
 };
 
 } // namespace zindle::test

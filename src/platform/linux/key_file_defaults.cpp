@@ -64,6 +64,15 @@ void KeyFileDefaults::remove(const std::string& key) {
     save();
 }
 
+std::optional<std::string> KeyFileDefaults::string(const std::string& key) const {
+  if (!isKey(key))
+    return std::nullopt;
+  GCharPtr value(g_key_file_get_string(keyFile_, kGroup, key.c_str(), nullptr));
+  if (!value || !g_utf8_validate(value.get(), -1, nullptr))
+    return std::nullopt;
+  return std::string(value.get());
+}
+
 bool KeyFileDefaults::save() {
   gsize length = 0;
   GCharPtr data(g_key_file_to_data(keyFile_, &length, nullptr));

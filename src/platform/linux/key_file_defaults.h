@@ -21,6 +21,7 @@ public:
   std::optional<double> number(const std::string& key) const override;
   void setNumber(const std::string& key, double value) override;
   void remove(const std::string& key) override;
+  std::optional<std::string> string(const std::string& key) const override;
 
   const std::filesystem::path& file() const { return file_; }
 

@@ -9,7 +9,10 @@ LinuxPlatform::LinuxPlatform()
       panelWindows_(application_.gtkApplication()),
       authenticator_(mainQueue_, application_.gtkApplication()),
       sheets_(application_.gtkApplication()), menus_(application_.gtkApplication()),
-      http_(SoupHttpClient::Options{.userAgent = "Zindle/" + bundle_.version()}) {
+      http_(SoupHttpClient::Options{.userAgent = "Zindle/" + bundle_.version()}),
+      exchangeRatesHttp_(SoupHttpClient::Options{.userAgent = "Zindle/" + bundle_.version(),
+                                                 .timeoutSeconds = 10,
+                                                 .headers = {{"Accept", "application/json"}}}) {
   application_.setMainQueue(mainQueue_);
   application_.setQuitRequestObserver([this] { keychain_.cancelPendingCalls(); });
 }
@@ -40,6 +43,7 @@ Platform LinuxPlatform::platform() {
       .soundClips = soundClips_,
       .menus = menus_,
       .systemEvents = systemEvents_,
+      .notifications = notifications_,
       .makeSerialQueue =
           [this](const std::string& label) {
             return std::make_unique<ThreadSerialQueue>(label, mainQueue_);
@@ -50,6 +54,7 @@ Platform LinuxPlatform::platform() {
       .sheets = sheets_,
       .http = http_,
       .appcast = appcast_,
+      .exchangeRatesHttp = exchangeRatesHttp_,
   };
 }
 

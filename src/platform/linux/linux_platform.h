@@ -20,6 +20,7 @@
 #include "platform/linux/gtk_pasteboard.h"
 #include "platform/linux/gtk_sheets.h"
 #include "platform/linux/key_file_defaults.h"
+#include "platform/linux/libnotify_presenter.h"
 #include "platform/linux/media_decoder_linux.h"
 #include "platform/linux/pam_authenticator.h"
 #include "platform/linux/secret_keychain.h"
@@ -74,6 +75,8 @@ private:
   DBusSystemEvents systemEvents_;
   SoupHttpClient http_;
   GMarkupAppcastParser appcast_;
+  LibnotifyPresenter notifications_;
+  SoupHttpClient exchangeRatesHttp_;
 };
 
 } // namespace zindle

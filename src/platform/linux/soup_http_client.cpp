@@ -131,7 +131,7 @@ void sent(GObject* source, GAsyncResult* result, gpointer data) {
 
 } // namespace
 
-SoupHttpClient::SoupHttpClient(const Options& options) {
+SoupHttpClient::SoupHttpClient(const Options& options) : headers_(options.headers) {
   session_ = SOUP_SESSION(g_object_new(
       SOUP_TYPE_SESSION, "user-agent", options.userAgent.c_str(), "timeout", options.timeoutSeconds,
       "idle-timeout", options.timeoutSeconds, "remote-connectable", options.remote, nullptr));
@@ -167,6 +167,9 @@ std::unique_ptr<HttpRequest> SoupHttpClient::get(const std::string& url, HttpCal
   transfer->message.reset(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
   g_uri_unref(uri);
   soup_message_add_flags(transfer->message.get(), SOUP_MESSAGE_NO_REDIRECT);
+  SoupMessageHeaders* headers = soup_message_get_request_headers(transfer->message.get());
+  for (const auto& [name, value] : headers_)
+    soup_message_headers_replace(headers, name.c_str(), value.c_str());
   soup_session_send_async(session_, transfer->message.get(), G_PRIORITY_DEFAULT,
                           transfer->cancellable.get(), sent, hold(transfer));
   return std::make_unique<SoupRequest>(transfer);

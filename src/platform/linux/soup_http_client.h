@@ -1,12 +1,17 @@
 // HTTPS GET over libsoup 3, asynchronous on the GLib main loop. The session keeps no
 // cookies and no cache (it has neither feature), decodes no content (so lengths are
-// the bytes sent) and adds no header beyond Host and its User-Agent; a message never
-// follows a redirect. TLS is checked against the system's trusted certificates
-// unless a test gives its own database; an invalid certificate fails the request.
-// Only https addresses are requested. The body is read in chunks of at most 64 KiB.
+// the bytes sent) and adds no header beyond Host, its User-Agent and the headers it
+// was made with; a message never follows a redirect. TLS is checked against the
+// system's trusted certificates unless a test gives its own database; an invalid
+// certificate fails the request. Only https addresses are requested. The body is
+// read in chunks of at most 64 KiB.
 #pragma once
 
 #include "platform/http_client.h"
+
+#include <string>
+#include <utility>
+#include <vector>
 
 typedef struct _GSocketConnectable GSocketConnectable;
 typedef struct _GTlsDatabase GTlsDatabase;
@@ -19,6 +24,8 @@ public:
   struct Options {
     std::string userAgent;
     unsigned timeoutSeconds = 30;
+    // Sent with every request, such as what the reader accepts.
+    std::vector<std::pair<std::string, std::string>> headers{};
     // Tests: certificates trusted in place of the system's, and where every
     // connection goes whatever the address's host (which stays in the request).
     GTlsDatabase* tlsDatabase = nullptr;
@@ -36,6 +43,7 @@ public:
 
 private:
   SoupSession* session_;
+  std::vector<std::pair<std::string, std::string>> headers_;
 };
 
 } // namespace zindle

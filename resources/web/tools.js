@@ -1,0 +1,237 @@
+// The panel's tools: the countdown timer, calendar reminders and exchange rates.
+// The timer's settings and the calendar live in the preferences; the application
+// notifies when either comes due and tells the page with "quovin-native-alert".
+"use strict";
+
+(() => {
+  const page = window.zindlePage;
+  if (!page) return;
+  const $ = (id) => document.getElementById(id);
+  const timerDone = "타이머가 완료됐어요";
+  const maxMinutes = 1440;
+
+  const isObject = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
+  const timerSettings = () => (isObject(page.content().timer) ? page.content().timer : {});
+  const soundOn = () => timerSettings().sound === true;
+  const running = () => {
+    const deadline = timerSettings().deadline;
+    return typeof deadline === "number" && deadline > Date.now() ? deadline : null;
+  };
+  const calendar = () => (Array.isArray(page.content().calendar) ? page.content().calendar.filter(isObject) : []);
+  const reminderOn = (item) => Number.isInteger(item.reminder) && item.reminder >= 0;
+
+  function newId() {
+    if (window.crypto && crypto.randomUUID) return crypto.randomUUID().toUpperCase();
+    return `event-${Date.now()}-${Math.random().toString(16).slice(2)}`;
+  }
+
+  // Sound and alert ----------------------------------------------------------
+
+  const canPlay = () => typeof window.AudioContext === "function";
+  let audio = null;
+  function chime() {
+    try {
+      audio = audio || new AudioContext();
+      const start = audio.currentTime;
+      for (let i = 0; i < 3; i += 1) {
+        const tone = audio.createOscillator();
+        const gain = audio.createGain();
+        const at = start + i * 0.3;
+        tone.frequency.value = 880;
+        gain.gain.setValueAtTime(0.2, at);
+        gain.gain.exponentialRampToValueAtTime(0.001, at + 0.25);
+        tone.connect(gain).connect(audio.destination);
+        tone.start(at);
+        tone.stop(at + 0.25);
+      }
+    } catch (error) {
+      // Without an audio device the alert stays silent.
+    }
+  }
+
+  function showAlert(text, sound) {
+    $("alert-text").textContent = text;
+    $("alert").hidden = false;
+    if (sound) chime();
+  }
+
+  // Timer ------------------------------------------------------------------
+
+  async function tellTimer(deadline, sound) {
+    const payload = { sound, inAppSoundReady: sound && canPlay() };
+    if (deadline !== null) payload.deadline = deadline;
+    try {
+      await page.send("timer", payload);
+      return true;
+    } catch (error) {
+      page.notify(page.messageOf(error));
+      return false;
+    }
+  }
+
+  // Tells the application first, then keeps the settings; a refused request
+  // changes nothing.
+  async function setTimer(deadline, sound) {
+    if (!(await tellTimer(deadline, sound))) return;
+    await page.change("savePreferences", { preferences: { timer: { ...timerSettings(), sound, deadline } } });
+  }
+
+  function startTimer() {
+    const minutes = Number($("timer-minutes").value);
+    if (!(minutes > 0) || minutes > maxMinutes) {
+      page.notify(`${maxMinutes}분 이하의 시간을 입력해 주세요.`);
+      return;
+    }
+    setTimer(Date.now() + minutes * 60000, $("timer-sound").checked);
+  }
+
+  function renderTimer() {
+    const deadline = running();
+    $("timer-sound").checked = soundOn();
+    $("timer-start").hidden = deadline !== null;
+    $("timer-cancel").hidden = deadline === null;
+    $("timer-minutes").disabled = deadline !== null;
+    $("timer-left").hidden = deadline === null;
+    if (deadline === null) return;
+    const left = Math.max(0, Math.ceil((deadline - Date.now()) / 1000));
+    const pad = (n) => String(n).padStart(2, "0");
+    $("timer-left").textContent = `${pad(Math.floor(left / 60))}:${pad(left % 60)}`;
+  }
+
+  // Calendar ---------------------------------------------------------------
+
+  const saveCalendar = (list) => page.change("savePreferences", { preferences: { calendar: list } });
+
+  function when(ms) {
+    return new Date(ms).toLocaleString("ko-KR", { month: "numeric", day: "numeric", hour: "2-digit", minute: "2-digit" });
+  }
+
+  function renderCalendar() {
+    const list = $("calendar-items");
+    list.replaceChildren();
+    const now = Date.now();
+    const shown = calendar()
+      .filter((item) => typeof item.id === "string" && typeof item.due === "number")
+      .sort((a, b) => a.due - b.due);
+    for (const item of shown) {
+      const li = document.createElement("li");
+      li.dataset.id = item.id;
+      const due = item.due <= now && reminderOn(item) && item.fired !== true;
+      li.classList.toggle("due", due);
+      const time = document.createElement("span");
+      time.className = "when";
+      time.textContent = when(item.due);
+      const title = document.createElement("span");
+      title.className = "what";
+      title.textContent = typeof item.title === "string" && item.title ? item.title : "일정 알림";
+      li.append(time, title);
+      if (!reminderOn(item)) {
+        const off = document.createElement("span");
+        off.className = "when";
+        off.textContent = "알림 끔";
+        li.append(off);
+      }
+      const action = (label, run, name) => {
+        const b = document.createElement("button");
+        b.type = "button";
+        b.textContent = label;
+        b.dataset.action = name;
+        b.addEventListener("click", run);
+        li.append(b);
+      };
+      if (due) action("확인", () => saveCalendar(calendar().map((i) => (i.id === item.id ? { ...i, fired: true } : i))), "fired");
+      action("삭제", () => saveCalendar(calendar().filter((i) => i.id !== item.id)), "delete");
+      list.append(li);
+    }
+  }
+
+  async function addEvent(event) {
+    event.preventDefault();
+    const due = new Date($("calendar-due").value).getTime();
+    if (!Number.isFinite(due)) {
+      page.notify("날짜와 시간을 입력해 주세요.");
+      return;
+    }
+    const item = {
+      id: newId(),
+      title: $("calendar-title").value.trim(),
+      due,
+      reminder: $("calendar-reminder").checked ? 0 : -1,
+      fired: false,
+    };
+    if (await saveCalendar([...calendar(), item])) $("calendar-title").value = "";
+  }
+
+  // Exchange rates -----------------------------------------------------------
+
+  const currencies = [["KRW", "원", 2], ["EUR", "유로", 4], ["JPY", "엔", 2]];
+
+  function renderRates(table) {
+    const rates = isObject(table) && isObject(table.rates) ? table.rates : {};
+    const dates = isObject(table) && isObject(table.dates) ? table.dates : {};
+    const rows = [];
+    for (const [code, name, digits] of currencies) {
+      if (typeof rates[code] !== "number") continue;
+      const label = document.createElement("dt");
+      label.textContent = code;
+      const value = document.createElement("dd");
+      value.dataset.code = code;
+      value.textContent = `${rates[code].toLocaleString("ko-KR", { maximumFractionDigits: digits })} ${name}`;
+      const date = document.createElement("dd");
+      date.className = "date";
+      date.textContent = typeof dates[code] === "string" ? dates[code] : "";
+      rows.push(label, value, date);
+    }
+    $("rates-table").replaceChildren(...rows);
+    const stale = table.stale === true;
+    const fetched = typeof table.fetchedAt === "number" ? new Date(table.fetchedAt).toLocaleString("ko-KR") : "";
+    $("rates-note").textContent = `${fetched} 기준${stale ? " · 최신 환율을 불러오지 못했어요" : ""}`;
+    $("rates-note").classList.toggle("rates-stale", stale);
+    $("rates").dataset.stale = String(stale);
+  }
+
+  let ratesBusy = false;
+  async function loadRates(refresh) {
+    if (ratesBusy) return;
+    ratesBusy = true;
+    $("rates-refresh").disabled = true;
+    try {
+      renderRates(await page.send("exchangeRates", refresh ? { refresh: true } : {}));
+    } catch (error) {
+      $("rates-note").textContent = page.messageOf(error);
+      $("rates-note").classList.remove("rates-stale");
+    } finally {
+      ratesBusy = false;
+      $("rates-refresh").disabled = false;
+    }
+  }
+
+  // Wiring -----------------------------------------------------------------
+
+  window.addEventListener("quovin-native-alert", (e) => {
+    const text = typeof e.detail === "string" ? e.detail : "";
+    const timer = text === timerDone;
+    showAlert(text, timer && soundOn() && canPlay());
+    // The application has ended the countdown; the page forgets it too.
+    if (timer && timerSettings().deadline !== null && timerSettings().deadline !== undefined) {
+      page.change("savePreferences", { preferences: { timer: { ...timerSettings(), deadline: null } } });
+    }
+    renderCalendar();
+  });
+  $("alert-close").addEventListener("click", () => { $("alert").hidden = true; });
+  $("timer-start").addEventListener("click", startTimer);
+  $("timer-cancel").addEventListener("click", () => setTimer(null, soundOn()));
+  $("timer-sound").addEventListener("change", () => setTimer(running(), $("timer-sound").checked));
+  $("calendar-form").addEventListener("submit", addEvent);
+  $("rates-refresh").addEventListener("click", () => loadRates(true));
+
+  page.onState(() => {
+    renderTimer();
+    renderCalendar();
+  });
+  setInterval(renderTimer, 1000);
+  setInterval(renderCalendar, 30000);
+  // After a start the application no longer knows that the page plays the sound.
+  if (running() !== null) tellTimer(running(), soundOn());
+  loadRates(false);
+})();

@@ -1,0 +1,26 @@
+#include "app/app_delegate.h"
+
+namespace zindle {
+namespace {
+
+constexpr const char* kExchangeRatesHostDefault = "exchangeRatesHost";
+constexpr Duration kRatesDeadline{15};
+
+} // namespace
+
+void AppDelegate::makeExchangeRates() {
+  if (companions_.exchangeRates || !store_.vault)
+    return;
+  // A host the user set wins over the build's; an empty or malformed one leaves the
+  // rates unset, and every fetch fails at once.
+  const std::string host =
+      platform_.defaults.string(kExchangeRatesHostDefault).value_or(ZINDLE_EXCHANGE_RATES_HOST);
+  companions_.exchangeRates = std::make_unique<ExchangeRates>(
+      store_.vault.get(), platform_.exchangeRatesHttp, platform_.clock, platform_.scheduler,
+      ExchangeRates::Settings{
+          .endpoint = ExchangeRates::endpointFor(host).value_or(""),
+          .deadline = kRatesDeadline,
+      });
+}
+
+} // namespace zindle
