@@ -10,6 +10,7 @@
     editing: null, // {id, isNew} while the editor is open
     settingsOpen: false,
     busy: 0,
+    quitReserved: false, // nothing blocked quitting; nothing new starts until it is cancelled
     // Whether protected cards can be used here, as "appInfo" tells; until it
     // answers they cannot.
     protection: { available: false, message: "" },
@@ -36,6 +37,7 @@
 
   // Runs a command that answers with the sanitized state and adopts that state.
   async function change(method, payload) {
+    if (view.quitReserved) return false;
     view.busy += 1;
     try {
       const state = await send(method, payload);
@@ -281,6 +283,7 @@
   // Actions ---------------------------------------------------------------
 
   function openEditor(card) {
+    if (view.quitReserved) return;
     view.editing = card ? { id: card.id, isNew: false } : { id: newId(), isNew: true };
     $("editor-title").value = card ? card.title || "" : "";
     $("editor-value").value = card ? card.value || "" : "";
@@ -415,9 +418,15 @@
 
   const unsaved = () => view.busy > 0 || (view.editing !== null && $("editor").dataset.dirty === "true");
   // false means nothing blocks quitting or installing an update.
-  window.quovinPrepareToQuit = () => unsaved();
+  // Once it says nothing blocks, the page starts nothing new until the quit is
+  // cancelled.
+  window.quovinPrepareToQuit = () => {
+    if (unsaved()) return true;
+    view.quitReserved = true;
+    return false;
+  };
   window.quovinUpdateIsBusy = () => unsaved();
-  window.quovinCancelQuit = () => {};
+  window.quovinCancelQuit = () => { view.quitReserved = false; };
   // This page never shows revealed protected values, so nothing waits to be masked.
   window.quovinRemaskReads = () => true;
 

@@ -3,7 +3,9 @@
 namespace zindle {
 
 void AppDelegate::applicationDidBecomeActive() {
-  // Clipboard capture resumes here, first. Then read leases past their time end.
+  // Coming back resumes clipboard capture, whatever paused it for the system.
+  companions_.clipboardSystemSuspended = false;
+  // Here clipboard capture applies that. Then read leases past their time end.
   revokeReadSessions(readSessions().expire());
   // Here revealed content re-masked meanwhile comes back.
   advanceAuthentication();
@@ -14,6 +16,10 @@ void AppDelegate::applicationDidResignActive() {
   // Going to the background never locks; only read leases past their time end here.
   revokeReadSessions(readSessions().expire());
   refreshNativeCards();
+}
+
+void AppDelegate::applicationDidHide() {
+  lockProtected(ProtectedLockReason::hidden);
 }
 
 } // namespace zindle

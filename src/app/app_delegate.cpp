@@ -18,6 +18,7 @@ AppDelegate::AppDelegate(Platform platform)
 AppDelegate::~AppDelegate() {
   // Answers still owed to the page find the controller gone from here on.
   alive_.reset();
+  platform_.systemEvents.stop();
   windows_.cardWindows.closeAll();
   // A pending request ends unanswered: its dialog closes, and its later replies
   // find nobody.
@@ -26,14 +27,6 @@ AppDelegate::~AppDelegate() {
   // Storage work still queued may use the store; it finishes before the store goes.
   if (store_.io)
     store_.io->drain();
-}
-
-TerminateReply AppDelegate::applicationShouldTerminate() {
-  // The page is asked first whether unsaved work holds the quit.
-  shell_.terminationPending = true;
-  lockProtected(ProtectedLockReason::hidden);
-  windows_.cardWindows.closeAll();
-  return TerminateReply::now;
 }
 
 const Json& AppDelegate::state() const {

@@ -12,9 +12,11 @@
 #include "launcher/interface_sounds.h"
 #include "launcher/orb.h"
 #include "platform/application.h"
+#include "platform/menus.h"
 #include "platform/panel_window.h"
 #include "platform/platform.h"
 #include "platform/serial_queue.h"
+#include "platform/system_events.h"
 #include "platform/web_view.h"
 #include "protection/access_gate.h"
 #include "protection/clipboard_ownership.h"
@@ -57,7 +59,8 @@ inline constexpr const char* kProtectedCardsUnavailableText =
 
 class AppDelegate final : public ApplicationDelegate,
                           public WebViewDelegate,
-                          public PanelWindowDelegate {
+                          public PanelWindowDelegate,
+                          public SystemEventsDelegate {
 public:
   // Card storage.
   struct StoreState {
@@ -79,6 +82,7 @@ public:
     std::filesystem::path resources;
     std::optional<std::filesystem::path> page;
     std::deque<Duration> pageReloads; // uptimes of the recent reloads after a lost page
+    bool pageGone = false;            // its process ended and it is not loaded again
     bool loadFailed = false;
     std::string stateEpoch; // renewed only when the whole store is replaced
 
@@ -88,6 +92,26 @@ public:
     std::unique_ptr<LauncherWindow> floating;
     std::unique_ptr<GlassBackground> glass;
     std::unique_ptr<InterfaceSounds> interfaceSounds;
+
+    // The menus, made once by makeMenu before the panel. The status item may show
+    // nowhere (no tray); the launcher's context menu is made from the same status
+    // menu.
+    Menu mainMenu;
+    Menu statusMenu;
+    std::unique_ptr<MenuOwner> status;
+    std::unique_ptr<ContextMenu> orbMenu;
+
+    // The quit handshake: checking while the page is asked, approved once it
+    // allowed, then terminationPending. Only checking is ever cleared.
+    bool updateTerminationChecking = false;
+    bool updateTerminationApproved = false;
+  };
+
+  // Companion tools.
+  struct CompanionState {
+    // Clipboard capture is paused while the system is asleep, locked or switched
+    // away.
+    bool clipboardSystemSuspended = false;
   };
 
   // Protected access. The protected editors join here.
@@ -122,6 +146,7 @@ public:
   const StoreState& store() const { return store_; }
   const ShellState& shell() const { return shell_; }
   ShellState& shell() { return shell_; }
+  const CompanionState& companions() const { return companions_; }
   const ProtectionState& protection() const { return protection_; }
   const WindowsState& windows() const { return windows_; }
   WindowsState& windows() { return windows_; }
@@ -141,13 +166,37 @@ public:
   void applicationDidFinishLaunching() override;
   void errorAlert(const std::string& text);
 
-  // app/app_delegate.cpp: a quit goes ahead once everything protected is locked
-  // and every card window is closed.
-  TerminateReply applicationShouldTerminate() override;
+  // app/menus.cpp: the main and status menus; the paste of the main menu's "v".
+  void makeMenu();
+  void pasteIntoApp();
 
-  // app/activation.cpp
+  // app/termination.cpp: quitting asks the page first. The reply is always later:
+  // true once card windows are closed and earlier storage work is done, false when
+  // something unsaved blocks.
+  TerminateReply applicationShouldTerminate() override;
+  void applicationWillTerminate() override;
+  // Whether nothing the user works on would be lost: answers once, later, on the
+  // main thread. `reservingQuit` asks the page's quovinPrepareToQuit (which may hold
+  // its editing until quovinCancelQuit), else quovinUpdateIsBusy.
+  void checkUpdateSafety(bool reservingQuit, std::function<void(bool safe)> completion);
+  bool nativeUpdateBusy() const;
+  void cancelUpdateQuitReservation();
+
+  // app/system_events.cpp: sleep, wake, screen lock and session switches.
+  void woke();
+  void lockForSystem();
+  void systemWillSleep() override;
+  void systemDidWake() override;
+  void screenLocked() override;
+  void screenUnlocked() override;
+  void sessionResignedActive() override;
+  void sessionBecameActive() override;
+
+  // app/activation.cpp: the application coming to the front or leaving it, and
+  // hidden as a whole.
   void applicationDidBecomeActive() override;
   void applicationDidResignActive() override;
+  void applicationDidHide() override;
 
   // bridge/message_bridge.cpp: vets a message from the page and hands it to the
   // dispatcher, or refuses it.
@@ -280,6 +329,7 @@ private:
   Platform platform_;
   StoreState store_;
   ShellState shell_;
+  CompanionState companions_;
   ProtectionState protection_;
   WindowsState windows_;
 };

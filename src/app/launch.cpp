@@ -27,11 +27,12 @@ void AppDelegate::applicationDidFinishLaunching() {
   const Json* content = objectMember(state(), "privateContent");
   const Json* settings = content ? objectMember(*content, "settings") : nullptr;
   shell_.interfaceSounds->configure(settings ? *settings : Json::object());
-  // The menus are built here.
+  makeMenu();
   makeWindow();
   makeOrb();
-  // Then the notification delegate; the timer, calendar
-  // reminders and clipboard capture; the due-reminder timer; the system observers.
+  // Then the notification delegate; the timer, calendar reminders and clipboard
+  // capture; the due-reminder timer.
+  platform_.systemEvents.start(*this);
   showInfo();
   // Then the update controller starts, and last the protected migration offer is
   // queued on the main queue.

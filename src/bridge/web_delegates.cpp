@@ -39,7 +39,8 @@ void AppDelegate::webProcessTerminated() {
   auto& reloads = shell_.pageReloads;
   while (!reloads.empty() && now - reloads.front() >= kPageReloadSpan)
     reloads.pop_front();
-  if (reloads.size() >= kPageReloadLimit)
+  shell_.pageGone = reloads.size() >= kPageReloadLimit;
+  if (shell_.pageGone)
     return;
   reloads.push_back(now);
   // The page starts over from the current state under the same epoch: the store

@@ -33,7 +33,13 @@ void AppDelegate::makeOrb() {
       return self->hideInfo();
     self->showInfo();
   };
-  // The status item's menu becomes the button's context menu here, when there is one.
+  // The status item's menu, as a menu of the button's own.
+  shell_.orbMenu = platform_.menus.makeContextMenu(shell_.statusMenu);
+  orb.contextMenu = [weak = weakSelf()] {
+    const auto self = weak.lock();
+    if (self && self->shell_.orbMenu)
+      self->shell_.orbMenu->popUp();
+  };
 
   if (const auto main = platform_.screens.mainVisibleFrame())
     floating.setFrameOrigin(defaultOrbOrigin(*main));

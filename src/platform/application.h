@@ -16,6 +16,10 @@ public:
   virtual void applicationDidFinishLaunching() = 0;
 
   virtual TerminateReply applicationShouldTerminate() { return TerminateReply::now; }
+  // Once, as the application ends, whether or not a quit request went before.
+  virtual void applicationWillTerminate() {}
+  // The whole application was hidden; Linux desktops never hide one.
+  virtual void applicationDidHide() {}
 
   // The application was started again while it runs. True lets the platform bring
   // its active window forward; false means the delegate showed what it wanted.

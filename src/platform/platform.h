@@ -14,6 +14,7 @@
 #include "platform/launcher_window.h"
 #include "platform/main_queue.h"
 #include "platform/media_decoder.h"
+#include "platform/menus.h"
 #include "platform/panel_window.h"
 #include "platform/pasteboard.h"
 #include "platform/scheduler.h"
@@ -21,6 +22,7 @@
 #include "platform/serial_queue.h"
 #include "platform/sheets.h"
 #include "platform/sound_clip.h"
+#include "platform/system_events.h"
 #include "platform/user_defaults.h"
 #include "platform/user_folders.h"
 #include "platform/web_view.h"
@@ -50,6 +52,9 @@ struct Platform {
   LauncherWindows& launcherWindows;
   Screens& screens;
   SoundClips& soundClips;
+  // Menus and their keys, the status item; sleep, wake, screen lock and session.
+  Menus& menus;
+  SystemEvents& systemEvents;
   SerialQueueFactory makeSerialQueue;
   Authenticator& authenticator;
   // Card windows: their views, the decoders of their previews, and the sheets of

@@ -68,6 +68,15 @@ public:
   // error (no page loaded, an exception) it never runs.
   virtual void evaluateScript(const std::string& script, std::function<void()> completion) = 0;
 
+  // What a script ended with: a Boolean, number or string as itself, null for null
+  // and undefined, and an empty object for anything else (objects, arrays, functions,
+  // promises: only their kind is told). Nothing when the script failed (no page
+  // loaded, an exception).
+  using ValueCompletion = std::function<void(std::optional<Json> value)>;
+  // Runs `script` as evaluateScript does; `completion` runs exactly once, later, on
+  // the main thread, with the script's value.
+  virtual void evaluateScriptValue(const std::string& script, ValueCompletion completion) = 0;
+
   // Loads the local file `page`, an absolute path, into the top frame.
   virtual void loadFile(const std::filesystem::path& page) = 0;
 

@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include "app/menus.h"
 #include "bridge/page_scripts.h"
 #include "protection/protected_key.h"
 #include "support/legacy_folder.h"
@@ -85,6 +86,26 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
   ops_["legacyFolder"] = [this](const Json& line) { legacyFolder(line); };
   ops_["importLegacy"] = [this](const Json& line) { importLegacy(line); };
   ops_["chooser"] = [this](const Json& line) { chooser(line); };
+  ops_["terminate"] = [this](const Json& line) { terminate(line); };
+  ops_["page"] = [this](const Json& line) { page(line); };
+  ops_["system"] = [this](const Json& line) { system(line); };
+  ops_["menus"] = [this](const Json& line) { menus(line); };
+  ops_["menu"] = [this](const Json& line) { menu(line); };
+  fakes_.application.onReply = [this](bool quit) { print({{"terminateReply", quit}}); };
+  fakes_.fakeWebViews.answerValue = [this](const std::string&, WebView::ValueCompletion reply) {
+    std::optional<Json> value = pageQuitAnswer_;
+    if (pageQuitAnswer_ == "missing")
+      value = true; // the question's own answer when the page has no such function
+    else if (pageQuitAnswer_ == "throw")
+      value = std::nullopt;
+    else if (pageQuitAnswer_ == "promise")
+      value = Json::object();
+    auto answer = [reply = std::move(reply), value = std::move(value)] { reply(value); };
+    if (pageAnswerDelay_ <= 0)
+      return fakes_.mainQueue.async(std::move(answer));
+    pageAnswerTimers_.push_back(fakes_.scheduler.scheduleTimer(
+        Duration(pageAnswerDelay_), false, TimerMode::common, std::move(answer)));
+  };
   fakes_.defaults.values = options_.defaults;
   if (options_.screens)
     fakes_.screens.frames = *options_.screens;
@@ -92,12 +113,14 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
 
 Driver::~Driver() {
   // Answers still owed are given as the controller goes.
+  fakes_.application.delegate = nullptr;
   app_.reset();
   settle();
 }
 
 bool Driver::launch() {
   app_ = std::make_unique<AppDelegate>(fakes_.platform());
+  fakes_.application.delegate = app_.get();
   std::optional<std::vector<std::uint8_t>> protectionKey;
   if (options_.protectionKeyHex) {
     protectionKey = fromHex(*options_.protectionKeyHex);
@@ -132,7 +155,12 @@ bool Driver::launch() {
   }
   app_->applicationDidFinishLaunching();
   settle();
-  return !app_->shell().loadFailed;
+  if (!app_->shell().loadFailed)
+    return true;
+  // A failed launch quits at once, without asking the page.
+  runStorage(Json());
+  settle();
+  return false;
 }
 
 int Driver::run(std::istream& in) {
@@ -450,9 +478,13 @@ void Driver::authenticate(const Json& line) {
   context->type(*password);
 }
 
-// {"hold": true} keeps storage work queued; {"hold": false} lets it run.
+// {"hold": true} keeps storage work queued; {"hold": false} lets it run. Without
+// "hold", the work queued so far runs now, held or not.
 void Driver::io(const Json& line) {
-  ioHeld_ = boolMember(line, "hold");
+  if (member(line, "hold"))
+    ioHeld_ = boolMember(line, "hold");
+  else
+    runStorage(line);
 }
 
 // A feature asking for the protection key with {"reason": TEXT}: prints
@@ -665,6 +697,114 @@ void Driver::window(const Json& line) {
     view.copySelection(stringMember(line, "text").value_or(""));
   else
     print({{"driverError", "unknown window action: " + action}});
+}
+
+} // namespace zindle::test
+
+namespace zindle::test {
+
+// A quit request, as the menus, Ctrl+Q or a quit signal make it. The reply, when it
+// comes, prints as {"terminateReply": B}.
+void Driver::terminate(const Json&) {
+  fakes_.application.terminate();
+}
+
+// How the page answers from now on when asked whether quitting or an update would
+// lose work: "quit" is the value (false, true, "false", 0, ...), or "missing" (no
+// such function), "throw" or "promise"; "after" the seconds it takes.
+void Driver::page(const Json& line) {
+  if (const Json* quit = member(line, "quit"))
+    pageQuitAnswer_ = *quit;
+  const Json* after = member(line, "after");
+  pageAnswerDelay_ = after && after->is_number() ? after->get<double>() : 0;
+}
+
+// Runs the storage work queued so far.
+void Driver::runStorage(const Json&) {
+  for (ManualSerialQueue* queue : fakes_.serialQueues)
+    queue->runAll();
+}
+
+// What happens to the computer: "sleep", "wake", "screenLock", "screenUnlock",
+// "sessionResign" or "sessionActive"; "active" and "locked" set what the session
+// reports first.
+void Driver::system(const Json& line) {
+  if (const Json* active = member(line, "active"))
+    fakes_.systemEvents.active =
+        active->is_boolean() ? std::optional(active->get<bool>()) : std::nullopt;
+  if (const Json* locked = member(line, "locked"))
+    fakes_.systemEvents.locked =
+        locked->is_boolean() ? std::optional(locked->get<bool>()) : std::nullopt;
+  SystemEventsDelegate* delegate = fakes_.systemEvents.delegate;
+  const auto event = stringMember(line, "event");
+  if (!delegate || !event)
+    return print({{"driverError", "no system events observed, or no event"}});
+  static const std::map<std::string, void (SystemEventsDelegate::*)()> reports = {
+      {"sleep", &SystemEventsDelegate::systemWillSleep},
+      {"wake", &SystemEventsDelegate::systemDidWake},
+      {"screenLock", &SystemEventsDelegate::screenLocked},
+      {"screenUnlock", &SystemEventsDelegate::screenUnlocked},
+      {"sessionResign", &SystemEventsDelegate::sessionResignedActive},
+      {"sessionActive", &SystemEventsDelegate::sessionBecameActive},
+  };
+  const auto report = reports.find(*event);
+  if (report == reports.end())
+    return print({{"driverError", "unknown system event: " + *event}});
+  (delegate->*report->second)();
+}
+
+namespace {
+
+Json menuItemsJson(const std::vector<MenuItem>& items) {
+  Json list = Json::array();
+  for (const MenuItem& item : items) {
+    if (item.separator) {
+      list.push_back("-");
+      continue;
+    }
+    Json entry = {{"title", item.title}, {"action", item.action}, {"key", item.key}};
+    if (!item.enabled)
+      entry["enabled"] = false;
+    if (!item.submenu.empty())
+      entry["items"] = menuItemsJson(item.submenu);
+    list.push_back(entry);
+  }
+  return list;
+}
+
+} // namespace
+
+// The menus as the desktop was given them: {"menus": {"main": [...], "status": [...],
+// "launcher": [...], "launcherShown": N, "pastes": N}}, each item {title, action,
+// key} or "-" for a separator; how often the launcher's menu went up and the
+// standard paste went to the focused widget.
+void Driver::menus(const Json&) {
+  const auto& fake = fakes_.fakeMenus;
+  print({{"menus",
+          {{"main", menuItemsJson(fake.mainMenu.items)},
+           {"status",
+            fake.statusItems.empty() ? Json() : menuItemsJson(fake.statusItems[0]->menu.items)},
+           {"launcher",
+            fake.contextMenus.empty() ? Json() : menuItemsJson(fake.contextMenus[0]->menu.items)},
+           {"launcherShown", fake.contextMenus.empty() ? 0 : fake.contextMenus[0]->popUps},
+           {"pastes", fake.pastes}}}});
+}
+
+// Chooses the status menu's item titled "item", or else the main menu's.
+void Driver::menu(const Json& line) {
+  const auto title = stringMember(line, "item").value_or("");
+  const auto& fake = fakes_.fakeMenus;
+  const MenuItem* item =
+      fake.statusItems.empty() ? nullptr : findMenuItem(fake.statusItems[0]->menu, title);
+  if (!item)
+    item = findMenuItem(fake.mainMenu, title);
+  if (!item || !item->run)
+    return print({{"driverError", "no menu item with an action: " + title}});
+  const MenuItem chosen = *item;
+  const std::size_t choosers = fakes_.fakeFileDialogs.messages.size();
+  chosen.run();
+  if (fakes_.fakeFileDialogs.messages.size() != choosers)
+    print({{"chooser", fakes_.fakeFileDialogs.messages.back()}});
 }
 
 } // namespace zindle::test

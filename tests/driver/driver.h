@@ -82,6 +82,12 @@ private:
   void defaults(const Json& line);
   void sounds(const Json& line);
   void glass(const Json& line);
+  void terminate(const Json& line);
+  void page(const Json& line);
+  void runStorage(const Json& line);
+  void system(const Json& line);
+  void menus(const Json& line);
+  void menu(const Json& line);
 
   DriverOptions options_;
   std::ostream& out_;
@@ -93,6 +99,10 @@ private:
   int windowsOpened_ = 0;
   std::optional<SecretBytes> legacyKey_;
   std::string previousEpoch_; // the epoch before the store was last replaced
+  // How the page answers the quit and update questions, and after how many seconds.
+  Json pageQuitAnswer_ = false;
+  double pageAnswerDelay_ = 0;
+  std::vector<std::unique_ptr<Timer>> pageAnswerTimers_;
 };
 
 } // namespace zindle::test

@@ -31,7 +31,8 @@
 //   {"op":"panel","do":"miniaturize"|"deminiaturize"|"close"|"show"}
 //   {"op":"authenticate","password":PW} or {"op":"authenticate","cancel":true}
 //       (the user at the password dialog)
-//   {"op":"io","hold":B}   (true keeps storage work queued until false)
+//   {"op":"io","hold":B}   (true keeps storage work queued until false) or
+//       {"op":"io"}   (runs the storage work queued so far, held or not)
 //   {"op":"protectedKey","reason":TEXT}   (a feature asks for the protection key)
 //   {"op":"openWindow","card":{...},"editing":B,"isNew":B,"lifetime":S,"attachment":TEXT}
 //       (a card window opened as a presenter would, registered under a new token)
@@ -47,6 +48,15 @@
 //   {"op":"orb"} or {"op":"orb","do":"click"|"rightClick"|"press"|"drag","to":[x,y]}
 //   {"op":"screens"} or {"op":"screens","frames":[[x,y,w,h],...]}
 //   {"op":"defaults"}   {"op":"sounds"}   {"op":"glass"}
+//   {"op":"terminate"}   a quit request; the reply prints when it comes
+//   {"op":"page","quit":false|true|"false"|0|"missing"|"throw"|"promise","after":S}
+//       how the page answers the quit and update questions from now on (false at
+//       once until told otherwise)
+//   {"op":"system","event":"sleep"|"wake"|"screenLock"|"screenUnlock"|
+//       "sessionResign"|"sessionActive","active":B,"locked":B}   (the session's
+//       state, when given, is set first)
+//   {"op":"menus"}   {"op":"menu","item":TITLE}   (the status menu's item, else the
+//       main menu's)
 // "application" tells the controller when the application becomes or stops being
 // active. Writes JSON lines on stdout:
 //   {"reply":N,"result":...} or {"reply":N,"error":"..."}, {"event":NAME,"detail":...},
@@ -57,10 +67,12 @@
 //   {"authentication":"retry"} after a wrong password, {"authentication":"closed"},
 //   {"protectedKey":HEX} or {"protectedKeyError":TEXT}, {"chooser":MESSAGE} when a
 //   chooser opens, {"orb":{...}}, {"screens":[...]}, {"defaults":{...}},
-//   {"sounds":{"log","playing","volume"}}, {"glass":[...]}, {"window":TOKEN},
+//   {"sounds":{"log","playing","volume"}}, {"glass":[...]}, {"terminateReply":B},
+//   {"menus":{"main","status","launcher","launcherShown","pastes"}}, {"window":TOKEN},
 //   {"windows":[{token,cardID,mode,title,buttons,body,remaining}]},
 //   {"windowAction":NAME,"token":TOKEN}, {"windowCopy":TEXT}, {"windowClosed":TOKEN}.
-// A failed launch prints its alert and exits 1; a malformed line exits 2.
+// A failed launch prints its alert and the yes to its quit and exits 1; a malformed
+// line exits 2.
 #include "driver.h"
 
 #include <cstdio>

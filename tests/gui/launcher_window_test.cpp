@@ -11,6 +11,7 @@
 #include "platform/linux/glib_scheduler.h"
 #include "platform/linux/gst_sound_clips.h"
 #include "platform/linux/gtk_launcher_window.h"
+#include "platform/linux/gtk_menus.h"
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/key_file_defaults.h"
 #include "platform/linux/system_clock.h"
@@ -274,14 +275,17 @@ TEST_F(LauncherWindowTest, AnXTestDragMovesTheWindowAndStoresThePlace) {
   EXPECT_TRUE(spinUntil([&] { return clicks == 1; }));
 }
 
-// The controller with the real panel and launcher (the page is left out): a click on
-// the launcher hides the shown panel, the assistive action shows it again.
+// The controller with the real panel, launcher and menus (the page is left out): a
+// click on the launcher hides the shown panel, the assistive action shows it again,
+// and a right click opens the status menu.
 TEST_F(LauncherWindowTest, ClickAndAssistiveActionToggleTheRealPanel) {
   test::FakePlatform fakes;
   GtkPanelWindows panels(nullptr);
   GtkLauncherWindows launchers;
   GdkScreens screens;
+  GtkMenus menus(nullptr);
   fakes.panelWindows = &panels;
+  fakes.menus = &menus;
   const Platform p = fakes.platform();
   AppDelegate app(Platform{
       .application = p.application,
@@ -302,6 +306,8 @@ TEST_F(LauncherWindowTest, ClickAndAssistiveActionToggleTheRealPanel) {
       .launcherWindows = launchers,
       .screens = screens,
       .soundClips = p.soundClips,
+      .menus = p.menus,
+      .systemEvents = p.systemEvents,
       .makeSerialQueue = p.makeSerialQueue,
       .authenticator = p.authenticator,
       .cardWindowViews = p.cardWindowViews,
@@ -328,6 +334,41 @@ TEST_F(LauncherWindowTest, ClickAndAssistiveActionToggleTheRealPanel) {
   ASSERT_TRUE(spinUntil([&] { return panel.isVisible(); })) << "the action showed it";
   EXPECT_TRUE(app.shell().orb->disclosure().expanded);
   EXPECT_STREQ(atk_object_get_name(button), kOrbCloseLabel);
+
+  // A right click opens the status menu at the pointer.
+  XTestFakeMotionEvent(x_, -1, 1192 + 34, 800 - 366 - 34, CurrentTime);
+  XTestFakeButtonEvent(x_, 3, True, CurrentTime);
+  XTestFakeButtonEvent(x_, 3, False, CurrentTime);
+  XFlush(x_);
+  GtkWidget* shown = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* it = toplevels; it; it = it->next) {
+      GtkWidget* child = gtk_bin_get_child(GTK_BIN(it->data));
+      if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(child))
+        shown = child;
+    }
+    g_list_free(toplevels);
+    return shown != nullptr;
+  })) << "the launcher's menu is up";
+  GList* items = gtk_container_get_children(GTK_CONTAINER(shown));
+  ASSERT_EQ(g_list_length(items), 5u);
+  EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(items->data)), "Zindle 열기");
+  g_list_free(items);
+  gdk_display_sync(display_);
+  spinFor(100ms);
+  GdkWindow* menuWindow = gtk_widget_get_window(gtk_widget_get_toplevel(shown));
+  int left = 0, top = 0;
+  gdk_window_get_origin(menuWindow, &left, &top);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), left, top,
+                                               gdk_window_get_width(menuWindow),
+                                               gdk_window_get_height(menuWindow));
+  ASSERT_NE(shot, nullptr);
+  std::filesystem::create_directories(ZINDLE_SCREENSHOTS);
+  gdk_pixbuf_save(shot, (std::filesystem::path(ZINDLE_SCREENSHOTS) / "launcher-menu.png").c_str(),
+                  "png", nullptr, nullptr);
+  g_object_unref(shot);
+  gtk_menu_popdown(GTK_MENU(shown));
 }
 
 TEST_F(LauncherWindowTest, GlassPatchesArePaintedAlongTheirOutlines) {

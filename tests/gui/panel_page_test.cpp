@@ -27,6 +27,7 @@ namespace {
 
 using test::evaluate;
 using test::makeMemo;
+using test::spinFor;
 using test::spinUntil;
 using test::waitFor;
 
@@ -278,6 +279,76 @@ TEST_F(PanelPageTest, TheSettingsViewSavesFrostWithGlassAndSounds) {
   evaluate(view, "(document.getElementById('settings-theme').value = 'mono',"
                  " document.getElementById('settings-save').click(), true)");
   EXPECT_TRUE(spinUntil([&] { return app->shell().glass->patchCount() == 0; }));
+}
+
+// Quitting asks the page: an open editor with a change keeps the application with
+// the notice and the text; a clean page lets it quit. A page without the function,
+// answering with a promise or busy past the time limit keeps it running too.
+TEST_F(PanelPageTest, QuittingAsksTheRealPage) {
+  auto app = launch();
+  GtkWidget* view = widgetOf(*app);
+  const std::vector<bool>& replies = fakes_.application.terminateReplies;
+  // Quit requests are answered through the main and storage queues of the fakes.
+  const auto quit = [&] {
+    const std::size_t before = replies.size();
+    app->applicationShouldTerminate();
+    return spinUntil([&] {
+      fakes_.mainQueue.runAll();
+      for (auto* queue : fakes_.serialQueues)
+        queue->runAll();
+      return replies.size() > before;
+    });
+  };
+
+  evaluate(view, "(document.getElementById('new-card').click(),"
+                 " document.getElementById('editor-value').value = '저장 안 한 글',"
+                 " document.getElementById('editor').dispatchEvent(new Event('input')), true)");
+  ASSERT_TRUE(quit());
+  EXPECT_EQ(replies.back(), false);
+  EXPECT_TRUE(waitFor(view, "document.getElementById('notice').textContent === "
+                            "'작성 중인 내용을 저장하거나 취소한 뒤 종료해 주세요.'"));
+  EXPECT_EQ(evaluate(view, "document.getElementById('editor-value').value"), Json("저장 안 한 글"));
+  EXPECT_FALSE(app->shell().terminationPending);
+
+  struct Variant {
+    const char* name;
+    const char* function;
+  };
+  const Variant busy[] = {
+      {"missing", "undefined"},
+      {"a promise", "() => Promise.resolve(false)"},
+      {"the text false", "() => 'false'"},
+  };
+  evaluate(view, "(document.getElementById('editor-cancel').click(), true)");
+  for (const Variant& variant : busy) {
+    SCOPED_TRACE(variant.name);
+    evaluate(view, std::string("(window.__quit = window.quovinPrepareToQuit,"
+                               " window.quovinPrepareToQuit = ") +
+                       variant.function + ", true)");
+    ASSERT_TRUE(quit());
+    EXPECT_EQ(replies.back(), false);
+    evaluate(view, "(window.quovinPrepareToQuit = window.__quit, true)");
+  }
+
+  // Blocked past the time limit: the timeout answers; the late false changes nothing.
+  evaluate(view,
+           "(window.__quit = window.quovinPrepareToQuit, window.quovinPrepareToQuit ="
+           " () => { const end = Date.now() + 1500; while (Date.now() < end); return false; },"
+           " true)");
+  const std::size_t before = replies.size();
+  app->applicationShouldTerminate();
+  fakes_.scheduler.advance(Duration(5));
+  EXPECT_EQ(replies.size(), before + 1);
+  EXPECT_EQ(replies.back(), false);
+  spinFor(std::chrono::milliseconds(2000));
+  fakes_.mainQueue.runAll();
+  EXPECT_EQ(replies.size(), before + 1);
+  EXPECT_FALSE(app->shell().terminationPending);
+  evaluate(view, "(window.quovinPrepareToQuit = window.__quit, true)");
+
+  ASSERT_TRUE(quit());
+  EXPECT_EQ(replies.back(), true) << "nothing unsaved";
+  EXPECT_TRUE(app->shell().terminationPending);
 }
 
 } // namespace

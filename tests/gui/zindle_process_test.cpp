@@ -154,11 +154,16 @@ struct OtherSession {
     return shown;
   }
 
-  // Asks its Zindle to quit; the exit status it ends with.
+  // Asks its Zindle to quit; the exit status it ends with. A quit is refused while
+  // its page is not there yet to say that nothing is unsaved, so it is asked again.
   std::optional<int> quit() {
-    if (program > 0)
-      kill(program, SIGTERM);
-    return test::waitForChild(session, 30s);
+    for (int ask = 0; ask < 10; ++ask) {
+      if (program > 0)
+        kill(program, SIGTERM);
+      if (auto status = test::waitForChild(session, 3s))
+        return status;
+    }
+    return std::nullopt;
   }
 
   pid_t session;

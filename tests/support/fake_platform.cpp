@@ -63,6 +63,8 @@ Platform FakePlatform::platform() {
       .launcherWindows = launcherWindows,
       .screens = screens,
       .soundClips = soundClips,
+      .menus = *menus,
+      .systemEvents = systemEvents,
       .makeSerialQueue =
           [this](const std::string& label) {
             auto queue = std::make_unique<ManualSerialQueue>(label, mainQueue);

@@ -16,10 +16,12 @@
 #include "support/fake_keychain.h"
 #include "support/fake_launcher_window.h"
 #include "support/fake_media_decoder.h"
+#include "support/fake_menus.h"
 #include "support/fake_panel_window.h"
 #include "support/fake_pasteboard.h"
 #include "support/fake_sheets.h"
 #include "support/fake_sound_clips.h"
+#include "support/fake_system_events.h"
 #include "support/fake_web_view.h"
 #include "support/in_memory_defaults.h"
 #include "support/manual_main_queue.h"
@@ -102,6 +104,9 @@ struct FakePlatform {
   FakeScreens screens;
   FakeLauncherWindows launcherWindows{screens};
   FakeSoundClips soundClips;
+  FakeMenus fakeMenus;
+  Menus* menus = &fakeMenus;
+  FakeSystemEvents systemEvents;
   FakeCardWindowViews fakeCardWindowViews;
   CardWindowViews* cardWindowViews = &fakeCardWindowViews;
   FakeMediaDecoder fakeMediaDecoder;

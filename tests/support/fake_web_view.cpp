@@ -13,6 +13,21 @@ void FakeWebView::evaluateScript(const std::string& script, std::function<void()
   queue_.async([completion = std::move(completion)] { completion(); });
 }
 
+void FakeWebView::evaluateScriptValue(const std::string& script, ValueCompletion completion) {
+  evaluated.push_back(script);
+  if (events)
+    events->push_back("web.evaluate");
+  if (onEvaluate)
+    onEvaluate(script);
+  if (answerValue && !failEvaluations)
+    return answerValue(script, std::move(completion));
+  std::optional<Json> value;
+  if (!failEvaluations)
+    value = Json();
+  queue_.async(
+      [completion = std::move(completion), value = std::move(value)] { completion(value); });
+}
+
 void FakeWebView::loadFile(const std::filesystem::path& page) {
   loaded.push_back(page);
   if (events)
@@ -41,6 +56,7 @@ FakeWebViews::makeWebView(WebViewDelegate& delegate,
   view->pageUrl = pageUrl;
   view->events = events;
   view->onEvaluate = onEvaluate;
+  view->answerValue = answerValue;
   made.push_back(view.get());
   return view;
 }

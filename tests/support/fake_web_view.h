@@ -18,6 +18,7 @@ public:
   FakeWebView(WebViewDelegate& delegate, MainQueue& queue) : delegate_(delegate), queue_(queue) {}
 
   void evaluateScript(const std::string& script, std::function<void()> completion) override;
+  void evaluateScriptValue(const std::string& script, ValueCompletion completion) override;
   void loadFile(const std::filesystem::path& page) override;
   void replaceUserScript(const std::string& source) override;
 
@@ -36,6 +37,10 @@ public:
   bool failEvaluations = false;
   std::vector<std::string>* events = nullptr; // "web.load", "web.evaluate", "web.userScript"
   std::function<void(const std::string&)> onEvaluate;
+  // Answers evaluateScriptValue in place of the default, which is null (undefined)
+  // on the next turn of the main queue, or a failure while evaluations fail. It may
+  // keep `reply` and answer later.
+  std::function<void(const std::string& script, ValueCompletion reply)> answerValue;
 
 private:
   WebViewDelegate& delegate_;
@@ -57,6 +62,7 @@ public:
   std::string pageUrl;
   std::vector<std::string>* events = nullptr;
   std::function<void(const std::string&)> onEvaluate;
+  std::function<void(const std::string&, WebView::ValueCompletion)> answerValue;
 
 private:
   MainQueue& queue_;

@@ -46,7 +46,11 @@ TEST(WindowsState, ALockClosesProtectedWindowsAndQuittingCloses) {
   w.app->lockProtected(AppDelegate::ProtectedLockReason::manual);
   EXPECT_EQ(w.closed, std::vector<std::string>{"P"});
 
-  EXPECT_EQ(w.app->applicationShouldTerminate(), TerminateReply::now);
+  w.web().answerValue = [](const std::string&, WebView::ValueCompletion reply) {
+    reply(Json(false));
+  };
+  EXPECT_EQ(w.app->applicationShouldTerminate(), TerminateReply::later);
+  w.fakes.mainQueue.runAll();
   EXPECT_EQ(w.closed, (std::vector<std::string>{"P", "O"}));
   EXPECT_TRUE(w.app->windows().cardWindows.empty());
   EXPECT_TRUE(w.app->shell().terminationPending);

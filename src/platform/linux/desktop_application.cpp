@@ -57,6 +57,7 @@ DesktopApplication::DesktopApplication(const std::string& applicationId)
           G_APPLICATION_DEFAULT_FLAGS)) {
   g_signal_connect(app_, "startup", G_CALLBACK(onStartup), this);
   g_signal_connect(app_, "activate", G_CALLBACK(onActivate), this);
+  g_signal_connect(app_, "shutdown", G_CALLBACK(onShutdown), this);
   g_signal_connect(app_, "window-added", G_CALLBACK(onWindowAdded), this);
 }
 
@@ -93,6 +94,12 @@ void DesktopApplication::onStartup(void* app, void* data) {
   for (int i = 0; i < 3; ++i)
     self->signalSources_[i] = g_unix_signal_add(kQuitSignals[i], onQuitSignal, self);
   self->signalWatch_ = std::make_unique<SignalWatch>(*self);
+}
+
+void DesktopApplication::onShutdown(void*, void* data) {
+  auto* self = static_cast<DesktopApplication*>(data);
+  if (self->launched_ && self->delegate_)
+    self->delegate_->applicationWillTerminate();
 }
 
 void DesktopApplication::onActivate(void* app, void* data) {

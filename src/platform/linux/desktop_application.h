@@ -3,12 +3,13 @@
 // delegate shows itself (or, if it leaves that to the platform, whose active window
 // is presented), and exits. It keeps running without windows, launches
 // its delegate on the first activation, and takes SIGINT, SIGTERM and SIGHUP as quit
-// requests. Quitting also answers any modal dialog of the application, so an alert
-// left up cannot hold the quit. As an accessory it keeps its windows out of the
-// taskbar and pager. The delegate hears when the application becomes or stops being
-// the active one: changes of its windows' focus are gathered until the next turn of
-// the main queue (of the main loop without one), so the focus moving from one of its
-// windows to another (the panel to its password dialog) is no change at all.
+// requests; its delegate hears of the end at "shutdown". Quitting also answers any
+// modal dialog of the application, so an alert left up cannot hold the quit. As an
+// accessory it keeps its windows out of the taskbar and pager. The delegate hears
+// when the application becomes or stops being the active one: changes of its
+// windows' focus are gathered until the next turn of the main queue (of the main
+// loop without one), so the focus moving from one of its windows to another (the
+// panel to its password dialog) is no change at all.
 //
 // Every quit request is told at once to an observer, before the delegate is asked.
 // Signals are also heard on a thread of their own, so the observer learns of one even
@@ -58,6 +59,7 @@ public:
 private:
   static void onStartup(void* app, void* self);
   static void onActivate(void* app, void* self);
+  static void onShutdown(void* app, void* self);
   static void onWindowAdded(void* app, GtkWindow* window, void* self);
   static int onQuitSignal(void* self);
   static void onActiveChanged(void* window, void* spec, void* self);

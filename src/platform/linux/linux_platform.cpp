@@ -8,7 +8,7 @@ LinuxPlatform::LinuxPlatform()
       alerts_(scheduler_, application_.gtkApplication()),
       panelWindows_(application_.gtkApplication()),
       authenticator_(mainQueue_, application_.gtkApplication()),
-      sheets_(application_.gtkApplication()) {
+      sheets_(application_.gtkApplication()), menus_(application_.gtkApplication()) {
   application_.setMainQueue(mainQueue_);
   application_.setQuitRequestObserver([this] { keychain_.cancelPendingCalls(); });
 }
@@ -37,6 +37,8 @@ Platform LinuxPlatform::platform() {
       .launcherWindows = launcherWindows_,
       .screens = screens_,
       .soundClips = soundClips_,
+      .menus = menus_,
+      .systemEvents = systemEvents_,
       .makeSerialQueue =
           [this](const std::string& label) {
             return std::make_unique<ThreadSerialQueue>(label, mainQueue_);

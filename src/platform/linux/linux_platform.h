@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/linux/build_bundle.h"
+#include "platform/linux/dbus_system_events.h"
 #include "platform/linux/desktop_application.h"
 #include "platform/linux/gdk_screens.h"
 #include "platform/linux/gio_workspace.h"
@@ -13,6 +14,7 @@
 #include "platform/linux/gtk_alerts.h"
 #include "platform/linux/gtk_file_dialogs.h"
 #include "platform/linux/gtk_launcher_window.h"
+#include "platform/linux/gtk_menus.h"
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/gtk_pasteboard.h"
 #include "platform/linux/gtk_sheets.h"
@@ -66,6 +68,8 @@ private:
   std::unique_ptr<CardWindowViews> cardWindowViews_;
   MediaDecoderLinux mediaDecoder_;
   GtkSheets sheets_;
+  GtkMenus menus_;
+  DBusSystemEvents systemEvents_;
 };
 
 } // namespace zindle

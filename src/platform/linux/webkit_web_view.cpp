@@ -106,6 +106,25 @@ struct Evaluation {
   std::weak_ptr<bool> alive;
 };
 
+// Answered even when the view has gone meanwhile: the caller is owed its answer.
+struct ValueEvaluation {
+  WebView::ValueCompletion completion;
+};
+
+Json jsonOfValue(JSCValue* value) {
+  if (jsc_value_is_boolean(value))
+    return jsc_value_to_boolean(value) != FALSE;
+  if (jsc_value_is_number(value))
+    return jsc_value_to_double(value);
+  if (jsc_value_is_string(value)) {
+    GCharPtr text(jsc_value_to_string(value));
+    return std::string(text ? text.get() : "");
+  }
+  if (jsc_value_is_null(value) || jsc_value_is_undefined(value))
+    return Json();
+  return Json::object();
+}
+
 } // namespace
 
 struct WebKitView::Signals {
@@ -197,6 +216,16 @@ struct WebKitView::Signals {
       return;
     evaluation->completion();
   }
+
+  static void evaluatedValue(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<ValueEvaluation> evaluation(static_cast<ValueEvaluation*>(data));
+    GErrorOut error;
+    GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source),
+                                                                          result, error.receive()));
+    if (error || !value)
+      return evaluation->completion(std::nullopt);
+    evaluation->completion(jsonOfValue(value.get()));
+  }
 };
 
 WebKitView::WebKitView(WebViewDelegate& delegate, const Setup& setup)
@@ -244,6 +273,13 @@ void WebKitView::evaluateScript(const std::string& script, std::function<void()>
   webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), script.c_str(),
                                       static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
                                       Signals::evaluated, evaluation);
+}
+
+void WebKitView::evaluateScriptValue(const std::string& script, ValueCompletion completion) {
+  auto* evaluation = new ValueEvaluation{std::move(completion)};
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), script.c_str(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      Signals::evaluatedValue, evaluation);
 }
 
 void WebKitView::replaceUserScript(const std::string& source) {

@@ -36,6 +36,7 @@ public:
   WebKitView& operator=(const WebKitView&) = delete;
 
   void evaluateScript(const std::string& script, std::function<void()> completion) override;
+  void evaluateScriptValue(const std::string& script, ValueCompletion completion) override;
   void loadFile(const std::filesystem::path& page) override;
   void replaceUserScript(const std::string& source) override;
 

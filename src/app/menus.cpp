@@ -1,0 +1,116 @@
+#include "app/menus.h"
+
+#include "app/app_delegate.h"
+
+namespace zindle {
+namespace {
+
+MenuItem actionItem(std::string title, std::string action, std::function<void()> run,
+                    std::string key = {}) {
+  MenuItem item;
+  item.title = std::move(title);
+  item.action = std::move(action);
+  item.key = std::move(key);
+  item.run = std::move(run);
+  return item;
+}
+
+MenuItem quitItem(const MenuActions& actions) {
+  return actionItem(kQuitTitle, "terminate", actions.terminate, "q");
+}
+
+} // namespace
+
+Menu mainMenuModel(const MenuActions& actions) {
+  Menu menu;
+  MenuItem application;
+  // The self-update items come first in this submenu, then a separator.
+  application.submenu.push_back(quitItem(actions));
+  menu.items.push_back(std::move(application));
+
+  // These go to the focused widget, the way its own keys would.
+  struct Row {
+    const char* title;
+    const char* action;
+    const char* key;
+  };
+  static constexpr Row kEditRows[] = {
+      {"실행 취소", "undo", "z"}, {"잘라내기", "cut", "x"},        {"복사", "copy", "c"},
+      {"붙여넣기", "paste", "v"}, {"전체 선택", "selectAll", "a"},
+  };
+  MenuItem edit;
+  edit.title = kEditTitle;
+  for (const Row& row : kEditRows)
+    edit.submenu.push_back(actionItem(row.title, row.action, nullptr, row.key));
+  for (MenuItem& item : edit.submenu) {
+    if (item.key != "v")
+      continue;
+    item.action = "pasteIntoApp";
+    item.run = actions.pasteIntoApp;
+    break;
+  }
+  menu.items.push_back(std::move(edit));
+  return menu;
+}
+
+Menu statusMenuModel(const MenuActions& actions) {
+  Menu menu;
+  // The self-update items come first here, then a separator.
+  menu.items.push_back(actionItem(kOpenTitle, "showInfo", actions.showInfo));
+  menu.items.push_back(actionItem(kResetOrbTitle, "resetOrb", actions.resetOrb));
+  menu.items.push_back(actionItem(kImportLegacyTitle, "importLegacy", actions.importLegacy));
+  menu.items.push_back(MenuItem::makeSeparator());
+  menu.items.push_back(quitItem(actions));
+  return menu;
+}
+
+namespace {
+
+const MenuItem* findIn(const std::vector<MenuItem>& items, std::string_view title) {
+  for (const MenuItem& item : items) {
+    if (!item.separator && item.title == title)
+      return &item;
+    if (const MenuItem* found = findIn(item.submenu, title))
+      return found;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+const MenuItem* findMenuItem(const Menu& menu, std::string_view title) {
+  return findIn(menu.items, title);
+}
+
+void AppDelegate::makeMenu() {
+  // Every action holds the controller weakly: a menu may outlive it by a turn.
+  const auto weakly = [weak = weakSelf()](void (AppDelegate::*member)()) {
+    return [weak, member] {
+      if (const auto self = weak.lock())
+        (self.get()->*member)();
+    };
+  };
+  MenuActions actions{
+      .terminate = [&application = platform_.application] { application.terminate(); },
+      .pasteIntoApp = weakly(&AppDelegate::pasteIntoApp),
+      .showInfo = weakly(&AppDelegate::showInfo),
+      .resetOrb = weakly(&AppDelegate::resetOrb),
+      .importLegacy = weakly(&AppDelegate::importLegacy),
+  };
+  shell_.mainMenu = mainMenuModel(actions);
+  platform_.menus.setMainMenu(shell_.mainMenu);
+  shell_.statusMenu = statusMenuModel(actions);
+  shell_.status = platform_.menus.makeStatusItem(
+      kAlertTitle, platform_.bundle.resourcesDirectory() / "icons" / "zindle-status.svg",
+      shell_.statusMenu);
+}
+
+void AppDelegate::pasteIntoApp() {
+  if (shell_.updateTerminationChecking || shell_.terminationPending)
+    return;
+  // While an update is being installed nothing is pasted either. When the panel has
+  // the focus, the clipboard's text goes to the page as "quovin-paste" here.
+  platform_.menus.pasteInFocusedWidget();
+}
+
+} // namespace zindle

@@ -1,0 +1,51 @@
+// What the controller does when the computer sleeps or wakes, the screen locks, or
+// the session is switched away: everything protected is locked and clipboard
+// capture pauses; a wake announces what fell due meanwhile.
+#include "app/app_delegate.h"
+
+namespace zindle {
+
+void AppDelegate::woke() {
+  // Timers and reminders that fell due during sleep are announced here first.
+
+  // Sleep paused clipboard capture; a wake says nothing of a lock. When the session
+  // is known to be ours and not locked, capture resumes (and is applied here);
+  // otherwise the unlock or the switch back resumes it.
+  const auto active = platform_.systemEvents.sessionActive();
+  const auto locked = platform_.systemEvents.sessionLocked();
+  if (active.value_or(false) && !locked.value_or(true))
+    companions_.clipboardSystemSuspended = false;
+  plainEvent("quovin-resume");
+}
+
+void AppDelegate::lockForSystem() {
+  companions_.clipboardSystemSuspended = true;
+  // Clipboard capture applies the pause here.
+  lockProtected(ProtectedLockReason::system);
+}
+
+void AppDelegate::systemWillSleep() {
+  lockForSystem();
+}
+
+void AppDelegate::systemDidWake() {
+  woke();
+}
+
+void AppDelegate::screenLocked() {
+  lockForSystem();
+}
+
+void AppDelegate::screenUnlocked() {
+  // Clipboard capture resumes here.
+}
+
+void AppDelegate::sessionResignedActive() {
+  lockForSystem();
+}
+
+void AppDelegate::sessionBecameActive() {
+  // Clipboard capture resumes here.
+}
+
+} // namespace zindle

@@ -1,0 +1,136 @@
+// The quit handshake. Every quit request (the menus' "종료", Ctrl+Q, a quit signal)
+// comes here and is answered later: the page is asked first whether unsaved work
+// blocks, then protected content is locked, card windows close, and the positive
+// reply waits behind the storage work already queued.
+#include "app/app_delegate.h"
+
+namespace zindle {
+namespace {
+
+constexpr const char* kQuitBlockedText = "작성 중인 내용을 저장하거나 취소한 뒤 종료해 주세요.";
+constexpr Duration kPageAnswerTimeout{5.0};
+
+// One safety check's answer, given once: by the page or by the timeout, whichever
+// comes first.
+struct SafetyCheck {
+  bool answered = false;
+  std::unique_ptr<Timer> timeout;
+  std::function<void(bool)> completion;
+
+  void answer(bool safe) {
+    if (answered)
+      return;
+    answered = true;
+    if (timeout)
+      timeout->invalidate();
+    const auto done = std::move(completion);
+    done(safe);
+  }
+};
+
+} // namespace
+
+TerminateReply AppDelegate::applicationShouldTerminate() {
+  if (shell_.terminationPending)
+    return TerminateReply::later;
+  if (shell_.loadFailed || shell_.updateTerminationApproved) {
+    shell_.terminationPending = true;
+    // The clipboard poll and the native card list's ticker stop here.
+    lockProtected(ProtectedLockReason::hidden);
+    windows_.cardWindows.closeAll();
+
+    // The reply goes through the serial storage queue, so everything queued there
+    // before (key reads, export writes) is done before the application ends.
+    store_.io->async([&main = platform_.mainQueue, &application = platform_.application] {
+      main.async([&application] { application.replyToApplicationShouldTerminate(true); });
+    });
+    return TerminateReply::later;
+  }
+  // A check already running answers for this request too.
+  if (shell_.updateTerminationChecking)
+    return TerminateReply::later;
+  shell_.updateTerminationChecking = true;
+  checkUpdateSafety(true, [weak = weakSelf(), &application = platform_.application](bool safe) {
+    const auto self = weak.lock();
+    if (!self)
+      return application.replyToApplicationShouldTerminate(false);
+    self->shell_.updateTerminationChecking = false;
+    if (safe) {
+      self->shell_.updateTerminationApproved = true;
+      self->applicationShouldTerminate();
+      return;
+    }
+    // The self-update integration hears here that the quit was refused.
+    self->cancelUpdateQuitReservation();
+    application.replyToApplicationShouldTerminate(false);
+    self->jsEvent("quovin-notice", kQuitBlockedText);
+  });
+  return TerminateReply::later;
+}
+
+void AppDelegate::applicationWillTerminate() {
+  // The clipboard poll and the native card list's ticker stop here.
+  platform_.systemEvents.stop();
+  if (shell_.terminationPending)
+    return;
+  // Ending without the handshake.
+  lockProtected(ProtectedLockReason::hidden);
+  windows_.cardWindows.closeAll();
+}
+
+void AppDelegate::checkUpdateSafety(bool reservingQuit, std::function<void(bool)> completion) {
+  if (nativeUpdateBusy() || !shell_.web) {
+    platform_.mainQueue.async([completion = std::move(completion)] { completion(false); });
+    return;
+  }
+  // A page whose process ended for good holds nothing more to lose, and could never
+  // answer: asking it would keep the application from ever quitting.
+  if (shell_.pageGone) {
+    platform_.mainQueue.async([completion = std::move(completion)] { completion(true); });
+    return;
+  }
+  auto check = std::make_shared<SafetyCheck>();
+  check->completion = std::move(completion);
+  // The check lives as long as the page owes its answer, which always comes.
+  check->timeout =
+      platform_.scheduler.scheduleTimer(kPageAnswerTimeout, false, TimerMode::common,
+                                        [weakCheck = std::weak_ptr<SafetyCheck>(check)] {
+                                          if (const auto pending = weakCheck.lock())
+                                            pending->answer(false);
+                                        });
+  // A page without the function counts as busy.
+  const std::string function = reservingQuit ? "quovinPrepareToQuit" : "quovinUpdateIsBusy";
+  shell_.web->evaluateScriptValue("window." + function + " ? window." + function + "() : true",
+                                  [weak = weakSelf(), check](std::optional<Json> value) {
+                                    const auto self = weak.lock();
+                                    if (!self)
+                                      return check->answer(false);
+                                    // Only the Boolean false is safe, and only while nothing native
+                                    // got busy meanwhile.
+                                    const bool pageIdle =
+                                        value && value->is_boolean() && !value->get<bool>();
+                                    check->answer(pageIdle && !self->nativeUpdateBusy());
+                                  });
+}
+
+bool AppDelegate::nativeUpdateBusy() const {
+  // An open native-list editor and a native-list action in flight count here too.
+  if (authenticating() || platform_.scheduler.modalRunning())
+    return true;
+  if (shell_.window && shell_.window->hasAttachedSheet())
+    return true;
+  for (const auto& [token, window] : windows_.cardWindows.windows()) {
+    if (window->isProtectedContent() && window->isEditing() && !window->cleared())
+      return true;
+    if (platform_.sheets.attachedSheet(window->view()))
+      return true;
+  }
+  return false;
+}
+
+void AppDelegate::cancelUpdateQuitReservation() {
+  if (shell_.web)
+    shell_.web->evaluateScript("window.quovinCancelQuit?.()", nullptr);
+}
+
+} // namespace zindle
