@@ -5,7 +5,8 @@ namespace zindle {
 void AppDelegate::applicationDidBecomeActive() {
   // Coming back resumes clipboard capture, whatever paused it for the system.
   companions_.clipboardSystemSuspended = false;
-  // Here clipboard capture applies that. Then read leases past their time end.
+  configureClipboardCapture();
+  // Then read leases past their time end.
   revokeReadSessions(readSessions().expire());
   // Here revealed content re-masked meanwhile comes back.
   advanceAuthentication();

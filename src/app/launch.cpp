@@ -30,8 +30,9 @@ void AppDelegate::applicationDidFinishLaunching() {
   makeMenu();
   makeWindow();
   makeOrb();
-  // Then the notification delegate; the timer, calendar reminders and clipboard
-  // capture; the due-reminder timer.
+  // Then the notification delegate, the timer and calendar reminders.
+  installClipboardCapture();
+  // Then the due-reminder timer.
   platform_.systemEvents.start(*this);
   showInfo();
   // Then the update controller starts, and last the protected migration offer is

@@ -92,6 +92,18 @@ std::u16string toUtf16(std::string_view text) {
   return std::u16string(units.getBuffer(), static_cast<std::size_t>(units.length()));
 }
 
+std::size_t utf16Length(std::string_view text) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  std::size_t units = 0;
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    units += c > 0xFFFF ? 2 : 1; // an ill-formed sequence reads as U+FFFD
+  }
+  return units;
+}
+
 std::string fromUtf16(std::u16string_view text) {
   return utf8(icu::UnicodeString(text.data(), static_cast<int32_t>(text.size())));
 }

@@ -61,6 +61,7 @@ void alert(AppDelegate& app, const Json&, const ReplyCallback& reply) {
 // at its place when its handler exists.
 const std::vector<CommandRoute>& commandRoutes() {
   static const std::vector<CommandRoute> routes = {
+      {"clipboardHistory", handledBy<&AppDelegate::clipboardHistoryCommand>},
       {"appInfo", appInfoCommand},
       {"savePreferences", savePreferencesCommand},
       {"cardGroups", handledBy<&AppDelegate::cardGroups>},
@@ -74,6 +75,7 @@ const std::vector<CommandRoute>& commandRoutes() {
              payload, [] { return true; }, reply);
        }},
       {"copy", copyCommand},
+      {"clipboard", clipboardCommand},
       {"interfaceSoundSettings", handledBy<&AppDelegate::interfaceSoundSettings>},
       {"interfaceSound", handledBy<&AppDelegate::interfaceSound>},
       {"glass", handledBy<&AppDelegate::glass>},

@@ -76,4 +76,12 @@ void copyCommand(AppDelegate& app, const Json& payload, const ReplyCallback& rep
   reply(app.copyPlainText(text->get_ref<const std::string&>()), std::nullopt);
 }
 
+void clipboardCommand(AppDelegate& app, const Json&, const ReplyCallback& reply) {
+  app.capturableClipboardText([reply](AppDelegate::ClipboardTextResult result) {
+    if (const auto* failure = std::get_if<Failure>(&result))
+      return reply(std::nullopt, failure->description());
+    reply(Json(std::get<std::string>(std::move(result))), std::nullopt);
+  });
+}
+
 } // namespace zindle

@@ -1,6 +1,6 @@
 // The dispatcher cases whose whole handling lives in the dispatcher rather than in a
-// handler of their own: application information, preferences and the plain copy.
-// Each has the shape of a routing-table case and answers through `reply` once.
+// handler of their own: application information, preferences, the plain copy and the clipboard's
+// text. Each has the shape of a routing-table case and answers through `reply` once.
 #pragma once
 
 #include "app/app_delegate.h"
@@ -18,5 +18,7 @@ void appInfoCommand(AppDelegate& app, const Json& payload, const ReplyCallback& 
 void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
 // {"text"}: whether the pasteboard took it.
 void copyCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
+// The clipboard's text where the history could take it, answered once it is read.
+void clipboardCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
 
 } // namespace zindle

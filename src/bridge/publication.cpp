@@ -22,6 +22,7 @@ void AppDelegate::publishState(bool replacingStore) {
       [&cards](const std::string& id) { return cards.card(id); });
   updateOrbTheme();
   refreshNativeCards();
+  configureClipboardCapture();
 
   WebView* web = shell_.web.get();
   if (!web)

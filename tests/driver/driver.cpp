@@ -91,6 +91,7 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
   ops_["system"] = [this](const Json& line) { system(line); };
   ops_["menus"] = [this](const Json& line) { menus(line); };
   ops_["menu"] = [this](const Json& line) { menu(line); };
+  ops_["paste"] = [this](const Json& line) { paste(line); };
   fakes_.application.onReply = [this](bool quit) { print({{"terminateReply", quit}}); };
   fakes_.fakeWebViews.answerValue = [this](const std::string&, WebView::ValueCompletion reply) {
     std::optional<Json> value = pageQuitAnswer_;
@@ -194,11 +195,12 @@ void Driver::print(const Json& line) {
   out_ << line.dump() << '\n' << std::flush;
 }
 
-// Runs what is queued for the main thread and, unless it is held, for `io`, until
-// neither has anything left.
+// Runs what is queued for the main thread, the pasteboard's reads and, unless it is
+// held, `io`, until none has anything left.
 void Driver::settle() {
   for (;;) {
     std::size_t ran = fakes_.mainQueue.runAll();
+    ran += fakes_.fakePasteboard.answerReads();
     if (!ioHeld_ && app_)
       for (ManualSerialQueue* queue : fakes_.serialQueues)
         ran += queue->runAll();
@@ -372,13 +374,23 @@ void Driver::state(const Json&) {
 // What the pasteboard holds (null before anything was copied and after a clear),
 // its change count and whether the text was written concealed; with "bytes": true
 // the text's length in UTF-8 bytes in its place. With "foreign": TEXT another
-// application copies TEXT, and nothing is printed.
+// application copies TEXT (null: content without text, or nothing at all), offered
+// as "types" when given, and nothing is printed.
 void Driver::pasteboard(const Json& line) {
   auto& board = fakes_.fakePasteboard;
   if (const Json* foreign = member(line, "foreign")) {
-    if (!foreign->is_string())
-      return print({{"driverError", "foreign takes a text"}});
-    return board.foreignCopy(foreign->get<std::string>());
+    if (!foreign->is_string() && !foreign->is_null())
+      return print({{"driverError", "foreign takes a text or null"}});
+    std::optional<std::vector<std::string>> types;
+    if (member(line, "types")) {
+      types = stringArrayMember(line, "types");
+      if (!types)
+        return print({{"driverError", "types takes a list of texts"}});
+    }
+    std::optional<std::string> text;
+    if (foreign->is_string())
+      text = foreign->get<std::string>();
+    return board.foreignCopy(std::move(text), std::move(types));
   }
   if (boolMember(line, "bytes"))
     return print({{"pasteboardBytes", board.text ? board.text->size() : 0},
@@ -805,6 +817,22 @@ void Driver::menu(const Json& line) {
   chosen.run();
   if (fakes_.fakeFileDialogs.messages.size() != choosers)
     print({{"chooser", fakes_.fakeFileDialogs.messages.back()}});
+}
+
+} // namespace zindle::test
+
+namespace zindle::test {
+
+// Ctrl+V: with "focus": "panel" or "cardWindow" the panel is given or loses the
+// keyboard focus first.
+void Driver::paste(const Json& line) {
+  if (const auto focus = stringMember(line, "focus")) {
+    FakePanelWindow* window = fakes_.panel();
+    if (!window || (*focus != "panel" && *focus != "cardWindow"))
+      return print({{"driverError", "no panel, or an unknown focus"}});
+    window->key = *focus == "panel";
+  }
+  app_->pasteIntoApp();
 }
 
 } // namespace zindle::test

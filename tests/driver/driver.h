@@ -88,6 +88,7 @@ private:
   void system(const Json& line);
   void menus(const Json& line);
   void menu(const Json& line);
+  void paste(const Json& line);
 
   DriverOptions options_;
   std::ostream& out_;

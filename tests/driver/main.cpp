@@ -26,7 +26,12 @@
 //       holding the next)
 //   {"op":"advance","seconds":S}   {"op":"state"}   {"op":"quit"}
 //   {"op":"pasteboard"} or {"op":"pasteboard","bytes":true}
-//   {"op":"pasteboard","foreign":TEXT}   (another application copies TEXT)
+//   {"op":"pasteboard","foreign":TEXT|null,"types":[...]}   (another application
+//       copies TEXT, or content without text (null), offered as the types given,
+//       by default "UTF8_STRING" for a text and none for null, which empties it;
+//       the pasteboard answers reads as soon as the driver settles)
+//   {"op":"paste","focus":"panel"|"cardWindow"}   (Ctrl+V; the focus, when given,
+//       moves first)
 //   {"op":"application","active":B,"hidden":B}   (either key may be left out)
 //   {"op":"panel","do":"miniaturize"|"deminiaturize"|"close"|"show"}
 //   {"op":"authenticate","password":PW} or {"op":"authenticate","cancel":true}

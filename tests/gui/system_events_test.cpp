@@ -166,6 +166,14 @@ TEST(DBusSystemEvents, EachSignalReachesTheDelegateOnceAndSleepWaitsForIt) {
   call(session, "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver",
        "SetActive", g_variant_new("(b)", TRUE));
   ASSERT_TRUE(spinUntil([&] { return recorder.counts["lock"] == 3; }));
+  {
+    // Started while the screen saver is on, the session reads as locked at once.
+    DBusSystemEvents late;
+    Recorder quiet;
+    late.start(quiet);
+    EXPECT_TRUE(
+        spinUntil([&] { return late.sessionLocked() == true && late.sessionActive() == true; }));
+  }
   emit(session, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
        "org.freedesktop.ScreenSaver", "ActiveChanged", true);
   ASSERT_TRUE(spinUntil([&] { return recorder.counts["lock"] == 4; }));
