@@ -2,6 +2,7 @@
 
 #include "app/menus.h"
 #include "bridge/page_scripts.h"
+#include "companions/clipboard_history.h"
 #include "protection/protected_key.h"
 #include "support/legacy_folder.h"
 
@@ -92,6 +93,7 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
   ops_["menus"] = [this](const Json& line) { menus(line); };
   ops_["menu"] = [this](const Json& line) { menu(line); };
   ops_["paste"] = [this](const Json& line) { paste(line); };
+  ops_["clips"] = [this](const Json& line) { clips(line); };
   fakes_.application.onReply = [this](bool quit) { print({{"terminateReply", quit}}); };
   fakes_.fakeWebViews.answerValue = [this](const std::string&, WebView::ValueCompletion reply) {
     std::optional<Json> value = pageQuitAnswer_;
@@ -138,10 +140,10 @@ bool Driver::launch() {
     if (!key || key->size() != 32)
       throw UsageError("--storage-key takes 64 hexadecimal digits");
     fakes_.keychain.put(app_->vaultKeyService(), kVaultKeyAccount, *key);
-    if (options_.memos > 0 || options_.protectedMemos > 0)
+    if (options_.memos > 0 || options_.protectedMemos > 0 || options_.clips > 0)
       seedMemos(*key, protectionKey);
-  } else if (options_.memos > 0 || options_.protectedMemos > 0) {
-    throw UsageError("--memos and --protected-memos need --storage-key");
+  } else if (options_.memos > 0 || options_.protectedMemos > 0 || options_.clips > 0) {
+    throw UsageError("--memos, --protected-memos and --clips need --storage-key");
   }
   if (options_.legacyKeyHex) {
     const auto key = fromHex(*options_.legacyKeyHex);
@@ -238,9 +240,10 @@ void Driver::reportScript(const std::string& script) {
 }
 
 // Writes the state document of a store holding memo cards "memo-1" to "memo-N",
-// titled "메모 1" to "메모 N", each with its number as value, then the protected
-// memos "secret-1" to "secret-N", titled "비밀 1" to "비밀 N" with "비밀 값 N" as
-// value: sealed under `protectionKey` when given, else of the older unsealed kind.
+// titled "메모 1" to "메모 N", each with its number as value, the clips "clip-1" to
+// "clip-N" ("글 1" to "글 N"), then the protected memos "secret-1" to "secret-N",
+// titled "비밀 1" to "비밀 N" with "비밀 값 N" as value: sealed under
+// `protectionKey` when given, else of the older unsealed kind.
 void Driver::seedMemos(const std::vector<std::uint8_t>& key,
                        const std::optional<std::vector<std::uint8_t>>& protectionKey) {
   Vault vault(options_.storage / kStorageFolderName, SecretBytes(key));
@@ -255,6 +258,9 @@ void Driver::seedMemos(const std::vector<std::uint8_t>& key,
                      {"pinned", false},
                      {"protected", false}});
   }
+  for (int i = 1; i <= options_.clips; ++i)
+    document["privateContent"]["clips"].push_back(
+        {{"id", "clip-" + std::to_string(i)}, {"text", "글 " + std::to_string(i)}});
   Json secrets = Json::array();
   for (int i = 1; i <= options_.protectedMemos; ++i) {
     const std::string n = std::to_string(i);
@@ -833,6 +839,20 @@ void Driver::paste(const Json& line) {
     window->key = *focus == "panel";
   }
   app_->pasteIntoApp();
+}
+
+} // namespace zindle::test
+
+namespace zindle::test {
+
+// The stored clipboard history: {"clips": [TEXT...], "autoCapture": B, "revision": N}.
+void Driver::clips(const Json&) {
+  const Json* content = objectMember(app_->state(), "privateContent");
+  const ClipboardHistoryState history(content ? *content : Json::object());
+  Json texts = Json::array();
+  for (const auto& clip : history.clips())
+    texts.push_back(clip.text);
+  print({{"clips", texts}, {"autoCapture", history.enabled()}, {"revision", history.revision()}});
 }
 
 } // namespace zindle::test

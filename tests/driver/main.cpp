@@ -1,12 +1,13 @@
 // zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID] [--memos N]
-//               [--protection-key HEX] [--protected-memos N] [--login-password PW]
+//               [--clips N] [--protection-key HEX] [--protected-memos N] [--login-password PW]
 //               [--protection-unavailable] [--legacy-key HEX]
 //               [--default KEY=NUMBER]... [--screen X,Y,W,H]...
 //
 // DIR is the data folder (the store is DIR/Tindlebox). With --storage-key the fake
 // keychain holds those 32 bytes as the storage key, under the service the launch
 // chooses for the bundle identifier; --memos N then starts the store with the memo
-// cards "memo-1" to "memo-N". --protection-key puts 32 bytes in the keychain as the
+// cards "memo-1" to "memo-N", and --clips N with the clipboard history "clip-1" to
+// "clip-N" (texts "글 1" to "글 N", newest first). --protection-key puts 32 bytes in the keychain as the
 // protection key; --protected-memos N adds the protected memos "secret-1" to
 // "secret-N" (sealed under the protection key when one is given, else of the older
 // unsealed kind); --login-password sets the password the authenticator accepts;
@@ -60,6 +61,7 @@
 //   {"op":"system","event":"sleep"|"wake"|"screenLock"|"screenUnlock"|
 //       "sessionResign"|"sessionActive","active":B,"locked":B}   (the session's
 //       state, when given, is set first)
+//   {"op":"clips"}   (the stored clipboard history)
 //   {"op":"menus"}   {"op":"menu","item":TITLE}   (the status menu's item, else the
 //       main menu's)
 // "application" tells the controller when the application becomes or stops being
@@ -74,6 +76,7 @@
 //   chooser opens, {"orb":{...}}, {"screens":[...]}, {"defaults":{...}},
 //   {"sounds":{"log","playing","volume"}}, {"glass":[...]}, {"terminateReply":B},
 //   {"menus":{"main","status","launcher","launcherShown","pastes"}}, {"window":TOKEN},
+//   {"clips":[TEXT...],"autoCapture":B,"revision":N},
 //   {"windows":[{token,cardID,mode,title,buttons,body,remaining}]},
 //   {"windowAction":NAME,"token":TOKEN}, {"windowCopy":TEXT}, {"windowClosed":TOKEN}.
 // A failed launch prints its alert and the yes to its quit and exits 1; a malformed
@@ -107,6 +110,8 @@ int main(int argc, char** argv) {
       options.bundleId = value;
     } else if (flag == "--memos") {
       options.memos = std::atoi(value.c_str());
+    } else if (flag == "--clips") {
+      options.clips = std::atoi(value.c_str());
     } else if (flag == "--protection-key") {
       options.protectionKeyHex = value;
     } else if (flag == "--protected-memos") {
@@ -138,7 +143,7 @@ int main(int argc, char** argv) {
   }
   if (!storageGiven) {
     std::cerr << "usage: zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID] "
-                 "[--memos N] [--protection-key HEX] [--protected-memos N] "
+                 "[--memos N] [--clips N] [--protection-key HEX] [--protected-memos N] "
                  "[--login-password PW] [--protection-unavailable] [--legacy-key HEX]\n";
     return 2;
   }
