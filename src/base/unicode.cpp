@@ -115,12 +115,16 @@ bool isValidUtf8(std::string_view text) {
 std::string nfc(std::string_view text) {
   if (isAscii(text))
     return std::string(text);
-  const icu::UnicodeString source = utf16(text);
   const icu::Normalizer2& normalizer = nfcNormalizer();
   UErrorCode status = U_ZERO_ERROR;
-  if (normalizer.isNormalized(source, status) && U_SUCCESS(status) && isValidUtf8(text))
+  // Most text is in NFC already: checked in UTF-8, without converting it.
+  if (isValidUtf8(text) &&
+      normalizer.isNormalizedUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())),
+                                  status) &&
+      U_SUCCESS(status))
     return std::string(text);
   status = U_ZERO_ERROR;
+  const icu::UnicodeString source = utf16(text);
   const icu::UnicodeString normalized = normalizer.normalize(source, status);
   return U_SUCCESS(status) ? utf8(normalized) : std::string(text);
 }

@@ -15,9 +15,11 @@ namespace {
 // Ill-formed text, which no valid text can equal, keeps its own bytes behind a
 // byte that never occurs in UTF-8.
 std::string canonicalKey(std::string_view text) {
-  if (!unicode::isValidUtf8(text))
-    return "\xff" + std::string(text);
-  return unicode::nfc(text);
+  if (unicode::isValidUtf8(text))
+    return unicode::nfc(text);
+  std::string key(1, '\xff');
+  key.append(text);
+  return key;
 }
 
 bool readEnabled(const Json& content) {
@@ -77,16 +79,21 @@ ClipboardHistoryState::ClipboardHistoryState(const Json& privateContent, MakeID 
   for (const Json& element : *stored) {
     if (clips_.size() == capacity)
       break;
-    const auto id = stringMember(element, "id");
-    const auto text = stringMember(element, "text");
-    if (!id || id->empty() || !text || !isKeepable(*text))
+    const Json* idValue = member(element, "id");
+    const Json* textValue = member(element, "text");
+    if (!idValue || !idValue->is_string() || !textValue || !textValue->is_string())
+      continue;
+    const std::string* id = &idValue->get_ref<const std::string&>();
+    const std::string* text = &textValue->get_ref<const std::string&>();
+    if (id->empty() || !isKeepable(*text))
       continue;
     // A clip dropped for its repeated text still claims its id.
     if (!seenIDs.insert(canonicalKey(*id)).second)
       continue;
-    if (!seenTexts.insert(canonicalKey(*text)).second)
+    std::string key = canonicalKey(*text);
+    if (!seenTexts.insert(key).second)
       continue;
-    clips_.push_back({*id, *text});
+    clips_.push_back({*id, *text, std::move(key)});
   }
 }
 
@@ -110,10 +117,8 @@ bool ClipboardHistoryState::capture(const std::string& text, bool allowEviction)
   if (unicode::utf16Length(text) > maximumTextLength)
     throw ClipboardHistoryFailure(ClipboardHistoryError::tooLarge);
 
-  const std::string key = canonicalKey(text);
-  const auto same = std::ranges::find_if(clips_, [&](const Clip& clip) {
-    return clip.text == text || canonicalKey(clip.text) == key;
-  });
+  std::string key = canonicalKey(text);
+  const auto same = std::ranges::find_if(clips_, [&](const Clip& clip) { return clip.key == key; });
   if (same != clips_.end()) {
     if (same == clips_.begin())
       return false;
@@ -123,7 +128,7 @@ bool ClipboardHistoryState::capture(const std::string& text, bool allowEviction)
   }
   if (clips_.size() >= capacity && !allowEviction)
     throw ClipboardHistoryFailure(ClipboardHistoryError::full);
-  Clip clip{makeID_(), text};
+  Clip clip{makeID_(), text, std::move(key)};
   raiseRevision();
   clips_.insert(clips_.begin(), std::move(clip));
   if (clips_.size() > capacity)

@@ -44,6 +44,7 @@ public:
   struct Clip {
     std::string id;
     std::string text; // exactly as copied, never trimmed
+    std::string key;  // the form `text` compares in
   };
   using MakeID = std::function<std::string()>;
 
