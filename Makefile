@@ -1,7 +1,8 @@
 # The two commands of the README. Both install what is missing first.
 JOBS ?= $(shell nproc)
+PREFIX ?= $(HOME)/.local
 
-.PHONY: run test build bench assets format clean deps
+.PHONY: run test build install bench assets format clean deps
 
 deps:
 	@scripts/install-deps
@@ -12,6 +13,10 @@ build: deps
 
 run: build
 	@scripts/run-app build/release
+
+# Installs into PREFIX in the layout where Zindle can update itself.
+install: build
+	@scripts/install-layout build/release "$(PREFIX)"
 
 test: deps
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DZINDLE_SANITIZE=ON >/dev/null

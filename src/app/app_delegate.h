@@ -26,6 +26,7 @@
 #include "storage/card_store.h"
 #include "storage/storage_lock.h"
 #include "storage/vault.h"
+#include "update/zindle_updater.h"
 #include "windows/card_window.h"
 #include "windows/card_window_registry.h"
 
@@ -109,6 +110,11 @@ public:
     bool updateTerminationApproved = false;
   };
 
+  // Self-update: the updater, made on first use (by the menus at launch).
+  struct UpdateState {
+    std::unique_ptr<ZindleUpdater> updater;
+  };
+
   // Companion tools.
   struct CompanionState {
     ClipboardChangeObserver clipboardObserver;
@@ -158,6 +164,7 @@ public:
   ShellState& shell() { return shell_; }
   const CompanionState& companions() const { return companions_; }
   CompanionState& companions() { return companions_; }
+  const UpdateState& updates() const { return updates_; }
   const ProtectionState& protection() const { return protection_; }
   const WindowsState& windows() const { return windows_; }
   WindowsState& windows() { return windows_; }
@@ -203,6 +210,13 @@ public:
   void sessionResignedActive() override;
   void sessionBecameActive() override;
 
+  // update/update_integration.cpp: the one updater, made on first use from the
+  // build's update settings; the menus' update items brought up to date in every
+  // menu that shows them; the program to start after the application has quit
+  // (the installed update), if any.
+  ZindleUpdater& appUpdater();
+  void refreshUpdateItems();
+  std::optional<std::filesystem::path> relaunchProgram() const;
   // app/activation.cpp: the application coming to the front or leaving it, and
   // hidden as a whole.
   void applicationDidBecomeActive() override;
@@ -361,6 +375,7 @@ private:
   StoreState store_;
   ShellState shell_;
   CompanionState companions_;
+  UpdateState updates_;
   ProtectionState protection_;
   WindowsState windows_;
 };

@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 
 #include "base/failure.h"
+#include "update/install_layout.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -35,8 +36,11 @@ void AppDelegate::applicationDidFinishLaunching() {
   // Then the due-reminder timer.
   platform_.systemEvents.start(*this);
   showInfo();
-  // Then the update controller starts, and last the protected migration offer is
-  // queued on the main queue.
+  // This version has started: in an installed layout the one it replaced goes.
+  if (const auto layout = InstallLayout::of(platform_.bundle.executable()))
+    confirmInstalledStart(*layout);
+  appUpdater().start();
+  // Last the protected migration offer is queued on the main queue.
 }
 
 bool AppDelegate::openStore() {

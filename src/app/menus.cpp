@@ -24,7 +24,8 @@ MenuItem quitItem(const MenuActions& actions) {
 Menu mainMenuModel(const MenuActions& actions) {
   Menu menu;
   MenuItem application;
-  // The self-update items come first in this submenu, then a separator.
+  if (actions.addUpdateItems)
+    actions.addUpdateItems(application.submenu);
   application.submenu.push_back(quitItem(actions));
   menu.items.push_back(std::move(application));
 
@@ -55,7 +56,8 @@ Menu mainMenuModel(const MenuActions& actions) {
 
 Menu statusMenuModel(const MenuActions& actions) {
   Menu menu;
-  // The self-update items come first here, then a separator.
+  if (actions.addUpdateItems)
+    actions.addUpdateItems(menu.items);
   menu.items.push_back(actionItem(kOpenTitle, "showInfo", actions.showInfo));
   menu.items.push_back(actionItem(kResetOrbTitle, "resetOrb", actions.resetOrb));
   menu.items.push_back(actionItem(kImportLegacyTitle, "importLegacy", actions.importLegacy));
@@ -96,6 +98,7 @@ void AppDelegate::makeMenu() {
       .showInfo = weakly(&AppDelegate::showInfo),
       .resetOrb = weakly(&AppDelegate::resetOrb),
       .importLegacy = weakly(&AppDelegate::importLegacy),
+      .addUpdateItems = [this](std::vector<MenuItem>& items) { appUpdater().addItems(items); },
   };
   shell_.mainMenu = mainMenuModel(actions);
   platform_.menus.setMainMenu(shell_.mainMenu);
@@ -106,9 +109,9 @@ void AppDelegate::makeMenu() {
 }
 
 void AppDelegate::pasteIntoApp() {
-  if (shell_.updateTerminationChecking || shell_.terminationPending)
+  if (shell_.updateTerminationChecking || shell_.terminationPending ||
+      (updates_.updater && updates_.updater->committingInstallation()))
     return;
-  // While an update is being installed nothing is pasted either.
   // A card window keeps its own paste; the page gets what the history could take.
   if (!shell_.window || !shell_.window->isKeyWindow())
     return platform_.menus.pasteInFocusedWidget();

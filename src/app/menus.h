@@ -1,7 +1,8 @@
 // The application's two menus as data. The main menu holds the application's items
-// ("종료") and "편집"; its keys work in every window of the application. The status
-// menu, which the launcher button also shows on a right click, opens the panel,
-// puts the launcher back, imports an older storage folder and quits. Both are
+// (the update items, "종료") and "편집"; its keys work in every window of the
+// application. The status menu, which the launcher button also shows on a right
+// click, carries the update items, opens the panel, puts the launcher back, imports
+// an older storage folder and quits. Both are
 // built once at launch, before the panel and the launcher.
 #pragma once
 
@@ -25,6 +26,8 @@ struct MenuActions {
   std::function<void()> showInfo;
   std::function<void()> resetOrb;
   std::function<void()> importLegacy;
+  // Appends the self-update items (the version line, the check items, a separator).
+  std::function<void(std::vector<MenuItem>&)> addUpdateItems;
 };
 
 Menu mainMenuModel(const MenuActions& actions);

@@ -61,7 +61,7 @@ TerminateReply AppDelegate::applicationShouldTerminate() {
       self->applicationShouldTerminate();
       return;
     }
-    // The self-update integration hears here that the quit was refused.
+    self->appUpdater().terminationWasCancelled();
     self->cancelUpdateQuitReservation();
     application.replyToApplicationShouldTerminate(false);
     self->jsEvent("quovin-notice", kQuitBlockedText);

@@ -110,6 +110,54 @@ std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> data) {
   return digest;
 }
 
+struct Sha256::State {
+  EVP_MD_CTX* context = nullptr;
+};
+
+Sha256::Sha256() : state_(new State{EVP_MD_CTX_new()}) {
+  if (!state_->context || EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr) != 1) {
+    EVP_MD_CTX_free(state_->context);
+    delete state_;
+    throw cryptoFailure(CryptoError::underlyingCoreCryptoError);
+  }
+}
+
+Sha256::~Sha256() {
+  EVP_MD_CTX_free(state_->context);
+  delete state_;
+}
+
+void Sha256::update(std::span<const std::uint8_t> data) {
+  if (!data.empty() && EVP_DigestUpdate(state_->context, data.data(), data.size()) != 1)
+    throw cryptoFailure(CryptoError::underlyingCoreCryptoError);
+}
+
+std::array<std::uint8_t, 32> Sha256::finish() {
+  std::array<std::uint8_t, 32> digest{};
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(state_->context, digest.data(), &length) != 1)
+    throw cryptoFailure(CryptoError::underlyingCoreCryptoError);
+  return digest;
+}
+
+bool verifyEd25519(std::span<const std::uint8_t> publicKey, std::span<const std::uint8_t> message,
+                   std::span<const std::uint8_t> signature) {
+  if (publicKey.size() != 32 || signature.size() != 64)
+    return false;
+  EVP_PKEY* key =
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(), publicKey.size());
+  if (!key)
+    return false;
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  const bool valid = context &&
+                     EVP_DigestVerifyInit(context, nullptr, nullptr, nullptr, key) == 1 &&
+                     EVP_DigestVerify(context, signature.data(), signature.size(), message.data(),
+                                      message.size()) == 1;
+  EVP_MD_CTX_free(context);
+  EVP_PKEY_free(key);
+  return valid;
+}
+
 void secureRandom(std::span<std::uint8_t> out) {
   if (out.empty())
     return;

@@ -41,6 +41,28 @@ SecretBytes openCombined(const SecretBytes& key, std::span<const std::uint8_t> c
 
 std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> data);
 
+// SHA-256 over data that arrives in pieces.
+class Sha256 {
+public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
+  void update(std::span<const std::uint8_t> data);
+  // The digest of everything given; the hash takes no more data afterwards.
+  std::array<std::uint8_t, 32> finish();
+
+private:
+  struct State;
+  State* state_;
+};
+
+// Whether `signature` (64 bytes) is an Ed25519 signature of `message` under the raw
+// 32-byte `publicKey`. Anything malformed is simply not a valid signature.
+bool verifyEd25519(std::span<const std::uint8_t> publicKey, std::span<const std::uint8_t> message,
+                   std::span<const std::uint8_t> signature);
+
 // Fills `out` from the operating system's secure random source; throws on failure.
 void secureRandom(std::span<std::uint8_t> out);
 SecretBytes randomKey();

@@ -1,5 +1,7 @@
 #include "bridge/file_url.h"
 
+#include "base/url.h"
+
 #include <algorithm>
 
 namespace zindle {
@@ -11,38 +13,12 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
                             [&](unsigned char x, unsigned char y) { return lower(x) == lower(y); });
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 // Decodes one path component; nothing when an escape is malformed or gives a byte
 // that cannot stand inside a file name.
 std::optional<std::string> decodeComponent(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size())
-      return std::nullopt;
-    const int high = hexValue(text[i + 1]);
-    const int low = hexValue(text[i + 2]);
-    if (high < 0 || low < 0)
-      return std::nullopt;
-    const char byte = static_cast<char>(high * 16 + low);
-    if (byte == '/' || byte == '\0')
-      return std::nullopt;
-    out.push_back(byte);
-    i += 2;
-  }
+  auto out = percentDecode(text);
+  if (!out || out->find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+    return std::nullopt;
   return out;
 }
 

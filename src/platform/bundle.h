@@ -17,6 +17,12 @@ public:
   virtual std::string version() const = 0;
   virtual std::string build() const = 0;
   virtual std::filesystem::path resourcesDirectory() const = 0;
+  // The running program, links resolved.
+  virtual std::filesystem::path executable() const = 0;
+  // The update host and the update public key (Base64 of the raw Ed25519 key): build
+  // settings, empty when the build has none, and then the application never checks.
+  virtual std::string updateHost() const = 0;
+  virtual std::string updatePublicKey() const = 0;
 };
 
 // Where the resources of a program at `executable` are: `dataSubdirectory` of the

@@ -25,6 +25,9 @@ struct MenuItem {
   std::string key;
   bool separator = false;
   bool enabled = true;
+  // An item that shows a check mark, set or not.
+  bool checkable = false;
+  bool checked = false;
   // What choosing the item does. Without it the focused widget handles the action
   // (and its key) itself, as it does for undo, cut, copy and select-all.
   std::function<void()> run;

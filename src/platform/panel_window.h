@@ -72,6 +72,9 @@ public:
   // Shows the panel in front of other windows with the input focus. The desktop has
   // no activation of an application apart from its windows; this is it.
   virtual void makeKeyAndOrderFront() = 0;
+  // Whether the panel floats above other windows (as made) or lies among them, as
+  // it does while one of the application's own dialogs is up.
+  virtual void setFloating(bool floating) = 0;
   virtual void orderOut() = 0;
   virtual void deminiaturize() = 0;
 

@@ -5,11 +5,13 @@
 #pragma once
 
 #include "platform/alerts.h"
+#include "platform/appcast_parser.h"
 #include "platform/application.h"
 #include "platform/authenticator.h"
 #include "platform/bundle.h"
 #include "platform/clock.h"
 #include "platform/file_dialogs.h"
+#include "platform/http_client.h"
 #include "platform/keychain.h"
 #include "platform/launcher_window.h"
 #include "platform/main_queue.h"
@@ -23,6 +25,7 @@
 #include "platform/sheets.h"
 #include "platform/sound_clip.h"
 #include "platform/system_events.h"
+#include "platform/update_controller.h"
 #include "platform/user_defaults.h"
 #include "platform/user_folders.h"
 #include "platform/web_view.h"
@@ -62,6 +65,11 @@ struct Platform {
   CardWindowViews& cardWindowViews;
   MediaDecoder& mediaDecoder;
   Sheets& sheets;
+  // HTTPS requests (the update feed and archives); the update feed's reader.
+  HttpClient& http;
+  AppcastParser& appcast;
+  // Makes the update controller in place of the real engine when set.
+  UpdateControllerFactory makeUpdateController = nullptr;
 };
 
 } // namespace zindle

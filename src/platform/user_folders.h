@@ -12,6 +12,10 @@ public:
 
   // The folder for the user's application data ($XDG_DATA_HOME on Linux).
   virtual std::filesystem::path dataHome() const = 0;
+  // The folder for caches ($XDG_CACHE_HOME).
+  virtual std::filesystem::path cacheHome() const = 0;
+  // Where the user's downloads go, else the home folder.
+  virtual std::filesystem::path downloads() const = 0;
 };
 
 } // namespace zindle

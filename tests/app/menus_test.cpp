@@ -26,7 +26,7 @@ std::vector<std::string> describe(const std::vector<MenuItem>& items, std::strin
 
 MenuActions idleActions() {
   const auto idle = [] {};
-  return {idle, idle, idle, idle, idle};
+  return {idle, idle, idle, idle, idle, nullptr};
 }
 
 TEST(Menus, TheMainMenuQuitsAndEditsWithOnlyPasteReachingTheController) {

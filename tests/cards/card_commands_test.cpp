@@ -180,11 +180,10 @@ TEST(InlineCommands, AppInfoTellsTheBundlesVersionAndBuild) {
     fakes.bundle.versionText = "2.3.1";
     fakes.bundle.buildText = "57";
   });
-  EXPECT_EQ(command(h, "appInfo", Json::object()).result,
-            (Json{{"protectedCardsAvailable", true},
-                  {"protectedCardsMessage", ""},
-                  {"version", "2.3.1"},
-                  {"build", "57"}}));
+  EXPECT_EQ(command(h, "appInfo", Json::object()).result, (Json{{"protectedCardsAvailable", true},
+                                                                {"protectedCardsMessage", ""},
+                                                                {"version", "2.3.1"},
+                                                                {"build", "57"}}));
 
   // Protected cards need both the Secret Service and PAM.
   for (const bool keyringMissing : {true, false}) {

@@ -1,5 +1,7 @@
 #include "driver.h"
 
+#include "update/update_engine.h"
+
 #include "app/menus.h"
 #include "bridge/page_scripts.h"
 #include "companions/clipboard_history.h"
@@ -94,6 +96,16 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
   ops_["menu"] = [this](const Json& line) { menu(line); };
   ops_["paste"] = [this](const Json& line) { paste(line); };
   ops_["clips"] = [this](const Json& line) { clips(line); };
+  ops_["update"] = [this](const Json& line) { update(line); };
+  if (options_.updateHost) {
+    fakes_.bundle.host = *options_.updateHost;
+    fakes_.bundle.publicKey = std::string(43, 'A') + "=";
+    fakes_.makeUpdateController = [this](UpdateControllerDelegate& delegate) {
+      auto engine = std::make_unique<FakeUpdateController>(delegate);
+      updateEngine_ = engine.get();
+      return engine;
+    };
+  }
   fakes_.application.onReply = [this](bool quit) { print({{"terminateReply", quit}}); };
   fakes_.fakeWebViews.answerValue = [this](const std::string&, WebView::ValueCompletion reply) {
     std::optional<Json> value = pageQuitAnswer_;
@@ -783,6 +795,8 @@ Json menuItemsJson(const std::vector<MenuItem>& items) {
     Json entry = {{"title", item.title}, {"action", item.action}, {"key", item.key}};
     if (!item.enabled)
       entry["enabled"] = false;
+    if (item.checkable)
+      entry["checked"] = item.checked;
     if (!item.submenu.empty())
       entry["items"] = menuItemsJson(item.submenu);
     list.push_back(entry);
@@ -823,6 +837,46 @@ void Driver::menu(const Json& line) {
   chosen.run();
   if (fakes_.fakeFileDialogs.messages.size() != choosers)
     print({{"chooser", fakes_.fakeFileDialogs.messages.back()}});
+}
+
+// Plays the update engine's part: "check" chooses "업데이트 확인…" (the updater asks
+// the page first), "found" reports an update 2.0 (200) and its dialog, "postpone"
+// the verified update waiting to install (its installation prints
+// {"update":"installing"}), "abort" an error, "finish" the session's end. Each
+// prints {"update":{"checks","title","enabled","floating","committing","pending"}}.
+void Driver::update(const Json& line) {
+  if (!updateEngine_)
+    return print({{"driverError", "no update engine: start the driver with --update-host"}});
+  const auto what = stringMember(line, "do").value_or("");
+  ZindleUpdater& updater = app_->appUpdater();
+  UpdateControllerDelegate& delegate = updateEngine_->delegate;
+  if (what == "check") {
+    updater.checkForUpdates();
+  } else if (what == "found") {
+    delegate.didFindValidUpdate(updateEngine_->item());
+    delegate.willHandleShowingUpdate(true);
+  } else if (what == "postpone") {
+    delegate.shouldPostponeRelaunch(updateEngine_->item(), [this] {
+      print({{"update", "installing"}});
+    });
+  } else if (what == "abort") {
+    delegate.didAbortWithError(Failure(kUpdateErrorDomain, 4, kUpdateVerifyFailedText));
+  } else if (what == "finish") {
+    updateEngine_->finishSession();
+  } else {
+    return print({{"driverError", "unknown update step: " + what}});
+  }
+  settle();
+  MenuItem check;
+  check.action = "checkForUpdates";
+  updater.validateMenuItem(check);
+  print({{"update",
+          {{"checks", updateEngine_->checks},
+           {"title", check.title},
+           {"enabled", check.enabled},
+           {"floating", fakes_.panel() && fakes_.panel()->floating},
+           {"committing", updater.committingInstallation()},
+           {"pending", updater.installPending()}}}});
 }
 
 } // namespace zindle::test

@@ -7,6 +7,7 @@
 
 #include "app/app_delegate.h"
 #include "support/fake_platform.h"
+#include "support/fake_update_controller.h"
 
 #include <functional>
 #include <iosfwd>
@@ -37,6 +38,8 @@ struct DriverOptions {
   // main one) when given.
   std::map<std::string, double> defaults;
   std::optional<std::vector<Rect>> screens;
+  // The build's update host; with it the updater starts over a fake update engine.
+  std::optional<std::string> updateHost;
 };
 
 class Driver {
@@ -91,6 +94,7 @@ private:
   void menu(const Json& line);
   void paste(const Json& line);
   void clips(const Json& line);
+  void update(const Json& line);
 
   DriverOptions options_;
   std::ostream& out_;
@@ -106,6 +110,7 @@ private:
   Json pageQuitAnswer_ = false;
   double pageAnswerDelay_ = 0;
   std::vector<std::unique_ptr<Timer>> pageAnswerTimers_;
+  FakeUpdateController* updateEngine_ = nullptr;
 };
 
 } // namespace zindle::test

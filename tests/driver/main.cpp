@@ -1,7 +1,7 @@
 // zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID] [--memos N]
 //               [--clips N] [--protection-key HEX] [--protected-memos N] [--login-password PW]
 //               [--protection-unavailable] [--legacy-key HEX]
-//               [--default KEY=NUMBER]... [--screen X,Y,W,H]...
+//               [--default KEY=NUMBER]... [--screen X,Y,W,H]... [--update-host HOST]
 //
 // DIR is the data folder (the store is DIR/Tindlebox). With --storage-key the fake
 // keychain holds those 32 bytes as the storage key, under the service the launch
@@ -64,6 +64,8 @@
 //   {"op":"clips"}   (the stored clipboard history)
 //   {"op":"menus"}   {"op":"menu","item":TITLE}   (the status menu's item, else the
 //       main menu's)
+//   {"op":"update","do":"check"|"found"|"postpone"|"abort"|"finish"}   (with
+//       --update-host: the update engine's part, see Driver::update)
 // "application" tells the controller when the application becomes or stops being
 // active. Writes JSON lines on stdout:
 //   {"reply":N,"result":...} or {"reply":N,"error":"..."}, {"event":NAME,"detail":...},
@@ -77,6 +79,7 @@
 //   {"sounds":{"log","playing","volume"}}, {"glass":[...]}, {"terminateReply":B},
 //   {"menus":{"main","status","launcher","launcherShown","pastes"}}, {"window":TOKEN},
 //   {"clips":[TEXT...],"autoCapture":B,"revision":N},
+//   {"update":{...}},
 //   {"windows":[{token,cardID,mode,title,buttons,body,remaining}]},
 //   {"windowAction":NAME,"token":TOKEN}, {"windowCopy":TEXT}, {"windowClosed":TOKEN}.
 // A failed launch prints its alert and the yes to its quit and exits 1; a malformed
@@ -108,6 +111,8 @@ int main(int argc, char** argv) {
       options.storageKeyHex = value;
     } else if (flag == "--bundle-id") {
       options.bundleId = value;
+    } else if (flag == "--update-host") {
+      options.updateHost = value;
     } else if (flag == "--memos") {
       options.memos = std::atoi(value.c_str());
     } else if (flag == "--clips") {

@@ -313,6 +313,8 @@ TEST_F(LauncherWindowTest, ClickAndAssistiveActionToggleTheRealPanel) {
       .cardWindowViews = p.cardWindowViews,
       .mediaDecoder = p.mediaDecoder,
       .sheets = p.sheets,
+      .http = p.http,
+      .appcast = p.appcast,
   });
   app.applicationDidFinishLaunching();
   PanelWindow& panel = *app.shell().window;
@@ -352,8 +354,12 @@ TEST_F(LauncherWindowTest, ClickAndAssistiveActionToggleTheRealPanel) {
     return shown != nullptr;
   })) << "the launcher's menu is up";
   GList* items = gtk_container_get_children(GTK_CONTAINER(shown));
-  ASSERT_EQ(g_list_length(items), 5u);
-  EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(items->data)), "Zindle 열기");
+  // The update items first (disabled: this build has no update host), then the menu's own.
+  ASSERT_EQ(g_list_length(items), 9u);
+  EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(items->data)), "Zindle 1.0.0 (1)");
+  EXPECT_FALSE(gtk_widget_get_sensitive(GTK_WIDGET(items->data)));
+  EXPECT_TRUE(GTK_IS_CHECK_MENU_ITEM(g_list_nth_data(items, 2)));
+  EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(g_list_nth_data(items, 4))), "Zindle 열기");
   g_list_free(items);
   gdk_display_sync(display_);
   spinFor(100ms);

@@ -141,17 +141,19 @@ TEST_F(MenusTest, TheStatusItemIsExportedWithItsMenuAndAClickOpensTheHiddenPanel
   std::vector<std::pair<int, std::string>> items;
   ASSERT_TRUE(spinUntil([&] {
     items = layout(session_.get(), owner_, path);
-    return items.size() == 5;
+    return items.size() == 9;
   }));
   std::vector<std::string> titles;
   for (const auto& item : items)
     titles.push_back(item.second);
-  EXPECT_EQ(titles, (std::vector<std::string>{"Zindle 열기", "플로팅 버튼 위치 초기화",
-                                              "이전 저장소 가져오기…", "-", "종료"}));
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"Zindle 1.0.0 (1)", "업데이트 확인…", "새 버전 자동 확인",
+                                      "-", "Zindle 열기", "플로팅 버튼 위치 초기화",
+                                      "이전 저장소 가져오기…", "-", "종료"}));
 
   GVariant* reply =
       callOwn(session_.get(), owner_.c_str(), path.c_str(), "com.canonical.dbusmenu", "Event",
-              g_variant_new("(isvu)", items[0].first, "clicked", g_variant_new_int32(0), 0u));
+              g_variant_new("(isvu)", items[4].first, "clicked", g_variant_new_int32(0), 0u));
   if (reply)
     g_variant_unref(reply);
   EXPECT_TRUE(spinUntil([&] { return fakes.panel()->visible; }));

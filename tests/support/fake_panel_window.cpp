@@ -57,6 +57,11 @@ void FakePanelWindow::makeKeyAndOrderFront() {
   key = true;
 }
 
+void FakePanelWindow::setFloating(bool value) {
+  record(value ? "panel.floating" : "panel.normal");
+  floating = value;
+}
+
 void FakePanelWindow::orderOut() {
   record("panel.orderOut");
   visible = false;

@@ -48,6 +48,7 @@ public:
   void setContentSize(Size size) override;
   void setMinimumContentSize(Size size) override;
   void makeKeyAndOrderFront() override;
+  void setFloating(bool value) override;
   void orderOut() override;
   void deminiaturize() override;
   void setDragStripFrame(const Rect& frame) override;
@@ -72,6 +73,7 @@ public:
   bool visible = false;
   bool miniaturized = false;
   bool key = false;
+  bool floating = true;
   Rect dragStrip;
   bool dragStripHidden = false;
   bool privacyShieldShown = false;
@@ -79,8 +81,8 @@ public:
   // The glass patches there now, back to front, and how many were ever made.
   std::vector<FakeGlassPatch*> glassPatches;
   int glassPatchesMade = 0;
-  // "panel.front", "panel.orderOut", "panel.deminiaturize", "panel.origin",
-  // "panel.size", "panel.minimum", "panel.strip"
+  // "panel.front", "panel.floating", "panel.normal", "panel.orderOut", "panel.deminiaturize",
+  // "panel.origin", "panel.size", "panel.minimum", "panel.strip"
   std::vector<std::string>* events = nullptr;
 
 private:

@@ -24,6 +24,8 @@ std::string fixturePageUrl() {
 
 FakePlatform::FakePlatform() {
   folders.data = home / "data";
+  folders.cache = home / "cache";
+  folders.downloadFolder = home / "Downloads";
   alerts.scheduler = &scheduler;
   bundle.resources = fixtureResources();
   fakeWebViews.pageUrl = fixturePageUrl();
@@ -75,6 +77,9 @@ Platform FakePlatform::platform() {
       .cardWindowViews = *cardWindowViews,
       .mediaDecoder = *mediaDecoder,
       .sheets = sheets,
+      .http = *http,
+      .appcast = *appcast,
+      .makeUpdateController = makeUpdateController,
   };
 }
 

@@ -13,6 +13,7 @@
 #include "support/fake_card_window_view.h"
 #include "support/fake_clock.h"
 #include "support/fake_file_dialogs.h"
+#include "support/fake_http_client.h"
 #include "support/fake_keychain.h"
 #include "support/fake_launcher_window.h"
 #include "support/fake_media_decoder.h"
@@ -39,7 +40,18 @@ namespace zindle::test {
 class FakeUserFolders : public UserFolders {
 public:
   std::filesystem::path dataHome() const override { return data; }
+  std::filesystem::path cacheHome() const override { return cache; }
+  std::filesystem::path downloads() const override { return downloadFolder; }
   std::filesystem::path data;
+  std::filesystem::path cache;
+  std::filesystem::path downloadFolder;
+};
+
+// A feed reader that answers what the test set.
+class FakeAppcastParser : public AppcastParser {
+public:
+  std::optional<std::vector<AppcastItem>> parse(std::string_view) const override { return items; }
+  std::optional<std::vector<AppcastItem>> items = std::vector<AppcastItem>{};
 };
 
 class RecordingKeychain : public FakeKeychain {
@@ -113,6 +125,11 @@ struct FakePlatform {
   FakeMediaDecoder fakeMediaDecoder;
   MediaDecoder* mediaDecoder = &fakeMediaDecoder;
   FakeSheets sheets;
+  FakeHttpClient fakeHttp;
+  HttpClient* http = &fakeHttp;
+  FakeAppcastParser fakeAppcast;
+  AppcastParser* appcast = &fakeAppcast;
+  UpdateControllerFactory makeUpdateController;
   // The queues the controller made, in order.
   std::vector<ManualSerialQueue*> serialQueues;
 };

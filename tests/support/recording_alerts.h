@@ -16,10 +16,11 @@ public:
   struct Shown {
     std::string message;
     std::string informative;
+    std::vector<std::string> buttons; // of a choice
   };
 
   void showModal(const std::string& message, const std::string& informative) override {
-    shown.push_back({message, informative});
+    shown.push_back({message, informative, {}});
     if (events)
       events->push_back("alert");
     if (!scheduler)
@@ -29,7 +30,28 @@ public:
       onShow();
   }
 
+  std::size_t showChoice(const std::string& message, const std::string& informative,
+                         const std::vector<std::string>& buttons) override {
+    shown.push_back({message, informative, buttons});
+    if (events)
+      events->push_back("alert");
+    std::size_t choice = 0;
+    if (scheduler) {
+      ModalScope modal(*scheduler);
+      if (onShow)
+        onShow();
+    }
+    if (!choices.empty()) {
+      choice = choices.front();
+      choices.erase(choices.begin());
+    }
+    return choice < buttons.size() ? choice : buttons.size() - 1;
+  }
+
   std::vector<Shown> shown;
+  // The buttons chosen in the next alerts with a choice, in order; the first button
+  // when none is left.
+  std::vector<std::size_t> choices;
   Scheduler* scheduler = nullptr;
   std::function<void()> onShow;
   std::vector<std::string>* events = nullptr;

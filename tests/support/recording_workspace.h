@@ -1,4 +1,4 @@
-// A workspace that records the addresses it is asked to open.
+// A workspace that records the addresses it is asked to open and the files to show.
 #pragma once
 
 #include "platform/workspace.h"
@@ -11,8 +11,10 @@ namespace zindle::test {
 class RecordingWorkspace : public Workspace {
 public:
   void openUrl(const std::string& url) override { opened.push_back(url); }
+  void revealFile(const std::filesystem::path& file) override { revealed.push_back(file); }
 
   std::vector<std::string> opened;
+  std::vector<std::filesystem::path> revealed;
 };
 
 } // namespace zindle::test

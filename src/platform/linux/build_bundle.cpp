@@ -6,8 +6,8 @@ namespace zindle {
 
 BuildBundle::BuildBundle() {
   std::error_code error;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  resources_ = resolveResourcesDirectory(executable, ZINDLE_INSTALL_BINDIR,
+  executable_ = std::filesystem::read_symlink("/proc/self/exe", error);
+  resources_ = resolveResourcesDirectory(executable_, ZINDLE_INSTALL_BINDIR,
                                          ZINDLE_INSTALL_RESOURCES, ZINDLE_SOURCE_RESOURCES);
 }
 
@@ -24,6 +24,14 @@ std::string BuildBundle::version() const {
 
 std::string BuildBundle::build() const {
   return ZINDLE_BUILD;
+}
+
+std::string BuildBundle::updateHost() const {
+  return ZINDLE_UPDATE_HOST;
+}
+
+std::string BuildBundle::updatePublicKey() const {
+  return ZINDLE_UPDATE_PUBLIC_KEY;
 }
 
 } // namespace zindle

@@ -15,8 +15,12 @@ public:
   std::string version() const override;
   std::string build() const override;
   std::filesystem::path resourcesDirectory() const override { return resources_; }
+  std::filesystem::path executable() const override { return executable_; }
+  std::string updateHost() const override;
+  std::string updatePublicKey() const override;
 
 private:
+  std::filesystem::path executable_;
   std::filesystem::path resources_;
 };
 

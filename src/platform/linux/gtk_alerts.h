@@ -1,7 +1,7 @@
 // Modal alerts as GTK message dialogs: the message as the primary text and the
-// window title, the informative text below it, one OK button. The dialog belongs to
-// the given application (so quitting ends it) and sits above its active window.
-// While one is up the scheduler counts a modal as running.
+// window title, the informative text below it, one OK button or the buttons asked for. The dialog
+// belongs to the given application (so quitting ends it) and sits above its active window. While
+// one is up the scheduler counts a modal as running.
 #pragma once
 
 #include "platform/alerts.h"
@@ -17,6 +17,8 @@ public:
       : scheduler_(scheduler), application_(application) {}
 
   void showModal(const std::string& message, const std::string& informative) override;
+  std::size_t showChoice(const std::string& message, const std::string& informative,
+                         const std::vector<std::string>& buttons) override;
 
 private:
   Scheduler& scheduler_;

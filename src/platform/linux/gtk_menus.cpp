@@ -72,6 +72,7 @@ bool sameShape(GtkWidget* gtkMenu, const Menu& menu) {
   for (GList* it = children; same && it; it = it->next, ++i) {
     const MenuItem& item = menu.items[i];
     same = GTK_IS_SEPARATOR_MENU_ITEM(it->data) == item.separator &&
+           GTK_IS_CHECK_MENU_ITEM(it->data) == item.checkable &&
            (gtk_menu_item_get_submenu(GTK_MENU_ITEM(it->data)) != nullptr) == !item.submenu.empty();
   }
   g_list_free(children);
@@ -80,6 +81,11 @@ bool sameShape(GtkWidget* gtkMenu, const Menu& menu) {
 
 void setUpItem(GtkWidget* widget, const MenuItem& item) {
   gtk_menu_item_set_label(GTK_MENU_ITEM(widget), item.title.c_str());
+  if (GTK_IS_CHECK_MENU_ITEM(widget)) {
+    // Setting the mark emits "activate" too; the item must not run for it.
+    g_object_set_data(G_OBJECT(widget), kRunKey, nullptr);
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
+  }
   gtk_widget_set_sensitive(widget, item.enabled && (item.run || !item.submenu.empty()));
   g_object_set_data_full(G_OBJECT(widget), kRunKey, new Run(item.run), deleteRun);
   GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget));
@@ -207,8 +213,9 @@ void GtkMenus::fillMenu(GtkWidget* gtkMenu, const Menu& menu) {
       gtk_widget_destroy(GTK_WIDGET(it->data));
     g_list_free(children);
     for (const MenuItem& item : menu.items) {
-      GtkWidget* widget =
-          item.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label("");
+      GtkWidget* widget = item.separator   ? gtk_separator_menu_item_new()
+                          : item.checkable ? gtk_check_menu_item_new_with_label("")
+                                           : gtk_menu_item_new_with_label("");
       if (!item.separator) {
         g_signal_connect(widget, "activate", G_CALLBACK(activated), nullptr);
         if (!item.submenu.empty())

@@ -328,6 +328,10 @@ void GtkPanelWindow::makeKeyAndOrderFront() {
   gtk_window_present(GTK_WINDOW(window_));
 }
 
+void GtkPanelWindow::setFloating(bool floating) {
+  gtk_window_set_keep_above(GTK_WINDOW(window_), floating);
+}
+
 void GtkPanelWindow::orderOut() {
   gtk_widget_hide(window_);
 }

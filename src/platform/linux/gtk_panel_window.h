@@ -42,6 +42,7 @@ public:
   void setContentSize(Size size) override;
   void setMinimumContentSize(Size size) override;
   void makeKeyAndOrderFront() override;
+  void setFloating(bool floating) override;
   void orderOut() override;
   void deminiaturize() override;
   void setDragStripFrame(const Rect& frame) override;

@@ -8,7 +8,8 @@ LinuxPlatform::LinuxPlatform()
       alerts_(scheduler_, application_.gtkApplication()),
       panelWindows_(application_.gtkApplication()),
       authenticator_(mainQueue_, application_.gtkApplication()),
-      sheets_(application_.gtkApplication()), menus_(application_.gtkApplication()) {
+      sheets_(application_.gtkApplication()), menus_(application_.gtkApplication()),
+      http_(SoupHttpClient::Options{.userAgent = "Zindle/" + bundle_.version()}) {
   application_.setMainQueue(mainQueue_);
   application_.setQuitRequestObserver([this] { keychain_.cancelPendingCalls(); });
 }
@@ -47,6 +48,8 @@ Platform LinuxPlatform::platform() {
       .cardWindowViews = *cardWindowViews_,
       .mediaDecoder = mediaDecoder_,
       .sheets = sheets_,
+      .http = http_,
+      .appcast = appcast_,
   };
 }
 

@@ -10,6 +10,7 @@
 #include "platform/linux/gio_workspace.h"
 #include "platform/linux/glib_main_queue.h"
 #include "platform/linux/glib_scheduler.h"
+#include "platform/linux/gmarkup_appcast_parser.h"
 #include "platform/linux/gst_sound_clips.h"
 #include "platform/linux/gtk_alerts.h"
 #include "platform/linux/gtk_file_dialogs.h"
@@ -22,6 +23,7 @@
 #include "platform/linux/media_decoder_linux.h"
 #include "platform/linux/pam_authenticator.h"
 #include "platform/linux/secret_keychain.h"
+#include "platform/linux/soup_http_client.h"
 #include "platform/linux/system_clock.h"
 #include "platform/linux/webkit_web_view.h"
 #include "platform/linux/xdg_user_folders.h"
@@ -70,6 +72,8 @@ private:
   GtkSheets sheets_;
   GtkMenus menus_;
   DBusSystemEvents systemEvents_;
+  SoupHttpClient http_;
+  GMarkupAppcastParser appcast_;
 };
 
 } // namespace zindle

@@ -19,6 +19,17 @@ std::filesystem::path XdgUserFolders::dataHome() const {
   return baseDirectory("XDG_DATA_HOME", ".local/share");
 }
 
+std::filesystem::path XdgUserFolders::cacheHome() const {
+  return baseDirectory("XDG_CACHE_HOME", ".cache");
+}
+
+std::filesystem::path XdgUserFolders::downloads() const {
+  if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+      folder && folder[0] == '/')
+    return folder;
+  return g_get_home_dir();
+}
+
 std::filesystem::path XdgUserFolders::configHome() const {
   return baseDirectory("XDG_CONFIG_HOME", ".config");
 }

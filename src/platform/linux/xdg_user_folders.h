@@ -1,5 +1,6 @@
-// The XDG base directories: $XDG_DATA_HOME and $XDG_CONFIG_HOME when they are
-// absolute paths, else ~/.local/share and ~/.config.
+// The XDG base directories: $XDG_DATA_HOME, $XDG_CONFIG_HOME and $XDG_CACHE_HOME
+// when they are absolute paths, else ~/.local/share, ~/.config and ~/.cache; the
+// user's download folder (xdg-user-dirs), else the home folder.
 #pragma once
 
 #include "platform/user_folders.h"
@@ -9,6 +10,8 @@ namespace zindle {
 class XdgUserFolders final : public UserFolders {
 public:
   std::filesystem::path dataHome() const override;
+  std::filesystem::path cacheHome() const override;
+  std::filesystem::path downloads() const override;
   std::filesystem::path configHome() const;
 };
 
