@@ -124,7 +124,9 @@ TEST(DBusSystemEvents, EachSignalReachesTheDelegateOnceAndSleepWaitsForIt) {
   DBusSystemEvents events;
   Recorder recorder;
   events.start(recorder);
-  ASSERT_TRUE(spinUntil([&] { return events.holdsInhibitor() && events.sessionLocked(); }));
+  ASSERT_TRUE(spinUntil([&] {
+    return events.holdsInhibitor() && events.sessionActive() && events.sessionLocked();
+  }));
   EXPECT_EQ(events.sessionActive(), true);
   EXPECT_EQ(events.sessionLocked(), false);
   EXPECT_EQ(recorder.inhibitors(), 1);
