@@ -1,6 +1,7 @@
 // The dispatcher cases whose whole handling lives in the dispatcher rather than in a
-// handler of their own: application information, preferences, the plain copy and the clipboard's
-// text. Each has the shape of a routing-table case and answers through `reply` once.
+// handler of their own: application information, preferences, the plain copy and
+// the clipboard's text. Each has the shape of a routing-table case and answers
+// through `reply` once.
 #pragma once
 
 #include "app/app_delegate.h"

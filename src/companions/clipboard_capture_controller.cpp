@@ -107,13 +107,8 @@ void AppDelegate::capturableClipboardText(ClipboardTextCompletion completion) {
     return;
   Pasteboard& pasteboard = platform_.pasteboard;
   // Our own protected copy is refused without being read back.
-  if (protection_.protectedClipboard.owns(pasteboard.changeCount())) {
-    try {
-      ClipboardCapturePolicy::text(true, {}, [] { return std::nullopt; });
-    } catch (const Failure& failure) {
-      return completion(failure);
-    }
-  }
+  if (protection_.protectedClipboard.owns(pasteboard.changeCount()))
+    return completion(Vault::failure(ClipboardCapturePolicy::kPrivateText));
   pasteboard.readContents(
       &ClipboardCapturePolicy::wantsText,
       [weak = weakSelf(), completion = std::move(completion)](PasteboardContents contents) {
@@ -121,16 +116,17 @@ void AppDelegate::capturableClipboardText(ClipboardTextCompletion completion) {
         if (!self)
           return;
         const long count = contents.changeCount;
+        ClipboardTextResult result = std::string();
         try {
-          std::string text = ClipboardCapturePolicy::text(
-              self->protection_.protectedClipboard.owns(count), contents.types,
-              [&] { return std::move(contents.text); });
+          result = ClipboardCapturePolicy::text(self->protection_.protectedClipboard.owns(count),
+                                                contents.types,
+                                                [&] { return std::move(contents.text); });
           if (self->platform_.pasteboard.changeCount() != count)
-            throw Vault::failure(kChangedWhileReadText);
-          completion(std::move(text));
+            result = Vault::failure(kChangedWhileReadText);
         } catch (const Failure& failure) {
-          completion(failure);
+          result = failure;
         }
+        completion(std::move(result));
       });
 }
 
