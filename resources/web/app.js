@@ -339,9 +339,69 @@
     $("lock-all").hidden = !webList || !hasProtected;
   }
 
+  // Clipboard -------------------------------------------------------------
+
+  const clips = () => (Array.isArray(content().clips) ? content().clips : []);
+
+  function renderClips() {
+    $("clip-auto").checked = content().clipboardAutoCapture === true;
+    const list = $("clips");
+    list.replaceChildren();
+    for (const clip of clips()) {
+      if (!clip || typeof clip.id !== "string" || typeof clip.text !== "string") continue;
+      const li = document.createElement("li");
+      li.className = "clip";
+      li.dataset.id = clip.id;
+      li.append(button(clip.text, () => copyClip(clip), { className: "clip-text", title: "복사", action: "copy-clip" }));
+      li.append(button("삭제", () => change("clipboardHistory", { action: "remove", id: clip.id }),
+        { className: "quiet danger clip-remove", action: "remove-clip" }));
+      list.append(li);
+    }
+    $("clips-empty").hidden = list.children.length > 0;
+  }
+
+  async function copyClip(clip) {
+    try {
+      await send("copy", { text: clip.text });
+      notify("복사했어요.");
+    } catch (error) {
+      notify(messageOf(error));
+    }
+  }
+
+  // Takes what the clipboard holds now; a full history asks before its oldest clip goes.
+  async function captureClipboard() {
+    if (view.quitReserved) return;
+    view.busy += 1;
+    try {
+      let answer = await send("clipboardHistory", { action: "capture" });
+      if (answer && answer.requiresReplacement === true) {
+        if (!window.confirm("오래된 항목을 지우고 추가할까요?")) return;
+        answer = await send("clipboardHistory", { action: "capture", replaceOldest: true });
+      }
+      if (answer && typeof answer === "object" && answer.privateContent) adopt(answer);
+    } catch (error) {
+      notify(messageOf(error));
+    } finally {
+      view.busy -= 1;
+    }
+  }
+
+  // Ctrl+V on the panel comes from the application: the text goes in at the caret of
+  // the focused field, replacing its selection.
+  function pasteText(text) {
+    const field = document.activeElement;
+    const editable = field instanceof HTMLTextAreaElement ||
+      (field instanceof HTMLInputElement && /^(text|search|url|tel|password)$/.test(field.type));
+    if (!editable || field.disabled || field.readOnly) return;
+    field.setRangeText(text, field.selectionStart, field.selectionEnd, "end");
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+  }
+
   function render() {
     renderProtectedBar();
     renderGroups();
+    renderClips();
     const list = $("cards");
     list.replaceChildren();
     let shown = 0;
@@ -567,6 +627,7 @@
     adopt(e.detail ? e.detail.state : { privateContent: {} });
   });
   window.addEventListener("quovin-notice", (e) => { if (typeof e.detail === "string") notify(e.detail); });
+  window.addEventListener("quovin-paste", (e) => { if (typeof e.detail === "string") pasteText(e.detail); });
   // Shown again, the panel may have moved or resized: its glass is reported anew.
   window.addEventListener("quovin-resume", () => {
     if (glassSent !== "off") glassSent = "";
@@ -637,6 +698,12 @@
   $("editor-cancel").addEventListener("click", closeEditor);
   $("group-form").addEventListener("submit", saveGroup);
   $("group-cancel").addEventListener("click", () => { $("group-form").hidden = true; });
+  $("clip-auto").addEventListener("change", async () => {
+    const wanted = $("clip-auto").checked;
+    if (!(await change("clipboardHistory", { action: "setEnabled", enabled: wanted }))) renderClips();
+  });
+  $("clip-capture").addEventListener("click", captureClipboard);
+  $("clip-clear").addEventListener("click", () => change("clipboardHistory", { action: "clear" }));
   document.addEventListener("keydown", (e) => {
     if (e.key === "Escape") {
       if (view.settingsOpen) closeSettings();

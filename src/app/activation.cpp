@@ -5,8 +5,9 @@ namespace zindle {
 void AppDelegate::applicationDidBecomeActive() {
   // Coming back resumes clipboard capture, whatever paused it for the system.
   companions_.clipboardSystemSuspended = false;
-  // Here clipboard capture applies that. Then read leases past their time end,
-  // and a page that still owes its re-masking is asked again.
+  configureClipboardCapture();
+  // Then read leases past their time end, and a page that still owes its
+  // re-masking is asked again.
   revokeReadSessions(readSessions().expire());
   restoreWebAfterRemasking();
   advanceAuthentication();

@@ -11,6 +11,7 @@
 #include "companions/exchange_rates.h"
 #include "companions/notification_scheduling.h"
 #include "companions/system_notification_center.h"
+#include "companions/clipboard_capture.h"
 #include "launcher/glass_background.h"
 #include "launcher/interface_sounds.h"
 #include "launcher/orb.h"
@@ -123,6 +124,8 @@ public:
 
   // Companion tools.
   struct CompanionState {
+    ClipboardChangeObserver clipboardObserver;
+    std::unique_ptr<Timer> clipboardPollTimer; // from the launch until the quit
     // Clipboard capture is paused while the system is asleep, locked or switched
     // away.
     bool clipboardSystemSuspended = false;
@@ -139,6 +142,8 @@ public:
     std::set<std::string> fired; // calendar items alerted in this run
 
     std::unique_ptr<ExchangeRates> exchangeRates; // made with the store
+
+    bool clipboardReadPending = false; // a poll's read of the pasteboard is on its way
   };
 
   // Protected access.
@@ -180,6 +185,11 @@ public:
     // The window tokens opened under each read lease, by lease id.
     std::map<std::string, std::set<std::string>> readSessionWindows;
   };
+
+  // The current clipboard text that may be taken into the history by hand, or why
+  // not; given later (or never, when the controller is gone first).
+  using ClipboardTextResult = std::variant<std::string, Failure>;
+  using ClipboardTextCompletion = std::function<void(ClipboardTextResult)>;
 
   // Opens no file and shows nothing; the only query is the data folder's location.
   explicit AppDelegate(Platform platform);
@@ -433,6 +443,20 @@ public:
   bool usesNativeCards() const;
   void refreshNativeCards();
 
+  // companions/clipboard_capture_controller.cpp: the history takes what the user
+  // copies while capture is on. The poll runs twice a second from the launch;
+  // configuring brings the observer in line with the stored switch and the pause.
+  void installClipboardCapture();
+  void stopClipboardCapture(); // for the quit: the poll ends
+  void configureClipboardCapture();
+  void pollClipboardCapture();
+  void resumeClipboardCapture();
+  void capturableClipboardText(ClipboardTextCompletion completion);
+  // companions/clipboard_commands.cpp: "clipboardHistory" ({"action": "capture",
+  // "remove", "clear" or "setEnabled", ...}): the sanitized state, or
+  // {"requiresReplacement": true} when a full history would have to drop a clip.
+  void clipboardHistoryCommand(const Json& payload, const ReplyCallback& reply);
+
   // storage/legacy_import_action.cpp: the menu action that asks for an older
   // storage folder and imports it into the store while that is empty. Every outcome
   // but success or a cancelled chooser is shown in an alert.
@@ -441,6 +465,12 @@ public:
 private:
   bool openStore();
   void completeLegacyImport(const std::filesystem::path& folder);
+
+  // companions/
+  void clipboardContentsArrived(const PasteboardContents& contents);
+  void captureClipboardText(const std::string& text);
+  void changeClipboardHistory(const Json& payload, const std::optional<std::string>& clipboardText,
+                              const ReplyCallback& reply);
 
   // protection/authentication.cpp
   void evaluationReplied(const std::shared_ptr<AuthenticationRequest>& request, bool success,

@@ -34,7 +34,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   makeOrb();
   makeNotificationCenter();
   restoreTimer();
-  // Clipboard capture is installed here, before the due-reminder timer starts.
+  installClipboardCapture();
+  // Then the due-reminder timer.
   startAlertTimer();
   platform_.systemEvents.start(*this);
   showInfo();

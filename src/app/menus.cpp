@@ -112,9 +112,17 @@ void AppDelegate::pasteIntoApp() {
   if (shell_.updateTerminationChecking || shell_.terminationPending ||
       (updates_.updater && updates_.updater->committingInstallation()))
     return;
-  // When the panel has
-  // the focus, the clipboard's text goes to the page as "quovin-paste" here.
-  platform_.menus.pasteInFocusedWidget();
+  // A card window keeps its own paste; the page gets what the history could take.
+  if (!shell_.window || !shell_.window->isKeyWindow())
+    return platform_.menus.pasteInFocusedWidget();
+  capturableClipboardText([weak = weakSelf()](ClipboardTextResult result) {
+    const auto self = weak.lock();
+    if (!self || self->shell_.terminationPending)
+      return;
+    if (const auto* failure = std::get_if<Failure>(&result))
+      return self->jsEvent("quovin-notice", failure->description());
+    self->jsEvent("quovin-paste", std::get<std::string>(result));
+  });
 }
 
 } // namespace zindle

@@ -12,18 +12,18 @@ void AppDelegate::woke() {
   revokeReadSessions(readSessions().expire());
 
   // Sleep paused clipboard capture; a wake says nothing of a lock. When the session
-  // is known to be ours and not locked, capture resumes (and is applied here);
-  // otherwise the unlock or the switch back resumes it.
+  // is known to be ours and not locked, capture resumes; otherwise the unlock or
+  // the switch back resumes it.
   const auto active = platform_.systemEvents.sessionActive();
   const auto locked = platform_.systemEvents.sessionLocked();
   if (active.value_or(false) && !locked.value_or(true))
-    companions_.clipboardSystemSuspended = false;
+    resumeClipboardCapture();
   plainEvent("quovin-resume");
 }
 
 void AppDelegate::lockForSystem() {
   companions_.clipboardSystemSuspended = true;
-  // Clipboard capture applies the pause here.
+  configureClipboardCapture();
   lockProtected(ProtectedLockReason::system);
 }
 
@@ -40,7 +40,7 @@ void AppDelegate::screenLocked() {
 }
 
 void AppDelegate::screenUnlocked() {
-  // Clipboard capture resumes here.
+  resumeClipboardCapture();
 }
 
 void AppDelegate::sessionResignedActive() {
@@ -48,7 +48,7 @@ void AppDelegate::sessionResignedActive() {
 }
 
 void AppDelegate::sessionBecameActive() {
-  // Clipboard capture resumes here.
+  resumeClipboardCapture();
 }
 
 } // namespace zindle

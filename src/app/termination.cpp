@@ -35,7 +35,8 @@ TerminateReply AppDelegate::applicationShouldTerminate() {
     return TerminateReply::later;
   if (shell_.loadFailed || shell_.updateTerminationApproved) {
     shell_.terminationPending = true;
-    // The clipboard poll and the native card list's ticker stop here.
+    stopClipboardCapture();
+    // The native card list's ticker stops here.
     lockProtected(ProtectedLockReason::hidden);
     windows_.cardWindows.closeAll();
 
@@ -69,7 +70,8 @@ TerminateReply AppDelegate::applicationShouldTerminate() {
 }
 
 void AppDelegate::applicationWillTerminate() {
-  // The clipboard poll and the native card list's ticker stop here.
+  stopClipboardCapture();
+  // The native card list's ticker stops here.
   platform_.systemEvents.stop();
   if (shell_.terminationPending)
     return;

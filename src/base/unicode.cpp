@@ -92,6 +92,18 @@ std::u16string toUtf16(std::string_view text) {
   return std::u16string(units.getBuffer(), static_cast<std::size_t>(units.length()));
 }
 
+std::size_t utf16Length(std::string_view text) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  std::size_t units = 0;
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    units += c > 0xFFFF ? 2 : 1; // an ill-formed sequence reads as U+FFFD
+  }
+  return units;
+}
+
 std::string fromUtf16(std::u16string_view text) {
   return utf8(icu::UnicodeString(text.data(), static_cast<int32_t>(text.size())));
 }
@@ -103,12 +115,16 @@ bool isValidUtf8(std::string_view text) {
 std::string nfc(std::string_view text) {
   if (isAscii(text))
     return std::string(text);
-  const icu::UnicodeString source = utf16(text);
   const icu::Normalizer2& normalizer = nfcNormalizer();
   UErrorCode status = U_ZERO_ERROR;
-  if (normalizer.isNormalized(source, status) && U_SUCCESS(status) && isValidUtf8(text))
+  // Most text is in NFC already: checked in UTF-8, without converting it.
+  if (isValidUtf8(text) &&
+      normalizer.isNormalizedUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())),
+                                  status) &&
+      U_SUCCESS(status))
     return std::string(text);
   status = U_ZERO_ERROR;
+  const icu::UnicodeString source = utf16(text);
   const icu::UnicodeString normalized = normalizer.normalize(source, status);
   return U_SUCCESS(status) ? utf8(normalized) : std::string(text);
 }

@@ -19,6 +19,9 @@ bool isValidUtf8(std::string_view text);
 // count selection offsets and lengths. Ill-formed sequences become U+FFFD.
 std::u16string toUtf16(std::string_view text);
 
+// The number of UTF-16 code units of `text`, counted without converting it.
+std::size_t utf16Length(std::string_view text);
+
 // UTF-8 of UTF-16 code units; an unpaired surrogate becomes U+FFFD.
 std::string fromUtf16(std::u16string_view text);
 

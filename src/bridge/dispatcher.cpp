@@ -74,6 +74,7 @@ void alert(AppDelegate& app, const Json&, const ReplyCallback& reply) {
 // at its place when its handler exists.
 const std::vector<CommandRoute>& commandRoutes() {
   static const std::vector<CommandRoute> routes = {
+      {"clipboardHistory", handledBy<&AppDelegate::clipboardHistoryCommand>},
       {"appInfo", appInfoCommand},
       {"exchangeRates", exchangeRatesCommand},
       {"savePreferences", savePreferencesCommand},
@@ -92,6 +93,7 @@ const std::vector<CommandRoute>& commandRoutes() {
        }},
       {"lockProtected", handledBy<&AppDelegate::lockProtectedCommand>},
       {"copy", copyCommand},
+      {"clipboard", clipboardCommand},
       {"interfaceSoundSettings", handledBy<&AppDelegate::interfaceSoundSettings>},
       {"interfaceSound", handledBy<&AppDelegate::interfaceSound>},
       {"glass", handledBy<&AppDelegate::glass>},

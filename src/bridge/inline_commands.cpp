@@ -117,4 +117,12 @@ void exchangeRatesCommand(AppDelegate& app, const Json& payload, const ReplyCall
   });
 }
 
+void clipboardCommand(AppDelegate& app, const Json&, const ReplyCallback& reply) {
+  app.capturableClipboardText([reply](AppDelegate::ClipboardTextResult result) {
+    if (const auto* failure = std::get_if<Failure>(&result))
+      return reply(std::nullopt, failure->description());
+    reply(Json(std::get<std::string>(std::move(result))), std::nullopt);
+  });
+}
+
 } // namespace zindle

@@ -1,6 +1,6 @@
 // The dispatcher cases whose whole handling lives in the dispatcher rather than in a
 // handler of their own: application information, preferences, the plain copy, the
-// countdown timer and the exchange rates.
+// countdown timer, the exchange rates and the clipboard's text.
 // Each has the shape of a routing-table case and answers through `reply` once.
 #pragma once
 
@@ -24,5 +24,7 @@ void copyCommand(AppDelegate& app, const Json& payload, const ReplyCallback& rep
 void timerCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
 // {"refresh"}: the rate table, later or at once, or the failure text.
 void exchangeRatesCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
+// The clipboard's text where the history could take it, answered once it is read.
+void clipboardCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
 
 } // namespace zindle

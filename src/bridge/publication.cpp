@@ -24,6 +24,7 @@ void AppDelegate::publishState(bool replacingStore) {
   updateOrbTheme();
   scheduleCalendar();
   refreshNativeCards();
+  configureClipboardCapture();
 
   WebView* web = shell_.web.get();
   if (!web)

@@ -32,8 +32,9 @@ void AppDelegate::copyCard(const Json& payload,
 
 bool AppDelegate::copyPlainText(const std::string& text) {
   const bool written = platform_.pasteboard.writeString(text);
-  // Here clipboard capture is told that the pasteboard's change count, read now, is
-  // our own copy, so that the history does not take it in; whatever the write gave.
+  // The count read now is our own copy, which the history must not take in;
+  // whatever the write gave.
+  companions_.clipboardObserver.ignoreOwnChange(platform_.pasteboard.changeCount());
   return written;
 }
 

@@ -3,7 +3,7 @@
 namespace zindle {
 namespace {
 
-constexpr const char* kEditInCardWindow = "보호 카드는 Mac 창에서 편집해주세요.";
+constexpr const char* kEditInCardWindow = "보호 카드는 이 컴퓨터 창에서 편집해주세요.";
 
 } // namespace
 

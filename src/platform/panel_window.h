@@ -56,6 +56,8 @@ public:
   // Shown (ordered in), whether miniaturized or not.
   virtual bool isVisible() const = 0;
   virtual bool isMiniaturized() const = 0;
+  // Whether the panel is the window with the keyboard focus.
+  virtual bool isKeyWindow() const = 0;
   virtual Rect frame() const = 0;
   virtual Size contentSize() const = 0;
   // The work area of the monitor the panel is on, or of the primary monitor while it

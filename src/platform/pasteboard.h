@@ -2,12 +2,26 @@
 // text written to it, and a change count that grows with every change of its
 // content, the application's own writes and other applications' copies alike, so
 // that a reader can tell whether it changed since it last looked (and whether the
-// change was the one it made itself).
+// change was the one it made itself). What it holds is read asynchronously: the
+// content's type names and its plain text.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace zindle {
+
+// The clipboard's content as one read found it.
+struct PasteboardContents {
+  long changeCount = 0; // the change count when the read was asked for
+  // The names of the content's types; empty when the clipboard holds nothing. A
+  // password manager's "secret" hint reads as "org.nspasteboard.ConcealedType".
+  std::vector<std::string> types;
+  // The plain text: none when the content has none, or when it was not wanted.
+  std::optional<std::string> text;
+};
 
 class Pasteboard {
 public:
@@ -32,6 +46,13 @@ public:
   // windows, pasted with the middle button) while the application holds it; a
   // selection another application made stays. Nothing where there is none.
   virtual void releasePrimarySelection() = 0;
+
+  // Reads the types and, when `wantsText` answers true for them, the plain text.
+  // `done` runs later on the main thread, never inside this call, and not at all
+  // once the pasteboard is gone. The content may have changed by then: compare
+  // the change count.
+  virtual void readContents(std::function<bool(const std::vector<std::string>& types)> wantsText,
+                            std::function<void(PasteboardContents)> done) = 0;
 };
 
 } // namespace zindle

@@ -66,7 +66,7 @@ std::optional<SecretBytes> CardStore::sourceBookmark(std::string_view id,
     // Even a card without a bookmark answers only after authentication, so the
     // answer tells nothing about what lies in the envelope.
     if (!key)
-      throw Vault::failure("보호된 파일의 원본 위치를 보려면 Mac 인증이 필요해요.");
+      throw Vault::failure("보호된 파일의 원본 위치를 보려면 이 컴퓨터 인증이 필요해요.");
     const OpenedEnvelope opened = readProtectedEnvelope(id, *key);
     const std::optional<SecretBytes> attachment = opened.attachment();
     checkEnvelope(opened.card, spanOf(attachment));
@@ -87,7 +87,7 @@ void CardStore::setSourceBookmark(std::string_view id, ByteSpan bookmark, const 
   validateSourceBookmark(bookmark);
   if (boolMember(stored[*index], "protected")) {
     if (!key)
-      throw Vault::failure("보호된 파일의 원본 위치를 변경하려면 Mac 인증이 필요해요.");
+      throw Vault::failure("보호된 파일의 원본 위치를 변경하려면 이 컴퓨터 인증이 필요해요.");
     const OpenedEnvelope opened = readProtectedEnvelope(id, *key);
     const std::optional<SecretBytes> attachment = opened.attachment();
     checkEnvelope(opened.card, spanOf(attachment));

@@ -12,7 +12,7 @@ namespace {
 
 using namespace store_detail;
 
-constexpr const char* kProtectedMessage = "보호된 카드는 Mac 인증 후에 변경해주세요.";
+constexpr const char* kProtectedMessage = "보호된 카드는 이 컴퓨터 인증 후에 변경해주세요.";
 constexpr const char* kReorderMessage = "카드 순서가 최신 목록과 일치하지 않아요.";
 
 } // namespace
@@ -99,7 +99,7 @@ void CardStore::deleteCards(const std::vector<std::string>& ids, const SecretByt
         continue;
       // Only the protection key can prove that a protected card's envelope may go.
       if (!key)
-        throw Vault::failure("보호된 카드를 삭제하려면 Mac 인증이 필요해요.");
+        throw Vault::failure("보호된 카드를 삭제하려면 이 컴퓨터 인증이 필요해요.");
       checkDeletable(record, *key);
       envelopes.push_back(record.at("protectedRef").get<std::string>());
     }
@@ -113,7 +113,7 @@ void CardStore::deleteCards(const std::vector<std::string>& ids, const SecretByt
   // The retirement of a migration backup is sealed with the protection key.
   if (member(state_, "protectedBackupRef")) {
     if (!key)
-      throw Vault::failure("이전 복구 기록까지 정리하려면 Mac 인증이 필요해요.");
+      throw Vault::failure("이전 복구 기록까지 정리하려면 이 컴퓨터 인증이 필요해요.");
     next = retiringMigrationBackup(std::move(next), *key);
   }
   retireEnvelopes(next, envelopes);

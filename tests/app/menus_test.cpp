@@ -101,6 +101,7 @@ TEST(Menus, StatusItemsWorkWithThePanelHiddenAndTheApplicationInactive) {
 
 TEST(Menus, PasteGoesToTheFocusedWidgetExceptWhileQuitting) {
   AppHarness h;
+  h.fakes.panel()->key = false; // a card window has the focus
   const Menu& menu = h.app->shell().mainMenu;
   findMenuItem(menu, "붙여넣기")->run();
   EXPECT_EQ(h.fakes.fakeMenus.pastes, 1);

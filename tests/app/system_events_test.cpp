@@ -58,14 +58,19 @@ TEST(SystemEvents, SleepThenTheScreenSaverLockTwiceAndComingBackLocksNothing) {
   app.systemWillSleep();
   app.screenLocked();
   EXPECT_EQ(locks(h), 2);
+  EXPECT_TRUE(h.app->companions().clipboardObserver.suspended());
+  // The unlock and the session coming back resume capture.
   app.screenUnlocked();
-  app.sessionBecameActive();
-  EXPECT_EQ(locks(h), 2);
-  EXPECT_TRUE(h.app->companions().clipboardSystemSuspended);
-  // Coming back to the application resumes capture whatever paused it.
-  h.app->applicationDidBecomeActive();
   EXPECT_FALSE(h.app->companions().clipboardSystemSuspended);
-  EXPECT_EQ(locks(h), 2);
+  app.sessionResignedActive();
+  app.sessionBecameActive();
+  EXPECT_FALSE(h.app->companions().clipboardObserver.suspended());
+  EXPECT_EQ(locks(h), 3);
+  // Coming back to the application resumes capture whatever paused it.
+  app.screenLocked();
+  h.app->applicationDidBecomeActive();
+  EXPECT_FALSE(h.app->companions().clipboardObserver.suspended());
+  EXPECT_EQ(locks(h), 4);
 }
 
 TEST(SystemEvents, AWakeSendsResumeAndLiftsThePauseOnlyInAnActiveUnlockedSession) {

@@ -33,6 +33,9 @@ TEST(Unicode, Utf16CodeUnits) {
   EXPECT_EQ(unicode::toUtf16("a\xff"), u"a\uFFFD");
   EXPECT_EQ(unicode::fromUtf16(std::u16string{u'a', 0xD83D}), "a\uFFFD");
   EXPECT_EQ(unicode::fromUtf16(std::u16string{0xDE00, u'b'}), "\uFFFDb");
+  // The count agrees with the conversion, ill-formed bytes included.
+  for (const char* text : {"", "a😀한", "a\xff", "\xf0\x9f\x98", "😀😀"})
+    EXPECT_EQ(unicode::utf16Length(text), unicode::toUtf16(text).size()) << text;
 }
 
 TEST(Unicode, TrimmingWhiteSpaceAndLineBreaks) {

@@ -125,7 +125,7 @@ TEST(MessageBridge, EpochGuardedCommandsMustCarryTheCurrentEpoch) {
       {"a number", "saveCard", 1, kStaleEpochRefusal},
       {"stale", "saveCard", "00000000-0000-4000-8000-000000000000", kStaleEpochRefusal},
       {"in another case", "deleteCards", lowered, kStaleEpochRefusal},
-      {"current", "saveCard", current, "보호 카드는 Mac 창에서 편집해주세요."},
+      {"current", "saveCard", current, "보호 카드는 이 컴퓨터 창에서 편집해주세요."},
       {"current, another guarded command", "cardGroups", current, "그룹 작업이 올바르지 않아요."},
       {"unguarded, stale", "appInfo", "stale", std::nullopt},
       {"unguarded, none", "appInfo", std::nullopt, std::nullopt},

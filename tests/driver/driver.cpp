@@ -4,6 +4,7 @@
 
 #include "app/menus.h"
 #include "bridge/page_scripts.h"
+#include "companions/clipboard_history.h"
 #include "protection/protected_key.h"
 #include "support/legacy_folder.h"
 
@@ -98,6 +99,8 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
   ops_["notifications"] = [this](const Json& line) { notifications(line); };
   ops_["clock"] = [this](const Json& line) { clock(line); };
   ops_["http"] = [this](const Json& line) { http(line); };
+  ops_["paste"] = [this](const Json& line) { paste(line); };
+  ops_["clips"] = [this](const Json& line) { clips(line); };
   ops_["update"] = [this](const Json& line) { update(line); };
   if (options_.updateHost) {
     fakes_.bundle.host = *options_.updateHost;
@@ -158,10 +161,10 @@ bool Driver::launch() {
     if (!key || key->size() != 32)
       throw UsageError("--storage-key takes 64 hexadecimal digits");
     fakes_.keychain.put(app_->vaultKeyService(), kVaultKeyAccount, *key);
-    if (options_.memos > 0 || options_.protectedMemos > 0)
+    if (options_.memos > 0 || options_.protectedMemos > 0 || options_.clips > 0)
       seedMemos(*key, protectionKey);
-  } else if (options_.memos > 0 || options_.protectedMemos > 0) {
-    throw UsageError("--memos and --protected-memos need --storage-key");
+  } else if (options_.memos > 0 || options_.protectedMemos > 0 || options_.clips > 0) {
+    throw UsageError("--memos, --protected-memos and --clips need --storage-key");
   }
   if (options_.legacyKeyHex) {
     const auto key = fromHex(*options_.legacyKeyHex);
@@ -215,11 +218,12 @@ void Driver::print(const Json& line) {
   out_ << line.dump() << '\n' << std::flush;
 }
 
-// Runs what is queued for the main thread and, unless it is held, for `io`, until
-// neither has anything left.
+// Runs what is queued for the main thread, the pasteboard's reads and, unless it is
+// held, `io`, until none has anything left.
 void Driver::settle() {
   for (;;) {
     std::size_t ran = fakes_.mainQueue.runAll();
+    ran += fakes_.fakePasteboard.answerReads();
     if (!ioHeld_ && app_)
       for (ManualSerialQueue* queue : fakes_.serialQueues)
         ran += queue->runAll();
@@ -260,9 +264,10 @@ void Driver::reportScript(const std::string& script) {
 }
 
 // Writes the state document of a store holding memo cards "memo-1" to "memo-N",
-// titled "메모 1" to "메모 N", each with its number as value, then the protected
-// memos "secret-1" to "secret-N", titled "비밀 1" to "비밀 N" with "비밀 값 N" as
-// value: sealed under `protectionKey` when given, else of the older unsealed kind.
+// titled "메모 1" to "메모 N", each with its number as value, the clips "clip-1" to
+// "clip-N" ("글 1" to "글 N"), then the protected memos "secret-1" to "secret-N",
+// titled "비밀 1" to "비밀 N" with "비밀 값 N" as value: sealed under
+// `protectionKey` when given, else of the older unsealed kind.
 void Driver::seedMemos(const std::vector<std::uint8_t>& key,
                        const std::optional<std::vector<std::uint8_t>>& protectionKey) {
   Vault vault(options_.storage / kStorageFolderName, SecretBytes(key));
@@ -277,6 +282,9 @@ void Driver::seedMemos(const std::vector<std::uint8_t>& key,
                      {"pinned", false},
                      {"protected", false}});
   }
+  for (int i = 1; i <= options_.clips; ++i)
+    document["privateContent"]["clips"].push_back(
+        {{"id", "clip-" + std::to_string(i)}, {"text", "글 " + std::to_string(i)}});
   Json secrets = Json::array();
   for (int i = 1; i <= options_.protectedMemos; ++i) {
     const std::string n = std::to_string(i);
@@ -398,13 +406,23 @@ void Driver::state(const Json&) {
 // What the pasteboard holds (null before anything was copied and after a clear),
 // its change count and whether the text was written concealed; with "bytes": true
 // the text's length in UTF-8 bytes in its place. With "foreign": TEXT another
-// application copies TEXT, and nothing is printed.
+// application copies TEXT (null: content without text, or nothing at all), offered
+// as "types" when given, and nothing is printed.
 void Driver::pasteboard(const Json& line) {
   auto& board = fakes_.fakePasteboard;
   if (const Json* foreign = member(line, "foreign")) {
-    if (!foreign->is_string())
-      return print({{"driverError", "foreign takes a text"}});
-    return board.foreignCopy(foreign->get<std::string>());
+    if (!foreign->is_string() && !foreign->is_null())
+      return print({{"driverError", "foreign takes a text or null"}});
+    std::optional<std::vector<std::string>> types;
+    if (member(line, "types")) {
+      types = stringArrayMember(line, "types");
+      if (!types)
+        return print({{"driverError", "types takes a list of texts"}});
+    }
+    std::optional<std::string> text;
+    if (foreign->is_string())
+      text = foreign->get<std::string>();
+    return board.foreignCopy(std::move(text), std::move(types));
   }
   if (boolMember(line, "bytes"))
     return print({{"pasteboardBytes", board.text ? board.text->size() : 0},
@@ -978,6 +996,36 @@ void Driver::update(const Json& line) {
            {"floating", fakes_.panel() && fakes_.panel()->floating},
            {"committing", updater.committingInstallation()},
            {"pending", updater.installPending()}}}});
+}
+
+} // namespace zindle::test
+
+namespace zindle::test {
+
+// Ctrl+V: with "focus": "panel" or "cardWindow" the panel is given or loses the
+// keyboard focus first.
+void Driver::paste(const Json& line) {
+  if (const auto focus = stringMember(line, "focus")) {
+    FakePanelWindow* window = fakes_.panel();
+    if (!window || (*focus != "panel" && *focus != "cardWindow"))
+      return print({{"driverError", "no panel, or an unknown focus"}});
+    window->key = *focus == "panel";
+  }
+  app_->pasteIntoApp();
+}
+
+} // namespace zindle::test
+
+namespace zindle::test {
+
+// The stored clipboard history: {"clips": [TEXT...], "autoCapture": B, "revision": N}.
+void Driver::clips(const Json&) {
+  const Json* content = objectMember(app_->state(), "privateContent");
+  const ClipboardHistoryState history(content ? *content : Json::object());
+  Json texts = Json::array();
+  for (const auto& clip : history.clips())
+    texts.push_back(clip.text);
+  print({{"clips", texts}, {"autoCapture", history.enabled()}, {"revision", history.revision()}});
 }
 
 } // namespace zindle::test

@@ -24,6 +24,7 @@ struct DriverOptions {
   std::optional<std::string> storageKeyHex;
   std::optional<std::string> bundleId;
   int memos = 0; // the store starts with this many memo cards (needs the storage key)
+  int clips = 0; // and this many clips in its clipboard history
   // Protected cards: the protection key in the keychain, protected memos in the store
   // (sealed under that key, or of the older unsealed kind without it), the login
   // password the authenticator accepts, and an environment without what protected
@@ -98,6 +99,8 @@ private:
   void clock(const Json& line);
   void http(const Json& line);
   void menu(const Json& line);
+  void paste(const Json& line);
+  void clips(const Json& line);
   void update(const Json& line);
 
   DriverOptions options_;

@@ -1,12 +1,13 @@
 // zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID] [--memos N]
-//               [--protection-key HEX] [--protected-memos N] [--login-password PW]
+//               [--clips N] [--protection-key HEX] [--protected-memos N] [--login-password PW]
 //               [--protection-unavailable] [--legacy-key HEX]
 //               [--default KEY=VALUE]... [--screen X,Y,W,H]... [--update-host HOST]
 //
 // DIR is the data folder (the store is DIR/Tindlebox). With --storage-key the fake
 // keychain holds those 32 bytes as the storage key, under the service the launch
 // chooses for the bundle identifier; --memos N then starts the store with the memo
-// cards "memo-1" to "memo-N". --protection-key puts 32 bytes in the keychain as the
+// cards "memo-1" to "memo-N", and --clips N with the clipboard history "clip-1" to
+// "clip-N" (texts "글 1" to "글 N", newest first). --protection-key puts 32 bytes in the keychain as the
 // protection key; --protected-memos N adds the protected memos "secret-1" to
 // "secret-N" (sealed under the protection key when one is given, else of the older
 // unsealed kind); --login-password sets the password the authenticator accepts;
@@ -27,7 +28,12 @@
 //       plus MS)
 //   {"op":"advance","seconds":S}   {"op":"state"}   {"op":"quit"}
 //   {"op":"pasteboard"} or {"op":"pasteboard","bytes":true}
-//   {"op":"pasteboard","foreign":TEXT}   (another application copies TEXT)
+//   {"op":"pasteboard","foreign":TEXT|null,"types":[...]}   (another application
+//       copies TEXT, or content without text (null), offered as the types given,
+//       by default "UTF8_STRING" for a text and none for null, which empties it;
+//       the pasteboard answers reads as soon as the driver settles)
+//   {"op":"paste","focus":"panel"|"cardWindow"}   (Ctrl+V; the focus, when given,
+//       moves first)
 //   {"op":"application","active":B,"hidden":B}   (either key may be left out)
 //   {"op":"panel","do":"miniaturize"|"deminiaturize"|"close"|"show"}
 //   {"op":"authenticate","password":PW} or {"op":"authenticate","cancel":true}
@@ -59,6 +65,7 @@
 //   {"op":"system","event":"sleep"|"wake"|"screenLock"|"screenUnlock"|
 //       "sessionResign"|"sessionActive","active":B,"locked":B}   (the session's
 //       state, when given, is set first)
+//   {"op":"clips"}   (the stored clipboard history)
 //   {"op":"menus"}   {"op":"menu","item":TITLE}   (the status menu's item, else the
 //       main menu's)
 //   {"op":"notifications"}   the pending notification requests and those shown
@@ -84,6 +91,7 @@
 //   chooser opens, {"orb":{...}}, {"screens":[...]}, {"defaults":{...}},
 //   {"sounds":{"log","playing","volume"}}, {"glass":[...]}, {"terminateReply":B},
 //   {"menus":{"main","status","launcher","launcherShown","pastes"}}, {"window":TOKEN},
+//   {"clips":[TEXT...],"autoCapture":B,"revision":N},
 //   {"update":{...}},
 //   {"windows":[{token,cardID,mode,title,buttons,body,remaining}]},
 //   {"windowAction":NAME,"token":TOKEN}, {"windowCopy":TEXT}, {"windowClosed":TOKEN},
@@ -122,6 +130,8 @@ int main(int argc, char** argv) {
       options.updateHost = value;
     } else if (flag == "--memos") {
       options.memos = std::atoi(value.c_str());
+    } else if (flag == "--clips") {
+      options.clips = std::atoi(value.c_str());
     } else if (flag == "--protection-key") {
       options.protectionKeyHex = value;
     } else if (flag == "--protected-memos") {
@@ -160,7 +170,7 @@ int main(int argc, char** argv) {
   }
   if (!storageGiven) {
     std::cerr << "usage: zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID] "
-                 "[--memos N] [--protection-key HEX] [--protected-memos N] "
+                 "[--memos N] [--clips N] [--protection-key HEX] [--protected-memos N] "
                  "[--login-password PW] [--protection-unavailable] [--legacy-key HEX]\n";
     return 2;
   }

@@ -3,9 +3,10 @@
 //       prints one JSON line with what the CLIPBOARD offers: {"targets": [...],
 //       "text": TEXT|null, "hint": TEXT|null (x-kde-passwordManagerHint),
 //       "concealed": N|null, "transient": N|null (the markers' lengths)}
-//   clipboard_peer own TEXT
-//       takes the CLIPBOARD with TEXT, prints "owned" and serves it until its
-//       standard input closes.
+//   clipboard_peer own TEXT [TARGET=VALUE]...
+//       takes the CLIPBOARD with TEXT in GTK's text targets (none when TEXT is "-")
+//       and each further TARGET holding the bytes VALUE, prints "owned" and serves
+//       it until its standard input closes.
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,8 @@
 #include <iostream>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -63,8 +66,37 @@ gboolean inputClosed(gint fd, GIOCondition, gpointer) {
   return G_SOURCE_REMOVE;
 }
 
-int own(GtkClipboard* board, const char* text) {
-  gtk_clipboard_set_text(board, text, -1);
+struct Offer {
+  std::string text;
+  bool hasText = false;
+  std::vector<std::pair<std::string, std::string>> targets;
+};
+
+void provide(GtkClipboard*, GtkSelectionData* data, guint info, gpointer self) {
+  const auto* offer = static_cast<const Offer*>(self);
+  if (info == 0) {
+    gtk_selection_data_set_text(data, offer->text.c_str(), static_cast<gint>(offer->text.size()));
+    return;
+  }
+  const std::string& value = offer->targets[info - 1].second;
+  gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
+                         reinterpret_cast<const guchar*>(value.data()),
+                         static_cast<gint>(value.size()));
+}
+
+int own(GtkClipboard* board, const Offer& offer) {
+  GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+  if (offer.hasText)
+    gtk_target_list_add_text_targets(list, 0);
+  for (std::size_t i = 0; i < offer.targets.size(); ++i)
+    gtk_target_list_add(list, gdk_atom_intern(offer.targets[i].first.c_str(), FALSE), 0,
+                        static_cast<guint>(i + 1));
+  int count = 0;
+  GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+  gtk_target_list_unref(list);
+  gtk_clipboard_set_with_data(board, targets, static_cast<guint>(count), &provide, nullptr,
+                              const_cast<Offer*>(&offer));
+  gtk_target_table_free(targets, count);
   gdk_display_sync(gdk_display_get_default());
   std::cout << "owned" << std::endl;
   g_unix_fd_add(STDIN_FILENO, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), &inputClosed, nullptr);
@@ -83,8 +115,20 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "read" && argc == 2)
     return read(board);
-  if (mode == "own" && argc == 3)
-    return own(board, argv[2]);
-  std::cerr << "usage: clipboard_peer read | own TEXT\n";
+  if (mode == "own" && argc >= 3) {
+    Offer offer;
+    offer.hasText = std::string(argv[2]) != "-";
+    if (offer.hasText)
+      offer.text = argv[2];
+    for (int i = 3; i < argc; ++i) {
+      const std::string target = argv[i];
+      const auto equals = target.find('=');
+      if (equals == std::string::npos)
+        return 2;
+      offer.targets.emplace_back(target.substr(0, equals), target.substr(equals + 1));
+    }
+    return own(board, offer);
+  }
+  std::cerr << "usage: clipboard_peer read | own TEXT|- [TARGET=VALUE]...\n";
   return 2;
 }

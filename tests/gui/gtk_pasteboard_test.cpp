@@ -2,10 +2,12 @@
 // clipboard reader, and the change count grows once for our own copy and once for
 // each copy made by someone else. A protected copy, read by a second X client,
 // carries the password-manager hint and the two markers, and withdrawing it never
-// touches what another client copied since.
+// touches what another client copied since. Automatic capture reads what a second
+// X client copies: a plain copy once, never what is marked secret or our own.
 #include "app/app_delegate.h"
 #include "platform/linux/gtk_pasteboard.h"
 #include "support/app_harness.h"
+#include "support/clipboard_peer.h"
 #include "support/gui_loop.h"
 
 #include <gio/gio.h>
@@ -18,6 +20,8 @@ namespace zindle {
 namespace {
 
 using namespace std::chrono_literals;
+using test::ForeignOwner;
+using test::peerRead;
 
 class GtkPasteboardTest : public ::testing::Test {
 protected:
@@ -64,65 +68,6 @@ TEST_F(GtkPasteboardTest, ACopiedCardIsOnTheClipboard) {
   settle();
   EXPECT_EQ(board.changeCount(), before + 3);
 }
-
-// What the CLIPBOARD offers, as a second X client reads it. Our side must keep
-// turning its loop meanwhile to answer.
-Json peerRead() {
-  const char* argv[] = {ZINDLE_CLIPBOARD_PEER, "read", nullptr};
-  GErrorOut error;
-  GObjectPtr<GSubprocess> peer(
-      g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, error.receive()));
-  if (!peer)
-    return nullptr;
-  struct Result {
-    bool done = false;
-    GCharPtr out;
-  } result;
-  g_subprocess_communicate_utf8_async(
-      peer.get(), nullptr, nullptr,
-      [](GObject* source, GAsyncResult* async, gpointer data) {
-        auto* r = static_cast<Result*>(data);
-        gchar* out = nullptr;
-        g_subprocess_communicate_utf8_finish(G_SUBPROCESS(source), async, &out, nullptr, nullptr);
-        r->out.reset(out);
-        r->done = true;
-      },
-      &result);
-  if (!test::spinUntil([&] { return result.done; }) || !result.out)
-    return nullptr;
-  return parseJson(result.out.get());
-}
-
-// A second X client holding a copy of its own until this goes.
-class ForeignOwner {
-public:
-  explicit ForeignOwner(const char* text) {
-    const char* argv[] = {ZINDLE_CLIPBOARD_PEER, "own", text, nullptr};
-    GErrorOut error;
-    peer_.reset(g_subprocess_newv(argv,
-                                  static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE |
-                                                                G_SUBPROCESS_FLAGS_STDOUT_PIPE),
-                                  error.receive()));
-    if (!peer_)
-      return;
-    // Taking the clipboard needs nothing of us, so the line can be waited for.
-    GObjectPtr<GDataInputStream> lines(
-        g_data_input_stream_new(g_subprocess_get_stdout_pipe(peer_.get())));
-    GCharPtr line(g_data_input_stream_read_line(lines.get(), nullptr, nullptr, nullptr));
-    owned_ = line && std::string(line.get()) == "owned";
-  }
-  ~ForeignOwner() {
-    if (!peer_)
-      return;
-    g_output_stream_close(g_subprocess_get_stdin_pipe(peer_.get()), nullptr, nullptr);
-    g_subprocess_wait(peer_.get(), nullptr, nullptr);
-  }
-  bool owned() const { return owned_; }
-
-private:
-  GObjectPtr<GSubprocess> peer_;
-  bool owned_ = false;
-};
 
 TEST_F(GtkPasteboardTest, AProtectedCopyIsConcealedAndWithdrawnOnlyWhileOurs) {
   GtkPasteboard board;
@@ -183,6 +128,127 @@ TEST_F(GtkPasteboardTest, ClearingWithdrawsOnlyOurOwnContent) {
   settle();
   EXPECT_EQ(peerRead()["text"], "다른 앱");
   EXPECT_EQ(board.changeCount(), ours + 1);
+}
+
+// A controller over the real clipboard with automatic capture on.
+class Capturing {
+public:
+  Capturing() : h([&](test::FakePlatform& fakes) { fakes.pasteboard = &board; }) {
+    test::Answers answers;
+    h.app->handleCommand("clipboardHistory", {{"action", "setEnabled"}, {"enabled", true}},
+                         answers.handler());
+    EXPECT_EQ(answers.only().error, std::nullopt);
+  }
+
+  // One poll, and its read of the clipboard to the end.
+  void poll() {
+    h.app->pollClipboardCapture();
+    EXPECT_TRUE(test::spinUntil([&] { return !h.app->companions().clipboardReadPending; }));
+  }
+  // Waits until the change count moves past `before`.
+  bool changedSince(long before) {
+    return test::spinUntil([&] { return board.changeCount() != before; });
+  }
+  Json clips() const {
+    Json texts = Json::array();
+    for (const Json& clip : h.app->state()["privateContent"].value("clips", Json::array()))
+      texts.push_back(clip["text"]);
+    return texts;
+  }
+  // The "clipboard" command's answer: the text, or the error text.
+  std::string clipboard() {
+    test::Answers answers;
+    h.app->handleCommand("clipboard", Json::object(), answers.handler());
+    EXPECT_TRUE(test::spinUntil([&] { return answers.count() == 1; }));
+    const test::Answer answer = answers.only();
+    return answer.error ? *answer.error : answer.result.value_or(Json("")).get<std::string>();
+  }
+
+  GtkPasteboard board;
+  test::AppHarness h;
+};
+
+constexpr const char* kPrivate =
+    "보호되거나 비공개로 표시된 내용은 클립보드 목록에 저장할 수 없어요.";
+
+TEST_F(GtkPasteboardTest, AnotherClientsPlainCopyIsCapturedOnceAndMarkedOnesNever) {
+  Capturing c;
+  settle();
+  long before = c.board.changeCount();
+  {
+    ForeignOwner plain("다른 앱의 글 😀");
+    ASSERT_TRUE(plain.owned());
+    ASSERT_TRUE(c.changedSince(before));
+    c.poll();
+    EXPECT_EQ(c.clips(), Json::array({"다른 앱의 글 😀"}));
+    c.poll();
+    c.poll();
+    EXPECT_EQ(c.h.app->state()["privateContent"]["clipboardRevision"], 2) << "captured once";
+    before = c.board.changeCount();
+  }
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> targets;
+    const char* byHand; // what "clipboard" answers
+  };
+  const Case cases[] = {
+      {"password manager's secret", {"x-kde-passwordManagerHint=secret"}, kPrivate},
+      {"concealed", {"org.nspasteboard.ConcealedType="}, kPrivate},
+      {"transient", {"org.nspasteboard.TransientType="}, kPrivate},
+      {"auto-generated", {"org.nspasteboard.AutoGeneratedType="}, "표시된 글"},
+  };
+  // Each owner's end is counted before the next one comes.
+  ASSERT_TRUE(c.changedSince(before));
+  for (const Case& mark : cases) {
+    SCOPED_TRACE(mark.name);
+    before = c.board.changeCount();
+    {
+      ForeignOwner owner("표시된 글", mark.targets);
+      ASSERT_TRUE(owner.owned());
+      ASSERT_TRUE(c.changedSince(before));
+      c.poll();
+      EXPECT_EQ(c.clips(), Json::array({"다른 앱의 글 😀"}));
+      EXPECT_EQ(c.clipboard(), mark.byHand);
+      before = c.board.changeCount();
+    }
+    ASSERT_TRUE(c.changedSince(before));
+  }
+
+  // An image alone, then nobody: the owner ends and the clipboard is empty.
+  before = c.board.changeCount();
+  {
+    ForeignOwner image("-", {"image/png=\x89PNG"});
+    ASSERT_TRUE(image.owned());
+    ASSERT_TRUE(c.changedSince(before));
+    EXPECT_EQ(c.clipboard(),
+              "텍스트만 가져올 수 있어요. 이미지나 파일 대신 텍스트를 복사해주세요.");
+    before = c.board.changeCount();
+  }
+  ASSERT_TRUE(c.changedSince(before));
+  EXPECT_EQ(c.clipboard(), "클립보드가 비어 있어요. 텍스트를 복사한 뒤 다시 눌러주세요.");
+  c.poll();
+  EXPECT_EQ(c.clips(), Json::array({"다른 앱의 글 😀"}));
+}
+
+TEST_F(GtkPasteboardTest, OurOwnCopiesAreReadElsewhereButNeverCaptured) {
+  Capturing c;
+  settle();
+  const long before = c.board.changeCount();
+  test::Answers answers;
+  c.h.app->handleCommand("copy", {{"text", "우리가 복사한 글"}}, answers.handler());
+  EXPECT_EQ(answers.only().result, true);
+  EXPECT_EQ(peerRead()["text"], "우리가 복사한 글");
+  settle();
+  EXPECT_EQ(c.board.changeCount(), before + 1) << "one change for our copy";
+  c.poll();
+  EXPECT_EQ(c.clips(), Json::array());
+
+  ASSERT_TRUE(c.h.app->copyProtected("비밀 글", std::nullopt, 30));
+  settle();
+  c.poll();
+  EXPECT_EQ(c.clips(), Json::array());
+  EXPECT_EQ(c.clipboard(), kPrivate);
 }
 
 } // namespace

@@ -4,13 +4,18 @@
 // back, is there again for the next controller over the same folder, and neither a
 // frame inside the page nor a second web view can change anything. The page's settings
 // view turns on the frost theme, whose areas become glass patches of the real panel,
-// and every button press asks for the tap sound.
+// and every button press asks for the tap sound. With automatic capture switched on in
+// the page, what another X client copies shows in its clipboard list, a clip clicked
+// there is what that client reads back, and a paste goes in at the caret.
 #include "app/app_delegate.h"
 #include "bridge/message_bridge.h"
 #include "bridge/page_location.h"
+#include "platform/linux/glib_scheduler.h"
 #include "platform/linux/gtk_panel_window.h"
+#include "platform/linux/gtk_pasteboard.h"
 #include "platform/linux/webkit_web_view.h"
 #include "protection/protected_key.h"
+#include "support/clipboard_peer.h"
 #include "support/fake_platform.h"
 #include "support/gui_loop.h"
 #include "support/page_script.h"
@@ -434,6 +439,51 @@ TEST_F(PanelPageTest, QuittingAsksTheRealPage) {
   ASSERT_TRUE(quit());
   EXPECT_EQ(replies.back(), true) << "nothing unsaved";
   EXPECT_TRUE(app->shell().terminationPending);
+}
+
+// The page's clipboard texts, newest first.
+Json shownClips(GtkWidget* view) {
+  return evaluate(view, "[...document.querySelectorAll('#clips .clip-text')]"
+                        ".map(e => e.textContent)")
+      .value_or(Json());
+}
+
+TEST_F(PanelPageTest, TheClipboardToolShowsAnotherClientsCopyAndCopiesAClipBack) {
+  GtkPasteboard board;
+  GLibScheduler scheduler; // the poll runs on the real main loop
+  fakes_.pasteboard = &board;
+  fakes_.schedulerOverride = &scheduler;
+  auto app = launch();
+  GtkWidget* view = widgetOf(*app);
+  evaluate(view, "(document.getElementById('clip-auto').click(), true)");
+  ASSERT_TRUE(spinUntil([&] { return app->companions().clipboardObserver.enabled(); }));
+
+  const auto copiedElsewhere = [&](const char* text) {
+    const long before = board.changeCount();
+    {
+      test::ForeignOwner owner(text);
+      EXPECT_TRUE(owner.owned());
+      EXPECT_TRUE(waitFor(view, "[...document.querySelectorAll('#clips .clip-text')]"
+                                ".some(e => e.textContent === " +
+                                    Json(text).dump() + ")"));
+    }
+    // Its owner has gone; the clipboard is empty again.
+    EXPECT_TRUE(spinUntil([&] { return board.changeCount() >= before + 2; }));
+  };
+  copiedElsewhere("첫째 글");
+  copiedElsewhere("둘째 글 😀");
+  EXPECT_EQ(shownClips(view), Json::array({"둘째 글 😀", "첫째 글"}));
+
+  evaluate(view, "(document.querySelector('#clips li:last-child .clip-text').click(), true)");
+  EXPECT_TRUE(waitFor(view, "document.getElementById('notice').textContent === '복사했어요.'"));
+  EXPECT_EQ(test::peerRead()["text"], "첫째 글");
+
+  // What Ctrl+V on the panel sends goes in at the caret of the focused field.
+  evaluate(view, "(document.getElementById('new-card').click(),"
+                 " document.getElementById('editor-title').value = '앞뒤',"
+                 " document.getElementById('editor-title').setSelectionRange(1, 1), true)");
+  app->jsEvent("quovin-paste", "중간");
+  EXPECT_TRUE(waitFor(view, "document.getElementById('editor-title').value === '앞중간뒤'"));
 }
 
 } // namespace

@@ -128,7 +128,9 @@ TEST(DBusSystemEvents, EachSignalReachesTheDelegateOnceAndSleepWaitsForIt) {
   DBusSystemEvents events;
   Recorder recorder;
   events.start(recorder);
-  ASSERT_TRUE(spinUntil([&] { return events.holdsInhibitor() && events.sessionLocked(); }));
+  ASSERT_TRUE(spinUntil([&] {
+    return events.holdsInhibitor() && events.sessionActive() && events.sessionLocked();
+  }));
   EXPECT_EQ(events.sessionActive(), true);
   EXPECT_EQ(events.sessionLocked(), false);
   EXPECT_EQ(recorder.inhibitors(), 1);
@@ -170,6 +172,14 @@ TEST(DBusSystemEvents, EachSignalReachesTheDelegateOnceAndSleepWaitsForIt) {
   call(session, "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver",
        "SetActive", g_variant_new("(b)", TRUE));
   ASSERT_TRUE(spinUntil([&] { return recorder.counts["lock"] == 3; }));
+  {
+    // Started while the screen saver is on, the session reads as locked at once.
+    DBusSystemEvents late;
+    Recorder quiet;
+    late.start(quiet);
+    EXPECT_TRUE(
+        spinUntil([&] { return late.sessionLocked() == true && late.sessionActive() == true; }));
+  }
   emit(session, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
        "org.freedesktop.ScreenSaver", "ActiveChanged", true);
   ASSERT_TRUE(spinUntil([&] { return recorder.counts["lock"] == 4; }));

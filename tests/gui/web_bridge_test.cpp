@@ -101,7 +101,7 @@ TEST_F(WebBridgeTest, OnlyTheTopFrameOfThePageReachesTheBridge) {
   evaluate(view, "(fixture.ask('unknown', 'noSuchCommand'), true)");
   EXPECT_EQ(answer(view, "unknown"), (Json{{"error", kUnsupported}}));
   evaluate(view, "(fixture.ask('current', 'saveCard', {}), true)");
-  EXPECT_EQ(answer(view, "current"), (Json{{"error", "보호 카드는 Mac 창에서 편집해주세요."}}));
+  EXPECT_EQ(answer(view, "current"), (Json{{"error", "보호 카드는 이 컴퓨터 창에서 편집해주세요."}}));
   evaluate(view, "(fixture.post('stale', {method: 'saveCard', epoch: 'old'}), true)");
   EXPECT_EQ(answer(view, "stale"), (Json{{"error", kStaleEpochRefusal}}));
   evaluate(view, "(fixture.post('string', 'saveCard'), true)");

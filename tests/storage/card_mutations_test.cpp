@@ -103,12 +103,12 @@ TEST(CardMutations, ProtectedCardsAreChangedOnlyWithAuthentication) {
   const auto before = harness.files();
   for (const Json& card : {memo("plain", {{"protected", true}}), memo("locked")})
     expectUserFailure([&] { store.upsertUnprotected(card); },
-                      "보호된 카드는 Mac 인증 후에 변경해주세요.");
+                      "보호된 카드는 이 컴퓨터 인증 후에 변경해주세요.");
   expectUserFailure(
       [&] {
         store.deleteCards({"plain", "locked"});
       },
-      "보호된 카드를 삭제하려면 Mac 인증이 필요해요.");
+      "보호된 카드를 삭제하려면 이 컴퓨터 인증이 필요해요.");
   EXPECT_EQ(harness.files(), before);
 
   // Pinning needs no key.
@@ -222,7 +222,7 @@ TEST(CardMutations, DeletingIsRefusedWhileAMigrationBackupIsKept) {
   document["protectedBackupRef"] = "9A000000-0000-4000-8000-0000000000BB";
   CardStore& store = harness.open(document);
   expectUserFailure([&] { store.deleteCards({"a"}); },
-                    "이전 복구 기록까지 정리하려면 Mac 인증이 필요해요.");
+                    "이전 복구 기록까지 정리하려면 이 컴퓨터 인증이 필요해요.");
   expectUserFailure([&] { store.deleteCards({"missing"}); }, "삭제할 카드를 찾지 못했어요.");
   EXPECT_EQ(harness.saved(), document);
 }

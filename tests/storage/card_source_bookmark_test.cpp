@@ -65,7 +65,7 @@ TEST(CardSourceBookmark, ReadingTheStoredForm) {
       {"a memo", {{"id", "f"}, {"type", "text"}, {"title", "t"}, {"value", ""}}, kNoFileCard},
       {"a card without type", {{"id", "f"}, {"sourceBookmark", "QUJD"}}, kNoFileCard},
       {"a protected file card", placeholder("f", "file"),
-       "보호된 파일의 원본 위치를 보려면 Mac 인증이 필요해요."},
+       "보호된 파일의 원본 위치를 보려면 이 컴퓨터 인증이 필요해요."},
       {"a protected memo", placeholder("f", "text"), kNoFileCard},
   };
   for (const auto& c : cases) {
@@ -103,7 +103,7 @@ TEST(CardSourceBookmark, ReplacingIt) {
       {"missing", largest, kNoFileCard},
       {"f", tooLarge, kTooLarge},
       {"p", tooLarge, kTooLarge},
-      {"p", largest, "보호된 파일의 원본 위치를 변경하려면 Mac 인증이 필요해요."},
+      {"p", largest, "보호된 파일의 원본 위치를 변경하려면 이 컴퓨터 인증이 필요해요."},
   };
   StoreHarness harness;
   CardStore& store = harness.open(document);

@@ -233,7 +233,7 @@ TEST(ProtectedMigration, NoLegacyRecordHoldsTheOthersBack) {
     EXPECT_EQ(harness.saved()["protectedBackupRef"], backupRef);
 
     expectUserFailure([&] { store.deleteCards({c.id}); },
-                      "보호된 카드를 삭제하려면 Mac 인증이 필요해요.");
+                      "보호된 카드를 삭제하려면 이 컴퓨터 인증이 필요해요.");
     store.deleteCards({c.id}, &key);
     EXPECT_EQ(ids(savedItems(harness)), (std::vector<std::string>{"done", "good"}));
     EXPECT_EQ(envelopeFiles(harness.vault()),

@@ -297,7 +297,7 @@ TEST(ProtectedMutations, DeletingWithTheKey) {
       [&] {
         store.deleteCards({"a", "m"});
       },
-      "보호된 카드를 삭제하려면 Mac 인증이 필요해요.");
+      "보호된 카드를 삭제하려면 이 컴퓨터 인증이 필요해요.");
   EXPECT_EQ(harness.files(), files);
 
   store.deleteCards({"f", "o", "m"}, &key);
@@ -327,7 +327,7 @@ TEST(ProtectedMutations, DeletingAnIdThatAProtectedCardRepeats) {
     const auto files = harness.files();
 
     expectUserFailure([&] { store.deleteCards({"x"}); },
-                      "보호된 카드를 삭제하려면 Mac 인증이 필요해요.");
+                      "보호된 카드를 삭제하려면 이 컴퓨터 인증이 필요해요.");
     EXPECT_EQ(harness.files(), files);
     expectAuthenticationFailure([&] {
       const SecretBytes otherKey = randomKey();
@@ -364,7 +364,7 @@ TEST(ProtectedMutations, TheSourceBookmarkOfAProtectedCard) {
   EXPECT_EQ(plain(store.sourceBookmark("f", &key)), bytesOf("원본"));
   EXPECT_EQ(plain(store.readProtected("f", key).attachment), bytesOf("첨부"));
   expectUserFailure([&] { store.sourceBookmark("f"); },
-                    "보호된 파일의 원본 위치를 보려면 Mac 인증이 필요해요.");
+                    "보호된 파일의 원본 위치를 보려면 이 컴퓨터 인증이 필요해요.");
 }
 
 // After every kind of protected change, a protected value is nowhere but in its

@@ -39,6 +39,7 @@ public:
 
   bool isVisible() const override { return visible; }
   bool isMiniaturized() const override { return miniaturized; }
+  bool isKeyWindow() const override { return key; }
   Rect frame() const override { return frameRect; }
   Size contentSize() const override { return frameRect.size(); }
   std::optional<Rect> visibleArea() const override { return visibleRect; }

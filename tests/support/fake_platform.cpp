@@ -49,7 +49,7 @@ Platform FakePlatform::platform() {
   return Platform{
       .application = application,
       .mainQueue = mainQueue,
-      .scheduler = scheduler,
+      .scheduler = schedulerOverride ? *schedulerOverride : scheduler,
       .clock = clock,
       .defaults = defaults,
       .bundle = bundle,

@@ -110,6 +110,7 @@ struct FakePlatform {
   // Real ones in their place, for the desktop tests.
   Keychain* keychainOverride = nullptr;
   Authenticator* authenticatorOverride = nullptr;
+  Scheduler* schedulerOverride = nullptr;
   FakePasteboard fakePasteboard;
   Pasteboard* pasteboard = &fakePasteboard;
   FakeFileDialogs fakeFileDialogs;

@@ -139,15 +139,21 @@ struct DBusSystemEvents::Calls {
                           GVariant* parameters, gpointer data) {
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)")))
       return;
-    auto* self = static_cast<DBusSystemEvents*>(data);
     gboolean active = FALSE;
     g_variant_get(parameters, "(b)", &active);
-    if (!self->delegate_)
+    static_cast<DBusSystemEvents*>(data)->screenSaverActive(active != FALSE, true);
+  }
+
+  static void gotScreenSaver(GObject* source, GAsyncResult* result, gpointer data) {
+    GErrorOut error;
+    GVariant* reply =
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.receive());
+    if (cancelled(error) || !reply)
       return;
-    if (active)
-      self->delegate_->screenLocked();
-    else
-      self->delegate_->screenUnlocked();
+    gboolean active = FALSE;
+    g_variant_get(reply, "(b)", &active);
+    g_variant_unref(reply);
+    static_cast<DBusSystemEvents*>(data)->screenSaverActive(active != FALSE, false);
   }
 };
 
@@ -184,6 +190,7 @@ void DBusSystemEvents::stop() {
   sessionPath_.clear();
   active_.reset();
   locked_.reset();
+  screenSaver_.reset();
 }
 
 void DBusSystemEvents::systemBusReady(GDBusConnection* connection) {
@@ -212,6 +219,13 @@ void DBusSystemEvents::sessionBusReady(GDBusConnection* connection) {
         session_, g_dbus_connection_signal_subscribe(session_, name, name, "ActiveChanged", nullptr,
                                                      nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
                                                      Calls::screenSaver, this, nullptr));
+  const std::pair<const char*, const char*> savers[] = {
+      {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver"},
+      {"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver"}};
+  for (const auto& [name, path] : savers)
+    g_dbus_connection_call(session_, name, path, name, "GetActive", nullptr, G_VARIANT_TYPE("(b)"),
+                           G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_, Calls::gotScreenSaver,
+                           this);
 }
 
 void DBusSystemEvents::takeInhibitor() {
@@ -272,6 +286,33 @@ void DBusSystemEvents::sessionProperties(GVariant* properties, bool report) {
         delegate_->screenUnlocked();
     }
   }
+}
+
+} // namespace zindle
+
+namespace zindle {
+
+std::optional<bool> DBusSystemEvents::sessionLocked() const {
+  if (locked_.value_or(false) || screenSaver_.value_or(false))
+    return true;
+  if (locked_ || screenSaver_)
+    return false;
+  return std::nullopt;
+}
+
+void DBusSystemEvents::screenSaverActive(bool active, bool report) {
+  // At the start either screen saver being active counts; later the last word does.
+  if (!report) {
+    screenSaver_ = screenSaver_.value_or(false) || active;
+    return;
+  }
+  screenSaver_ = active;
+  if (!delegate_)
+    return;
+  if (active)
+    delegate_->screenLocked();
+  else
+    delegate_->screenUnlocked();
 }
 
 } // namespace zindle

@@ -3,8 +3,10 @@
 // wake, holds the sleep until the delegate has heard of it. Our session (the one
 // $XDG_SESSION_ID names, else logind's "auto") tells of Lock and Unlock and of
 // changes to its Active and LockedHint. On the session bus, ActiveChanged of
-// org.freedesktop.ScreenSaver and org.gnome.ScreenSaver tells of the screen saver.
-// A missing bus or service simply reports nothing.
+// org.freedesktop.ScreenSaver and org.gnome.ScreenSaver tells of the screen saver,
+// whose state at the start GetActive gives; the session counts as locked while
+// LockedHint or the screen saver says so. A missing bus or service simply reports
+// nothing.
 #pragma once
 
 #include "platform/system_events.h"
@@ -29,7 +31,7 @@ public:
   void start(SystemEventsDelegate& delegate) override;
   void stop() override;
   std::optional<bool> sessionActive() const override { return active_; }
-  std::optional<bool> sessionLocked() const override { return locked_; }
+  std::optional<bool> sessionLocked() const override;
 
   // Whether a sleep inhibitor is held now.
   bool holdsInhibitor() const { return inhibitor_ >= 0; }
@@ -43,6 +45,7 @@ private:
   void releaseInhibitor();
   void sessionFound(const std::string& path);
   void sessionProperties(GVariant* properties, bool report);
+  void screenSaverActive(bool active, bool report);
 
   SystemEventsDelegate* delegate_ = nullptr;
   GCancellable* cancellable_ = nullptr;
@@ -54,6 +57,7 @@ private:
   std::string sessionPath_;
   std::optional<bool> active_;
   std::optional<bool> locked_;
+  std::optional<bool> screenSaver_; // active, as last heard
 };
 
 } // namespace zindle

@@ -274,6 +274,10 @@ bool GtkPanelWindow::isVisible() const {
   return gtk_widget_get_visible(window_);
 }
 
+bool GtkPanelWindow::isKeyWindow() const {
+  return gtk_window_is_active(GTK_WINDOW(window_));
+}
+
 Rect GtkPanelWindow::frame() const {
   const Rect topLeft = {topLeft_.x, topLeft_.y, size_.width, size_.height};
   return flipped(topLeft, desktopHeight(gtk_widget_get_display(window_)));

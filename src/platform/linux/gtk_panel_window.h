@@ -33,6 +33,7 @@ public:
 
   bool isVisible() const override;
   bool isMiniaturized() const override { return miniaturized_; }
+  bool isKeyWindow() const override;
   Rect frame() const override;
   Size contentSize() const override { return size_; }
   std::optional<Rect> visibleArea() const override;

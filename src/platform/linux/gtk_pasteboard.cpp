@@ -7,6 +7,9 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <algorithm>
+#include <array>
+#include <string_view>
 #include <utility>
 
 namespace zindle {
@@ -17,6 +20,9 @@ constexpr const char* kPasswordHintTarget = "x-kde-passwordManagerHint";
 constexpr const char* kConcealedTarget = "org.nspasteboard.ConcealedType";
 constexpr const char* kTransientTarget = "org.nspasteboard.TransientType";
 constexpr char kPasswordHint[] = "secret";
+// Targets of the selection protocol itself, not of the content.
+constexpr std::array<std::string_view, 4> kProtocolTargets = {"TARGETS", "TIMESTAMP", "MULTIPLE",
+                                                              "SAVE_TARGETS"};
 
 enum TargetInfo : guint { textInfo, passwordHintInfo, markerInfo };
 
@@ -26,7 +32,95 @@ GtkPasteboard* pasteboardOf(gpointer owner) {
 
 } // namespace
 
+struct GtkPasteboard::Read {
+  GtkPasteboard* board; // null once the pasteboard is gone
+  PasteboardContents contents;
+  std::function<bool(const std::vector<std::string>&)> wantsText;
+  std::function<void(PasteboardContents)> done;
+  bool hasText = false;
+
+  // True (and the read deleted) when nobody waits for it any more.
+  bool abandoned() {
+    if (board)
+      return false;
+    delete this;
+    return true;
+  }
+
+  static void gotTargets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpointer data) {
+    auto* read = static_cast<Read*>(data);
+    if (read->abandoned())
+      return;
+    bool hinted = false;
+    for (gint i = 0; atoms && i < count; ++i) {
+      GCharPtr name(gdk_atom_name(atoms[i]));
+      const std::string_view target = name.get();
+      if (std::ranges::find(kProtocolTargets, target) != kProtocolTargets.end())
+        continue;
+      hinted = hinted || target == kPasswordHintTarget;
+      read->contents.types.emplace_back(target);
+    }
+    read->hasText = atoms && count > 0 && gtk_targets_include_text(atoms, count);
+    if (!hinted)
+      return read->askText(clipboard);
+    gtk_clipboard_request_contents(clipboard, gdk_atom_intern_static_string(kPasswordHintTarget),
+                                   &Read::gotHint, read);
+  }
+
+  static void gotHint(GtkClipboard* clipboard, GtkSelectionData* data, gpointer self) {
+    auto* read = static_cast<Read*>(self);
+    if (read->abandoned())
+      return;
+    const gint length = data ? gtk_selection_data_get_length(data) : -1;
+    const std::string_view hint =
+        length > 0
+            ? std::string_view(reinterpret_cast<const char*>(gtk_selection_data_get_data(data)),
+                               static_cast<std::size_t>(length))
+            : std::string_view();
+    auto& types = read->contents.types;
+    if (hint == kPasswordHint && std::ranges::find(types, kConcealedTarget) == types.end())
+      types.emplace_back(kConcealedTarget);
+    read->askText(clipboard);
+  }
+
+  void askText(GtkClipboard* clipboard) {
+    if (!hasText || !wantsText || !wantsText(contents.types))
+      return finish();
+    gtk_clipboard_request_text(clipboard, &Read::gotText, this);
+  }
+
+  static void gotText(GtkClipboard*, const gchar* text, gpointer self) {
+    auto* read = static_cast<Read*>(self);
+    if (read->abandoned())
+      return;
+    if (text)
+      read->contents.text = text;
+    read->finish();
+  }
+
+  // A local owner answers inside the request: the answer always goes out on a
+  // later turn.
+  void finish() {
+    g_idle_add(
+        [](gpointer self) -> gboolean {
+          auto* read = static_cast<Read*>(self);
+          if (read->abandoned())
+            return G_SOURCE_REMOVE;
+          read->board->reads_.erase(read);
+          const auto done = std::move(read->done);
+          PasteboardContents contents = std::move(read->contents);
+          delete read;
+          if (done)
+            done(std::move(contents));
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+};
+
 GtkPasteboard::~GtkPasteboard() {
+  for (Read* read : reads_)
+    read->board = nullptr;
   if (clipboard_ && ownerChangeHandler_)
     g_signal_handler_disconnect(clipboard_, ownerChangeHandler_);
   // What we still hold stays on offer (or with a clipboard manager) only while we
@@ -134,6 +228,14 @@ void GtkPasteboard::releasePrimarySelection() {
 long GtkPasteboard::changeCount() const {
   clipboard(); // changes are counted from the first look on
   return changeCount_;
+}
+
+void GtkPasteboard::readContents(std::function<bool(const std::vector<std::string>&)> wantsText,
+                                 std::function<void(PasteboardContents)> done) {
+  auto* read =
+      new Read{this, {changeCount(), {}, std::nullopt}, std::move(wantsText), std::move(done)};
+  reads_.insert(read);
+  gtk_clipboard_request_targets(clipboard(), &Read::gotTargets, read);
 }
 
 void GtkPasteboard::onOwnerChange(GtkClipboard*, GdkEvent*, gpointer self) {

@@ -12,11 +12,16 @@
 // object, so nothing GTK remembers of one copy (such as whether it may be stored)
 // carries over to the next. The text we hold is wiped when it is replaced, released
 // or cleared. The clipboard is taken on first use, which needs an open display.
+// Reads ask the owner for its TARGETS, then for a listed password-manager hint, then
+// for the text, each answer arriving through the main loop (never a nested one);
+// the protocol's own targets (TARGETS, TIMESTAMP, MULTIPLE, SAVE_TARGETS) are not
+// content types.
 #pragma once
 
 #include "platform/linux/glib_ptr.h"
 #include "platform/pasteboard.h"
 
+#include <set>
 #include <string>
 
 typedef struct _GtkClipboard GtkClipboard;
@@ -43,6 +48,10 @@ public:
   // text view's selection) and, on X, the server names one of our windows its
   // owner.
   void releasePrimarySelection() override;
+  void readContents(std::function<bool(const std::vector<std::string>&)> wantsText,
+                    std::function<void(PasteboardContents)> done) override;
+
+  struct Read; // one read on its way; outlives the pasteboard when it must
 
 private:
   GtkClipboard* clipboard() const;
@@ -62,6 +71,7 @@ private:
   std::string text_;
   bool ownsContent_ = false;
   bool releaseCounted_ = false; // the next "owner-change" is that release
+  std::set<Read*> reads_;       // told when the pasteboard goes
 };
 
 } // namespace zindle

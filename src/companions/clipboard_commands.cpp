@@ -1,0 +1,115 @@
+// "clipboardHistory": the page changes the history only while the panel is in
+// front. Removing or clearing clips first retires an older protected-data backup,
+// which keeps an earlier copy of the state document (and so of the clips); that
+// needs the protection key. A failed request changes nothing: not the history, not
+// the observer, not the pasteboard.
+#include "app/app_delegate.h"
+
+#include "companions/clipboard_history.h"
+
+namespace zindle {
+namespace {
+
+constexpr const char* kReturnToAppText = "앱으로 돌아와 클립보드를 변경해주세요.";
+constexpr const char* kCleanupReason = "이전 복구 기록을 정리하고 클립보드 기록을 삭제합니다.";
+constexpr const char* kClipNotFoundText = "클립보드 항목을 찾지 못했어요.";
+constexpr const char* kEnabledRefusal = "자동 수집 설정 오류";
+constexpr const char* kUnsupportedText = "지원하지 않는 클립보드 요청이에요.";
+
+} // namespace
+
+void AppDelegate::clipboardHistoryCommand(const Json& payload, const ReplyCallback& reply) {
+  if (shell_.loadFailed || !store_.cards || !platform_.application.isActive() ||
+      !readWindowAvailable())
+    return reply(std::nullopt, std::string(kReturnToAppText));
+
+  const std::optional<std::string> action = stringMember(payload, "action");
+  const bool removing = action == "remove" || action == "clear";
+  if (removing && store_.cards->needsProtectedBackupCleanup()) {
+    withProtectedKey(kCleanupReason, [weak = weakSelf(), payload, reply](KeyResult result) {
+      const auto self = weak.lock();
+      if (!self)
+        return;
+      if (const auto* failure = std::get_if<Failure>(&result))
+        return reply(std::nullopt, failure->description());
+      CardStore* cards = self->store_.cards.get();
+      if (cards && cards->needsProtectedBackupCleanup()) {
+        try {
+          cards->migrateProtected(std::get<SecretBytes>(result));
+        } catch (...) {
+          return reply(std::nullopt, errorText(std::current_exception()));
+        }
+        self->publishState(false);
+      }
+      // The key is dropped with `result`; the command starts over on the new state.
+      self->clipboardHistoryCommand(payload, reply);
+    });
+    return;
+  }
+
+  if (action == "capture" && !stringMember(payload, "text")) {
+    capturableClipboardText([weak = weakSelf(), payload, reply](ClipboardTextResult result) {
+      const auto self = weak.lock();
+      if (!self)
+        return;
+      if (const auto* failure = std::get_if<Failure>(&result))
+        return reply(std::nullopt, failure->description());
+      // The panel may have gone while the clipboard answered.
+      if (self->shell_.loadFailed || !self->store_.cards ||
+          !self->platform_.application.isActive() || !self->readWindowAvailable())
+        return reply(std::nullopt, std::string(kReturnToAppText));
+      self->changeClipboardHistory(payload, std::get<std::string>(result), reply);
+    });
+    return;
+  }
+  changeClipboardHistory(payload, stringMember(payload, "text"), reply);
+}
+
+void AppDelegate::changeClipboardHistory(const Json& payload,
+                                         const std::optional<std::string>& clipboardText,
+                                         const ReplyCallback& reply) {
+  CardStore& cards = *store_.cards;
+  const Json* content = objectMember(state(), "privateContent");
+  ClipboardHistoryState history(content ? *content : Json::object());
+  const std::string action = stringMember(payload, "action").value_or("");
+  bool changed = false;
+  try {
+    if (action == "capture") {
+      const Json* replace = member(payload, "replaceOldest");
+      changed = history.capture(clipboardText.value_or(""),
+                                replace && replace->is_boolean() && replace->get<bool>());
+    } else if (action == "remove") {
+      const auto id = stringMember(payload, "id");
+      if (!id)
+        throw Vault::failure(kClipNotFoundText);
+      changed = history.remove(*id);
+    } else if (action == "clear") {
+      changed = history.clear();
+    } else if (action == "setEnabled") {
+      const Json* enabled = member(payload, "enabled");
+      if (!enabled || !enabled->is_boolean())
+        throw Vault::failure(kEnabledRefusal);
+      changed = history.setEnabled(enabled->get<bool>());
+    } else {
+      throw Vault::failure(kUnsupportedText);
+    }
+    if (changed)
+      cards.savePreferences(history.preferences());
+  } catch (const ClipboardHistoryFailure& failure) {
+    if (failure.error() == ClipboardHistoryError::full)
+      return reply(Json{{"requiresReplacement", true}}, std::nullopt);
+    return reply(std::nullopt, failure.description());
+  } catch (...) {
+    return reply(std::nullopt, errorText(std::current_exception()));
+  }
+  if (changed)
+    publishState(false);
+  // What the pasteboard holds now counts as our own: a clip just removed that is
+  // still on the clipboard must not come straight back.
+  if (action == "remove" || action == "clear")
+    companions_.clipboardObserver.ignoreOwnChange(platform_.pasteboard.changeCount());
+  configureClipboardCapture();
+  reply(cards.sanitizedState(), std::nullopt);
+}
+
+} // namespace zindle
