@@ -512,8 +512,13 @@
   function openEditor(card) {
     if (view.quitReserved) return;
     view.editing = card ? { id: card.id, isNew: false } : { id: newId(), isNew: true };
+    // A stored file card keeps its attachment; a new card may take a staged file.
+    view.editing.kind = card && card.type === "file" ? "file" : "text";
+    view.editing.storedFile = card && card.type === "file" ? { name: card.value || "", fileID: card.fileID } : null;
+    view.editing.staged = null;
     $("editor-title").value = card ? card.title || "" : "";
-    $("editor-value").value = card ? card.value || "" : "";
+    $("editor-value").value = card && card.type !== "file" ? card.value || "" : "";
+    renderEditorFile();
     $("editor-protected").checked = false;
     fillGroupChoices(card ? card.groupID : view.group === "all" ? "" : view.group);
     $("editor").hidden = false;
@@ -527,6 +532,85 @@
     select.replaceChildren(new Option("그룹 없음", ""));
     for (const g of groups()) select.append(new Option(g.name, g.id));
     select.value = groups().some((g) => g.id === keep) ? keep : "";
+  }
+
+  // The memo/file switch shows for new cards only; a file card shows its file.
+  function renderEditorFile() {
+    const editing = view.editing;
+    const kind = editing ? editing.kind : "text";
+    $("editor-kind").hidden = !editing || !editing.isNew;
+    for (const input of document.querySelectorAll('input[name="editor-kind"]')) input.checked = input.value === kind;
+    $("editor-value").hidden = kind === "file";
+    $("editor-file").hidden = kind !== "file";
+    $("editor-drop").hidden = !editing || !editing.isNew;
+    const shown = editing ? editing.staged || editing.storedFile : null;
+    $("editor-staged").hidden = !shown;
+    $("editor-file-name").textContent = shown ? shown.name : "";
+    const preview = editing && editing.staged && editing.staged.preview;
+    const url = preview && typeof preview.dataURL === "string" && preview.dataURL.startsWith("data:image/png;base64,")
+      ? preview.dataURL : "";
+    $("editor-thumbnail").hidden = !url;
+    if (url) $("editor-thumbnail").src = url;
+    else $("editor-thumbnail").removeAttribute("src");
+  }
+
+  function setEditorKind(kind) {
+    if (!view.editing || !view.editing.isNew) return;
+    view.editing.kind = kind === "file" ? "file" : "text";
+    renderEditorFile();
+  }
+
+  // A staged file's answer {id, name, preview?} becomes the new card's file.
+  function takeStagedFile(staged) {
+    if (!staged || typeof staged.id !== "string" || typeof staged.name !== "string") return;
+    view.stagedFiles.add(staged.id);
+    if (!view.editing || !view.editing.isNew) return;
+    view.editing.staged = staged;
+    view.editing.kind = "file";
+    $("editor").dataset.dirty = "true";
+    renderEditorFile();
+  }
+
+  async function chooseFile() {
+    if (view.quitReserved) return;
+    view.busy += 1;
+    try {
+      const staged = await send("chooseFile");
+      if (staged) takeStagedFile(staged);
+    } catch (error) {
+      notify(messageOf(error));
+    } finally {
+      view.busy -= 1;
+    }
+  }
+
+  function readAsBase64(file) {
+    return new Promise((resolve, reject) => {
+      const reader = new FileReader();
+      reader.onload = () => {
+        const text = String(reader.result || "");
+        const comma = text.indexOf(",");
+        resolve(comma >= 0 ? text.slice(comma + 1) : "");
+      };
+      reader.onerror = () => reject(new Error("파일을 읽지 못했어요."));
+      reader.readAsDataURL(file);
+    });
+  }
+
+  async function importFile(file) {
+    if (view.quitReserved || !file) return;
+    if (!view.editing) openEditor(null);
+    if (!view.editing.isNew) return;
+    setEditorKind("file");
+    view.busy += 1;
+    try {
+      const data = await readAsBase64(file);
+      takeStagedFile(await send("importFile", { name: file.name, data }));
+    } catch (error) {
+      notify(messageOf(error));
+    } finally {
+      view.busy -= 1;
+    }
   }
 
   function closeEditor() {
@@ -569,6 +653,16 @@
       protected: view.protection.available && $("editor-protected").checked,
       groupID: $("editor-group").value,
     };
+    if (view.editing.kind === "file") {
+      const file = view.editing.staged || view.editing.storedFile;
+      if (!file) {
+        notify("저장할 파일을 선택해주세요.");
+        return;
+      }
+      card.type = "file";
+      card.value = file.name;
+      card.fileID = view.editing.staged ? view.editing.staged.id : file.fileID;
+    }
     $("editor-save").disabled = true;
     const saved = await change("saveCard", { card });
     $("editor-save").disabled = false;
@@ -645,9 +739,14 @@
   });
   // The card list moved between the page and the application's own list.
   window.addEventListener("quovin-native-clear-web-reads", () => maskAll());
-  // Files chosen for cards not yet saved are gone; this page stages none itself.
+  // Files chosen for cards not yet saved are gone: the editor forgets its file.
   window.addEventListener("quovin-files-cleared", (e) => {
-    if (Array.isArray(e.detail)) for (const id of e.detail) view.stagedFiles.delete(id);
+    if (!Array.isArray(e.detail)) return;
+    for (const id of e.detail) view.stagedFiles.delete(id);
+    if (view.editing && view.editing.staged && e.detail.includes(view.editing.staged.id)) {
+      view.editing.staged = null;
+      renderEditorFile();
+    }
   });
 
   // Page functions the application calls ------------------------------------
@@ -696,6 +795,23 @@
   $("editor").addEventListener("submit", saveEditor);
   $("editor").addEventListener("input", () => { $("editor").dataset.dirty = "true"; });
   $("editor-cancel").addEventListener("click", closeEditor);
+  for (const input of document.querySelectorAll('input[name="editor-kind"]'))
+    input.addEventListener("change", () => { if (input.checked) setEditorKind(input.value); });
+  $("editor-choose").addEventListener("click", chooseFile);
+  // A file dropped anywhere on the panel is imported, never opened as a page.
+  const filesIn = (e) => e.dataTransfer && Array.from(e.dataTransfer.types || []).includes("Files");
+  document.addEventListener("dragover", (e) => {
+    e.preventDefault();
+    if (e.dataTransfer) e.dataTransfer.dropEffect = filesIn(e) ? "copy" : "none";
+    $("editor-drop").classList.toggle("over", filesIn(e) && e.target instanceof Node && $("editor-drop").contains(e.target));
+  });
+  document.addEventListener("dragleave", () => $("editor-drop").classList.remove("over"));
+  document.addEventListener("drop", (e) => {
+    e.preventDefault();
+    $("editor-drop").classList.remove("over");
+    const files = e.dataTransfer ? e.dataTransfer.files : null;
+    if (files && files.length > 0) importFile(files[0]);
+  });
   $("group-form").addEventListener("submit", saveGroup);
   $("group-cancel").addEventListener("click", () => { $("group-form").hidden = true; });
   $("clip-auto").addEventListener("change", async () => {

@@ -6,7 +6,9 @@
 // system provides comes in through the Platform bundle.
 #pragma once
 
+#include "base/crypto.h"
 #include "base/json.h"
+#include "base/secret_bytes.h"
 #include "bridge/reply.h"
 #include "companions/exchange_rates.h"
 #include "companions/notification_scheduling.h"
@@ -186,6 +188,18 @@ public:
     std::map<std::string, std::set<std::string>> readSessionWindows;
   };
 
+  // Attachments and files: files chosen or imported for a card that is not saved
+  // yet, in memory only, by staging id (an upper-case UUID).
+  struct PendingFile {
+    std::string name;   // the shown last component; the card's value once saved
+    SecretBytes data;   // the whole file
+    double expires = 0; // uptime seconds; dead from then on
+    std::optional<Bytes> sourceBookmark; // for a chosen file, never for an imported one
+  };
+  struct FilesState {
+    std::map<std::string, PendingFile> pendingFiles;
+  };
+
   // The current clipboard text that may be taken into the history by hand, or why
   // not; given later (or never, when the controller is gone first).
   using ClipboardTextResult = std::variant<std::string, Failure>;
@@ -211,6 +225,7 @@ public:
   }
   const WindowsState& windows() const { return windows_; }
   WindowsState& windows() { return windows_; }
+  const FilesState& files() const { return files_; }
   SerialQueue& io() { return *store_.io; }
 
   // The store's state document, or an empty object while there is no store.
@@ -457,6 +472,17 @@ public:
   // {"requiresReplacement": true} when a full history would have to drop a clip.
   void clipboardHistoryCommand(const Json& payload, const ReplyCallback& reply);
 
+  // files/file_staging.cpp: "chooseFile" (the open panel on the panel window; the
+  // reply is null when cancelled, ended by a lock or empty) and the one writer of
+  // pendingFiles. stageFile prunes dead entries first, then refuses by the limits
+  // and by the name, with the user's text; it answers {"id", "name", "preview"?}.
+  void chooseFile(const ReplyCallback& reply);
+  Json stageFile(SecretBytes data, const std::string& name, std::optional<Bytes> sourceBookmark);
+  // Empties pendingFiles, wiping the bytes; the ids it held.
+  std::vector<std::string> clearPendingFiles();
+  // The save's end of a staged file: the entry goes once the store took it.
+  void consumePendingFile(const std::string& id);
+
   // storage/legacy_import_action.cpp: the menu action that asks for an older
   // storage folder and imports it into the store while that is empty. Every outcome
   // but success or a cancelled chooser is shown in an alert.
@@ -486,6 +512,7 @@ private:
   UpdateState updates_;
   ProtectionState protection_;
   WindowsState windows_;
+  FilesState files_;
 };
 
 } // namespace zindle

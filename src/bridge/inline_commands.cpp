@@ -1,6 +1,8 @@
 #include "bridge/inline_commands.h"
 
+#include "base/base64.h"
 #include "base/failure.h"
+#include "base/secret_bytes.h"
 
 #include <array>
 #include <cmath>
@@ -12,6 +14,7 @@ namespace {
 constexpr const char* kPreferencesRefusal = "저장 형식 오류";
 constexpr const char* kCopyRefusal = "복사할 내용이 너무 커요.";
 constexpr const char* kTimerDeadlineDefault = "timerDeadline";
+constexpr const char* kImportRefusal = "파일 크기 또는 형식 오류";
 
 // The clipboard history changes only through its own command, and a nested
 // "privateContent" must not be unwrapped a second time by the store.
@@ -78,6 +81,32 @@ void copyCommand(AppDelegate& app, const Json& payload, const ReplyCallback& rep
       text->get_ref<const std::string&>().size() > kMaxCopiedTextBytes)
     return reply(std::nullopt, std::string(kCopyRefusal));
   reply(app.copyPlainText(text->get_ref<const std::string&>()), std::nullopt);
+}
+
+void importFileCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
+  const Json* name = member(payload, "name");
+  const Json* data = member(payload, "data");
+  if (!name || !name->is_string() || !data || !data->is_string())
+    return reply(std::nullopt, std::string(kImportRefusal));
+  // Measured before decoding, so an oversized text costs nothing.
+  const std::string& text = data->get_ref<const std::string&>();
+  if (text.size() > kMaxImportedBase64Characters)
+    return reply(std::nullopt, std::string(kImportRefusal));
+  std::optional<Bytes> decoded = base64Decode(text);
+  if (!decoded || decoded->size() > kMaxImportedFileBytes) {
+    if (decoded)
+      wipeMemory(decoded->data(), decoded->size());
+    return reply(std::nullopt, std::string(kImportRefusal));
+  }
+  SecretBytes bytes(*decoded);
+  wipeMemory(decoded->data(), decoded->size());
+  decoded.reset();
+  try {
+    reply(app.stageFile(std::move(bytes), name->get_ref<const std::string&>(), std::nullopt),
+          std::nullopt);
+  } catch (const std::exception& error) {
+    reply(std::nullopt, errorText(error));
+  }
 }
 
 void timerCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {

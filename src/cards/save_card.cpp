@@ -4,6 +4,7 @@ namespace zindle {
 namespace {
 
 constexpr const char* kEditInCardWindow = "보호 카드는 이 컴퓨터 창에서 편집해주세요.";
+constexpr const char* kStagedFileExpired = "파일 선택 시간이 만료됐어요. 다시 선택해주세요.";
 
 } // namespace
 
@@ -18,16 +19,40 @@ void AppDelegate::saveCard(const Json& payload, const ReplyCallback& reply) {
   if (const auto stored = cards.card(*id); stored && boolMember(*stored, "protected"))
     return reply(std::nullopt, std::string(kEditInCardWindow));
 
-  // A "fileID" that names a staged file is resolved here: an expired one is refused,
-  // a live one gives the card its name as value and its bytes and source bookmark as
-  // the attachment. Without staged files every "fileID" names the stored attachment,
-  // which the store checks.
+  // A "fileID" that names a staged file brings its name as the value and its bytes
+  // and source bookmark as the attachment; any other "fileID" names the stored
+  // attachment, which the store checks.
+  Json incoming = *card;
+  const std::optional<std::string> token = stringMember(*card, "fileID");
+  const PendingFile* staged = nullptr;
+  if (token) {
+    if (const auto it = files_.pendingFiles.find(*token); it != files_.pendingFiles.end()) {
+      if (!(it->second.expires > platform_.clock.uptime().count()))
+        return reply(std::nullopt, std::string(kStagedFileExpired));
+      staged = &it->second;
+      incoming["value"] = staged->name;
+      incoming.erase("fileID");
+    }
+  }
 
   // Saving into protected storage needs the protection key.
-  if (boolMember(*card, "protected"))
+  if (boolMember(incoming, "protected"))
     return reply(std::nullopt, std::string(kProtectedCardsUnavailableText));
 
-  mutation(reply, [&] { cards.upsertUnprotected(*card); });
+  mutation(reply, [&] {
+    std::optional<CardStore::ByteSpan> attachment;
+    std::optional<CardStore::ByteSpan> bookmark;
+    if (staged) {
+      attachment = staged->data.span();
+      if (staged->sourceBookmark)
+        bookmark = CardStore::ByteSpan(*staged->sourceBookmark);
+    }
+    cards.upsertUnprotected(incoming, attachment, bookmark);
+    // Only a save the store accepted uses the staged file up: a refusal leaves it
+    // for another try.
+    if (staged)
+      consumePendingFile(*token);
+  });
 }
 
 } // namespace zindle

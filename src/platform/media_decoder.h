@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace zindle {
 
@@ -16,6 +18,13 @@ class DecodedDocument {
 public:
   virtual ~DecodedDocument() = default;
   virtual int pageCount() const = 0;
+  // The page's crop box in points as it is shown, its rotation applied (width and
+  // height swapped for a quarter turn); nothing for a page that does not exist.
+  struct PageSize {
+    double width = 0;
+    double height = 0;
+  };
+  virtual std::optional<PageSize> pageSize(int index) const = 0;
 };
 
 class DecodedImage {
@@ -31,6 +40,7 @@ public:
 struct ImageLimits {
   std::int64_t maxPixels = 40'000'000; // width × height as stored
   int maxSide = 4096;                  // of the decoded image
+  bool applyOrientation = false;       // turn the pixels as the image's metadata says
 };
 
 struct ImageDecoding {
@@ -55,6 +65,14 @@ public:
   // reads them.
   virtual ImageDecoding decodeImage(std::span<const std::uint8_t> bytes,
                                     const ImageLimits& limits) = 0;
+  // The page drawn on opaque white into exactly `width` × `height` pixels, the page
+  // scaled to fit them; null when it cannot be drawn.
+  virtual std::unique_ptr<DecodedImage> renderPage(const DecodedDocument& document, int index,
+                                                   int width, int height) = 0;
+  // The image encoded as PNG, or nothing when that fails or would take more than
+  // `maxBytes` (the encoding stops there).
+  virtual std::optional<std::vector<std::uint8_t>> encodePNG(const DecodedImage& image,
+                                                             std::size_t maxBytes) = 0;
 };
 
 } // namespace zindle

@@ -46,6 +46,7 @@ struct OpenPanelOptions {
   bool multiple = false;
   std::string title;
   std::string prompt; // the accept button's text; empty for the platform's own
+  std::string message; // shown inside the panel; empty for none
   std::filesystem::path directory;
 };
 

@@ -42,8 +42,8 @@ void AppDelegate::lockProtected(ProtectedLockReason reason) {
     if (editor.permission)
       editor.permission->invalidate();
   windows_.cardWindows.closeProtected();
-  // Here staged files are dropped, and "quovin-files-cleared" names them when there
-  // were any.
+  if (const std::vector<std::string> cleared = clearPendingFiles(); !cleared.empty())
+    jsEvent("quovin-files-cleared", Json(cleared));
 
   if (PanelWindow* window = shell_.window.get())
     if (const auto sheet = platform_.sheets.attachedSheet(*window))

@@ -1,4 +1,5 @@
 #include "storage/card_store.h"
+#include "storage/file_name.h"
 
 #include "base/unicode.h"
 #include "base/uuid.h"
@@ -41,14 +42,12 @@ bool hasText(const Json& record, std::string_view key) {
   return value && value->is_string();
 }
 
-// A single path component: no separator anywhere, no control character, not a
-// reference to the folder itself or its parent.
+} // namespace
+
 bool isFileName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          !unicode::hasControlCharacter(name);
 }
-
-} // namespace
 
 namespace store_detail {
 

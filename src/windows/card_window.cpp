@@ -208,8 +208,9 @@ void NativeCardWindow::build() {
   captureExcluded_ = view_->setCaptureExcluded();
   if (isProtectedContent_)
     startLifetime(viewLifetime_);
-  // Editing a file card shows its attachment's preview in the drop zone, and the
-  // new-card form takes its compact height, here.
+  if (isEditing_ && dropZone_)
+    refreshAttachmentPreview(false);
+  updateCompactLayout();
 }
 
 void NativeCardWindow::showWindow() {
@@ -303,15 +304,6 @@ void NativeCardWindow::revealSource() {
     action();
 }
 
-// The editing operations (type change, choosing, dropping, replacing and removing
-// the attachment, the preview's refresh, the compact form's height and saving)
-// come here; each runs validateEditingPermission() first.
-void NativeCardWindow::saveChanges() {}
-void NativeCardWindow::changeDraftType() {}
-void NativeCardWindow::chooseAttachment() {}
-void NativeCardWindow::replaceAttachment(const std::filesystem::path&) {}
-void NativeCardWindow::removeAttachment() {}
-
 void NativeCardWindow::windowWillClose() {
   clear();
 }
@@ -333,6 +325,8 @@ void NativeCardWindow::perform(CardWindowAction action) {
     return extendEditingTime();
   case CardWindowAction::declineExtension:
     return declineEditingExtension();
+  case CardWindowAction::changeType:
+    return changeDraftType();
   }
 }
 

@@ -10,6 +10,7 @@
 // hands out hold it weakly. Main thread only.
 #pragma once
 
+#include "base/crypto.h"
 #include "base/failure.h"
 #include "base/json.h"
 #include "base/secret_bytes.h"
@@ -132,12 +133,27 @@ public:
   void declineEditingExtension();
   bool validateEditingPermission();
 
-  // Editing.
+  // Editing (card_window_editing.cpp). The readers of a replacement may throw; by
+  // default the file is read with readOutsideFile and bookmarked with
+  // AttachmentSource.
+  using FileReader = std::function<SecretBytes(const std::filesystem::path&)>;
+  using BookmarkMaker = std::function<Bytes(const std::filesystem::path&)>;
+  static constexpr std::size_t kMaxTitleCharacters = 80;
+  static constexpr std::size_t kMaxMemoCharacters = 2'000;
+  static constexpr std::size_t kMaxAttachmentBytes = 20'000'000;
   void saveChanges();
   void changeDraftType();
   void chooseAttachment();
-  void replaceAttachment(const std::filesystem::path& path);
+  void replaceAttachment(const std::filesystem::path& path, FileReader readData = nullptr,
+                         BookmarkMaker makeBookmark = nullptr);
   void removeAttachment();
+  // What an editing window would save: the working record with the title, the
+  // protection choice and (for a memo) the text; nothing for a file.
+  static Json saveRecord(const Json& card, const std::string& title, bool protect,
+                         const std::string& memoText);
+  const std::string& message() const { return message_; }
+  const std::string& fileDraftName() const { return fileDraftName_; }
+  double compactContentHeight() const { return compactContentHeight_; }
 
   // CardWindowViewDelegate
   void windowWillClose() override;
@@ -149,6 +165,10 @@ private:
   CardWindowContent content();
   ProtectedCopy copyHandler();
   void clearAndClose();
+
+  void refreshAttachmentPreview(bool checkAuthority);
+  void updateCompactLayout();
+  void showMessage(const std::string& text);
 
   void startLifetime(std::optional<double> requested);
   void setDisplayLifetime(double seconds);
@@ -186,6 +206,8 @@ private:
   std::unique_ptr<CardWindowView> view_;
   bool cleared_ = false;
   std::optional<double> viewLifetime_;
+  std::string message_;
+  double compactContentHeight_ = 0;
 };
 
 } // namespace zindle

@@ -7,6 +7,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 namespace zindle {
 namespace {
 
@@ -87,6 +89,10 @@ struct GtkCardWindowView::Signals {
       return TRUE;
     }
     return FALSE;
+  }
+
+  static void typeChanged(GtkComboBox*, gpointer data) {
+    static_cast<GtkCardWindowView*>(data)->perform(CardWindowAction::changeType);
   }
 
   static void clicked(GtkButton* button, gpointer data) {
@@ -260,11 +266,17 @@ GtkCardWindowView::GtkCardWindowView(GtkApplication* application, const CardWind
   gtk_box_pack_end(GTK_BOX(stack), buttons, FALSE, FALSE, 0);
 
   gtk_widget_show_all(stack);
-  if (dropZone_ && content.body == CardWindowBody::compactForm)
+  compact_ = content.body == CardWindowBody::compactForm;
+  protectedCopy_ = content.protectedCopy;
+  if (dropZone_ && compact_)
     gtk_widget_hide(dropZone_);
+  if (compact_ && content.message.empty())
+    gtk_widget_hide(message_);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(Signals::deleteEvent), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(Signals::keyPress), this);
+  if (typePicker_)
+    g_signal_connect(typePicker_, "changed", G_CALLBACK(Signals::typeChanged), this);
 }
 
 GtkCardWindowView::~GtkCardWindowView() {
@@ -354,6 +366,48 @@ void GtkCardWindowView::setExtensionQuestion(const std::string& text, bool faile
 
 void GtkCardWindowView::setMessage(const std::string& text) {
   gtk_label_set_text(GTK_LABEL(message_), text.c_str());
+  if (compact_)
+    gtk_widget_set_visible(message_, !text.empty());
+}
+
+void GtkCardWindowView::setFilename(const std::string& name) {
+  if (filename_ && !wiped_)
+    gtk_label_set_text(GTK_LABEL(filename_), name.c_str());
+}
+
+void GtkCardWindowView::showDropZonePreview(PreviewContent* preview) {
+  if (!dropZone_ || wiped_)
+    return;
+  AttachmentDropZoneWidget::showPreview(
+      dropZone_, preview ? attachmentPreviewWidget(*preview, protectedCopy_) : nullptr);
+}
+
+void GtkCardWindowView::setCompactLayout(bool fileCard, double minimumWidth, double maximumWidth,
+                                         double height) {
+  if (!compact_ || wiped_ || closed_)
+    return;
+  if (GtkWidget* memoScroll = memo_ ? gtk_widget_get_parent(memo_) : nullptr)
+    gtk_widget_set_visible(memoScroll, !fileCard);
+  if (dropZone_)
+    gtk_widget_set_visible(dropZone_, fileCard);
+  // The body takes what the rest of the form leaves of the fixed height.
+  gtk_widget_set_size_request(body_, -1, -1);
+  GtkWindow* window = GTK_WINDOW(window_);
+  int x = 0, y = 0, width = 0, currentHeight = 0;
+  gtk_window_get_position(window, &x, &y);
+  gtk_window_get_size(window, &width, &currentHeight);
+  GdkGeometry geometry{};
+  geometry.min_width = static_cast<int>(minimumWidth);
+  geometry.max_width = static_cast<int>(maximumWidth);
+  geometry.min_height = geometry.max_height = static_cast<int>(height);
+  gtk_window_set_geometry_hints(window, nullptr, &geometry,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  const int newWidth = std::clamp(width > 0 ? width : 520, geometry.min_width, geometry.max_width);
+  gtk_window_resize(window, newWidth, geometry.min_height);
+  // Positions count from the top-left corner: keeping it keeps the top edge.
+  if (gtk_widget_get_visible(window_))
+    gtk_window_move(window, x, y);
+  gtk_widget_queue_resize(window_);
 }
 
 std::string GtkCardWindowView::titleText() const {

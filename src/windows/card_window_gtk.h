@@ -38,6 +38,10 @@ public:
   void setExtensionPromptVisible(bool visible) override;
   void setExtensionQuestion(const std::string& text, bool failed) override;
   void setMessage(const std::string& text) override;
+  void setFilename(const std::string& name) override;
+  void showDropZonePreview(PreviewContent* preview) override;
+  void setCompactLayout(bool fileCard, double minimumWidth, double maximumWidth,
+                        double height) override;
 
   std::string titleText() const override;
   std::string memoText() const override;
@@ -76,6 +80,8 @@ private:
   std::weak_ptr<CardWindowViewDelegate> delegate_;
   bool closed_ = false;
   bool wiped_ = false;
+  bool compact_ = false; // the new-card form: an empty message takes no room
+  ProtectedCopy protectedCopy_;
 };
 
 class GtkCardWindowViews final : public CardWindowViews {

@@ -37,6 +37,7 @@ enum class CardWindowAction {
   save,         // "저장", Return in the title, Ctrl+Return
   extendEditing,
   declineExtension,
+  changeType, // the new-card form's memo/file picker
 };
 
 struct CardWindowButton {
@@ -130,6 +131,16 @@ public:
   virtual void setExtensionPromptVisible(bool visible) = 0;
   virtual void setExtensionQuestion(const std::string& text, bool failed) = 0;
   virtual void setMessage(const std::string& text) = 0;
+  // The file name shown above a file card's body.
+  virtual void setFilename(const std::string& name) = 0;
+  // The drop zone shows `preview` (borrowed until the next call or the wipe; null
+  // for none) with the zone's file state.
+  virtual void showDropZonePreview(PreviewContent* preview) = 0;
+  // The new-card form: the memo or the drop zone shown, and the window's content
+  // exactly `height` high, its width free between `minimumWidth` and
+  // `maximumWidth`; the top edge stays where it was (it grows downwards).
+  virtual void setCompactLayout(bool fileCard, double minimumWidth, double maximumWidth,
+                                double height) = 0;
 
   // What the user typed, read when saving.
   virtual std::string titleText() const = 0;

@@ -8,7 +8,9 @@
 #include "protection/protected_key.h"
 #include "support/legacy_folder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <istream>
 #include <ostream>
 
@@ -90,6 +92,8 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
   ops_["legacyFolder"] = [this](const Json& line) { legacyFolder(line); };
   ops_["importLegacy"] = [this](const Json& line) { importLegacy(line); };
   ops_["chooser"] = [this](const Json& line) { chooser(line); };
+  ops_["sheets"] = [this](const Json& line) { sheets(line); };
+  ops_["sheet"] = [this](const Json& line) { sheet(line); };
   ops_["terminate"] = [this](const Json& line) { terminate(line); };
   ops_["page"] = [this](const Json& line) { page(line); };
   ops_["shield"] = [this](const Json& line) { shield(line); };
@@ -307,7 +311,7 @@ void Driver::seedMemos(const std::vector<std::uint8_t>& key,
 
 // Placeholders in a message, replaced where they stand: every string "$epoch"
 // becomes the current state epoch, "$previousEpoch" the one before the store was
-// last replaced, {"$repeat": TEXT, "times": N} the text N times
+// last replaced, "$stagedFile" the id of the newest staged file (or null), {"$repeat": TEXT, "times": N} the text N times
 // over, {"$concat": [...]} its strings joined, {"$numbered": PREFIX, "count": N}
 // the list PREFIX1 to PREFIXN, {"$groupID": NAME} the id of the stored group of
 // that name (or null), and {"$nest": N} N arrays each holding the next, the
@@ -333,6 +337,14 @@ std::optional<Json> Driver::placeholderValue(const Json& value) const {
     return app_->shell().stateEpoch;
   if (value.is_string() && value == "$previousEpoch")
     return previousEpoch_;
+  if (value.is_string() && value == "$stagedFile") {
+    // The newest staged file's id: the one that expires last.
+    const auto& files = app_->files().pendingFiles;
+    const auto newest = std::max_element(files.begin(), files.end(), [](const auto& a, const auto& b) {
+      return a.second.expires < b.second.expires;
+    });
+    return newest == files.end() ? Json() : Json(newest->first);
+  }
   if (const Json* offset = member(value, "$now"); offset && offset->is_number())
     return epochSeconds(fakes_.clock.now()) * 1000 + offset->get<double>();
   if (const auto text = stringMember(value, "$repeat")) {
@@ -502,6 +514,77 @@ void Driver::chooser(const Json& line) {
     return print({{"driverError", "no chooser is open"}});
   const auto folder = stringMember(line, "folder");
   fakes_.fakeFileDialogs.answer(folder ? std::optional(underStorage(*folder)) : std::nullopt);
+}
+
+namespace {
+
+const char* sheetKind(FakeSheet::Kind kind) {
+  switch (kind) {
+  case FakeSheet::Kind::openPanel:
+    return "open";
+  case FakeSheet::Kind::savePanel:
+    return "save";
+  case FakeSheet::Kind::alert:
+    return "alert";
+  }
+  return "";
+}
+
+} // namespace
+
+// The open sheets, oldest first: {"sheets": [{"parent": "panel" or "window",
+// "kind": "open", "save" or "alert", "title", "message"}]}.
+void Driver::sheets(const Json&) {
+  Json list = Json::array();
+  for (const auto& sheet : fakes_.sheets.begun) {
+    if (!sheet->isOpen())
+      continue;
+    const bool onPanel = fakes_.panel() && sheet->parent == fakes_.panel();
+    std::string title, message;
+    if (sheet->kind == FakeSheet::Kind::openPanel) {
+      title = sheet->openOptions.title;
+      message = sheet->openOptions.message;
+    } else if (sheet->kind == FakeSheet::Kind::savePanel) {
+      title = sheet->saveOptions.title;
+    } else {
+      title = sheet->alertOptions.message;
+      message = sheet->alertOptions.informative;
+    }
+    list.push_back({{"parent", onPanel ? "panel" : "window"},
+                    {"kind", sheetKind(sheet->kind)},
+                    {"title", title},
+                    {"message", message}});
+  }
+  print({{"sheets", list}});
+}
+
+// Answers the newest open sheet as the user would: {"answer": "ok"} with an
+// optional "path" (under the storage folder's parent unless absolute; "content"
+// writes that file first), {"answer": "cancel"}, or {"button": N} for an alert.
+void Driver::sheet(const Json& line) {
+  std::shared_ptr<FakeSheet> open;
+  for (const auto& sheet : fakes_.sheets.begun)
+    if (sheet->isOpen())
+      open = sheet;
+  if (!open)
+    return print({{"driverError", "no sheet is open"}});
+  if (const Json* button = member(line, "button"); button && button->is_number_integer())
+    return open->answer(sheet_response::alertFirstButton + button->get<long>(), {});
+  const auto answer = stringMember(line, "answer");
+  if (answer == "cancel")
+    return open->answer(sheet_response::cancel, {});
+  if (answer != "ok")
+    return print({{"driverError", "sheet needs an answer or a button"}});
+  std::vector<std::filesystem::path> paths;
+  if (const auto path = stringMember(line, "path")) {
+    const std::filesystem::path file = options_.storage.parent_path() / *path;
+    if (const auto content = stringMember(line, "content")) {
+      std::filesystem::create_directories(file.parent_path());
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << *content;
+    }
+    paths.push_back(file);
+  }
+  open->answer(sheet_response::ok, std::move(paths));
 }
 
 } // namespace zindle::test

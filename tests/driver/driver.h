@@ -82,6 +82,8 @@ private:
   void legacyFolder(const Json& line);
   void importLegacy(const Json& line);
   void chooser(const Json& line);
+  void sheets(const Json& line);
+  void sheet(const Json& line);
   std::filesystem::path underStorage(const std::string& path) const;
   void orb(const Json& line);
   void screens(const Json& line);

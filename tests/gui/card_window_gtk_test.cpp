@@ -18,6 +18,9 @@
 #include <gtk/gtk.h>
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 // Xlib's macros (None, Bool, ...) must come after the test framework's names.
 #include <X11/Xatom.h>
@@ -393,6 +396,92 @@ TEST_F(CardWindowGtkTest, AWindowClosedFromItsOwnSignalGoesOnALaterTurn) {
     EXPECT_TRUE(spinUntil([&] { return weak.expired(); })) << "freed once the signal returned";
     EXPECT_TRUE(registry.empty());
   }
+}
+
+} // namespace
+} // namespace zindle
+
+namespace zindle {
+namespace {
+
+// The open file chooser among the toplevel windows, or null.
+GtkWidget* openFileChooser() {
+  GList* toplevels = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* it = toplevels; it && !found; it = it->next)
+    if (GTK_IS_FILE_CHOOSER_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data)))
+      found = GTK_WIDGET(it->data);
+  g_list_free(toplevels);
+  return found;
+}
+
+// The new-card form keeps its height to its content and its top edge in place; a
+// picture chosen in the real chooser shows as a thumbnail.
+TEST_F(CardWindowGtkTest, TheNewCardFormTakesAPictureFromTheChooser) {
+  const std::filesystem::path picture =
+      std::filesystem::path(g_get_tmp_dir()) / ("zindle-form-" + std::to_string(getpid()) + ".png");
+  const test::Bytes png = test::makeImage(300, 200, "png");
+  std::ofstream(picture, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+
+  NativeCardWindow::Options options;
+  options.card = {{"id", "N"}, {"type", "text"}, {"title", ""}, {"value", ""}};
+  options.editing = true;
+  options.isNew = true;
+  const auto window = NativeCardWindow::make(services, std::move(options));
+  opened.push_back(window);
+  GtkCardWindowView& view = show(*window);
+  const auto height = [&] {
+    int width = 0, h = 0;
+    gtk_window_get_size(view.gtkWindow(), &width, &h);
+    return h;
+  };
+  const auto top = [&] {
+    int x = 0, y = 0;
+    gtk_window_get_position(view.gtkWindow(), &x, &y);
+    return y;
+  };
+  EXPECT_TRUE(spinUntil([&] { return height() == 338; })) << height();
+  const int topEdge = top();
+
+  GtkWidget* picker = nullptr;
+  // The picker is found by its name among the window's widgets.
+  std::vector<GtkWidget*> pending = {view.window()};
+  while (!pending.empty() && !picker) {
+    GtkWidget* widget = pending.back();
+    pending.pop_back();
+    if (g_strcmp0(gtk_widget_get_name(widget), "native-card-type") == 0)
+      picker = widget;
+    else if (GTK_IS_CONTAINER(widget)) {
+      GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+      for (GList* it = children; it; it = it->next)
+        pending.push_back(GTK_WIDGET(it->data));
+      g_list_free(children);
+    }
+  }
+  ASSERT_NE(picker, nullptr);
+  gtk_combo_box_set_active(GTK_COMBO_BOX(picker), 1);
+  EXPECT_TRUE(spinUntil([&] { return height() == 300; })) << height();
+
+  window->chooseAttachment();
+  GtkWidget* chooser = nullptr;
+  ASSERT_TRUE(spinUntil([&] { return (chooser = openFileChooser()) != nullptr; }));
+  ASSERT_TRUE(gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(chooser), picture.c_str()));
+  spinUntil([&] {
+    gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+    const bool ready = chosen && picture == chosen;
+    g_free(chosen);
+    return ready;
+  });
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+
+  ASSERT_TRUE(spinUntil([&] { return window->hasAttachment(); })) << window->message();
+  EXPECT_EQ(window->card().at("value"), picture.filename().string());
+  EXPECT_TRUE(spinUntil([&] { return height() == 236; })) << height();
+  EXPECT_EQ(top(), topEdge);
+  spinFor(200ms);
+  EXPECT_TRUE(screenshotShowsSomething(view.window(), "card-window-new-file.png"));
+  std::filesystem::remove(picture);
 }
 
 } // namespace

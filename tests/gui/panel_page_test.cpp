@@ -13,6 +13,7 @@
 #include "platform/linux/glib_scheduler.h"
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/gtk_pasteboard.h"
+#include "platform/linux/media_decoder_linux.h"
 #include "platform/linux/webkit_web_view.h"
 #include "protection/protected_key.h"
 #include "support/clipboard_peer.h"
@@ -26,6 +27,8 @@
 #include <webkit2/webkit2.h>
 
 #include <csignal>
+#include <fstream>
+#include <map>
 #include <unistd.h>
 
 namespace zindle {
@@ -134,6 +137,53 @@ TEST_F(PanelPageTest, AMemoMadeOnThePageIsSealedAndComesBackAfterARestart) {
 
   auto again = launch();
   EXPECT_EQ(shownTitles(widgetOf(*again)), Json::array({"장보기 목록 😀"}));
+}
+
+// A file chosen in the chooser and one dropped on the page are staged in memory,
+// shown with their names (and a picture's thumbnail), and sealed in the store when
+// the card is saved.
+TEST_F(PanelPageTest, FilesChosenOrDroppedOnThePageAreSavedAsFileCards) {
+  const std::filesystem::path chosen = fakes_.home.path() / "계획.txt";
+  std::ofstream(chosen) << "plan";
+  MediaDecoderLinux decoder;
+  fakes_.mediaDecoder = &decoder;
+  auto app = launch();
+  GtkWidget* view = widgetOf(*app);
+
+  evaluate(view, "(document.getElementById('new-card').click(),"
+                 " document.querySelector('input[name=editor-kind][value=file]').click(),"
+                 " document.getElementById('editor-choose').click(), true)");
+  ASSERT_TRUE(spinUntil([&] { return !fakes_.sheets.begun.empty(); }));
+  fakes_.sheets.begun.back()->answer(sheet_response::ok, {chosen});
+  ASSERT_TRUE(waitFor(view, "document.getElementById('editor-file-name').textContent === '계획.txt'"));
+  evaluate(view, "(document.getElementById('editor-title').value = '계획',"
+                 " document.getElementById('editor-save').click(), true)");
+  ASSERT_TRUE(waitFor(view, "document.getElementById('editor').hidden"))
+      << evaluate(view, "document.getElementById('notice').textContent").value_or("");
+
+  // A picture dropped on the page, as a drag from the file manager hands it over.
+  evaluate(view, R"((() => {
+    const bytes = Uint8Array.from(atob(
+      'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=='),
+      c => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([bytes], 'dot.png', {type: 'image/png'}));
+    document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+    return true;
+  })())");
+  ASSERT_TRUE(waitFor(view, "document.getElementById('editor-file-name').textContent === 'dot.png'"))
+      << evaluate(view, "document.getElementById('notice').textContent").value_or("");
+  EXPECT_TRUE(waitFor(view, "document.getElementById('editor-thumbnail').src.startsWith('data:image/png;base64,')"));
+  evaluate(view, "(document.getElementById('editor-title').value = '점',"
+                 " document.getElementById('editor-save').click(), true)");
+  ASSERT_TRUE(waitFor(view, "document.getElementById('editor').hidden"));
+
+  std::map<std::string, std::size_t> sizes;
+  for (const Json& item : storedItems())
+    sizes[item.value("value", "")] =
+        app->store().cards->readAttachment(item["id"].get<std::string>()).data.size();
+  EXPECT_EQ(sizes, (std::map<std::string, std::size_t>{{"계획.txt", 4}, {"dot.png", 70}}));
+  EXPECT_TRUE(app->files().pendingFiles.empty());
 }
 
 TEST_F(PanelPageTest, ProtectedControlsFollowAppInfoAndALockDropsAProtectedDraft) {

@@ -9,6 +9,7 @@
 #include "windows/card_window_view.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zindle::test {
@@ -44,6 +45,18 @@ public:
     questionFailed = failed;
   }
   void setMessage(const std::string& text) override { message = text; }
+  void setFilename(const std::string& name) override { filename = name; }
+  void showDropZonePreview(PreviewContent* preview) override {
+    dropZonePreview = preview;
+    ++dropZonePreviewShows;
+  }
+  void setCompactLayout(bool fileCard, double minimumWidth, double maximumWidth,
+                        double height) override {
+    compactFile = fileCard;
+    compactWidths = {minimumWidth, maximumWidth};
+    compactHeight = height;
+    ++compactLayouts;
+  }
 
   std::string titleText() const override { return title; }
   std::string memoText() const override { return memo; }
@@ -81,6 +94,12 @@ public:
   std::string question;
   bool questionFailed = false;
   std::string message;
+  PreviewContent* dropZonePreview = nullptr;
+  int dropZonePreviewShows = 0;
+  bool compactFile = false;
+  std::pair<double, double> compactWidths;
+  double compactHeight = 0;
+  int compactLayouts = 0;
 
 private:
   FakeCardWindowViews& owner_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -10,14 +12,20 @@ namespace {
 
 class FakeDocument : public DecodedDocument {
 public:
-  explicit FakeDocument(std::shared_ptr<FakeMediaDecoder::Counts> counts)
-      : counts_(std::move(counts)) {
+  FakeDocument(PageSize page, std::shared_ptr<FakeMediaDecoder::Counts> counts)
+      : page_(page), counts_(std::move(counts)) {
     ++counts_->documentsOpen;
   }
   ~FakeDocument() override { --counts_->documentsOpen; }
   int pageCount() const override { return 1; }
+  std::optional<PageSize> pageSize(int index) const override {
+    if (index != 0)
+      return std::nullopt;
+    return page_;
+  }
 
 private:
+  PageSize page_;
   std::shared_ptr<FakeMediaDecoder::Counts> counts_;
 };
 
@@ -45,7 +53,30 @@ FakeMediaDecoder::openDocument(std::span<const std::uint8_t> bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!text.starts_with("%PDF-") || text.find("/Encrypt") != std::string_view::npos)
     return nullptr;
-  return std::make_unique<FakeDocument>(counts);
+  DecodedDocument::PageSize page{612, 792};
+  if (const std::size_t at = text.find("/Page "); at != std::string_view::npos) {
+    const std::string rest(text.substr(at, 64));
+    std::sscanf(rest.c_str(), "/Page %lfx%lf", &page.width, &page.height);
+  }
+  return std::make_unique<FakeDocument>(page, counts);
+}
+
+std::unique_ptr<DecodedImage> FakeMediaDecoder::renderPage(const DecodedDocument& document,
+                                                           int index, int width, int height) {
+  if (!document.pageSize(index) || width <= 0 || height <= 0)
+    return nullptr;
+  return std::make_unique<FakeImage>(width, height, counts);
+}
+
+std::optional<std::vector<std::uint8_t>> FakeMediaDecoder::encodePNG(const DecodedImage& image,
+                                                                     std::size_t maxBytes) {
+  const std::string text =
+      "FAKEPNG " + std::to_string(image.width()) + "x" + std::to_string(image.height());
+  if (text.size() + pngPadding > maxBytes)
+    return std::nullopt;
+  std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  bytes.resize(text.size() + pngPadding, '.');
+  return bytes;
 }
 
 ImageDecoding FakeMediaDecoder::decodeImage(std::span<const std::uint8_t> bytes,

@@ -13,6 +13,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A PDF of `pages` pages, each showing `text` (with the page number after it).
 Bytes makePdf(const std::string& text, int pages = 1);
+// A PDF of one page of `width` × `height` points turned by `rotate` degrees,
+// painted black all over or left empty.
+Bytes makeSizedPdf(double width, double height, int rotate = 0, bool black = false);
 // A PDF whose pages open only with a password.
 Bytes makeEncryptedPdf();
 // An image of the given size in a gdk-pixbuf format ("png", "jpeg", "bmp", ...).

@@ -57,6 +57,36 @@ Bytes makePdf(const std::string& text, int pages) {
   return bytes;
 }
 
+Bytes makeSizedPdf(double width, double height, int rotate, bool black) {
+  char box[128];
+  std::snprintf(box, sizeof box, "%g %g", width, height);
+  const std::string content = black ? std::string("0 0 0 rg 0 0 ") + box + " re f\n" : "";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ") + box + "] /Rotate " +
+          std::to_string(rotate) + " /Contents 4 0 R /Resources << >> >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+          "endstream",
+  };
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (const std::size_t offset : offsets) {
+    char entry[24];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return Bytes(pdf.begin(), pdf.end());
+}
+
 Bytes makeEncryptedPdf() {
   // The standard security handler (revision 2) with a user password that is not
   // empty: the check value /U below matches no password a reader would try.

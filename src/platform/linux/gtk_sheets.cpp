@@ -125,6 +125,12 @@ std::shared_ptr<Sheet> GtkSheets::beginOpenPanel(SheetParent& parent,
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
   if (!options.directory.empty())
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), options.directory.c_str());
+  if (!options.message.empty()) {
+    GtkWidget* label = gtk_label_new(options.message.c_str());
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_widget_show(label);
+    gtk_file_chooser_set_extra_widget(GTK_FILE_CHOOSER(dialog), label);
+  }
   return begin(parent, dialog, std::move(completion));
 }
 

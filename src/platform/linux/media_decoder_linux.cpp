@@ -2,13 +2,17 @@
 
 #include "platform/linux/glib_ptr.h"
 
+#include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
 #include <openssl/crypto.h>
 #include <poppler.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -53,6 +57,17 @@ class PopplerDecodedDocument final : public DecodedDocument {
 public:
   explicit PopplerDecodedDocument(PopplerDocument* document) : document_(document) {}
   int pageCount() const override { return poppler_document_get_n_pages(document_.get()); }
+  std::optional<PageSize> pageSize(int index) const override {
+    if (index < 0 || index >= pageCount())
+      return std::nullopt;
+    GObjectPtr<PopplerPage> page(poppler_document_get_page(document_.get(), index));
+    if (!page)
+      return std::nullopt;
+    // The crop box, already turned by the page's rotation.
+    PageSize size;
+    poppler_page_get_size(page.get(), &size.width, &size.height);
+    return size;
+  }
   PopplerDocument* document() const { return document_.get(); }
 
 private:
@@ -77,6 +92,58 @@ public:
 private:
   GObjectPtr<GdkPixbuf> pixbuf_;
 };
+
+// A page drawn into an image surface of our own; wiped like a pixbuf.
+class CairoDecodedImage final : public DecodedImage {
+public:
+  explicit CairoDecodedImage(cairo_surface_t* surface) : surface_(surface) {}
+  ~CairoDecodedImage() override {
+    wipe();
+    cairo_surface_destroy(surface_);
+  }
+  int width() const override { return cairo_image_surface_get_width(surface_); }
+  int height() const override { return cairo_image_surface_get_height(surface_); }
+  void wipe() override {
+    cairo_surface_flush(surface_);
+    if (unsigned char* pixels = cairo_image_surface_get_data(surface_))
+      OPENSSL_cleanse(pixels, static_cast<std::size_t>(cairo_image_surface_get_stride(surface_)) *
+                                  static_cast<std::size_t>(height()));
+    cairo_surface_mark_dirty(surface_);
+  }
+  cairo_surface_t* surface() const { return surface_; }
+
+private:
+  cairo_surface_t* surface_;
+};
+
+// Collects an encoder's output up to a bound; past it the encoder is told to stop.
+struct BoundedBuffer {
+  std::vector<std::uint8_t> bytes;
+  std::size_t maxBytes = 0;
+  bool overflowed = false;
+
+  bool append(const void* data, std::size_t size) {
+    if (size > maxBytes - bytes.size()) {
+      overflowed = true;
+      return false;
+    }
+    const auto* from = static_cast<const std::uint8_t*>(data);
+    bytes.insert(bytes.end(), from, from + size);
+    return true;
+  }
+};
+
+cairo_status_t writeCairoPiece(void* closure, const unsigned char* data, unsigned int size) {
+  return static_cast<BoundedBuffer*>(closure)->append(data, size) ? CAIRO_STATUS_SUCCESS
+                                                                  : CAIRO_STATUS_WRITE_ERROR;
+}
+
+gboolean writePixbufPiece(const gchar* data, gsize size, GError** error, gpointer closure) {
+  if (static_cast<BoundedBuffer*>(closure)->append(data, size))
+    return TRUE;
+  g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NO_SPACE, "PNG too large");
+  return FALSE;
+}
 
 struct Probe {
   const ImageLimits* limits;
@@ -161,8 +228,71 @@ ImageDecoding MediaDecoderLinux::decodeImage(std::span<const std::uint8_t> bytes
   if (!pixbuf)
     return result;
   result.outcome = ImageDecoding::Outcome::decoded;
+  if (limits.applyOrientation) {
+    // A new pixbuf when the metadata turns it; the loader's own one is wiped then.
+    GdkPixbuf* oriented = gdk_pixbuf_apply_embedded_orientation(pixbuf);
+    if (!oriented)
+      return result;
+    if (oriented != pixbuf)
+      PixbufDecodedImage(GDK_PIXBUF(g_object_ref(pixbuf))).wipe();
+    result.image = std::make_unique<PixbufDecodedImage>(oriented);
+    return result;
+  }
   result.image = std::make_unique<PixbufDecodedImage>(GDK_PIXBUF(g_object_ref(pixbuf)));
   return result;
+}
+
+std::unique_ptr<DecodedImage> MediaDecoderLinux::renderPage(const DecodedDocument& document,
+                                                            int index, int width, int height) {
+  PopplerDocument* poppler = popplerDocumentOf(&document);
+  const std::optional<DecodedDocument::PageSize> size = document.pageSize(index);
+  if (!poppler || !size || width <= 0 || height <= 0 || !(size->width > 0) ||
+      !(size->height > 0) || !std::isfinite(size->width) || !std::isfinite(size->height))
+    return nullptr;
+  GObjectPtr<PopplerPage> page(poppler_document_get_page(poppler, index));
+  if (!page)
+    return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  auto image = std::make_unique<CairoDecodedImage>(surface);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  // poppler_page_render draws the crop box at one pixel per point, turned by the
+  // page's rotation: the scale alone brings it to the thumbnail, small pages
+  // included.
+  cairo_scale(cr, width / size->width, height / size->height);
+  poppler_page_render(page.get(), cr);
+  const cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  if (status != CAIRO_STATUS_SUCCESS)
+    return nullptr;
+  return image;
+}
+
+std::optional<std::vector<std::uint8_t>> MediaDecoderLinux::encodePNG(const DecodedImage& image,
+                                                                      std::size_t maxBytes) {
+  BoundedBuffer buffer;
+  buffer.maxBytes = maxBytes;
+  if (const auto* page = dynamic_cast<const CairoDecodedImage*>(&image)) {
+    if (cairo_surface_write_to_png_stream(page->surface(), writeCairoPiece, &buffer) !=
+        CAIRO_STATUS_SUCCESS)
+      return std::nullopt;
+  } else if (GdkPixbuf* pixbuf = pixbufOf(&image)) {
+    GErrorOut error;
+    if (!gdk_pixbuf_save_to_callback(pixbuf, writePixbufPiece, &buffer, "png", error.receive(),
+                                     nullptr))
+      return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  if (buffer.overflowed)
+    return std::nullopt;
+  return std::move(buffer.bytes);
 }
 
 PopplerDocument* popplerDocumentOf(const DecodedDocument* document) {

@@ -20,6 +20,10 @@ public:
   std::unique_ptr<DecodedDocument> openDocument(std::span<const std::uint8_t> bytes) override;
   ImageDecoding decodeImage(std::span<const std::uint8_t> bytes,
                             const ImageLimits& limits) override;
+  std::unique_ptr<DecodedImage> renderPage(const DecodedDocument& document, int index, int width,
+                                           int height) override;
+  std::optional<std::vector<std::uint8_t>> encodePNG(const DecodedImage& image,
+                                                     std::size_t maxBytes) override;
 };
 
 // The objects behind a decoded document or image of this decoder (borrowed), or null.

@@ -1,0 +1,266 @@
+// What an editing card window does with the user's changes: the memo/file switch
+// of the new-card form, the attachment's choice, replacement and removal, its
+// preview, the compact form's height and the save. Every user action asks
+// validateEditingPermission() first, and again after each wait.
+#include "windows/card_window.h"
+
+#include "base/base64.h"
+#include "base/unicode.h"
+#include "files/outside_file.h"
+#include "storage/attachment_source.h"
+#include "storage/vault.h"
+
+namespace zindle {
+namespace {
+
+constexpr const char* kNotLocalFileText = "이 컴퓨터에 저장된 파일을 선택해주세요.";
+constexpr const char* kChosenTooLargeText = "20MB 이하의 파일을 선택해주세요.";
+constexpr const char* kReadTooLargeText = "파일이 너무 커요.";
+constexpr const char* kTitleText = "제목을 1~80자로 입력해 주세요.";
+constexpr const char* kNoFileText = "저장할 파일을 선택해주세요.";
+constexpr const char* kMemoTooLongText = "내용은 2,000자 이하로 입력해 주세요.";
+constexpr const char* kNoPreviewText =
+    "이 파일은 미리보기를 지원하지 않아요. 파일은 그대로 저장할 수 있습니다.";
+
+constexpr double kMemoHeight = 178;
+constexpr double kEmptyFileHeight = 140;
+constexpr double kFileHeight = 76;
+constexpr double kFormChrome = 160;
+constexpr double kMessageHeight = 36;
+constexpr double kCompactMinimumWidth = 440;
+constexpr double kCompactMaximumWidth = 1200;
+
+bool isFileCard(const Json& card) {
+  return stringMember(card, "type") == "file";
+}
+
+} // namespace
+
+Json NativeCardWindow::saveRecord(const Json& card, const std::string& title, bool protect,
+                                  const std::string& memoText) {
+  Json record = card;
+  record["title"] = std::string(unicode::trimmed(title));
+  record["protected"] = protect;
+  if (!isFileCard(card)) {
+    record["value"] = memoText;
+    record.erase("fileID");
+    record.erase("sourceBookmark");
+  }
+  return record;
+}
+
+void NativeCardWindow::showMessage(const std::string& text) {
+  message_ = text;
+  view_->setMessage(text);
+}
+
+void NativeCardWindow::changeDraftType() {
+  if (!isNew_ || !validateEditingPermission())
+    return;
+  const bool file = view_->typeIndex() == 1;
+  card_["type"] = file ? "file" : "text";
+  // The memo text stays in its view and a chosen file in the window: switching back
+  // and forth loses neither.
+  if (file)
+    card_["value"] = fileDraftName_;
+  showMessage("");
+  updateCompactLayout();
+}
+
+void NativeCardWindow::chooseAttachment() {
+  if (!validateEditingPermission() || !isFileCard(card_))
+    return;
+  OpenPanelOptions options;
+  options.chooseFiles = true;
+  options.chooseFolders = false;
+  options.multiple = false;
+  std::weak_ptr<NativeCardWindow> weak = weak_from_this();
+  sheets_.beginOpenPanel(*view_, options,
+                         [weak](long response, std::vector<std::filesystem::path> paths) {
+                           const auto self = weak.lock();
+                           // Clearing the window ends the panel: its answer finds the permission
+                           // gone.
+                           if (!self || !self->validateEditingPermission() ||
+                               response != sheet_response::ok || paths.empty())
+                             return;
+                           self->replaceAttachment(paths.front());
+                         });
+}
+
+void NativeCardWindow::replaceAttachment(const std::filesystem::path& path, FileReader readData,
+                                         BookmarkMaker makeBookmark) {
+  if (!validateEditingPermission() || !isFileCard(card_))
+    return;
+  const auto keep = shared_from_this();
+  if (!readData)
+    readData = [](const std::filesystem::path& file) {
+      return readOutsideFile(FileSystem::system(), file.string(), kMaxAttachmentBytes,
+                             kChosenTooLargeText);
+    };
+  if (!makeBookmark)
+    makeBookmark = [](const std::filesystem::path& file) {
+      return AttachmentSource::bookmark(file);
+    };
+
+  SecretBytes data;
+  Bytes bookmark;
+  try {
+    if (path.empty() || !path.is_absolute())
+      throw Vault::failure(kNotLocalFileText);
+    data = readData(path);
+    if (!validateEditingPermission())
+      return;
+    if (data.size() > kMaxAttachmentBytes)
+      throw Vault::failure(kReadTooLargeText);
+    bookmark = makeBookmark(path);
+    if (!validateEditingPermission())
+      return;
+  } catch (const std::exception& error) {
+    data.wipe();
+    if (!validateEditingPermission())
+      return;
+    showMessage(errorText(error));
+    updateCompactLayout();
+    return;
+  }
+
+  attachment_ = std::move(data);
+  fileDraftName_ = path.filename().string();
+  card_["value"] = fileDraftName_;
+  attachmentChanged_ = true;
+  card_["sourceBookmark"] = base64Encode(bookmark);
+  view_->setFilename(fileDraftName_);
+  showMessage("");
+  updateCompactLayout();
+  refreshAttachmentPreview(true);
+}
+
+void NativeCardWindow::removeAttachment() {
+  if (!isNew_ || !validateEditingPermission() || !isFileCard(card_))
+    return;
+  if (attachment_) {
+    attachment_->wipe();
+    attachment_.reset();
+  }
+  attachmentChanged_ = false;
+  wipeString(fileDraftName_);
+  fileDraftName_.clear();
+  view_->setFilename("");
+  card_["value"] = "";
+  card_.erase("sourceBookmark");
+  card_.erase("fileID");
+  if (dropZone_)
+    dropZone_->setFile(false, "", 0);
+  refreshAttachmentPreview(false);
+  showMessage("");
+  updateCompactLayout();
+}
+
+void NativeCardWindow::refreshAttachmentPreview(bool checkAuthority) {
+  if (cleared_ || !dropZone_)
+    return;
+  if (checkAuthority && !validateEditingPermission())
+    return;
+  const auto keep = shared_from_this();
+  // The view lets go of the old preview before its content goes.
+  view_->showDropZonePreview(nullptr);
+  if (preview_) {
+    preview_->clear();
+    preview_.reset();
+  }
+  if (!attachment_) {
+    dropZone_->setFile(false, "", 0);
+    view_->showDropZonePreview(nullptr);
+    updateCompactLayout();
+    return;
+  }
+
+  std::unique_ptr<PreviewContent> preview;
+  try {
+    preview = AttachmentPreview::view(attachment_->span(), fileDraftName_, decoder_);
+  } catch (const Failure&) {
+  }
+  if (isNew_) {
+    // The compact form only ever shows a picture.
+    if (preview && preview->kind != PreviewContent::Kind::image) {
+      AttachmentPreview::clear(*preview);
+      preview.reset();
+    }
+  } else if (!preview) {
+    preview = std::make_unique<PreviewContent>();
+    preview->kind = PreviewContent::Kind::text;
+    preview->text = kNoPreviewText;
+  }
+
+  const bool stillAllowed =
+      checkAuthority ? validateEditingPermission()
+                     : !cleared_ && (!isProtectedContent_ ||
+                                     (displayDeadline_ && *displayDeadline_ > clock_.uptime()));
+  if (!stillAllowed) {
+    if (preview)
+      preview->clear();
+    if (!cleared_)
+      clearAndClose();
+    return;
+  }
+  preview_ = std::move(preview);
+  dropZone_->setFile(true, fileDraftName_, static_cast<std::int64_t>(attachment_->size()));
+  view_->showDropZonePreview(preview_.get());
+  updateCompactLayout();
+}
+
+void NativeCardWindow::updateCompactLayout() {
+  if (!isNew_ || cleared_ || !view_)
+    return;
+  const bool file = isFileCard(card_);
+  compactContentHeight_ = !file ? kMemoHeight : attachment_ ? kFileHeight : kEmptyFileHeight;
+  const double total =
+      compactContentHeight_ + kFormChrome + (message_.empty() ? 0 : kMessageHeight);
+  view_->setCompactLayout(file, kCompactMinimumWidth, kCompactMaximumWidth, total);
+}
+
+void NativeCardWindow::saveChanges() {
+  if (!validateEditingPermission() || !actions_.save)
+    return;
+  const std::string title = view_->titleText();
+  const std::size_t titleLength = unicode::characterCount(unicode::trimmed(title));
+  if (titleLength == 0 || titleLength > kMaxTitleCharacters) {
+    showMessage(kTitleText);
+    return updateCompactLayout();
+  }
+  const bool file = isFileCard(card_);
+  if (file && isNew_ && !attachment_) {
+    showMessage(kNoFileText);
+    return updateCompactLayout();
+  }
+  std::string memo = file ? std::string() : view_->memoText();
+  if (!file && unicode::characterCount(memo) > kMaxMemoCharacters) {
+    wipeString(memo);
+    showMessage(kMemoTooLongText);
+    return updateCompactLayout();
+  }
+  Json record = saveRecord(card_, title, view_->protectChecked(), memo);
+  wipeString(memo);
+  if (!validateEditingPermission()) {
+    wipeJson(record);
+    return;
+  }
+  std::optional<SecretBytes> bytes;
+  if (file && attachmentChanged_ && attachment_)
+    bytes = attachment_->clone();
+  std::weak_ptr<NativeCardWindow> weak = weak_from_this();
+  const SaveAction save = actions_.save;
+  save(std::move(record), std::move(bytes), [weak](std::optional<Failure> error) {
+    const auto self = weak.lock();
+    if (!self || self->cleared_)
+      return;
+    if (error) {
+      self->showMessage(error->description());
+      self->updateCompactLayout();
+      return;
+    }
+    self->closeSecurely();
+  });
+}
+
+} // namespace zindle
