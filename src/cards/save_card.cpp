@@ -35,7 +35,9 @@ void AppDelegate::saveCard(const Json& payload, const ReplyCallback& reply) {
     }
   }
 
-  // Saving into protected storage needs the protection key.
+  // Saving into protected storage needs the protection key. That save takes the
+  // staged file captured here, even when it expires during the authentication, and
+  // uses it up after the store accepted the card.
   if (boolMember(incoming, "protected"))
     return reply(std::nullopt, std::string(kProtectedCardsUnavailableText));
 
