@@ -46,12 +46,15 @@ struct OpenPanelOptions {
   bool multiple = false;
   std::string title;
   std::string prompt; // the accept button's text; empty for the platform's own
+  std::string message; // a line of explanation shown with the chooser
   std::filesystem::path directory;
 };
 
+// Save panels confirm before an existing file is chosen; creating folders is allowed.
 struct SavePanelOptions {
   std::string title;
   std::string prompt;
+  std::string message;
   std::string name; // the proposed file name
   std::filesystem::path directory;
 };

@@ -69,6 +69,7 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
   fakes_.fakeWebViews.onEvaluate = [this](const std::string& script) { reportScript(script); };
 
   ops_["post"] = [this](Json& line) { post(line); };
+  addFileOps();
   ops_["advance"] = [this](const Json& line) { advance(line); };
   ops_["state"] = [this](const Json& line) { state(line); };
   ops_["pasteboard"] = [this](const Json& line) { pasteboard(line); };
@@ -333,6 +334,8 @@ std::optional<Json> Driver::placeholderValue(const Json& value) const {
     return app_->shell().stateEpoch;
   if (value.is_string() && value == "$previousEpoch")
     return previousEpoch_;
+  if (value.is_string() && value.get_ref<const std::string&>().starts_with("$tmp"))
+    return scratchPath(value.get<std::string>()).string();
   if (const Json* offset = member(value, "$now"); offset && offset->is_number())
     return epochSeconds(fakes_.clock.now()) * 1000 + offset->get<double>();
   if (const auto text = stringMember(value, "$repeat")) {
