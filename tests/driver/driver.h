@@ -104,6 +104,7 @@ private:
   void update(const Json& line);
   // driver_files.cpp: the scratch folder, sheets, files and the workspace.
   void addFileOps();
+  // "$tmp/..." in the scratch folder; any other text as it stands.
   std::filesystem::path scratchPath(const std::string& text) const;
   std::string scratchText(const std::filesystem::path& path) const;
 

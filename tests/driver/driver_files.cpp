@@ -3,6 +3,7 @@
 #include "driver/driver.h"
 
 #include "base/crypto.h"
+#include "storage/attachment_source.h"
 
 #include <acl/libacl.h>
 #include <cstdio>
@@ -55,6 +56,8 @@ const char* kindOf(FakeSheet::Kind kind) {
 } // namespace
 
 std::filesystem::path Driver::scratchPath(const std::string& text) const {
+  if (!text.starts_with("$tmp"))
+    return text;
   std::string rest = text.substr(4);
   while (rest.starts_with("/"))
     rest.erase(0, 1);
@@ -98,14 +101,14 @@ void Driver::addFileOps() {
     const bool ok = stringMember(line, "response") == "ok";
     std::vector<std::filesystem::path> paths;
     if (const auto path = stringMember(line, "path"))
-      paths.push_back(path->starts_with("$tmp") ? scratchPath(*path) : *path);
+      paths.push_back(scratchPath(*path));
     begun.back()->answer(ok ? sheet_response::ok : sheet_response::cancel, std::move(paths));
   };
   ops_["file"] = [this](const Json& line) {
     const auto text = stringMember(line, "path");
     if (!text)
       return print({{"driverError", "file needs a path"}});
-    const std::filesystem::path path = text->starts_with("$tmp") ? scratchPath(*text) : *text;
+    const std::filesystem::path path = scratchPath(*text);
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
       return print({{"file", nullptr}});
@@ -124,12 +127,28 @@ void Driver::addFileOps() {
     const auto text = stringMember(line, "path");
     if (!text)
       return print({{"driverError", "fs needs a path"}});
-    const std::filesystem::path path = text->starts_with("$tmp") ? scratchPath(*text) : *text;
+    const std::filesystem::path path = scratchPath(*text);
     std::error_code ignored;
     if (stringMember(line, "do") == "remove")
       return (void)std::filesystem::remove(path, ignored);
     std::filesystem::create_directories(path.parent_path(), ignored);
     std::ofstream(path, std::ios::binary) << stringMember(line, "text").value_or("");
+  };
+  // An ordinary file card made from the file at "path": its bytes, its name and a
+  // bookmark of it, stored without a publication.
+  ops_["fileCard"] = [this](const Json& line) {
+    const auto id = stringMember(line, "id");
+    const auto text = stringMember(line, "path");
+    if (!id || !text || !app_->store().cards)
+      return print({{"driverError", "fileCard needs an id and a path"}});
+    const std::filesystem::path path = scratchPath(*text);
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+    const Bytes bookmark = AttachmentSource::bookmark(path);
+    app_->store().cards->upsertUnprotected(
+        {{"id", *id}, {"type", "file"}, {"title", *id}, {"value", path.filename().string()}},
+        CardStore::ByteSpan(bytes), CardStore::ByteSpan(bookmark));
   };
   ops_["workspace"] = [this](const Json&) {
     Json revealed = Json::array();

@@ -41,6 +41,7 @@
 //   {"op":"sheets"}   the open sheets; {"op":"sheet","response":"ok"|"cancel","path":P}
 //       answers the one begun last ("$tmp/..." paths name the driver's scratch folder)
 //   {"op":"file","path":P}   its mode, size, SHA-256 and ACL entries, or null
+//   {"op":"fileCard","id":ID,"path":P}   an ordinary file card of that file, bookmarked
 //   {"op":"fs","do":"write"|"remove","path":P,"text":T}   {"op":"workspace"}   the files
 //       shown in the file manager and the addresses opened since the last look
 //   {"op":"io","hold":B}   (true keeps storage work queued until false) or

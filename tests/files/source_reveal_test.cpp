@@ -2,6 +2,7 @@
 // bookmark renewed first, and the reconnection panel where no usable bookmark is
 // stored; a request that can no longer be honoured ends with its message.
 #include "support/protected_app.h"
+#include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
 #include "storage/attachment_source.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 
 namespace zindle {
 namespace {
@@ -154,6 +156,152 @@ TEST_F(SourceReveal, AProtectedCardsRenewalMovesItsLeaseAndClosesItsEditors) {
   p.send("revealSourceFile", {{"id", "P"}});
   EXPECT_EQ(p.dialogs(), 1) << "the lease is reused";
   EXPECT_FALSE(editor->isValid(before, true, true));
+}
+
+} // namespace
+} // namespace zindle
+
+namespace zindle {
+namespace {
+
+constexpr const char* kDifferent = "저장된 첨부파일과 내용이 달라요. 같은 원본 파일을 선택해주세요.";
+constexpr const char* kTooLarge = "20MB 이하의 원본 파일을 선택해주세요.";
+
+// The reconnection panel of a card without a bookmark, answered with `picked`.
+struct Reconnection : SourceReveal {
+  test::Answers& pick(const std::string& id, const fs::path& picked,
+                      const std::function<void()>& meanwhile = nullptr) {
+    auto& answers = p.send("revealSourceFile", {{"id", id}});
+    const auto panel = openPanel();
+    EXPECT_NE(panel, nullptr);
+    if (!panel)
+      return answers;
+    if (meanwhile)
+      meanwhile();
+    panel->answer(sheet_response::ok, {picked});
+    p.settle();
+    return answers;
+  }
+};
+
+TEST_F(Reconnection, OnlyTheSameBytesAreConnected) {
+  store("N", std::nullopt);
+  put(dir / "copy.pdf", "plain attachment");
+  put(dir / "off.pdf", "plain attachmenT");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+
+  const struct {
+    const char* name;
+    fs::path picked;
+    const char* error;
+  } refused[] = {{"one byte off", dir / "off.pdf", kDifferent},
+                 {"a pipe, which has no size", dir / "pipe", kTooLarge}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(only(pick("N", c.picked)).error, c.error);
+    EXPECT_FALSE(p.cards().sourceBookmark("N").has_value()) << "nothing stored";
+  }
+  EXPECT_TRUE(p.fakes.workspace.revealed.empty());
+
+  // A byte-identical copy anywhere is the source from now on.
+  EXPECT_EQ(only(pick("N", dir / "copy.pdf")).result, Json(true));
+  ASSERT_EQ(p.fakes.workspace.revealed.size(), 1u);
+  EXPECT_EQ(p.fakes.workspace.revealed[0], dir / "copy.pdf");
+  EXPECT_EQ(only(p.send("revealSourceFile", {{"id", "N"}})).result, Json(true));
+  EXPECT_EQ(p.fakes.workspace.revealed.back(), fs::canonical(dir / "copy.pdf"));
+}
+
+TEST_F(Reconnection, TheSizeLimitIsCheckedBeforeReading) {
+  std::string big(20'000'000, 'z');
+  p.cards().upsertUnprotected(
+      {{"id", "B"}, {"type", "file"}, {"title", "큰 파일"}, {"value", "big.bin"}},
+      CardStore::ByteSpan(reinterpret_cast<const std::uint8_t*>(big.data()), big.size()));
+  put(dir / "exact.bin", big);
+  big.push_back('z');
+  put(dir / "over.bin", big);
+  big.clear();
+
+  // Outlives the controller, which uses it until it is gone.
+  static test::FaultyFileSystem counting;
+  p.fakes.fileSystem = &counting;
+  p.relaunch();
+  int readsBefore = 0;
+  EXPECT_EQ(only(pick("B", dir / "over.bin", [&] { readsBefore = counting.calls("read"); })).error,
+            kTooLarge);
+  EXPECT_EQ(counting.calls("read"), readsBefore) << "the file over the limit is never read";
+  EXPECT_EQ(only(pick("B", dir / "exact.bin")).result, Json(true));
+}
+
+TEST_F(Reconnection, AnAttachmentChangedWhileThePanelWasOpenIsNotConnected) {
+  store("N", std::nullopt);
+  put(dir / "old.pdf", "plain attachment");
+  const auto& answer = only(pick("N", dir / "old.pdf", [&] {
+    const std::string other = "another attachment";
+    p.cards().upsertUnprotected(
+        {{"id", "N"}, {"type", "file"}, {"title", "파일"}, {"value", "보고서.pdf"}},
+        CardStore::ByteSpan(reinterpret_cast<const std::uint8_t*>(other.data()), other.size()));
+  }));
+  EXPECT_EQ(answer.error, "첨부파일이 변경되어 원본 연결을 취소했어요. 다시 시도해주세요.");
+  EXPECT_FALSE(p.cards().sourceBookmark("N").has_value());
+}
+
+TEST_F(Reconnection, ThePanelEndsAtTheTicketDeadline) {
+  // Ordinary card: 120 seconds.
+  store("N", std::nullopt);
+  auto& ordinary = p.send("revealSourceFile", {{"id", "N"}});
+  const auto first = openPanel();
+  ASSERT_NE(first, nullptr);
+  p.fakes.scheduler.advance(Duration(119));
+  p.settle();
+  EXPECT_TRUE(first->isOpen());
+  p.fakes.scheduler.advance(Duration(1.5));
+  p.settle();
+  EXPECT_FALSE(first->isOpen());
+  EXPECT_EQ(only(ordinary).result, Json(false));
+
+  // A protected card whose lease has 45 seconds left: 45 seconds.
+  p.protect("P", "비밀.pdf", "file");
+  p.send("revealProtectedCard", {{"id", "P"}});
+  p.authenticate();
+  p.fakes.scheduler.advance(Duration(255));
+  p.settle();
+  auto& leased = p.send("revealSourceFile", {{"id", "P"}});
+  EXPECT_EQ(p.dialogs(), 1);
+  const auto second = openPanel();
+  ASSERT_NE(second, nullptr);
+  p.fakes.scheduler.advance(Duration(44));
+  p.settle();
+  EXPECT_TRUE(second->isOpen());
+  p.fakes.scheduler.advance(Duration(1.5));
+  p.settle();
+  EXPECT_FALSE(second->isOpen());
+  EXPECT_EQ(only(leased).result, Json(false));
+}
+
+TEST_F(Reconnection, AProtectedCardsLeaseStaysValidAtItsNewRevision) {
+  p.protect("P", "비밀.pdf", "file");
+  put(dir / "secret.pdf", "%PDF");
+  auto& answers = p.send("revealSourceFile", {{"id", "P"}});
+  p.authenticate();
+  const std::string before = *p.cards().protectedRevision("P");
+  const auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  panel->answer(sheet_response::ok, {dir / "secret.pdf"});
+  p.settle();
+  EXPECT_EQ(only(answers).result, Json(true)) << only(answers).error.value_or("");
+  const auto lease = p.app->readSessions().stored("P");
+  ASSERT_NE(lease, nullptr);
+  EXPECT_NE(*p.cards().protectedRevision("P"), before);
+  EXPECT_TRUE(p.app->validReadSession(*lease));
+
+  // Locking while the panel is open ends it with false.
+  p.fakes.workspace.revealed.clear();
+  fs::remove(dir / "secret.pdf");
+  auto& locked = p.send("revealSourceFile", {{"id", "P"}});
+  ASSERT_NE(openPanel(), nullptr);
+  p.send("lockProtected");
+  EXPECT_EQ(openPanel(), nullptr);
+  EXPECT_EQ(only(locked).result, Json(false));
 }
 
 } // namespace
