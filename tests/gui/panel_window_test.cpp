@@ -139,6 +139,13 @@ TEST_F(PanelWindowTest, PositionsAreMirroredAndTheTopLeftCornerStaysOnResize) {
   // Below the minimum the size stays at the minimum.
   panel.setContentSize({300, 300});
   EXPECT_EQ(panel.contentSize(), (Size{720, 662}));
+  // The X server answers the earlier resize and this one in turn; a slow one may
+  // still be on its way.
+  ASSERT_TRUE(spinUntil([&] {
+    GdkWindow* window = gtk_widget_get_window(panel.window());
+    return gdk_window_get_width(window) == 720 && gdk_window_get_height(window) == 662 &&
+           panel.contentSize() == Size{720, 662};
+  }));
 
   // Hidden and shown again, it comes back where it was.
   panel.setFrameOrigin({300, 80});
