@@ -20,8 +20,8 @@ constexpr const char* kPublicationCancelled = "앱이 잠기거나 시간이 지
 constexpr const char* kPreviewReason = "보호 파일을 앱 안에서 미리봅니다.";
 constexpr const char* kExportReason = "보호 파일을 암호화되지 않은 사본으로 내보냅니다.";
 constexpr const char* kDefaultExportName = "첨부파일";
-constexpr const char* kExportMessage =
-    "선택한 위치에 암호화되지 않은 사본을 저장합니다. 이 사본은 앱 잠금이나 삭제로 회수되지 않습니다.";
+constexpr const char* kExportMessage = "선택한 위치에 암호화되지 않은 사본을 저장합니다. 이 사본은 "
+                                       "앱 잠금이나 삭제로 회수되지 않습니다.";
 constexpr double kExportLifetime = 120;
 
 bool isProtectedCard(const Json& card) {
@@ -89,30 +89,29 @@ void AppDelegate::fileAction(const Json& payload, bool exportFile, ParentWindow 
     return proceed(std::move(read->card), std::move(data), std::nullopt);
   }
 
-  withProtectedReadSession(
-      *id, exportFile ? kExportReason : kPreviewReason,
-      [weak = weakSelf(), id = *id, reply, proceed = std::move(proceed)](
-          ReadSessionResult result) mutable {
-        if (auto* failure = std::get_if<Failure>(&result))
-          return reply(std::nullopt, failure->description());
-        const auto self = weak.lock();
-        if (!self || !self->store_.cards)
-          return;
-        auto& lease = std::get<ProtectedReadSessions::Entry>(result);
-        const SecretBytes* key = lease.key.get();
-        if (!key)
-          return reply(std::nullopt, std::string(kLeaseEnded));
-        std::optional<ProtectedCard> opened;
-        try {
-          opened.emplace(self->store_.cards->readProtected(id, *key));
-        } catch (...) {
-          return reply(std::nullopt, errorText(std::current_exception()));
-        }
-        if (!opened->attachment)
-          return reply(std::nullopt, std::string(kNoAttachment));
-        SecretBytes data = std::move(*opened->attachment);
-        proceed(opened->card, std::move(data), std::move(lease));
-      });
+  withProtectedReadSession(*id, exportFile ? kExportReason : kPreviewReason,
+                           [weak = weakSelf(), id = *id, reply,
+                            proceed = std::move(proceed)](ReadSessionResult result) mutable {
+                             if (auto* failure = std::get_if<Failure>(&result))
+                               return reply(std::nullopt, failure->description());
+                             const auto self = weak.lock();
+                             if (!self || !self->store_.cards)
+                               return;
+                             auto& lease = std::get<ProtectedReadSessions::Entry>(result);
+                             const SecretBytes* key = lease.key.get();
+                             if (!key)
+                               return reply(std::nullopt, std::string(kLeaseEnded));
+                             std::optional<ProtectedCard> opened;
+                             try {
+                               opened.emplace(self->store_.cards->readProtected(id, *key));
+                             } catch (...) {
+                               return reply(std::nullopt, errorText(std::current_exception()));
+                             }
+                             if (!opened->attachment)
+                               return reply(std::nullopt, std::string(kNoAttachment));
+                             SecretBytes data = std::move(*opened->attachment);
+                             proceed(opened->card, std::move(data), std::move(lease));
+                           });
 }
 
 void AppDelegate::exportAttachment(Json card, SecretBytes data, ParentWindow parentWindow,
@@ -123,8 +122,8 @@ void AppDelegate::exportAttachment(Json card, SecretBytes data, ParentWindow par
       window.miniaturized)
     return reply(std::nullopt, std::string(kExportFromOpenWindow));
 
-  const double lifetime = session ? std::min(kExportLifetime, readSessions().remaining(*session))
-                                  : kExportLifetime;
+  const double lifetime =
+      session ? std::min(kExportLifetime, readSessions().remaining(*session)) : kExportLifetime;
   const AccessGate::Ticket ticket = protection_.accessGate->ticket(lifetime);
 
   SavePanelOptions options;
@@ -137,8 +136,7 @@ void AppDelegate::exportAttachment(Json card, SecretBytes data, ParentWindow par
   auto allowed = [weak = weakSelf(), ticket, session, sourceValid] {
     const auto self = weak.lock();
     return self && self->protection_.accessGate->accepts(ticket) && sourceValid() &&
-           self->platform_.application.isActive() &&
-           (!session || self->validReadSession(*session));
+           self->platform_.application.isActive() && (!session || self->validReadSession(*session));
   };
 
   // The sheet owns this completion; the completion knows the sheet only weakly.
@@ -161,12 +159,15 @@ void AppDelegate::exportAttachment(Json card, SecretBytes data, ParentWindow par
                       destination = paths.front()]() mutable {
       std::optional<std::string> error;
       try {
-        SecureExport::write(data->span(), destination, [&main, &allowed] {
-          bool passed = false;
-          // The quit drain refuses the hop; the export then ends like a lock.
-          if (!main.sync([&] { passed = allowed(); }) || !passed)
-            throw Vault::failure(kPublicationCancelled);
-        }, nullptr, fs);
+        SecureExport::write(
+            data->span(), destination,
+            [&main, &allowed] {
+              bool passed = false;
+              // The quit drain refuses the hop; the export then ends like a lock.
+              if (!main.sync([&] { passed = allowed(); }) || !passed)
+                throw Vault::failure(kPublicationCancelled);
+            },
+            nullptr, fs);
       } catch (...) {
         error = errorText(std::current_exception());
       }

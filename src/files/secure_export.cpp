@@ -22,10 +22,16 @@ constexpr mode_t kFileMode = 0600;
 constexpr mode_t kFolderMode = 0700;
 constexpr const char* kDefaultAclAttribute = "system.posix_acl_default";
 
-[[noreturn]] void fail(const char* text) { throw failure(text); }
-[[noreturn]] void failErrno() { throw posixFailure(errno); }
+[[noreturn]] void fail(const char* text) {
+  throw failure(text);
+}
+[[noreturn]] void failErrno() {
+  throw posixFailure(errno);
+}
 
-bool unsupported(int error) { return error == EOPNOTSUPP || error == ENOTSUP; }
+bool unsupported(int error) {
+  return error == EOPNOTSUPP || error == ENOTSUP;
+}
 
 // The destination may be missing or a regular file; anything else is refused.
 void validateDestination(FileSystem& fs, int parent, const std::string& name) {
@@ -105,7 +111,9 @@ void writeAll(FileSystem& fs, int fd, std::span<const std::uint8_t> data) {
 
 } // namespace
 
-Failure failure(const std::string& text) { return Failure(errorDomain, 1, text); }
+Failure failure(const std::string& text) {
+  return Failure(errorDomain, 1, text);
+}
 
 void write(std::span<const std::uint8_t> data, const std::filesystem::path& destination,
            const Veto& validateBeforePublication, const Inspection& inspection, FileSystem& fs) {
@@ -168,13 +176,12 @@ void write(std::span<const std::uint8_t> data, const std::filesystem::path& dest
   // The staging name must still be the file this descriptor wrote, unchanged.
   struct stat byFd {};
   struct stat byPath {};
-  const bool same = fs.fstat(staging.file_, &byFd) == 0 &&
-                    fs.fstatat(staging.folder_, staging.fileName_, &byPath,
-                               AT_SYMLINK_NOFOLLOW) == 0 &&
-                    byFd.st_dev == byPath.st_dev && byFd.st_ino == byPath.st_ino &&
-                    S_ISREG(byPath.st_mode) &&
-                    (keepsModes ? (byPath.st_mode & 07777) == kFileMode
-                                : (byPath.st_mode & 07777) == (byFd.st_mode & 07777));
+  const bool same =
+      fs.fstat(staging.file_, &byFd) == 0 &&
+      fs.fstatat(staging.folder_, staging.fileName_, &byPath, AT_SYMLINK_NOFOLLOW) == 0 &&
+      byFd.st_dev == byPath.st_dev && byFd.st_ino == byPath.st_ino && S_ISREG(byPath.st_mode) &&
+      (keepsModes ? (byPath.st_mode & 07777) == kFileMode
+                  : (byPath.st_mode & 07777) == (byFd.st_mode & 07777));
   if (!same)
     fail(kStagingChanged);
 

@@ -25,8 +25,9 @@ constexpr const char* kConnectedReturn =
     "원본 위치를 연결했어요. 앱으로 돌아와 폴더를 다시 열어주세요.";
 constexpr const char* kPanelTitle = "원본 파일 위치 연결";
 constexpr const char* kPanelPrompt = "연결하고 폴더 열기";
-constexpr const char* kNoBookmarkMessage = "원본 위치가 연결되지 않았어요. 이전에 추가한 원본 파일을 "
-                                           "한 번 선택해주세요. 저장된 첨부파일은 바뀌지 않아요.";
+constexpr const char* kNoBookmarkMessage =
+    "원본 위치가 연결되지 않았어요. 이전에 추가한 원본 파일을 "
+    "한 번 선택해주세요. 저장된 첨부파일은 바뀌지 않아요.";
 constexpr const char* kUnusableBookmarkMessage =
     "연결된 원본을 찾을 수 없어요. 같은 원본 파일을 다시 선택해주세요.";
 constexpr std::size_t kSourceLimit = 20'000'000;
@@ -85,8 +86,8 @@ void AppDelegate::connectSource(const std::shared_ptr<SourceRequest>& request,
     const auto self = weak.lock();
     if (!self)
       return;
-    const bool consumed = self->removeReadSheet(panel->sheet.lock(),
-                                                request->lease ? &*request->lease : nullptr);
+    const bool consumed =
+        self->removeReadSheet(panel->sheet.lock(), request->lease ? &*request->lease : nullptr);
     panel->deadline.reset();
     if (response != sheet_response::ok || !consumed || paths.empty())
       return request->reply(Json(false), std::nullopt);
@@ -101,8 +102,7 @@ void AppDelegate::connectSource(const std::shared_ptr<SourceRequest>& request,
   if (!sheet)
     throw Vault::failure(kReturnToConnect);
   panel->sheet = sheet;
-  const double left =
-      std::max(request->ticket.deadline - platform_.clock.uptime().count(), 0.001);
+  const double left = std::max(request->ticket.deadline - platform_.clock.uptime().count(), 0.001);
   panel->deadline = platform_.scheduler.scheduleTimer(
       Duration(left), false, TimerMode::common, [weakPanel = std::weak_ptr<ConnectPanel>(panel)] {
         const auto held = weakPanel.lock();

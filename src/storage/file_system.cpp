@@ -1,12 +1,12 @@
 #include "storage/file_system.h"
 
+#include <acl/libacl.h>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <string_view>
-#include <acl/libacl.h>
 #include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/xattr.h>

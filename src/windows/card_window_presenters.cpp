@@ -21,8 +21,8 @@ ReplyCallback AppDelegate::alertReply() {
   };
 }
 
-void AppDelegate::presentCard(const Json& card, std::optional<SecretBytes> attachment,
-                              bool editing, std::optional<ProtectedReadSessions::Entry> session) {
+void AppDelegate::presentCard(const Json& card, std::optional<SecretBytes> attachment, bool editing,
+                              std::optional<ProtectedReadSessions::Entry> session) {
   if (editing && isProtectedCard(card)) {
     // The protected editor opens here under an edit lease of its own, derived from
     // the read lease; without a read lease nothing opens.

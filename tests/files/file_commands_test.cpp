@@ -57,7 +57,8 @@ TEST_F(FileCommands, PreviewOpensAViewerAndWrongCardsAreRefused) {
   EXPECT_TRUE(window->hasAttachment());
   EXPECT_FALSE(window->isEditing());
 
-  for (const Json& payload : {Json{{"id", "M"}}, Json{{"id", "nope"}}, Json{{"id", 3}}, Json::object()})
+  for (const Json& payload :
+       {Json{{"id", "M"}}, Json{{"id", "nope"}}, Json{{"id", 3}}, Json::object()})
     for (const char* command : {"previewFile", "exportFile"}) {
       auto& answers = p.send(command, payload);
       ASSERT_EQ(answers.count(), 1u);
@@ -72,8 +73,9 @@ TEST_F(FileCommands, ExportWritesAnOwnerOnlyCopyWhereTheUserChose) {
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->parent, p.fakes.panel());
   EXPECT_EQ(sheet->saveOptions.name, "보고서.pdf");
-  EXPECT_EQ(sheet->saveOptions.message, "선택한 위치에 암호화되지 않은 사본을 저장합니다. 이 사본은 "
-                                        "앱 잠금이나 삭제로 회수되지 않습니다.");
+  EXPECT_EQ(sheet->saveOptions.message,
+            "선택한 위치에 암호화되지 않은 사본을 저장합니다. 이 사본은 "
+            "앱 잠금이나 삭제로 회수되지 않습니다.");
   EXPECT_EQ(answers.count(), 0u);
   sheet->answer(sheet_response::ok, {out / "보고서.pdf"});
   p.settle();

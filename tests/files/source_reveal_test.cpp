@@ -1,8 +1,8 @@
 // "revealSourceFile": the card's source file shown in the file manager, a stale
 // bookmark renewed first, and the reconnection panel where no usable bookmark is
 // stored; a request that can no longer be honoured ends with its message.
-#include "support/protected_app.h"
 #include "support/faulty_file_system.h"
+#include "support/protected_app.h"
 #include "support/temp_dir.h"
 
 #include "storage/attachment_source.h"
@@ -19,8 +19,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kFileCardNotFound = "파일 카드를 찾지 못했어요.";
 constexpr const char* kOpenFromOpenWindow = "열려 있는 파일 창에서 원본 폴더를 열어주세요.";
-constexpr const char* kNoBookmarkMessage = "원본 위치가 연결되지 않았어요. 이전에 추가한 원본 파일을 "
-                                           "한 번 선택해주세요. 저장된 첨부파일은 바뀌지 않아요.";
+constexpr const char* kNoBookmarkMessage =
+    "원본 위치가 연결되지 않았어요. 이전에 추가한 원본 파일을 "
+    "한 번 선택해주세요. 저장된 첨부파일은 바뀌지 않아요.";
 constexpr const char* kUnusableBookmarkMessage =
     "연결된 원본을 찾을 수 없어요. 같은 원본 파일을 다시 선택해주세요.";
 
@@ -75,7 +76,8 @@ TEST_F(SourceReveal, ShowsTheBookmarkedFileAndRefusesWhatIsNoFileCard) {
   EXPECT_TRUE(std::ranges::equal(before->span(), after->span())) << "nothing stored";
 
   p.cards().upsertUnprotected({{"id", "M"}, {"type", "text"}, {"title", "메모"}, {"value", "v"}});
-  for (const Json& payload : {Json{{"id", "M"}}, Json{{"id", "nope"}}, Json{{"id", 1}}, Json::object()})
+  for (const Json& payload :
+       {Json{{"id", "M"}}, Json{{"id", "nope"}}, Json{{"id", 1}}, Json::object()})
     EXPECT_EQ(only(p.send("revealSourceFile", payload)).error, kFileCardNotFound) << payload;
   EXPECT_EQ(p.dialogs(), 0);
 
@@ -107,8 +109,8 @@ TEST_F(SourceReveal, WithoutAUsableBookmarkThePanelAsksForTheFile) {
   const struct {
     const char* id;
     const char* message;
-  } cases[] = {{"N", kNoBookmarkMessage}, {"D", kUnusableBookmarkMessage},
-               {"R", kUnusableBookmarkMessage}};
+  } cases[] = {
+      {"N", kNoBookmarkMessage}, {"D", kUnusableBookmarkMessage}, {"R", kUnusableBookmarkMessage}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     auto& answers = p.send("revealSourceFile", {{"id", c.id}});
@@ -143,9 +145,8 @@ TEST_F(SourceReveal, AProtectedCardsRenewalMovesItsLeaseAndClosesItsEditors) {
   ASSERT_NE(lease, nullptr);
   EXPECT_EQ(lease->revision, p.cards().protectedRevision("P"));
   EXPECT_TRUE(p.app->validReadSession(*lease));
-  EXPECT_FALSE(AttachmentSource::resolve(
-                   p.cards().sourceBookmark("P", lease->key.get())->span())
-                   .stale);
+  EXPECT_FALSE(
+      AttachmentSource::resolve(p.cards().sourceBookmark("P", lease->key.get())->span()).stale);
 
   // An editor opened at the revision before the renewal is closed by it.
   const std::string before = *p.cards().protectedRevision("P");
@@ -164,7 +165,8 @@ TEST_F(SourceReveal, AProtectedCardsRenewalMovesItsLeaseAndClosesItsEditors) {
 namespace zindle {
 namespace {
 
-constexpr const char* kDifferent = "저장된 첨부파일과 내용이 달라요. 같은 원본 파일을 선택해주세요.";
+constexpr const char* kDifferent =
+    "저장된 첨부파일과 내용이 달라요. 같은 원본 파일을 선택해주세요.";
 constexpr const char* kTooLarge = "20MB 이하의 원본 파일을 선택해주세요.";
 
 // The reconnection panel of a card without a bookmark, answered with `picked`.

@@ -38,9 +38,9 @@ TEST(GioWorkspace, FileManagerSelectsTheFile) {
   ASSERT_TRUE(bus);
   test::MockService manager(bus.get(), kName, {kName, kPath, kName});
   ASSERT_TRUE(manager.ready());
-  GVariant* added = test::callSync(bus.get(), kName, kPath, "org.freedesktop.DBus.Mock",
-                                   "AddMethod",
-                                   g_variant_new("(sssss)", "", "ShowItems", "ass", "", ""));
+  GVariant* added =
+      test::callSync(bus.get(), kName, kPath, "org.freedesktop.DBus.Mock", "AddMethod",
+                     g_variant_new("(sssss)", "", "ShowItems", "ass", "", ""));
   ASSERT_NE(added, nullptr);
   g_variant_unref(added);
 
@@ -49,8 +49,8 @@ TEST(GioWorkspace, FileManagerSelectsTheFile) {
 
   std::vector<std::string> shown;
   ASSERT_TRUE(test::spinUntil([&] {
-    GVariant* calls = test::callSync(bus.get(), kName, kPath, "org.freedesktop.DBus.Mock",
-                                     "GetCalls", nullptr);
+    GVariant* calls =
+        test::callSync(bus.get(), kName, kPath, "org.freedesktop.DBus.Mock", "GetCalls", nullptr);
     if (!calls)
       return false;
     GVariantIter* iter = nullptr;
