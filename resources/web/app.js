@@ -172,6 +172,11 @@
       actions.append(button("편집", () => openEditor(card), { action: "edit" }));
       actions.append(button("복사", () => copy(card), { action: "copy" }));
     }
+    if (card.type === "file") {
+      actions.append(button("미리보기", () => fileCommand("previewFile", card.id), { action: "preview" }));
+      actions.append(button("내보내기…", () => fileCommand("exportFile", card.id), { action: "export" }));
+      actions.append(button("원본 폴더 열기", () => fileCommand("revealSourceFile", card.id), { action: "reveal-source" }));
+    }
     if (card.protected === true && usesWebList()) {
       if (view.reveals.has(card.id)) {
         actions.append(button("잠그기", () => lockCard(card.id), { action: "lock" }));
@@ -278,6 +283,16 @@
       notify(messageOf(error));
     }
     render();
+  }
+
+  // Preview, export and the source folder answer true, or false when the user
+  // cancelled a panel; only errors are told.
+  async function fileCommand(method, id) {
+    try {
+      await send(method, { id });
+    } catch (error) {
+      notify(messageOf(error));
+    }
   }
 
   async function lockCard(id) {

@@ -25,8 +25,10 @@ AppDelegate::~AppDelegate() {
   if (protection_.authentication)
     protection_.authentication->context->invalidate();
   // Storage work still queued may use the store; it finishes before the store goes.
-  if (store_.io)
+  if (store_.io) {
+    platform_.mainQueue.beginQuitDrain();
     store_.io->drain();
+  }
 }
 
 const Json& AppDelegate::state() const {

@@ -37,6 +37,7 @@
 #include "windows/card_window.h"
 #include "windows/card_window_registry.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -431,6 +432,59 @@ public:
   void clearProtectedClipboard();
   // windows/card_window_services.cpp: what a card window is built with.
   CardWindowServices cardWindowServices();
+  // windows/card_window_presenters.cpp: a viewer of a card a feature has read (a
+  // protected one under its read lease), registered under a fresh window token and
+  // shown in front. Editing a protected card goes to its protected editor. The
+  // alert reply shows an error text of an action started in a card window.
+  void presentCard(const Json& card, std::optional<SecretBytes> attachment, bool editing,
+                   std::optional<ProtectedReadSessions::Entry> session);
+  ReplyCallback alertReply();
+
+  // The card window a file request came from; an empty reference: the panel.
+  using ParentWindow = std::weak_ptr<NativeCardWindow>;
+  // The window a request's sheets go on, and whether it is on screen; no parent
+  // when the card window that asked is gone.
+  struct RequestWindow {
+    SheetParent* parent = nullptr;
+    bool visible = false;
+    bool miniaturized = false;
+  };
+  RequestWindow requestWindow(const ParentWindow& parent) const;
+  // files/file_commands.cpp: "previewFile" and "exportFile" and a card window's
+  // export: the attachment (a protected card's inside a read lease) shown in a
+  // viewer, or saved where the user chooses through the secure writer on `io`.
+  // `sourceValid` tells after every wait whether whoever asked still stands. One
+  // reply on every path.
+  void fileAction(const Json& payload, bool exportFile, ParentWindow parentWindow,
+                  std::function<bool()> sourceValid, ReplyCallback reply);
+  void exportAttachment(Json card, SecretBytes data, ParentWindow parentWindow,
+                        std::optional<ProtectedReadSessions::Entry> session,
+                        std::function<bool()> sourceValid, ReplyCallback reply);
+  // files/source_reveal.cpp: "revealSourceFile" and a viewer's "폴더 열기": the
+  // card's source file shown in the file manager, or, when its bookmark is missing
+  // or unusable, the reconnection panel (files/source_reconnection.cpp).
+  void revealSourceFile(const Json& payload, ParentWindow parentWindow,
+                        std::function<bool()> sourceValid, ReplyCallback reply);
+  // Answers through `reply` (now, or from the reconnection panel) or throws the
+  // text to answer with; never both.
+  void revealOrConnectSource(const std::string& id, ParentWindow parentWindow,
+                             std::optional<ProtectedReadSessions::Entry> lease,
+                             std::function<bool()> sourceValid, ReplyCallback reply);
+  struct SourceRequest; // files/source_request.h
+  // The ticket is good, whoever asked still stands, the application is in front and
+  // not hidden, the request's window on screen; and, with the lease, it is valid.
+  bool sourceRequestCheck(const SourceRequest& request) const;
+  bool sourceRequestAndLeaseCheck(const SourceRequest& request) const;
+  // Leases whose card changed end, and the protected editors of changed cards close.
+  void sweepChangedReadSessions();
+  // files/source_reconnection.cpp: the open panel that proves a picked file is the
+  // attachment's source by its SHA-256 and stores its bookmark; `bookmarkStored`
+  // chooses the panel's message.
+  void connectSource(const std::shared_ptr<SourceRequest>& request, bool bookmarkStored);
+  void completeSourceConnection(const SourceRequest& request, const std::filesystem::path& picked,
+                                const std::array<std::uint8_t, 32>& storedDigest);
+  // The stored attachment's plain bytes; a protected card's needs the key.
+  SecretBytes sourceAttachment(const std::string& id, const SecretBytes* key) const;
 
   // Card commands. Each answers through `reply` exactly once, with the sanitized
   // state after a published change or with the error text; all need a loaded store.

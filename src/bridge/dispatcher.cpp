@@ -27,6 +27,14 @@ void revealAllProtectedCards(AppDelegate& app, const Json&, const ReplyCallback&
   app.revealAllProtectedCards(reply);
 }
 
+// "previewFile" and "exportFile": the page's and the native list's requests come
+// from the panel, which always stands.
+template <bool Export>
+void fileCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
+  app.fileAction(
+      payload, Export, {}, [] { return true; }, reply);
+}
+
 // A case that hands the whole request to a handler of the controller.
 template <void (AppDelegate::*Handler)(const Json&, const ReplyCallback&)>
 void handledBy(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
@@ -90,6 +98,13 @@ const std::vector<CommandRoute>& commandRoutes() {
        [](AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
          app.copyCard(
              payload, [] { return true; }, reply);
+       }},
+      {"previewFile", fileCommand<false>},
+      {"exportFile", fileCommand<true>},
+      {"revealSourceFile",
+       [](AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
+         app.revealSourceFile(
+             payload, {}, [] { return true; }, reply);
        }},
       {"lockProtected", handledBy<&AppDelegate::lockProtectedCommand>},
       {"copy", copyCommand},

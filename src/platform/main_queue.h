@@ -6,6 +6,11 @@
 
 #include "base/work.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
 namespace zindle {
 
 class MainQueue {
@@ -13,6 +18,21 @@ public:
   virtual ~MainQueue() = default;
 
   virtual void async(Work work) = 0;
+
+  // Runs `work` on the main thread and waits until it has run: the one hop from a
+  // worker back to the main thread that blocks. Once the quit drain has begun the
+  // main thread waits on the workers, so this refuses at once (false, `work` never
+  // runs), also for a caller already waiting. Never call it on the main thread.
+  virtual bool sync(std::function<void()> work);
+
+  // The main thread is about to wait for the workers.
+  void beginQuitDrain();
+  bool draining() const { return draining_.load(); }
+
+private:
+  std::mutex syncMutex_;
+  std::condition_variable syncDone_;
+  std::atomic<bool> draining_{false};
 };
 
 } // namespace zindle

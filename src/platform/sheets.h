@@ -50,9 +50,11 @@ struct OpenPanelOptions {
   std::filesystem::path directory;
 };
 
+// Save panels confirm before an existing file is chosen; creating folders is allowed.
 struct SavePanelOptions {
   std::string title;
   std::string prompt;
+  std::string message;
   std::string name; // the proposed file name
   std::filesystem::path directory;
 };

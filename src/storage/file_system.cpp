@@ -1,12 +1,15 @@
 #include "storage/file_system.h"
 
+#include <acl/libacl.h>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <string_view>
+#include <sys/acl.h>
 #include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace zindle {
@@ -94,6 +97,35 @@ int FileSystem::listDirectory(const std::string& path, std::vector<std::string>&
 
 int FileSystem::flock(int fd, int operation) {
   return ::flock(fd, operation);
+}
+
+int FileSystem::openat(int dirfd, const std::string& name, int flags, mode_t mode) {
+  return ::openat(dirfd, name.c_str(), flags, mode);
+}
+int FileSystem::fstatat(int dirfd, const std::string& name, struct stat* info, int flags) {
+  return ::fstatat(dirfd, name.c_str(), info, flags);
+}
+int FileSystem::mkdirat(int dirfd, const std::string& name, mode_t mode) {
+  return ::mkdirat(dirfd, name.c_str(), mode);
+}
+int FileSystem::unlinkat(int dirfd, const std::string& name, int flags) {
+  return ::unlinkat(dirfd, name.c_str(), flags);
+}
+int FileSystem::renameat(int fromDir, const std::string& from, int toDir, const std::string& to) {
+  return ::renameat(fromDir, from.c_str(), toDir, to.c_str());
+}
+int FileSystem::fremovexattr(int fd, const std::string& name) {
+  return ::fremovexattr(fd, name.c_str());
+}
+int FileSystem::setAclFromMode(int fd, mode_t mode) {
+  acl_t acl = ::acl_from_mode(mode);
+  if (!acl)
+    return -1;
+  const int result = ::acl_set_fd(fd, acl);
+  const int error = errno;
+  ::acl_free(acl);
+  errno = error;
+  return result;
 }
 
 FileSystem& FileSystem::system() {

@@ -33,6 +33,18 @@ public:
   virtual int listDirectory(const std::string& path, std::vector<std::string>& names);
   virtual int flock(int fd, int operation);
 
+  // Calls relative to an open folder, for writers that must resolve a path once.
+  // openat is not repeated on EINTR.
+  virtual int openat(int dirfd, const std::string& name, int flags, mode_t mode);
+  virtual int fstatat(int dirfd, const std::string& name, struct stat* info, int flags);
+  virtual int mkdirat(int dirfd, const std::string& name, mode_t mode);
+  virtual int unlinkat(int dirfd, const std::string& name, int flags);
+  virtual int renameat(int fromDir, const std::string& from, int toDir, const std::string& to);
+  virtual int fremovexattr(int fd, const std::string& name);
+  // Replaces the access ACL of the open file with the minimal one its mode bits
+  // make (owner, group, other): named entries go.
+  virtual int setAclFromMode(int fd, mode_t mode);
+
   // The process's real file system.
   static FileSystem& system();
 };

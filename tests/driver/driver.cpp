@@ -71,6 +71,7 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
   fakes_.fakeWebViews.onEvaluate = [this](const std::string& script) { reportScript(script); };
 
   ops_["post"] = [this](Json& line) { post(line); };
+  addFileOps();
   ops_["advance"] = [this](const Json& line) { advance(line); };
   ops_["state"] = [this](const Json& line) { state(line); };
   ops_["pasteboard"] = [this](const Json& line) { pasteboard(line); };
@@ -345,6 +346,8 @@ std::optional<Json> Driver::placeholderValue(const Json& value) const {
     });
     return newest == files.end() ? Json() : Json(newest->first);
   }
+  if (value.is_string() && value.get_ref<const std::string&>().starts_with("$tmp"))
+    return scratchPath(value.get<std::string>()).string();
   if (const Json* offset = member(value, "$now"); offset && offset->is_number())
     return epochSeconds(fakes_.clock.now()) * 1000 + offset->get<double>();
   if (const auto text = stringMember(value, "$repeat")) {
@@ -533,34 +536,35 @@ const char* sheetKind(FakeSheet::Kind kind) {
 } // namespace
 
 // The open sheets, oldest first: {"sheets": [{"parent": "panel" or "window",
-// "kind": "open", "save" or "alert", "title", "message"}]}.
+// "kind": "open", "save" or "alert", "title", "message"}]}, with the accept
+// button's "prompt" of an open panel that has one and the "name" a save panel offers.
 void Driver::sheets(const Json&) {
   Json list = Json::array();
   for (const auto& sheet : fakes_.sheets.begun) {
     if (!sheet->isOpen())
       continue;
     const bool onPanel = fakes_.panel() && sheet->parent == fakes_.panel();
-    std::string title, message;
+    Json entry = {{"parent", onPanel ? "panel" : "window"}, {"kind", sheetKind(sheet->kind)}};
     if (sheet->kind == FakeSheet::Kind::openPanel) {
-      title = sheet->openOptions.title;
-      message = sheet->openOptions.message;
+      entry.update({{"title", sheet->openOptions.title}, {"message", sheet->openOptions.message}});
+      if (!sheet->openOptions.prompt.empty())
+        entry["prompt"] = sheet->openOptions.prompt;
     } else if (sheet->kind == FakeSheet::Kind::savePanel) {
-      title = sheet->saveOptions.title;
+      entry.update({{"title", sheet->saveOptions.title},
+                    {"message", sheet->saveOptions.message},
+                    {"name", sheet->saveOptions.name}});
     } else {
-      title = sheet->alertOptions.message;
-      message = sheet->alertOptions.informative;
+      entry.update({{"title", sheet->alertOptions.message},
+                    {"message", sheet->alertOptions.informative}});
     }
-    list.push_back({{"parent", onPanel ? "panel" : "window"},
-                    {"kind", sheetKind(sheet->kind)},
-                    {"title", title},
-                    {"message", message}});
+    list.push_back(std::move(entry));
   }
   print({{"sheets", list}});
 }
 
 // Answers the newest open sheet as the user would: {"answer": "ok"} with an
-// optional "path" (under the storage folder's parent unless absolute; "content"
-// writes that file first), {"answer": "cancel"}, or {"button": N} for an alert.
+// optional "path" (under the storage folder's parent unless absolute, as a "$tmp"
+// path is; "content" writes that file first), {"answer": "cancel"}, or {"button": N} for an alert.
 void Driver::sheet(const Json& line) {
   std::shared_ptr<FakeSheet> open;
   for (const auto& sheet : fakes_.sheets.begun)

@@ -104,6 +104,11 @@ private:
   void paste(const Json& line);
   void clips(const Json& line);
   void update(const Json& line);
+  // driver_files.cpp: the scratch folder, files and the workspace.
+  void addFileOps();
+  // "$tmp/..." in the scratch folder; any other text as it stands.
+  std::filesystem::path scratchPath(const std::string& text) const;
+  std::string scratchText(const std::filesystem::path& path) const;
 
   DriverOptions options_;
   std::ostream& out_;
@@ -123,6 +128,7 @@ private:
   Json pageRemaskAnswer_ = true;
   FakeUpdateController* updateEngine_ = nullptr;
   std::set<std::size_t> httpAnswered_; // the fake HTTP requests answered so far
+  std::filesystem::path scratch_;      // "$tmp": a folder in the data folder
 };
 
 } // namespace zindle::test

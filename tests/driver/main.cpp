@@ -38,6 +38,13 @@
 //   {"op":"panel","do":"miniaturize"|"deminiaturize"|"close"|"show"}
 //   {"op":"authenticate","password":PW} or {"op":"authenticate","cancel":true}
 //       (the user at the password dialog)
+//   {"op":"sheets"}   the open sheets; {"op":"sheet","answer":"ok"|"cancel","path":P,
+//       "content":T} or {"op":"sheet","button":N} answers the one begun last
+//       ("$tmp/..." paths name the driver's scratch folder)
+//   {"op":"file","path":P}   its mode, size, SHA-256 and ACL entries, or null
+//   {"op":"fileCard","id":ID,"path":P}   an ordinary file card of that file, bookmarked
+//   {"op":"fs","do":"write"|"remove","path":P,"text":T}   {"op":"workspace"}   the files
+//       shown in the file manager and the addresses opened since the last look
 //   {"op":"io","hold":B}   (true keeps storage work queued until false) or
 //       {"op":"io"}   (runs the storage work queued so far, held or not)
 //   {"op":"protectedKey","reason":TEXT}   (a feature asks for the protection key)

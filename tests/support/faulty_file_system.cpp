@@ -32,7 +32,9 @@ int FaultyFileSystem::open(const std::string& path, int flags, mode_t mode) {
   return shouldFail("open") ? -1 : FileSystem::open(path, flags, mode);
 }
 ssize_t FaultyFileSystem::write(int fd, const void* data, size_t size) {
-  return shouldFail("write") ? -1 : FileSystem::write(fd, data, size);
+  if (shouldFail("write"))
+    return failErrno_ == 0 ? 0 : -1;
+  return FileSystem::write(fd, data, size);
 }
 ssize_t FaultyFileSystem::read(int fd, void* data, size_t size) {
   return shouldFail("read") ? -1 : FileSystem::read(fd, data, size);
@@ -80,6 +82,29 @@ int FaultyFileSystem::listDirectory(const std::string& path, std::vector<std::st
 
 int FaultyFileSystem::flock(int fd, int operation) {
   return shouldFail("flock") ? -1 : FileSystem::flock(fd, operation);
+}
+
+int FaultyFileSystem::openat(int dirfd, const std::string& name, int flags, mode_t mode) {
+  return shouldFail("openat") ? -1 : FileSystem::openat(dirfd, name, flags, mode);
+}
+int FaultyFileSystem::fstatat(int dirfd, const std::string& name, struct stat* info, int flags) {
+  return shouldFail("fstatat") ? -1 : FileSystem::fstatat(dirfd, name, info, flags);
+}
+int FaultyFileSystem::mkdirat(int dirfd, const std::string& name, mode_t mode) {
+  return shouldFail("mkdirat") ? -1 : FileSystem::mkdirat(dirfd, name, mode);
+}
+int FaultyFileSystem::unlinkat(int dirfd, const std::string& name, int flags) {
+  return shouldFail("unlinkat") ? -1 : FileSystem::unlinkat(dirfd, name, flags);
+}
+int FaultyFileSystem::renameat(int fromDir, const std::string& from, int toDir,
+                               const std::string& to) {
+  return shouldFail("renameat") ? -1 : FileSystem::renameat(fromDir, from, toDir, to);
+}
+int FaultyFileSystem::fremovexattr(int fd, const std::string& name) {
+  return shouldFail("fremovexattr") ? -1 : FileSystem::fremovexattr(fd, name);
+}
+int FaultyFileSystem::setAclFromMode(int fd, mode_t mode) {
+  return shouldFail("setAclFromMode") ? -1 : FileSystem::setAclFromMode(fd, mode);
 }
 
 } // namespace zindle::test

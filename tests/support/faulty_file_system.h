@@ -12,7 +12,8 @@ namespace zindle::test {
 class FaultyFileSystem : public FileSystem {
 public:
   // Fails the `nth` (1-based) call of `name` ("open", "write", "fsync", "close",
-  // "rename", ...) from now on, with `err`.
+  // "rename", ...) from now on, with `err`. A write failed with 0 returns 0 (no
+  // progress) instead of -1.
   void failAt(const std::string& name, int err, int nth = 1);
   void clear();
   int calls(const std::string& name) const;
@@ -32,6 +33,13 @@ public:
   int realpath(const std::string& path, std::string& resolved) override;
   int listDirectory(const std::string& path, std::vector<std::string>& names) override;
   int flock(int fd, int operation) override;
+  int openat(int dirfd, const std::string& name, int flags, mode_t mode) override;
+  int fstatat(int dirfd, const std::string& name, struct stat* info, int flags) override;
+  int mkdirat(int dirfd, const std::string& name, mode_t mode) override;
+  int unlinkat(int dirfd, const std::string& name, int flags) override;
+  int renameat(int fromDir, const std::string& from, int toDir, const std::string& to) override;
+  int fremovexattr(int fd, const std::string& name) override;
+  int setAclFromMode(int fd, mode_t mode) override;
 
 private:
   bool shouldFail(const std::string& name);

@@ -7,6 +7,13 @@ void ManualMainQueue::async(Work work) {
   items_.push_back(std::move(work));
 }
 
+bool ManualMainQueue::sync(std::function<void()> work) {
+  if (draining())
+    return false;
+  work();
+  return true;
+}
+
 std::size_t ManualMainQueue::runTurn() {
   std::deque<Work> turn;
   {

@@ -12,6 +12,8 @@ namespace zindle::test {
 class ManualMainQueue : public MainQueue {
 public:
   void async(Work work) override;
+  // The storage queue's work runs on the test's thread, which is the main thread.
+  bool sync(std::function<void()> work) override;
 
   // Runs the items queued before the call (one turn); returns how many ran.
   std::size_t runTurn();

@@ -8,6 +8,17 @@
 namespace zindle {
 namespace {
 
+// The chooser has no message of its own: the text goes above the buttons.
+void addMessage(GtkWidget* dialog, const std::string& message) {
+  if (message.empty())
+    return;
+  GtkWidget* label = gtk_label_new(message.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
+  gtk_widget_show(label);
+  gtk_file_chooser_set_extra_widget(GTK_FILE_CHOOSER(dialog), label);
+}
+
 long responseOf(int gtkResponse) {
   if (gtkResponse == GTK_RESPONSE_ACCEPT || gtkResponse == GTK_RESPONSE_OK)
     return sheet_response::ok;
@@ -125,12 +136,7 @@ std::shared_ptr<Sheet> GtkSheets::beginOpenPanel(SheetParent& parent,
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
   if (!options.directory.empty())
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), options.directory.c_str());
-  if (!options.message.empty()) {
-    GtkWidget* label = gtk_label_new(options.message.c_str());
-    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-    gtk_widget_show(label);
-    gtk_file_chooser_set_extra_widget(GTK_FILE_CHOOSER(dialog), label);
-  }
+  addMessage(dialog, options.message);
   return begin(parent, dialog, std::move(completion));
 }
 
@@ -145,8 +151,10 @@ std::shared_ptr<Sheet> GtkSheets::beginSavePanel(SheetParent& parent,
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
   if (!options.directory.empty())
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), options.directory.c_str());
+  gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(dialog), TRUE);
   if (!options.name.empty())
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), options.name.c_str());
+  addMessage(dialog, options.message);
   return begin(parent, dialog, std::move(completion));
 }
 

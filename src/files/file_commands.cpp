@@ -1,0 +1,190 @@
+#include "app/app_delegate.h"
+
+#include "files/secure_export.h"
+#include "storage/vault.h"
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+
+namespace zindle {
+namespace {
+
+constexpr const char* kAttachmentNotFound = "첨부파일을 찾을 수 없어요.";
+constexpr const char* kNoAttachment = "첨부파일이 없어요.";
+constexpr const char* kSourceClosed = "보호 창이 닫혀 파일 요청을 취소했어요.";
+constexpr const char* kLeaseEnded = "내용 보기 시간이 끝났어요. 다시 인증해주세요.";
+constexpr const char* kExportFromOpenWindow = "열려 있는 파일 창에서 다시 내보내기를 눌러주세요.";
+constexpr const char* kExportCancelled = "앱이 잠겨 내보내기를 취소했어요.";
+constexpr const char* kPublicationCancelled = "앱이 잠기거나 시간이 지나 내보내기를 취소했어요.";
+constexpr const char* kPreviewReason = "보호 파일을 앱 안에서 미리봅니다.";
+constexpr const char* kExportReason = "보호 파일을 암호화되지 않은 사본으로 내보냅니다.";
+constexpr const char* kDefaultExportName = "첨부파일";
+constexpr const char* kExportMessage = "선택한 위치에 암호화되지 않은 사본을 저장합니다. 이 사본은 "
+                                       "앱 잠금이나 삭제로 회수되지 않습니다.";
+constexpr double kExportLifetime = 120;
+
+bool isProtectedCard(const Json& card) {
+  const Json* flag = member(card, "protected");
+  return flag && flag->is_boolean() && flag->get<bool>();
+}
+
+} // namespace
+
+AppDelegate::RequestWindow AppDelegate::requestWindow(const ParentWindow& parent) const {
+  // An empty reference was never given: the panel. One given whose window is gone
+  // leaves nothing to attach to.
+  const bool given = parent.owner_before(ParentWindow{}) || ParentWindow{}.owner_before(parent);
+  if (given) {
+    const auto window = parent.lock();
+    if (!window || window->cleared())
+      return {};
+    CardWindowView& view = window->view();
+    return {&view, view.isVisible(), view.isMiniaturized()};
+  }
+  if (!shell_.window)
+    return {};
+  return {shell_.window.get(), shell_.window->isVisible(), shell_.window->isMiniaturized()};
+}
+
+void AppDelegate::fileAction(const Json& payload, bool exportFile, ParentWindow parentWindow,
+                             std::function<bool()> sourceValid, ReplyCallback reply) {
+  if (!reply)
+    return;
+  if (!sourceValid)
+    sourceValid = [] { return true; };
+  const std::optional<std::string> id = stringMember(payload, "id");
+  const std::optional<Json> card = id && store_.cards ? store_.cards->card(*id) : std::nullopt;
+  if (!card || stringMember(*card, "type") != "file")
+    return reply(std::nullopt, std::string(kAttachmentNotFound));
+
+  // The attachment is in hand: what asked must still stand, and a lease still hold.
+  auto proceed = [weak = weakSelf(), exportFile, parentWindow, sourceValid,
+                  reply](Json card, SecretBytes data,
+                         std::optional<ProtectedReadSessions::Entry> session) mutable {
+    const auto self = weak.lock();
+    if (!self)
+      return;
+    if (!sourceValid())
+      return reply(std::nullopt, std::string(kSourceClosed));
+    if (session && !self->validReadSession(*session))
+      return reply(std::nullopt, std::string(kLeaseEnded));
+    if (!exportFile) {
+      self->presentCard(card, std::move(data), false, std::move(session));
+      return reply(Json(true), std::nullopt);
+    }
+    self->exportAttachment(std::move(card), std::move(data), parentWindow, std::move(session),
+                           std::move(sourceValid), std::move(reply));
+  };
+
+  if (!isProtectedCard(*card)) {
+    std::optional<CardStore::AttachmentRead> read;
+    try {
+      read = store_.cards->readAttachment(*id);
+    } catch (...) {
+      return reply(std::nullopt, errorText(std::current_exception()));
+    }
+    SecretBytes data(read->data);
+    OPENSSL_cleanse(read->data.data(), read->data.size());
+    return proceed(std::move(read->card), std::move(data), std::nullopt);
+  }
+
+  withProtectedReadSession(*id, exportFile ? kExportReason : kPreviewReason,
+                           [weak = weakSelf(), id = *id, reply,
+                            proceed = std::move(proceed)](ReadSessionResult result) mutable {
+                             if (auto* failure = std::get_if<Failure>(&result))
+                               return reply(std::nullopt, failure->description());
+                             const auto self = weak.lock();
+                             if (!self || !self->store_.cards)
+                               return;
+                             auto& lease = std::get<ProtectedReadSessions::Entry>(result);
+                             const SecretBytes* key = lease.key.get();
+                             if (!key)
+                               return reply(std::nullopt, std::string(kLeaseEnded));
+                             std::optional<ProtectedCard> opened;
+                             try {
+                               opened.emplace(self->store_.cards->readProtected(id, *key));
+                             } catch (...) {
+                               return reply(std::nullopt, errorText(std::current_exception()));
+                             }
+                             if (!opened->attachment)
+                               return reply(std::nullopt, std::string(kNoAttachment));
+                             SecretBytes data = std::move(*opened->attachment);
+                             proceed(opened->card, std::move(data), std::move(lease));
+                           });
+}
+
+void AppDelegate::exportAttachment(Json card, SecretBytes data, ParentWindow parentWindow,
+                                   std::optional<ProtectedReadSessions::Entry> session,
+                                   std::function<bool()> sourceValid, ReplyCallback reply) {
+  const RequestWindow window = requestWindow(parentWindow);
+  if (!sourceValid() || !platform_.application.isActive() || !window.parent || !window.visible ||
+      window.miniaturized)
+    return reply(std::nullopt, std::string(kExportFromOpenWindow));
+
+  const double lifetime =
+      session ? std::min(kExportLifetime, readSessions().remaining(*session)) : kExportLifetime;
+  const AccessGate::Ticket ticket = protection_.accessGate->ticket(lifetime);
+
+  SavePanelOptions options;
+  const std::optional<std::string> name = stringMember(card, "value");
+  options.name = name ? *name : kDefaultExportName;
+  options.message = kExportMessage;
+  wipeJson(card);
+
+  // Everything the answer and the write test again, on the main thread.
+  auto allowed = [weak = weakSelf(), ticket, session, sourceValid] {
+    const auto self = weak.lock();
+    return self && self->protection_.accessGate->accepts(ticket) && sourceValid() &&
+           self->platform_.application.isActive() && (!session || self->validReadSession(*session));
+  };
+
+  // The sheet owns this completion; the completion knows the sheet only weakly.
+  auto panel = std::make_shared<std::weak_ptr<Sheet>>();
+  auto completion = [weak = weakSelf(), panel, session, allowed, reply,
+                     data = std::make_shared<SecretBytes>(std::move(data))](
+                        long response, std::vector<std::filesystem::path> paths) mutable {
+    const auto self = weak.lock();
+    if (!self)
+      return;
+    const bool consumed = self->removeReadSheet(panel->lock(), session ? &*session : nullptr);
+    if (!consumed || response != sheet_response::ok || paths.empty())
+      return reply(Json(false), std::nullopt);
+    if (!allowed())
+      return reply(std::nullopt, std::string(kExportCancelled));
+
+    MainQueue& main = self->platform_.mainQueue;
+    FileSystem& fs = self->platform_.fileSystem;
+    self->io().async([&main, &fs, allowed, reply, data = std::move(data),
+                      destination = paths.front()]() mutable {
+      std::optional<std::string> error;
+      try {
+        SecureExport::write(
+            data->span(), destination,
+            [&main, &allowed] {
+              bool passed = false;
+              // The quit drain refuses the hop; the export then ends like a lock.
+              if (!main.sync([&] { passed = allowed(); }) || !passed)
+                throw Vault::failure(kPublicationCancelled);
+            },
+            nullptr, fs);
+      } catch (...) {
+        error = errorText(std::current_exception());
+      }
+      data.reset();
+      main.async([reply = std::move(reply), error = std::move(error)] {
+        if (error)
+          return reply(std::nullopt, *error);
+        reply(Json(true), std::nullopt);
+      });
+    });
+  };
+  const std::shared_ptr<Sheet> sheet =
+      platform_.sheets.beginSavePanel(*window.parent, options, std::move(completion));
+  if (!sheet)
+    return reply(std::nullopt, std::string(kExportFromOpenWindow));
+  *panel = sheet;
+  registerReadSheet(sheet, session ? &*session : nullptr);
+}
+
+} // namespace zindle

@@ -1,0 +1,161 @@
+#include "files/source_request.h"
+
+#include "base/crypto.h"
+#include "files/outside_file.h"
+#include "storage/attachment_source.h"
+#include "storage/vault.h"
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace zindle {
+namespace {
+
+constexpr const char* kNeedsAuthentication = "보호 파일의 원본 위치를 열려면 인증이 필요해요.";
+constexpr const char* kReturnToConnect = "앱으로 돌아와 원본 파일을 다시 연결해주세요.";
+constexpr const char* kConnectCancelled = "앱이 잠기거나 연결 시간이 지나 원본 연결을 취소했어요.";
+constexpr const char* kTooLarge = "20MB 이하의 원본 파일을 선택해주세요.";
+constexpr const char* kDifferentContent =
+    "저장된 첨부파일과 내용이 달라요. 같은 원본 파일을 선택해주세요.";
+constexpr const char* kAttachmentChanged =
+    "첨부파일이 변경되어 원본 연결을 취소했어요. 다시 시도해주세요.";
+constexpr const char* kConnectedReturn =
+    "원본 위치를 연결했어요. 앱으로 돌아와 폴더를 다시 열어주세요.";
+constexpr const char* kPanelTitle = "원본 파일 위치 연결";
+constexpr const char* kPanelPrompt = "연결하고 폴더 열기";
+constexpr const char* kNoBookmarkMessage =
+    "원본 위치가 연결되지 않았어요. 이전에 추가한 원본 파일을 "
+    "한 번 선택해주세요. 저장된 첨부파일은 바뀌지 않아요.";
+constexpr const char* kUnusableBookmarkMessage =
+    "연결된 원본을 찾을 수 없어요. 같은 원본 파일을 다시 선택해주세요.";
+constexpr std::size_t kSourceLimit = 20'000'000;
+
+using Digest = std::array<std::uint8_t, 32>;
+
+bool sameDigest(const Digest& a, const Digest& b) {
+  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The open panel and the timer that ends it at the request's deadline.
+struct ConnectPanel {
+  std::weak_ptr<Sheet> sheet;
+  std::unique_ptr<Timer> deadline;
+};
+
+} // namespace
+
+SecretBytes AppDelegate::sourceAttachment(const std::string& id, const SecretBytes* key) const {
+  const std::optional<Json> card = store_.cards->card(id);
+  const Json* flag = card ? member(*card, "protected") : nullptr;
+  if (flag && flag->is_boolean() && flag->get<bool>()) {
+    if (!key)
+      throw Vault::failure(kNeedsAuthentication);
+    ProtectedCard opened = store_.cards->readProtected(id, *key);
+    if (!opened.attachment)
+      throw Vault::failure(kNeedsAuthentication);
+    return std::move(*opened.attachment);
+  }
+  CardStore::AttachmentRead read = store_.cards->readAttachment(id);
+  SecretBytes data(read.data);
+  OPENSSL_cleanse(read.data.data(), read.data.size());
+  return data;
+}
+
+void AppDelegate::connectSource(const std::shared_ptr<SourceRequest>& request,
+                                bool bookmarkStored) {
+  const Digest storedDigest = sha256(sourceAttachment(request->cardID, request->key()).span());
+  if (!sourceRequestAndLeaseCheck(*request))
+    throw Vault::failure(kReturnToConnect);
+  const RequestWindow window = requestWindow(request->parentWindow);
+  if (!window.parent)
+    throw Vault::failure(kReturnToConnect);
+
+  OpenPanelOptions options;
+  options.chooseFiles = true;
+  options.chooseFolders = false;
+  options.multiple = false;
+  options.title = kPanelTitle;
+  options.prompt = kPanelPrompt;
+  options.message = bookmarkStored ? kUnusableBookmarkMessage : kNoBookmarkMessage;
+
+  auto panel = std::make_shared<ConnectPanel>();
+  auto completion = [weak = weakSelf(), panel, request,
+                     storedDigest](long response, std::vector<std::filesystem::path> paths) {
+    const auto self = weak.lock();
+    if (!self)
+      return;
+    const bool consumed =
+        self->removeReadSheet(panel->sheet.lock(), request->lease ? &*request->lease : nullptr);
+    panel->deadline.reset();
+    if (response != sheet_response::ok || !consumed || paths.empty())
+      return request->reply(Json(false), std::nullopt);
+    try {
+      self->completeSourceConnection(*request, paths.front(), storedDigest);
+    } catch (...) {
+      request->reply(std::nullopt, errorText(std::current_exception()));
+    }
+  };
+  const std::shared_ptr<Sheet> sheet =
+      platform_.sheets.beginOpenPanel(*window.parent, options, std::move(completion));
+  if (!sheet)
+    throw Vault::failure(kReturnToConnect);
+  panel->sheet = sheet;
+  const double left = std::max(request->ticket.deadline - platform_.clock.uptime().count(), 0.001);
+  panel->deadline = platform_.scheduler.scheduleTimer(
+      Duration(left), false, TimerMode::common, [weakPanel = std::weak_ptr<ConnectPanel>(panel)] {
+        const auto held = weakPanel.lock();
+        const auto open = held ? held->sheet.lock() : nullptr;
+        if (open && open->isOpen())
+          open->end(sheet_response::cancel);
+      });
+  registerReadSheet(sheet, request->lease ? &*request->lease : nullptr);
+}
+
+void AppDelegate::completeSourceConnection(const SourceRequest& request,
+                                           const std::filesystem::path& picked,
+                                           const std::array<std::uint8_t, 32>& storedDigest) {
+  if (!sourceRequestAndLeaseCheck(request))
+    throw Vault::failure(kConnectCancelled);
+
+  // The size is known before anything is read; what has none (a pipe, a device)
+  // is never read.
+  FileSystem& fs = platform_.fileSystem;
+  struct stat info {};
+  if (fs.stat(picked.native(), &info) != 0)
+    throw posixFailure(errno);
+  if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > kSourceLimit)
+    throw Vault::failure(kTooLarge);
+  {
+    const SecretBytes bytes = readOutsideFile(fs, picked.native(), kSourceLimit, kTooLarge);
+    if (bytes.size() > kSourceLimit || !sameDigest(sha256(bytes.span()), storedDigest))
+      throw Vault::failure(kDifferentContent);
+  }
+  if (!sameDigest(sha256(sourceAttachment(request.cardID, request.key()).span()), storedDigest))
+    throw Vault::failure(kAttachmentChanged);
+  const Bytes bookmark = AttachmentSource::bookmark(picked, fs);
+  if (!sourceRequestAndLeaseCheck(request))
+    throw Vault::failure(kConnectCancelled);
+  std::optional<ProtectedReadSessions::Entry> current;
+  if (request.lease)
+    current = currentReadSession(*request.lease);
+
+  try {
+    store_.cards->setSourceBookmark(request.cardID, bookmark, request.key());
+    if (current)
+      if (const auto revision = store_.cards->protectedRevision(request.cardID))
+        readSessions().acceptCommittedRevision(*current, *revision);
+    // The bookmark stays: the next reveal finds the file directly.
+    if (!sourceRequestCheck(request))
+      throw Vault::failure(kConnectedReturn);
+  } catch (...) {
+    sweepChangedReadSessions();
+    throw;
+  }
+  platform_.workspace.revealFile(picked);
+  request.reply(Json(true), std::nullopt);
+  sweepChangedReadSessions();
+}
+
+} // namespace zindle

@@ -1,0 +1,140 @@
+#include "files/source_request.h"
+
+#include "storage/attachment_source.h"
+#include "storage/vault.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace zindle {
+namespace {
+
+constexpr const char* kFileCardNotFound = "파일 카드를 찾지 못했어요.";
+constexpr const char* kRevealReason = "이 보호 파일의 원본 위치를 파일 관리자에서 엽니다.";
+constexpr const char* kOpenFromOpenWindow = "열려 있는 파일 창에서 원본 폴더를 열어주세요.";
+constexpr const char* kRevealCancelled = "앱이 잠기거나 시간이 지나 폴더 열기를 취소했어요.";
+constexpr const char* kReturnToReveal = "앱으로 돌아와 원본 폴더를 다시 열어주세요.";
+constexpr double kRequestLifetime = 120;
+
+bool isProtectedCard(const Json& card) {
+  const Json* flag = member(card, "protected");
+  return flag && flag->is_boolean() && flag->get<bool>();
+}
+
+} // namespace
+
+bool AppDelegate::sourceRequestCheck(const SourceRequest& request) const {
+  if (!protection_.accessGate->accepts(request.ticket) || !request.sourceValid() ||
+      !platform_.application.isActive())
+    return false;
+  const RequestWindow window = requestWindow(request.parentWindow);
+  return window.parent && window.visible && !window.miniaturized &&
+         !platform_.application.isHidden();
+}
+
+bool AppDelegate::sourceRequestAndLeaseCheck(const SourceRequest& request) const {
+  return sourceRequestCheck(request) && (!request.lease || validReadSession(*request.lease));
+}
+
+void AppDelegate::sweepChangedReadSessions() {
+  if (!store_.cards)
+    return;
+  const CardStore& cards = *store_.cards;
+  revokeReadSessions(readSessions().invalidateChanged(
+      [&cards](const std::string& id) { return cards.protectedRevision(id); }));
+  closeChangedProtectedEditors();
+}
+
+void AppDelegate::revealSourceFile(const Json& payload, ParentWindow parentWindow,
+                                   std::function<bool()> sourceValid, ReplyCallback reply) {
+  if (!reply)
+    return;
+  if (!sourceValid)
+    sourceValid = [] { return true; };
+  const std::optional<std::string> id = stringMember(payload, "id");
+  const std::optional<Json> card = id && store_.cards ? store_.cards->card(*id) : std::nullopt;
+  if (!card || stringMember(*card, "type") != "file")
+    return reply(std::nullopt, std::string(kFileCardNotFound));
+
+  auto reveal = [weak = weakSelf(), id = *id, parentWindow, sourceValid,
+                 reply](std::optional<ProtectedReadSessions::Entry> lease) {
+    const auto self = weak.lock();
+    if (!self)
+      return;
+    try {
+      self->revealOrConnectSource(id, parentWindow, std::move(lease), sourceValid, reply);
+    } catch (...) {
+      reply(std::nullopt, errorText(std::current_exception()));
+    }
+  };
+  if (!isProtectedCard(*card))
+    return reveal(std::nullopt);
+  withProtectedReadSession(*id, kRevealReason,
+                           [reply, reveal = std::move(reveal)](ReadSessionResult result) {
+                             if (auto* failure = std::get_if<Failure>(&result))
+                               return reply(std::nullopt, failure->description());
+                             reveal(std::move(std::get<ProtectedReadSessions::Entry>(result)));
+                           });
+}
+
+void AppDelegate::revealOrConnectSource(const std::string& id, ParentWindow parentWindow,
+                                        std::optional<ProtectedReadSessions::Entry> lease,
+                                        std::function<bool()> sourceValid, ReplyCallback reply) {
+  const RequestWindow window = requestWindow(parentWindow);
+  if (!sourceValid() || !platform_.application.isActive() || !window.parent || !window.visible ||
+      window.miniaturized)
+    throw Vault::failure(kOpenFromOpenWindow);
+  if (!store_.cards)
+    throw Vault::failure(kFileCardNotFound);
+
+  const double lifetime =
+      lease ? std::min(kRequestLifetime, readSessions().remaining(*lease)) : kRequestLifetime;
+  auto request = std::make_shared<SourceRequest>(
+      SourceRequest{id, std::move(lease), std::move(parentWindow), std::move(sourceValid),
+                    std::move(reply), protection_.accessGate->ticket(lifetime)});
+
+  const std::optional<SecretBytes> stored = store_.cards->sourceBookmark(id, request->key());
+  if (!stored)
+    return connectSource(request, false);
+  AttachmentSource::Resolved resolved;
+  try {
+    resolved = AttachmentSource::resolve(stored->span(), platform_.fileSystem);
+  } catch (...) {
+    return connectSource(request, true);
+  }
+  struct stat info {};
+  if (platform_.fileSystem.stat(resolved.url.native(), &info) != 0 || !S_ISREG(info.st_mode))
+    return connectSource(request, true);
+
+  std::optional<Bytes> renewed;
+  if (resolved.stale)
+    renewed = AttachmentSource::bookmark(resolved.url, platform_.fileSystem);
+  if (!sourceRequestAndLeaseCheck(*request))
+    throw Vault::failure(kRevealCancelled);
+
+  // From here every way out withdraws what the store change made stale, once:
+  // before an error travels on, after the reply on success.
+  try {
+    if (renewed) {
+      std::optional<ProtectedReadSessions::Entry> current;
+      if (request->lease)
+        current = currentReadSession(*request->lease);
+      store_.cards->setSourceBookmark(id, *renewed, request->key());
+      // Storing a protected card's bookmark seals it anew: the request's lease
+      // moves along, its editors (still at the old revision) close in the sweep.
+      if (current)
+        if (const auto revision = store_.cards->protectedRevision(id))
+          readSessions().acceptCommittedRevision(*current, *revision);
+    }
+    if (!sourceRequestCheck(*request))
+      throw Vault::failure(kReturnToReveal);
+  } catch (...) {
+    sweepChangedReadSessions();
+    throw;
+  }
+  platform_.workspace.revealFile(resolved.url);
+  request->reply(Json(true), std::nullopt);
+  sweepChangedReadSessions();
+}
+
+} // namespace zindle

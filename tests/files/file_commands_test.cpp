@@ -1,0 +1,194 @@
+// "previewFile" and "exportFile": what is refused at once, the save panel and its
+// ticket, the checks at the panel's answer and right before publication, and one
+// reply on every path.
+#include "support/protected_app.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace zindle {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNotFound = "첨부파일을 찾을 수 없어요.";
+constexpr const char* kCancelledAtAnswer = "앱이 잠겨 내보내기를 취소했어요.";
+constexpr const char* kCancelledAtPublication = "앱이 잠기거나 시간이 지나 내보내기를 취소했어요.";
+constexpr const char* kFromOpenWindow = "열려 있는 파일 창에서 다시 내보내기를 눌러주세요.";
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct FileCommands : ::testing::Test {
+  FileCommands() {
+    const std::string bytes = "plain attachment";
+    p.cards().upsertUnprotected(
+        {{"id", "F"}, {"type", "file"}, {"title", "파일"}, {"value", "보고서.pdf"}},
+        CardStore::ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    p.cards().upsertUnprotected({{"id", "M"}, {"type", "text"}, {"title", "메모"}, {"value", "v"}});
+    p.protect("P", "비밀.pdf", "file");
+  }
+
+  // The save panel begun last, still open.
+  std::shared_ptr<test::FakeSheet> panel() {
+    auto& begun = p.fakes.sheets.begun;
+    if (begun.empty() || begun.back()->kind != test::FakeSheet::Kind::savePanel ||
+        !begun.back()->isOpen())
+      return nullptr;
+    return begun.back();
+  }
+
+  test::ProtectedApp p;
+  test::TempDir out;
+};
+
+TEST_F(FileCommands, PreviewOpensAViewerAndWrongCardsAreRefused) {
+  auto& preview = p.send("previewFile", {{"id", "F"}});
+  ASSERT_EQ(preview.count(), 1u);
+  EXPECT_EQ(preview.all()[0].result, Json(true));
+  ASSERT_EQ(p.app->windows().cardWindows.size(), 1u);
+  const auto& window = p.app->windows().cardWindows.windows()[0].second;
+  EXPECT_EQ(window->cardID(), "F");
+  EXPECT_TRUE(window->hasAttachment());
+  EXPECT_FALSE(window->isEditing());
+
+  for (const Json& payload :
+       {Json{{"id", "M"}}, Json{{"id", "nope"}}, Json{{"id", 3}}, Json::object()})
+    for (const char* command : {"previewFile", "exportFile"}) {
+      auto& answers = p.send(command, payload);
+      ASSERT_EQ(answers.count(), 1u);
+      EXPECT_EQ(answers.all()[0].error, kNotFound) << command << " " << payload;
+    }
+  EXPECT_EQ(p.dialogs(), 0);
+}
+
+TEST_F(FileCommands, ExportWritesAnOwnerOnlyCopyWhereTheUserChose) {
+  auto& answers = p.send("exportFile", {{"id", "F"}});
+  const auto sheet = panel();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->parent, p.fakes.panel());
+  EXPECT_EQ(sheet->saveOptions.name, "보고서.pdf");
+  EXPECT_EQ(sheet->saveOptions.message,
+            "선택한 위치에 암호화되지 않은 사본을 저장합니다. 이 사본은 "
+            "앱 잠금이나 삭제로 회수되지 않습니다.");
+  EXPECT_EQ(answers.count(), 0u);
+  sheet->answer(sheet_response::ok, {out / "보고서.pdf"});
+  p.settle();
+  ASSERT_EQ(answers.count(), 1u);
+  EXPECT_EQ(answers.all()[0].result, Json(true));
+  EXPECT_EQ(contents(out / "보고서.pdf"), "plain attachment");
+  struct stat info {};
+  ASSERT_EQ(::stat((out / "보고서.pdf").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // Cancelled: false, nothing written.
+  auto& cancelled = p.send("exportFile", {{"id", "F"}});
+  panel()->answer(sheet_response::cancel, {});
+  p.settle();
+  ASSERT_EQ(cancelled.count(), 1u);
+  EXPECT_EQ(cancelled.all()[0].result, Json(false));
+
+  // Asked while the application is in the background.
+  p.fakes.application.active = false;
+  auto& inactive = p.send("exportFile", {{"id", "F"}});
+  ASSERT_EQ(inactive.count(), 1u);
+  EXPECT_EQ(inactive.all()[0].error, kFromOpenWindow);
+  EXPECT_EQ(panel(), nullptr);
+}
+
+TEST_F(FileCommands, ConfirmedAfterTheTicketEndedWritesNothing) {
+  auto& answers = p.send("exportFile", {{"id", "F"}});
+  p.fakes.clock.advance(Duration(121));
+  panel()->answer(sheet_response::ok, {out / "late"});
+  p.settle();
+  ASSERT_EQ(answers.count(), 1u);
+  EXPECT_EQ(answers.all()[0].error, kCancelledAtAnswer);
+  EXPECT_FALSE(fs::exists(out / "late"));
+}
+
+TEST_F(FileCommands, LockAfterConfirmingVetoesThePublication) {
+  std::ofstream(out / "kept") << "older";
+  auto& answers = p.send("exportFile", {{"id", "F"}});
+  panel()->answer(sheet_response::ok, {out / "kept"});
+  // The write waits on `io` while the user locks everything.
+  p.fakes.mainQueue.runAll();
+  EXPECT_EQ(answers.count(), 0u);
+  p.send("lockProtected");
+  ASSERT_EQ(answers.count(), 1u);
+  EXPECT_EQ(answers.all()[0].error, kCancelledAtPublication);
+  EXPECT_EQ(contents(out / "kept"), "older");
+  for (const auto& entry : fs::directory_iterator(out.path()))
+    EXPECT_EQ(entry.path().filename(), "kept");
+}
+
+TEST_F(FileCommands, TwoExportsAreWrittenOneAfterTheOther) {
+  auto& first = p.send("exportFile", {{"id", "F"}});
+  panel()->answer(sheet_response::ok, {out / "one"});
+  p.fakes.mainQueue.runAll();
+  auto& second = p.send("exportFile", {{"id", "F"}});
+  ASSERT_NE(panel(), nullptr);
+  panel()->answer(sheet_response::ok, {out / "two"});
+  p.settle();
+  ASSERT_EQ(first.count(), 1u);
+  ASSERT_EQ(second.count(), 1u);
+  EXPECT_EQ(first.all()[0].result, Json(true));
+  EXPECT_EQ(second.all()[0].result, Json(true));
+  EXPECT_EQ(contents(out / "one"), "plain attachment");
+  EXPECT_EQ(contents(out / "two"), "plain attachment");
+}
+
+TEST_F(FileCommands, ProtectedExportLivesInsideItsLease) {
+  auto& first = p.send("exportFile", {{"id", "P"}});
+  EXPECT_TRUE(p.dialogOpen());
+  p.authenticate();
+  ASSERT_NE(panel(), nullptr);
+  EXPECT_EQ(panel()->saveOptions.name, "비밀.pdf");
+  panel()->answer(sheet_response::ok, {out / "p.pdf"});
+  p.settle();
+  ASSERT_EQ(first.count(), 1u);
+  EXPECT_EQ(first.all()[0].result, Json(true));
+  EXPECT_EQ(contents(out / "p.pdf"), "%PDF");
+
+  // The lease is reused; its end ends the open panel, which answers false.
+  p.fakes.scheduler.advance(Duration(260));
+  auto& second = p.send("exportFile", {{"id", "P"}});
+  EXPECT_EQ(p.dialogs(), 1) << "no second authentication";
+  const auto sheet = panel();
+  ASSERT_NE(sheet, nullptr);
+  p.fakes.scheduler.advance(Duration(41));
+  p.settle();
+  EXPECT_FALSE(sheet->isOpen());
+  ASSERT_EQ(second.count(), 1u);
+  EXPECT_EQ(second.all()[0].result, Json(false));
+
+  // A refused authentication is the answer's text.
+  auto& refused = p.send("previewFile", {{"id", "P"}});
+  p.fakes.authenticator.last()->fail(std::nullopt);
+  p.settle();
+  ASSERT_EQ(refused.count(), 1u);
+  EXPECT_TRUE(refused.all()[0].error.has_value());
+}
+
+TEST_F(FileCommands, ViewerExportFromAClosedWindowIsRefused) {
+  p.send("previewFile", {{"id", "F"}});
+  ASSERT_EQ(p.app->windows().cardWindows.size(), 1u);
+  auto window = p.app->windows().cardWindows.windows()[0].second;
+  window->exportFile();
+  const auto sheet = panel();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->parent, &window->view());
+  // Closing the window ends its sheet: false, which the viewer does not show.
+  window->closeSecurely();
+  p.settle();
+  EXPECT_FALSE(sheet->isOpen());
+  EXPECT_TRUE(p.fakes.alerts.shown.empty());
+  EXPECT_EQ(p.app->windows().cardWindows.size(), 0u);
+}
+
+} // namespace
+} // namespace zindle
