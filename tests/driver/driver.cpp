@@ -581,7 +581,8 @@ void Driver::sheet(const Json& line) {
     return print({{"driverError", "sheet needs an answer or a button"}});
   std::vector<std::filesystem::path> paths;
   if (const auto path = stringMember(line, "path")) {
-    const std::filesystem::path file = options_.storage.parent_path() / *path;
+    const std::filesystem::path file =
+        path->starts_with("$tmp") ? scratchPath(*path) : options_.storage.parent_path() / *path;
     if (const auto content = stringMember(line, "content")) {
       std::filesystem::create_directories(file.parent_path());
       std::ofstream(file, std::ios::binary | std::ios::trunc) << *content;
