@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace zindle::bench {
 
@@ -51,9 +52,10 @@ inline Json documentOf(int cards) {
   return doc;
 }
 
-// Registered by each program as BareSealedWrite, over documentOf(range(0)), with
-// atDocumentSizes.
-inline void BareSealedWrite(benchmark::State& state) {
+// Seals the text of documentOf(range(0)) and writes it to a temporary, syncs it and
+// renames it over state.vault; with `syncFolder`, syncs the folder after the rename
+// too, as a save of the store does.
+inline void sealedWrites(benchmark::State& state, bool syncFolder) {
   const auto dir = benchFolder();
   std::filesystem::create_directories(dir);
   SecretBytes key = randomKey();
@@ -68,8 +70,25 @@ inline void BareSealedWrite(benchmark::State& state) {
     ::fsync(fd);
     ::close(fd);
     ::rename(temp.c_str(), target.c_str());
+    if (syncFolder) {
+      int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+      ::fsync(folder);
+      ::close(folder);
+    }
   }
   std::filesystem::remove_all(dir);
+}
+
+// Registered by each program as BareSealedWrite, over documentOf(range(0)), with
+// atDocumentSizes.
+inline void BareSealedWrite(benchmark::State& state) {
+  sealedWrites(state, false);
+}
+
+// The yardstick of a save: BareSealedWrite made as durable as the store's saves.
+// Registered as BareDurableSealedWrite, with atDocumentSizes.
+inline void BareDurableSealedWrite(benchmark::State& state) {
+  sealedWrites(state, true);
 }
 
 // Runs the registered benchmarks and reports `measured` against BareSealedWrite at
@@ -79,6 +98,17 @@ inline int runAgainstBareSealedWrite(int argc, char** argv, const std::string& m
   for (int cards : kDocumentSizes)
     reporter.compare(measured + "/" + std::to_string(cards),
                      "BareSealedWrite/" + std::to_string(cards));
+  return runWithRatios(argc, argv, reporter);
+}
+
+// Reports each of `measured` against BareDurableSealedWrite at each document size.
+inline int runAgainstBareDurableWrite(int argc, char** argv,
+                                      const std::vector<std::string>& measured) {
+  RatioReporter reporter;
+  for (const std::string& name : measured)
+    for (int cards : kDocumentSizes)
+      reporter.compare(name + "/" + std::to_string(cards),
+                       "BareDurableSealedWrite/" + std::to_string(cards));
   return runWithRatios(argc, argv, reporter);
 }
 

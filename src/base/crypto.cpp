@@ -49,9 +49,16 @@ void check(int ok) {
 
 Bytes sealCombined(const SecretBytes& key, std::span<const std::uint8_t> plaintext,
                    std::span<const std::uint8_t> associatedData) {
+  Bytes out;
+  sealCombinedInto(out, key, plaintext, associatedData);
+  return out;
+}
+
+void sealCombinedInto(Bytes& out, const SecretBytes& key, std::span<const std::uint8_t> plaintext,
+                      std::span<const std::uint8_t> associatedData) {
   if (key.size() != kKeySize)
     throw cryptoFailure(CryptoError::incorrectKeySize);
-  Bytes out(kNonceSize + plaintext.size() + kTagSize);
+  out.resize(kNonceSize + plaintext.size() + kTagSize);
   secureRandom(std::span(out.data(), kNonceSize));
 
   CipherContext context = newContext();
@@ -69,7 +76,6 @@ Bytes sealCombined(const SecretBytes& key, std::span<const std::uint8_t> plainte
   check(EVP_EncryptFinal_ex(context.get(), cipher + plaintext.size(), &length));
   check(EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize,
                             cipher + plaintext.size()));
-  return out;
 }
 
 SecretBytes openCombined(const SecretBytes& key, std::span<const std::uint8_t> combined,

@@ -33,6 +33,10 @@ inline std::span<const std::uint8_t> asBytes(std::string_view text) {
 // Seals with a fresh random nonce. Throws Failure for a key that is not 32 bytes.
 Bytes sealCombined(const SecretBytes& key, std::span<const std::uint8_t> plaintext,
                    std::span<const std::uint8_t> associatedData = {});
+// The same into `out`, resized to fit: a buffer kept across seals of about the same
+// size is neither allocated nor cleared again.
+void sealCombinedInto(Bytes& out, const SecretBytes& key, std::span<const std::uint8_t> plaintext,
+                      std::span<const std::uint8_t> associatedData = {});
 
 // Opens the combined layout. Throws Failure (authenticationFailure) for a short,
 // altered or foreign box, or the wrong key or associated data.

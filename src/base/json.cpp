@@ -3,6 +3,9 @@
 #include "base/failure.h"
 #include "base/secret_bytes.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace zindle {
 namespace {
 
@@ -69,6 +72,75 @@ std::string toJsonText(const Json& value) {
 
 SecretString toSecretJsonText(const Json& value) {
   return serialized<SecretString>(value);
+}
+
+void appendJsonText(std::string& out, const Json& value, std::size_t depthLimit) {
+  if (jsonNestedDeeperThan(value, depthLimit))
+    throw Failure("JSON", 4866, "The data is nested too deeply to be written.");
+  try {
+    nlohmann::detail::serializer<Json> serializer(
+        nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+        Json::error_handler_t::strict);
+    serializer.dump(value, false, false, 0);
+  } catch (const Json::exception& e) {
+    throw Failure("JSON", 4866, e.what());
+  }
+}
+
+void appendObjectText(std::string& out, const Json& object, std::string_view key,
+                      const std::function<void(std::string&)>& writeValue) {
+  bool first = true, written = false;
+  const auto writeKey = [&](std::string_view name) {
+    out += first ? '{' : ',';
+    first = false;
+    appendJsonText(out, Json(std::string(name)));
+    out += ':';
+  };
+  for (const auto& [name, value] : object.items()) {
+    if (!written && std::string_view(name) >= key) {
+      writeKey(key);
+      writeValue(out);
+      written = true;
+      if (name == key)
+        continue;
+    }
+    writeKey(name);
+    appendJsonText(out, value);
+  }
+  if (!written) {
+    writeKey(key);
+    writeValue(out);
+  }
+  out += '}';
+}
+
+bool identicalJson(const Json& a, const Json& b) {
+  if (a.type() != b.type())
+    return false;
+  switch (a.type()) {
+  case Json::value_t::object: {
+    if (a.size() != b.size())
+      return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+      if (i.key() != j.key() || !identicalJson(*i, *j))
+        return false;
+    return true;
+  }
+  case Json::value_t::array: {
+    if (a.size() != b.size())
+      return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!identicalJson(a[i], b[i]))
+        return false;
+    return true;
+  }
+  case Json::value_t::number_float:
+    // -0.0 and 0.0 are written differently.
+    return std::bit_cast<std::uint64_t>(a.get<double>()) ==
+           std::bit_cast<std::uint64_t>(b.get<double>());
+  default:
+    return a == b;
+  }
 }
 
 Json parseJson(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <functional>
 
 #include <optional>
 #include <string>
@@ -35,6 +36,21 @@ std::string toJsonText(const Json& value);
 // The same text for a value that holds revealed content, written into a buffer
 // whose every earlier allocation is wiped as it grows.
 SecretString toSecretJsonText(const Json& value);
+
+// Appends the text toJsonText gives `value` to `out`, refusing a value nested
+// deeper than `depthLimit` as toJsonText refuses one deeper than kMaxJsonDepth.
+void appendJsonText(std::string& out, const Json& value, std::size_t depthLimit = kMaxJsonDepth);
+
+// Appends the compact, key-sorted text of `object` in which `key` holds what
+// `writeValue` appends, in place of its value in `object` and at its sorted place
+// whether `object` has it or not: a large document written from parts kept as
+// text. The caller checks the depth of what it writes.
+void appendObjectText(std::string& out, const Json& object, std::string_view key,
+                      const std::function<void(std::string&)>& writeValue);
+
+// Equal and of the same kinds throughout, so that both have the same text: unlike
+// ==, 1 and 1.0 differ here.
+bool identicalJson(const Json& a, const Json& b);
 
 // Parses JSON text; throws Failure (domain "JSON", code 3840) when the
 // text is not JSON.

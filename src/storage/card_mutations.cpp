@@ -65,13 +65,12 @@ void CardStore::upsertUnprotected(const Json& incoming, std::optional<ByteSpan> 
     throw Vault::failure("메모에 파일을 첨부할 수 없어요.");
   }
 
-  Json nextItems = stored;
+  std::vector<ItemSource> plan = unchangedItems();
   if (index)
-    nextItems[*index] = std::move(card);
+    plan[*index] = std::move(card);
   else
-    nextItems.push_back(std::move(card));
-  StateDocument next = replacingItems(std::move(nextItems));
-  commitKeeping(newFile.saved, [&] { commit(std::move(next)); });
+    plan.emplace_back(std::move(card));
+  commitKeeping(newFile.saved, [&] { commitItems(std::move(plan)); });
 
   if (previousFileID && !textValues(items(), "fileID").contains(canonicalKey(*previousFileID)))
     retryRetiredAttachments();
@@ -105,19 +104,24 @@ void CardStore::deleteCards(const std::vector<std::string>& ids, const SecretByt
     }
   }
 
-  Json kept = Json::array();
-  for (const Json& record : stored)
-    if (!doomed.contains(canonicalKey(stringMember(record, "id").value_or(""))))
-      kept.push_back(record);
-  StateDocument next = replacingItems(std::move(kept));
-  // The retirement of a migration backup is sealed with the protection key.
+  std::vector<ItemSource> kept;
+  for (std::size_t i = 0; i < stored.size(); ++i)
+    if (!doomed.contains(canonicalKey(stringMember(stored[i], "id").value_or(""))))
+      kept.emplace_back(i);
+  // The retirement of a migration backup is sealed with the protection key, and
+  // checks the whole new document.
   if (member(state_, "protectedBackupRef")) {
     if (!key)
       throw Vault::failure("이전 복구 기록까지 정리하려면 이 컴퓨터 인증이 필요해요.");
-    next = retiringMigrationBackup(std::move(next), *key);
+    Json keptItems = Json::array();
+    for (const ItemSource& entry : kept)
+      keptItems.push_back(stored[std::get<std::size_t>(entry)]);
+    StateDocument next = retiringMigrationBackup(replacingItems(std::move(keptItems)), *key);
+    retireEnvelopes(next, envelopes);
+    commit(std::move(next));
+  } else {
+    commitItems(std::move(kept), [&](StateDocument& next) { retireEnvelopes(next, envelopes); });
   }
-  retireEnvelopes(next, envelopes);
-  commit(std::move(next));
   // One pass removes every attachment and envelope the deletion gave up.
   retryRetiredAttachments();
 }
@@ -127,9 +131,11 @@ void CardStore::setPinned(std::string_view id, bool value) {
   const std::optional<std::size_t> index = cardIndex(id);
   if (!index)
     throw Vault::failure("카드를 찾지 못했어요.");
-  Json nextItems = stored;
-  nextItems[*index]["pinned"] = value;
-  commit(replacingItems(std::move(nextItems)));
+  CardRecord card = stored[*index];
+  card["pinned"] = value;
+  std::vector<ItemSource> plan = unchangedItems();
+  plan[*index] = std::move(card);
+  commitItems(std::move(plan));
 }
 
 void CardStore::reorder(const std::vector<std::string>& ids) {
@@ -145,23 +151,29 @@ void CardStore::reorder(const std::vector<std::string>& ids) {
   }
   if (ids.size() != position.size())
     throw Vault::failure(kReorderMessage);
-  Json nextItems = Json::array();
+  std::vector<ItemSource> plan;
+  plan.reserve(ids.size());
   std::set<std::string> seen;
   for (const std::string& id : ids) {
     std::string key = canonicalKey(id);
     auto found = position.find(key);
     if (found == position.end() || !seen.insert(std::move(key)).second)
       throw Vault::failure(kReorderMessage);
-    nextItems.push_back(stored[found->second]);
+    plan.emplace_back(found->second);
   }
-  commit(replacingItems(std::move(nextItems)));
+  commitItems(std::move(plan));
 }
 
 void CardStore::savePreferences(const Json& preferences) {
   requireWritableContent();
   const Json* inner = objectMember(preferences, "privateContent");
   const Json& source = inner ? *inner : preferences;
-  Json nextContent = content();
+  // The stored items go on as they are, neither copied nor written anew.
+  const Json* stored = storedItemArray();
+  Json nextContent = Json::object();
+  for (const auto& [key, value] : content().items())
+    if (!stored || key != "items")
+      nextContent[key] = value;
   if (source.is_object())
     for (const auto& [key, value] : source.items())
       if (preferenceKeys.contains(key))
@@ -171,7 +183,18 @@ void CardStore::savePreferences(const Json& preferences) {
     if (key != "privateContent")
       next[key] = value;
   next["privateContent"] = std::move(nextContent);
-  commit(std::move(next));
+  if (!stored)
+    return commit(std::move(next));
+  std::vector<const Json*> records;
+  records.reserve(stored->size());
+  for (const Json& record : *stored)
+    records.push_back(&record);
+  std::vector<RecordText> texts = recordTexts_;
+  texts.resize(stored->size());
+  if (recordTexts_.size() != stored->size())
+    std::ranges::fill(texts, nullptr);
+  commitParts(std::move(next), records, std::move(texts),
+              [&] { return std::move(state_["privateContent"]["items"]); });
 }
 
 CardStore::AttachmentRead CardStore::readAttachment(std::string_view id) const {

@@ -7,6 +7,8 @@
 
 #include <openssl/crypto.h>
 
+#include <unordered_map>
+
 namespace zindle {
 namespace {
 
@@ -131,6 +133,11 @@ const Json& CardStore::items() const {
   return objectList(content(), "items");
 }
 
+const Json* CardStore::storedItemArray() const {
+  const Json* value = member(content(), "items");
+  return value && value->is_array() ? value : nullptr;
+}
+
 const Json* CardStore::findCard(std::string_view id) const {
   const std::optional<std::size_t> index = cardIndex(id);
   return index ? &items()[*index] : nullptr;
@@ -251,6 +258,75 @@ Json CardStore::sanitizedState() const {
   return Json{{"privateContent", std::move(privateContent)}};
 }
 
+const CardStore::SanitizedText* CardStore::sanitizedStateText() const {
+  if (sanitized_)
+    return *sanitized_ ? &**sanitized_ : nullptr;
+  const std::vector<CardGroup> valid = groups();
+  if (publicGeneration_ == 0 || valid != publicGroups_) {
+    publicGroups_ = valid;
+    ++publicGeneration_;
+  }
+
+  // Everything but the items, as sanitizedState() builds it.
+  Json privateContent = Json::object();
+  for (const auto& [key, value] : content().items())
+    if (preferenceKeys.contains(key))
+      privateContent[key] = value;
+  Json groupList = Json::array();
+  for (const CardGroup& group : valid)
+    groupList.push_back(group.json());
+  privateContent["cardGroups"] = std::move(groupList);
+  const Json& records = items();
+  Json order = Json::array(), pins = Json::array();
+  for (const Json& record : records)
+    if (const Json* id = member(record, "id"); id && id->is_string()) {
+      order.push_back(*id);
+      if (boolMember(record, "pinned"))
+        pins.push_back(*id);
+    }
+  privateContent["order"] = std::move(order);
+  privateContent["pins"] = std::move(pins);
+
+  // The cached texts follow the stored array, which items() is unless it is malformed.
+  const bool cached = &records == storedItemArray() && recordTexts_.size() == records.size();
+  SanitizedText out;
+  // Only near the limit does the depth matter, and only there is it told exactly;
+  // the public cards, made of text, Booleans and numbers, nest far less.
+  std::size_t limit = kMaxJsonDepth - 3;
+  while (limit < kMaxJsonDepth && jsonNestedDeeperThan(privateContent, limit))
+    ++limit;
+  out.depth = 1 + limit;
+  try {
+    appendObjectText(out.text, Json::object(), "privateContent", [&](std::string& text) {
+      appendObjectText(text, privateContent, "items", [&](std::string& text) {
+        text += '[';
+        for (std::size_t i = 0; i < records.size(); ++i) {
+          if (i > 0)
+            text += ',';
+          const RecordCache* cache = cached ? recordTexts_[i].get() : nullptr;
+          if (cache && cache->publicGeneration == publicGeneration_) {
+            text += cache->publicText;
+            continue;
+          }
+          std::string card;
+          appendJsonText(card, publicCard(records[i], valid));
+          text += card;
+          if (cache) {
+            cache->publicText = std::move(card);
+            cache->publicGeneration = publicGeneration_;
+          }
+        }
+        text += ']';
+      });
+    });
+  } catch (const Failure&) {
+    sanitized_.emplace(std::nullopt);
+    return nullptr;
+  }
+  sanitized_.emplace(std::move(out));
+  return &**sanitized_;
+}
+
 std::optional<Json> CardStore::card(std::string_view id) const {
   const Json* record = findCard(id);
   if (!record)
@@ -266,6 +342,12 @@ std::optional<std::string> CardStore::protectedRevision(std::string_view id) con
 }
 
 StateDocument CardStore::replacingItems(Json newItems) const {
+  StateDocument next = documentAround(textValues(newItems, "fileID"));
+  next["privateContent"]["items"] = std::move(newItems);
+  return next;
+}
+
+StateDocument CardStore::documentAround(const std::set<std::string>& stillUsed) const {
   // Built key by key rather than copied whole, so the old items are not copied too.
   StateDocument next = Json::object();
   for (const auto& [key, value] : state_.items())
@@ -276,7 +358,6 @@ StateDocument CardStore::replacingItems(Json newItems) const {
     if (key != "items" && key != "order" && key != "pins")
       nextContent[key] = value;
 
-  const std::set<std::string> stillUsed = textValues(newItems, "fileID");
   std::set<std::string> retired;
   for (const Json& record : items())
     if (std::optional<std::string> fileID = stringMember(record, "fileID");
@@ -289,8 +370,6 @@ StateDocument CardStore::replacingItems(Json newItems) const {
         retired.insert(entry.get<std::string>());
   if (!retired.empty())
     next["retiredAttachmentIDs"] = retired;
-
-  nextContent["items"] = std::move(newItems);
   next["privateContent"] = std::move(nextContent);
   return next;
 }
@@ -379,15 +458,191 @@ std::optional<Bytes> CardStore::attachmentFor(const Json& record) const {
 }
 
 void CardStore::commit(StateDocument next) {
+  Json* nextContent = nullptr;
+  Json* list = nullptr;
+  if (next.is_object())
+    if (const auto found = next.find("privateContent"); found != next.end() && found->is_object())
+      nextContent = &*found;
+  if (nextContent)
+    if (const auto found = nextContent->find("items");
+        found != nextContent->end() && found->is_array())
+      list = &*found;
+  if (!list) {
+    // A document of another shape is written whole, as it is.
+    struct Wipe {
+      std::string& text;
+      ~Wipe() { OPENSSL_cleanse(text.data(), text.size()); }
+    } wipe{documentText_};
+    documentText_.clear();
+    appendJsonText(documentText_, next);
+    try {
+      vault_.saveStateText(documentText_);
+    } catch (const UnsyncedWrite&) {
+      state_ = std::move(next);
+      recordTexts_.clear();
+      sanitized_.reset();
+      throw;
+    }
+    state_ = std::move(next);
+    recordTexts_.clear();
+    sanitized_.reset();
+    return;
+  }
+  Json nextItems = std::move(*list);
+  nextContent->erase("items");
+  std::vector<const Json*> records;
+  records.reserve(nextItems.size());
+  for (const Json& record : nextItems)
+    records.push_back(&record);
+  std::vector<RecordText> texts = reusedTexts(nextItems);
+  commitParts(std::move(next), records, std::move(texts), [&] { return std::move(nextItems); });
+}
+
+std::vector<CardStore::RecordText> CardStore::reusedTexts(const Json& items) const {
+  std::vector<RecordText> texts(items.size());
+  const Json* stored = storedItemArray();
+  if (!stored || recordTexts_.size() != stored->size())
+    return texts;
+  const auto reuse = [&](std::size_t i, std::size_t from) {
+    if (!recordTexts_[from] || !identicalJson((*stored)[from], items[i]))
+      return false;
+    texts[i] = recordTexts_[from];
+    return true;
+  };
+  // Records usually stay where they were; moved ones are found by id.
+  std::unordered_map<std::string_view, std::size_t> byId;
+  bool indexed = false;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i < stored->size() && reuse(i, i))
+      continue;
+    const Json* id = member(items[i], "id");
+    if (!id || !id->is_string())
+      continue;
+    if (!indexed) {
+      for (std::size_t j = 0; j < stored->size(); ++j)
+        if (const Json* storedId = member((*stored)[j], "id"); storedId && storedId->is_string())
+          byId.emplace(storedId->get_ref<const std::string&>(), j);
+      indexed = true;
+    }
+    if (const auto found = byId.find(id->get_ref<const std::string&>()); found != byId.end())
+      reuse(i, found->second);
+  }
+  return texts;
+}
+
+std::vector<CardStore::ItemSource> CardStore::unchangedItems() const {
+  const Json* stored = storedItemArray();
+  std::vector<ItemSource> plan;
+  plan.reserve(stored ? stored->size() + 1 : 1);
+  for (std::size_t i = 0; stored && i < stored->size(); ++i)
+    plan.emplace_back(i);
+  return plan;
+}
+
+void CardStore::commitItems(std::vector<ItemSource> plan,
+                            const std::function<void(StateDocument&)>& finish) {
+  static const Json none = Json::array();
+  const Json* stored = storedItemArray();
+  const Json& old = stored ? *stored : none;
+  const bool cached = recordTexts_.size() == old.size();
+  std::vector<const Json*> records;
+  records.reserve(plan.size());
+  std::vector<RecordText> texts(plan.size());
+  std::set<std::string> stillUsed;
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    if (const std::size_t* index = std::get_if<std::size_t>(&plan[i])) {
+      records.push_back(&old.at(*index));
+      if (cached)
+        texts[i] = recordTexts_[*index];
+    } else {
+      records.push_back(&std::get<CardRecord>(plan[i]));
+    }
+    if (const std::optional<std::string> fileID = stringMember(*records.back(), "fileID"))
+      stillUsed.insert(canonicalKey(*fileID));
+  }
+  StateDocument shell = documentAround(stillUsed);
+  if (finish)
+    finish(shell);
+  commitParts(std::move(shell), records, std::move(texts), [&] {
+    Json items = Json::array();
+    auto& list = items.get_ref<Json::array_t&>();
+    list.reserve(plan.size());
+    Json* source = stored ? &state_["privateContent"]["items"] : nullptr;
+    constexpr std::size_t kNotPlaced = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> placed(old.size(), kNotPlaced);
+    for (ItemSource& entry : plan) {
+      if (const std::size_t* index = std::get_if<std::size_t>(&entry)) {
+        // A record listed twice is copied the second time.
+        if (placed[*index] != kNotPlaced) {
+          Json copy = list[placed[*index]];
+          list.push_back(std::move(copy));
+        } else {
+          placed[*index] = list.size();
+          list.push_back(std::move((*source)[*index]));
+        }
+      } else {
+        list.push_back(std::move(std::get<CardRecord>(entry)));
+      }
+    }
+    return items;
+  });
+}
+
+void CardStore::commitParts(StateDocument shell, std::span<const Json* const> records,
+                            std::vector<RecordText> texts,
+                            const std::function<Json()>& adoptItems) {
+  std::string& text = documentText_;
+  bool holdsContent = false;
+  struct Wipe {
+    std::string& text;
+    const bool& needed;
+    ~Wipe() {
+      if (needed)
+        OPENSSL_cleanse(text.data(), text.size());
+    }
+  } wipe{text, holdsContent};
+  text.clear();
+  // As deep as the whole document would be: the items are three levels down.
+  if (jsonNestedDeeperThan(shell))
+    throw Failure("JSON", 4866, "The data is nested too deeply to be written.");
+  const Json& content = shell.at("privateContent");
+  appendObjectText(text, shell, "privateContent", [&](std::string& out) {
+    appendObjectText(out, content, "items", [&](std::string& out) {
+      out += '[';
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i > 0)
+          out += ',';
+        if (!texts[i] && !isLegacyProtected(*records[i])) {
+          auto record = std::make_shared<RecordCache>();
+          appendJsonText(record->stored, *records[i], kMaxJsonDepth - 3);
+          texts[i] = std::move(record);
+        }
+        if (texts[i]) {
+          out += texts[i]->stored;
+        } else {
+          holdsContent = true;
+          appendJsonText(out, *records[i], kMaxJsonDepth - 3);
+        }
+      }
+      out += ']';
+    });
+  });
+
+  const auto adopt = [&] {
+    shell["privateContent"]["items"] = adoptItems();
+    state_ = std::move(shell);
+    recordTexts_ = std::move(texts);
+    sanitized_.reset();
+  };
   try {
-    vault_.saveState(next);
+    vault_.saveStateText(text);
   } catch (const UnsyncedWrite&) {
     // The folder already holds the new document; memory follows it, and the caller
     // still learns that the save may not be durable.
-    state_ = std::move(next);
+    adopt();
     throw;
   }
-  state_ = std::move(next);
+  adopt();
 }
 
 void CardStore::removeQuietly(const std::string& name) const {

@@ -19,11 +19,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace zindle {
@@ -103,6 +105,16 @@ public:
   // What the web front end and the native card list receive: {"privateContent":
   // {preference keys as stored, cardGroups, items (public cards), order, pins}}.
   Json sanitizedState() const;
+
+  // The sanitized state's JSON text, made once per change of the document from
+  // each card's public text, which is kept until its record or the valid groups
+  // change, and how deep it nests (exact near kMaxJsonDepth, an upper bound far
+  // below it). Null when the state cannot be written as JSON.
+  struct SanitizedText {
+    std::string text;
+    std::size_t depth = 0;
+  };
+  const SanitizedText* sanitizedStateText() const;
 
   // The public card of the first record whose id equals `id`, or nothing.
   std::optional<Json> card(std::string_view id) const;
@@ -208,6 +220,8 @@ private:
 
   const Json& content() const;
   const Json& items() const;
+  // `items` as stored, when it is an array: what the record texts follow.
+  const Json* storedItemArray() const;
   const Json* findCard(std::string_view id) const;
   std::optional<std::size_t> cardIndex(std::string_view id) const;
 
@@ -220,6 +234,9 @@ private:
   static std::string groupName(std::string_view name);
   Json publicCard(const Json& record, const std::vector<CardGroup>& groups) const;
   StateDocument replacingItems(Json newItems) const;
+  // replacingItems without the items themselves: everything else of the new
+  // document, for new items whose file ids (canonical keys) are `stillUsed`.
+  StateDocument documentAround(const std::set<std::string>& stillUsed) const;
   std::string validatedGroupID(const Json& value, const std::vector<CardGroup>& groups) const;
   // What a card is held to. `input`: everything a caller hands in to be saved.
   // `stored`: what an earlier save wrote (a legacy record, an opened envelope),
@@ -279,7 +296,35 @@ private:
   StateDocument retiringMigrationBackup(StateDocument document, const SecretBytes& key) const;
   static void retireEnvelopes(StateDocument& document, const std::vector<std::string>& references);
 
+  // The text of one record as state.vault holds it, shared by the successive
+  // documents that hold the record unchanged. A legacy protected card, whose
+  // content lies in the document, is never kept as text: it is written afresh into
+  // the document's text, which is wiped after the save.
+  struct RecordCache {
+    std::string stored;
+    // The record's public card as text, for the groups of `publicGeneration`.
+    mutable std::string publicText;
+    mutable std::uint64_t publicGeneration = 0;
+  };
+  using RecordText = std::shared_ptr<const RecordCache>;
+  // Where one record of a new item list comes from: the index of a stored record
+  // that goes on unchanged, or a new record.
+  using ItemSource = std::variant<std::size_t, CardRecord>;
+
   void commit(StateDocument next);
+  // Commits the stored items rearranged or replaced as `plan` says, without
+  // copying the records that go on unchanged; `finish` may change the rest of the
+  // new document first.
+  void commitItems(std::vector<ItemSource> plan,
+                   const std::function<void(StateDocument&)>& finish = nullptr);
+  // Saves `shell` with `records` as its items, then adopts it with the items
+  // `adoptItems` gives. `texts[i]` is the text of `records[i]`, or null when it is
+  // yet to be written.
+  void commitParts(StateDocument shell, std::span<const Json* const> records,
+                   std::vector<RecordText> texts, const std::function<Json()>& adoptItems);
+  // The texts of the stored records that `items` holds unchanged, wherever they are.
+  std::vector<RecordText> reusedTexts(const Json& items) const;
+  std::vector<ItemSource> unchangedItems() const;
   void removeQuietly(const std::string& name) const;
 
   void retryRetiredAttachments();
@@ -290,6 +335,15 @@ private:
   Vault& vault_;
   StateDocument state_;
   std::optional<std::string> cleanupWarning_;
+  // Empty, or the text of each element of storedItemArray(), in order.
+  std::vector<RecordText> recordTexts_;
+  // The last document's text, kept so that the next one needs no new buffer.
+  std::string documentText_;
+  // The sanitized state of the document, once asked for; reset by every commit.
+  mutable std::optional<std::optional<SanitizedText>> sanitized_;
+  // The valid groups the cached public texts were made for, and their generation.
+  mutable std::vector<CardGroup> publicGroups_;
+  mutable std::uint64_t publicGeneration_ = 0;
 };
 
 } // namespace zindle

@@ -191,10 +191,14 @@ Json Vault::defaultState() {
 }
 
 void Vault::saveState(const Json& document) {
-  const std::string text = toJsonText(document);
+  saveStateText(toJsonText(document));
+}
+
+void Vault::saveStateText(std::string_view text) {
   if (text.size() > kMaxStateBytes)
     throw failure("저장할 정보가 너무 커요. 파일은 파일 카드로 추가해주세요.");
-  write(asBytes(text), "state.vault");
+  sealCombinedInto(sealedState_, key_, asBytes(text));
+  writeSealed(sealedState_, "state.vault");
 }
 
 Json Vault::loadState() const {

@@ -57,6 +57,8 @@ public:
   void write(std::span<const std::uint8_t> plaintext, std::string_view name);
   std::optional<Bytes> read(std::string_view name) const;
   void saveState(const Json& document);
+  // Saves `text`, the JSON text of a state document, as saveState does.
+  void saveStateText(std::string_view text);
   Json loadState() const;
 
   // The document of an empty store.
@@ -72,6 +74,9 @@ private:
   std::filesystem::path directory_;
   SecretBytes key_;
   FileSystem& fs_;
+  // Holds ciphertext only; kept so that each save of the state does not allocate
+  // and clear a buffer of the document's size again.
+  Bytes sealedState_;
 };
 
 // The keychain service of the storage key for a bundle identifier.
