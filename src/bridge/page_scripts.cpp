@@ -1,8 +1,17 @@
 #include "bridge/page_scripts.h"
 
 #include "base/base64.h"
+#include "base/crypto.h"
 
 namespace zindle {
+
+namespace {
+
+constexpr std::string_view kEventPrefix = "(()=>{const e=";
+constexpr std::string_view kEventSuffix =
+    ";window.dispatchEvent(new CustomEvent(e.name,{detail:e.detail}));})()";
+
+} // namespace
 
 std::string bootstrapScript(const Json& state, std::string_view epoch) {
   std::string json;
@@ -11,14 +20,22 @@ std::string bootstrapScript(const Json& state, std::string_view epoch) {
   } catch (const std::exception&) {
     json = "{}";
   }
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(json.data()),
-                                            json.size());
-  std::string script =
+  return bootstrapScriptFromText(json, epoch);
+}
+
+std::string bootstrapScriptFromText(std::string_view stateText, std::string_view epoch) {
+  constexpr std::string_view head =
       "window.__initialState=JSON.parse(new TextDecoder().decode(Uint8Array.from(atob('";
-  script += base64Encode(bytes);
-  script += "'),c=>c.charCodeAt(0))));window.__quovinStateEpoch='";
+  constexpr std::string_view middle = "'),c=>c.charCodeAt(0))));window.__quovinStateEpoch='";
+  constexpr std::string_view tail = "';window.__quovinNativeCards=true;";
+  std::string script;
+  script.reserve(head.size() + (stateText.size() + 2) / 3 * 4 + middle.size() + epoch.size() +
+                 tail.size());
+  script += head;
+  script += base64Encode(asBytes(stateText));
+  script += middle;
   script += epoch;
-  script += "';window.__quovinNativeCards=true;";
+  script += tail;
   return script;
 }
 
@@ -29,8 +46,26 @@ std::optional<std::string> eventScript(std::string_view name, const Json& detail
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  return "(()=>{const e=" + json +
-         ";window.dispatchEvent(new CustomEvent(e.name,{detail:e.detail}));})()";
+  std::string script;
+  script.reserve(kEventPrefix.size() + json.size() + kEventSuffix.size());
+  script += kEventPrefix;
+  script += json;
+  script += kEventSuffix;
+  return script;
+}
+
+std::string eventScriptFromText(std::string_view name, std::string_view detailText) {
+  // The keys in the order toJsonText writes them: "detail" sorts before "name".
+  std::string script;
+  script.reserve(kEventPrefix.size() + detailText.size() + name.size() + 32 + kEventSuffix.size());
+  script += kEventPrefix;
+  script += "{\"detail\":";
+  script += detailText;
+  script += ",\"name\":";
+  appendJsonText(script, Json(std::string(name)));
+  script += '}';
+  script += kEventSuffix;
+  return script;
 }
 
 std::string plainEventScript(std::string_view name) {

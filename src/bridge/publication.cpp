@@ -30,11 +30,20 @@ void AppDelegate::publishState(bool replacingStore) {
   if (!web)
     return;
   installBootstrap(*web);
-  const Json state = store_.cards->sanitizedState();
-  if (replacingStore)
-    jsEvent("quovin-import", Json{{"state", state}, {"epoch", shell_.stateEpoch}});
-  else
-    jsEvent("quovin-state", state);
+  // One text of the state serves the bootstrap and the event. A state too deep to
+  // be wrapped in the event is not sent, as toJsonText would refuse it.
+  if (const CardStore::SanitizedText* state = cards.sanitizedStateText()) {
+    if (!replacingStore && state->depth + 1 <= kMaxJsonDepth) {
+      web->evaluateScript(eventScriptFromText("quovin-state", state->text), nullptr);
+    } else if (replacingStore && state->depth + 2 <= kMaxJsonDepth) {
+      std::string detail = "{\"epoch\":";
+      appendJsonText(detail, Json(shell_.stateEpoch));
+      detail += ",\"state\":";
+      detail += state->text;
+      detail += '}';
+      web->evaluateScript(eventScriptFromText("quovin-import", detail), nullptr);
+    }
+  }
   if (const auto& warning = store_.cards->cleanupWarning())
     jsEvent("quovin-notice", *warning);
 }
@@ -52,7 +61,10 @@ void AppDelegate::mutation(const ReplyCallback& reply, const std::function<void(
 void AppDelegate::installBootstrap(WebView& web) {
   if (!store_.cards)
     return;
-  web.replaceUserScript(bootstrapScript(store_.cards->sanitizedState(), shell_.stateEpoch));
+  const CardStore::SanitizedText* state = store_.cards->sanitizedStateText();
+  web.replaceUserScript(bootstrapScriptFromText(
+      state && state->depth <= kMaxJsonDepth ? std::string_view(state->text) : "{}",
+      shell_.stateEpoch));
 }
 
 void AppDelegate::jsEvent(std::string_view name, const Json& detail,
