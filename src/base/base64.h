@@ -12,6 +12,8 @@
 namespace zindle {
 
 std::string base64Encode(std::span<const std::uint8_t> bytes);
+// The same text appended to `out`.
+void appendBase64(std::string& out, std::span<const std::uint8_t> bytes);
 std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text);
 
 } // namespace zindle

@@ -32,7 +32,7 @@ std::string bootstrapScriptFromText(std::string_view stateText, std::string_view
   script.reserve(head.size() + (stateText.size() + 2) / 3 * 4 + middle.size() + epoch.size() +
                  tail.size());
   script += head;
-  script += base64Encode(asBytes(stateText));
+  appendBase64(script, asBytes(stateText));
   script += middle;
   script += epoch;
   script += tail;

@@ -11,7 +11,9 @@
 namespace zindle {
 namespace {
 
-std::string text(const SecretBytes& bytes) { return std::string(bytes.view()); }
+std::string text(const SecretBytes& bytes) {
+  return std::string(bytes.view());
+}
 
 TEST(Crypto, SealOpenRoundTripWithAndWithoutAssociatedData) {
   SecretBytes key = randomKey();
@@ -77,15 +79,15 @@ TEST(Base64, StrictDecoding) {
       {"Zm8=", std::string("fo")},
       {"Zm9v", std::string("foo")},
       {"Zm9vYg==", std::string("foob")},
-      {"Zg", std::nullopt},         // missing padding
-      {"Zg=", std::nullopt},        // short padding
-      {"Z===", std::nullopt},       // too much padding
-      {"Zm9v\n", std::nullopt},     // white space
+      {"Zg", std::nullopt},     // missing padding
+      {"Zg=", std::nullopt},    // short padding
+      {"Z===", std::nullopt},   // too much padding
+      {"Zm9v\n", std::nullopt}, // white space
       {" Zm9v", std::nullopt},
-      {"Zm=v", std::nullopt},       // padding inside
-      {"Zg==Zg==", std::nullopt},   // data after padding
-      {"Zh==", std::nullopt},       // non-zero bits under the padding
-      {"Zm9-", std::nullopt},       // URL alphabet
+      {"Zm=v", std::nullopt},     // padding inside
+      {"Zg==Zg==", std::nullopt}, // data after padding
+      {"Zh==", std::nullopt},     // non-zero bits under the padding
+      {"Zm9-", std::nullopt},     // URL alphabet
   };
   for (const auto& c : cases) {
     auto decoded = base64Decode(c.text);
@@ -101,6 +103,25 @@ TEST(Base64, StrictDecoding) {
   }
 }
 
+// The test vectors of RFC 4648, encoded alone and after text already there.
+TEST(Base64, EncodesEveryPaddingCase) {
+  const std::pair<std::string, std::string> vectors[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+  };
+  for (const auto& [plain, encoded] : vectors) {
+    EXPECT_EQ(base64Encode(asBytes(plain)), encoded) << plain;
+    std::string out = "x";
+    appendBase64(out, asBytes(plain));
+    EXPECT_EQ(out, "x" + encoded) << plain;
+  }
+}
+
 TEST(Uuid, FreshUpperCaseAndCanonicalForm) {
   const std::regex form("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$");
   std::set<std::string> seen;
@@ -112,8 +133,9 @@ TEST(Uuid, FreshUpperCaseAndCanonicalForm) {
   EXPECT_EQ(seen.size(), 100u);
   EXPECT_EQ(canonicalUuid("0a1b2c3d-4e5f-4071-8293-a4b5c6d7e8f9"),
             "0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9");
-  for (const char* bad : {"", "0A1B2C3D4E5F40718293A4B5C6D7E8F9", "0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F",
-                          "0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8FG", "{0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F}"})
+  for (const char* bad :
+       {"", "0A1B2C3D4E5F40718293A4B5C6D7E8F9", "0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F",
+        "0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8FG", "{0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F}"})
     EXPECT_FALSE(isUuid(bad)) << bad;
 }
 
