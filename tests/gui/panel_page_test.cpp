@@ -155,7 +155,8 @@ TEST_F(PanelPageTest, FilesChosenOrDroppedOnThePageAreSavedAsFileCards) {
                  " document.getElementById('editor-choose').click(), true)");
   ASSERT_TRUE(spinUntil([&] { return !fakes_.sheets.begun.empty(); }));
   fakes_.sheets.begun.back()->answer(sheet_response::ok, {chosen});
-  ASSERT_TRUE(waitFor(view, "document.getElementById('editor-file-name').textContent === '계획.txt'"));
+  ASSERT_TRUE(
+      waitFor(view, "document.getElementById('editor-file-name').textContent === '계획.txt'"));
   evaluate(view, "(document.getElementById('editor-title').value = '계획',"
                  " document.getElementById('editor-save').click(), true)");
   ASSERT_TRUE(waitFor(view, "document.getElementById('editor').hidden"))
@@ -171,9 +172,12 @@ TEST_F(PanelPageTest, FilesChosenOrDroppedOnThePageAreSavedAsFileCards) {
     document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
     return true;
   })())");
-  ASSERT_TRUE(waitFor(view, "document.getElementById('editor-file-name').textContent === 'dot.png'"))
+  ASSERT_TRUE(
+      waitFor(view, "document.getElementById('editor-file-name').textContent === 'dot.png'"))
       << evaluate(view, "document.getElementById('notice').textContent").value_or("");
-  EXPECT_TRUE(waitFor(view, "document.getElementById('editor-thumbnail').src.startsWith('data:image/png;base64,')"));
+  EXPECT_TRUE(waitFor(
+      view,
+      "document.getElementById('editor-thumbnail').src.startsWith('data:image/png;base64,')"));
   evaluate(view, "(document.getElementById('editor-title').value = '점',"
                  " document.getElementById('editor-save').click(), true)");
   ASSERT_TRUE(waitFor(view, "document.getElementById('editor').hidden"));
@@ -341,6 +345,62 @@ TEST_F(PanelPageTest, TheSettingsViewSavesFrostWithGlassAndSounds) {
 // reveals a value; when its lease ends the shield rises and the page masks it, and
 // the shield goes only once the page answered; without the page's function it
 // stays; "모두 잠그기" masks everything.
+TEST_F(PanelPageTest, AProtectedCardEditedInItsWindowIsSealedAndThePageFollows) {
+  const SecretBytes key(std::vector<std::uint8_t>(32, 0x42));
+  fakes_.keychain.put(kProtectionKeyService, kProtectionKeyAccount, key.span());
+  fakes_.clock.setNow(std::chrono::system_clock::now());
+  auto app = launch();
+  GtkWidget* view = widgetOf(*app);
+  CardStore& cards = *app->store().cards;
+  cards.savePreferences({{"settings", {{"theme", "pink"}}}});
+  cards.protectCard({{"id", "A"}, {"type", "text"}, {"title", "비밀 A"}, {"value", "옛 값"}},
+                    std::nullopt, key);
+  app->publishState(false);
+  const auto until = [&](const std::string& expression) {
+    return spinUntil([&] {
+      fakes_.mainQueue.runAll();
+      for (auto* queue : fakes_.serialQueues)
+        queue->runAll();
+      return evaluate(view, expression) == Json(true);
+    });
+  };
+  const auto press = [&](const std::string& action) {
+    evaluate(view, "(document.querySelector('[data-id=\"A\"] [data-action=\"" + action +
+                       "\"]').click(), true)");
+  };
+
+  ASSERT_TRUE(until("!!document.querySelector('[data-id=\"A\"] [data-action=\"reveal\"]')"));
+  press("reveal");
+  ASSERT_TRUE(spinUntil([&] {
+    fakes_.mainQueue.runAll();
+    return !fakes_.authenticator.contexts.empty();
+  }));
+  fakes_.authenticator.last()->succeed();
+  ASSERT_TRUE(until("document.body.innerText.includes('옛 값')"));
+
+  // "편집" within the lease opens the editor at once; the page marks it.
+  press("edit");
+  ASSERT_TRUE(until("!document.getElementById('protected-editing').hidden"));
+  ASSERT_EQ(app->protection().protectedEditors.size(), 1u);
+  EXPECT_EQ(fakes_.authenticator.contexts.size(), 1u);
+  EXPECT_EQ(evaluate(view, "document.getElementById('settings-theme').disabled"), Json(true));
+
+  auto& editor = static_cast<test::FakeCardWindowView&>(
+      app->windows().cardWindows.windows().front().second->view());
+  editor.memo = "새 값";
+  editor.protect = true;
+  editor.press(CardWindowAction::save);
+  EXPECT_TRUE(until("document.body.innerText.includes('새 값') &&"
+                    " document.getElementById('protected-editing').hidden"));
+
+  const Json stored = storedItems();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].value("protected", false), true);
+  EXPECT_TRUE(stored[0].contains("protectedRef"));
+  EXPECT_EQ(stored.dump().find("새 값"), std::string::npos) << "sealed, not in the document";
+  EXPECT_EQ(cards.readProtected("A", key).card.at("value"), "새 값");
+}
+
 TEST_F(PanelPageTest, RevealedValuesAreMaskedBeforeTheShieldGoes) {
   const SecretBytes key(std::vector<std::uint8_t>(32, 0x42));
   fakes_.keychain.put(kProtectionKeyService, kProtectionKeyAccount, key.span());
