@@ -21,6 +21,7 @@
 #include "support/gui_loop.h"
 #include "support/page_script.h"
 #include "support/processes.h"
+#include "windows/card_window_gtk.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -349,6 +350,8 @@ TEST_F(PanelPageTest, AProtectedCardEditedInItsWindowIsSealedAndThePageFollows) 
   const SecretBytes key(std::vector<std::uint8_t>(32, 0x42));
   fakes_.keychain.put(kProtectionKeyService, kProtectionKeyAccount, key.span());
   fakes_.clock.setNow(std::chrono::system_clock::now());
+  GtkCardWindowViews cardViews(nullptr);
+  fakes_.cardWindowViews = &cardViews;
   auto app = launch();
   GtkWidget* view = widgetOf(*app);
   CardStore& cards = *app->store().cards;
@@ -385,11 +388,13 @@ TEST_F(PanelPageTest, AProtectedCardEditedInItsWindowIsSealedAndThePageFollows) 
   EXPECT_EQ(fakes_.authenticator.contexts.size(), 1u);
   EXPECT_EQ(evaluate(view, "document.getElementById('settings-theme').disabled"), Json(true));
 
-  auto& editor = static_cast<test::FakeCardWindowView&>(
-      app->windows().cardWindows.windows().front().second->view());
-  editor.memo = "새 값";
-  editor.protect = true;
-  editor.press(CardWindowAction::save);
+  // The real editor window: the memo typed, then "저장".
+  const auto window = app->windows().cardWindows.windows().front().second;
+  auto& editor = dynamic_cast<GtkCardWindowView&>(window->view());
+  ASSERT_TRUE(spinUntil([&] { return editor.isVisible(); }));
+  EXPECT_TRUE(editor.protectChecked());
+  gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(editor.memoView())), "새 값", -1);
+  window->saveChanges();
   EXPECT_TRUE(until("document.body.innerText.includes('새 값') &&"
                     " document.getElementById('protected-editing').hidden"));
 
