@@ -10,10 +10,12 @@
 #include "app/app_delegate.h"
 #include "bridge/message_bridge.h"
 #include "bridge/page_location.h"
+#include "password_dialog_user.h"
 #include "platform/linux/glib_scheduler.h"
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/gtk_pasteboard.h"
 #include "platform/linux/media_decoder_linux.h"
+#include "platform/linux/pam_authenticator.h"
 #include "platform/linux/webkit_web_view.h"
 #include "protection/protected_key.h"
 #include "support/clipboard_peer.h"
@@ -30,6 +32,7 @@
 #include <csignal>
 #include <fstream>
 #include <map>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace zindle {
@@ -352,6 +355,17 @@ TEST_F(PanelPageTest, AProtectedCardEditedInItsWindowIsSealedAndThePageFollows) 
   fakes_.clock.setNow(std::chrono::system_clock::now());
   GtkCardWindowViews cardViews(nullptr);
   fakes_.cardWindowViews = &cardViews;
+  // The password checked by PAM through pam_matrix, typed into the real dialog.
+  constexpr const char* kPassword = "pw-Zindle1";
+  const std::filesystem::path pamConfig = fakes_.home.path() / "pam.d";
+  std::filesystem::create_directories(pamConfig);
+  const std::filesystem::path passdb = fakes_.home.path() / "passdb";
+  std::ofstream(passdb) << getpwuid(getuid())->pw_name << ":" << kPassword << ":zindle\n";
+  std::ofstream(pamConfig / "zindle")
+      << "auth required " ZINDLE_PAM_MATRIX " passdb=" << passdb.string() << "\n"
+      << "account required " ZINDLE_PAM_MATRIX " passdb=" << passdb.string() << "\n";
+  PamAuthenticator pam(fakes_.mainQueue, nullptr, {"zindle", pamConfig});
+  fakes_.authenticatorOverride = &pam;
   auto app = launch();
   GtkWidget* view = widgetOf(*app);
   CardStore& cards = *app->store().cards;
@@ -374,18 +388,21 @@ TEST_F(PanelPageTest, AProtectedCardEditedInItsWindowIsSealedAndThePageFollows) 
 
   ASSERT_TRUE(until("!!document.querySelector('[data-id=\"A\"] [data-action=\"reveal\"]')"));
   press("reveal");
+  GtkWidget* dialog = nullptr;
   ASSERT_TRUE(spinUntil([&] {
     fakes_.mainQueue.runAll();
-    return !fakes_.authenticator.contexts.empty();
+    dialog = test::openPasswordDialog();
+    GtkWidget* entry = dialog ? test::passwordEntry(dialog) : nullptr;
+    return entry && gtk_widget_get_sensitive(entry) && gtk_widget_get_realized(entry);
   }));
-  fakes_.authenticator.last()->succeed();
+  test::typeAndConfirm(dialog, kPassword);
   ASSERT_TRUE(until("document.body.innerText.includes('옛 값')"));
 
   // "편집" within the lease opens the editor at once; the page marks it.
   press("edit");
   ASSERT_TRUE(until("!document.getElementById('protected-editing').hidden"));
   ASSERT_EQ(app->protection().protectedEditors.size(), 1u);
-  EXPECT_EQ(fakes_.authenticator.contexts.size(), 1u);
+  EXPECT_EQ(test::openPasswordDialog(), nullptr) << "within the lease nothing is asked";
   EXPECT_EQ(evaluate(view, "document.getElementById('settings-theme').disabled"), Json(true));
 
   // The real editor window: the memo typed, then "저장".
