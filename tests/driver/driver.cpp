@@ -72,6 +72,7 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
 
   ops_["post"] = [this](Json& line) { post(line); };
   addFileOps();
+  addNativeOps();
   ops_["advance"] = [this](const Json& line) { advance(line); };
   ops_["state"] = [this](const Json& line) { state(line); };
   ops_["pasteboard"] = [this](const Json& line) { pasteboard(line); };
@@ -312,12 +313,11 @@ void Driver::seedMemos(const std::vector<std::uint8_t>& key,
 
 // Placeholders in a message, replaced where they stand: every string "$epoch"
 // becomes the current state epoch, "$previousEpoch" the one before the store was
-// last replaced, "$stagedFile" the id of the newest staged file (or null), {"$repeat": TEXT, "times": N} the text N times
-// over, {"$concat": [...]} its strings joined, {"$numbered": PREFIX, "count": N}
-// the list PREFIX1 to PREFIXN, {"$groupID": NAME} the id of the stored group of
-// that name (or null), and {"$nest": N} N arrays each holding the next, the
-// innermost empty. The walk neither recurses nor copies, so a message of any
-// depth costs no more than its own size.
+// last replaced, "$stagedFile" the id of the newest staged file (or null), {"$repeat": TEXT,
+// "times": N} the text N times over, {"$concat": [...]} its strings joined, {"$numbered": PREFIX,
+// "count": N} the list PREFIX1 to PREFIXN, {"$groupID": NAME} the id of the stored group of that
+// name (or null), and {"$nest": N} N arrays each holding the next, the innermost empty. The walk
+// neither recurses nor copies, so a message of any depth costs no more than its own size.
 void Driver::expandPlaceholders(Json& message) const {
   std::vector<Json*> pending = {&message};
   while (!pending.empty()) {
@@ -341,9 +341,10 @@ std::optional<Json> Driver::placeholderValue(const Json& value) const {
   if (value.is_string() && value == "$stagedFile") {
     // The newest staged file's id: the one that expires last.
     const auto& files = app_->files().pendingFiles;
-    const auto newest = std::max_element(files.begin(), files.end(), [](const auto& a, const auto& b) {
-      return a.second.expires < b.second.expires;
-    });
+    const auto newest =
+        std::max_element(files.begin(), files.end(), [](const auto& a, const auto& b) {
+          return a.second.expires < b.second.expires;
+        });
     return newest == files.end() ? Json() : Json(newest->first);
   }
   if (value.is_string() && value.get_ref<const std::string&>().starts_with("$tmp"))
@@ -554,8 +555,8 @@ void Driver::sheets(const Json&) {
                     {"message", sheet->saveOptions.message},
                     {"name", sheet->saveOptions.name}});
     } else {
-      entry.update({{"title", sheet->alertOptions.message},
-                    {"message", sheet->alertOptions.informative}});
+      entry.update(
+          {{"title", sheet->alertOptions.message}, {"message", sheet->alertOptions.informative}});
     }
     list.push_back(std::move(entry));
   }
