@@ -191,11 +191,13 @@ TEST(NativeCardActions, SelectionCopyAndMaskNeedACurrentLease) {
   EXPECT_EQ(h.fakes.fakePasteboard.text, "before");
   EXPECT_EQ(view(h).notice(), "내용 보기 시간이 끝났어요.");
 
+  // Unmasked, the copy goes to "copyCard", whose answer shows in the notice.
   perform(h, NativeCardAction::forCard(Kind::toggleMask, "s"));
   perform(h, NativeCardAction::copySelection("s", 0, 2, "비밀"));
   h.settle();
-  EXPECT_EQ(h.fakes.fakePasteboard.text, "비밀");
-  EXPECT_EQ(view(h).notice(), "");
+  EXPECT_EQ(h.fakes.fakePasteboard.text, "before");
+  EXPECT_EQ(view(h).notice(), kProtectedCardsUnavailableText);
+  EXPECT_TRUE(view(h).noticeIsError());
 }
 
 TEST(NativeCardActions, UnlockAllLeavesTheMarksOfOtherRequests) {
@@ -204,17 +206,19 @@ TEST(NativeCardActions, UnlockAllLeavesTheMarksOfOtherRequests) {
   h.protect("s", "비밀 값");
   h.protect("t", "또 다른 값");
   showList(h);
-  // The copy waits for an authentication and keeps its card pending meanwhile.
-  perform(h, NativeCardAction::forCard(Kind::copy, "s"));
+  // The unlock waits for an authentication and keeps its card pending meanwhile.
+  perform(h, NativeCardAction::forCard(Kind::unlock, "s"));
   h.settle();
+  ASSERT_TRUE(h.dialogOpen());
   ASSERT_EQ(h.app->nativeCardsPendingIDs(), (std::set<std::string>{"s"}));
   EXPECT_FALSE(view(h).row("s")->isEnabled(NativeCardPart::editButton));
 
   test::Answers& unlock = h.send("nativeCardsAction", {{"action", "unlockAll"}});
-  ASSERT_EQ(unlock.count(), 1u); // refused at once: an authentication is running
-  // Its own marks are gone; the copy's is still there.
+  ASSERT_EQ(unlock.count(), 1u) << "answered while the unlock still waits";
+  EXPECT_TRUE(h.dialogOpen());
+  // Its own marks are gone; the unlock's is still there.
   EXPECT_EQ(h.app->nativeCardsPendingIDs(), (std::set<std::string>{"s"}));
-  EXPECT_FALSE(view(h).row("s")->isEnabled(NativeCardPart::copyButton));
+  EXPECT_FALSE(view(h).row("s")->isEnabled(NativeCardPart::editButton));
 }
 
 TEST(NativeCardActions, PendingMarksAreCountedPerRequest) {

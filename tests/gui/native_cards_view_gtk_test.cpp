@@ -123,15 +123,19 @@ TEST_F(NativeCardsViewGtkTest, WidgetsAreMadeOnlyNearTheVisibleRows) {
   for (int i = 0; i < 10'000; ++i)
     cards.push_back(memo(std::to_string(i), "본문 " + std::to_string(i)));
   show(cards);
-  const std::size_t made = surface->madeRows();
-  EXPECT_LT(made, 40u);
-  EXPECT_GT(made, 3u);
-  // Scrolling far reuses them.
+  EXPECT_GT(surface->madeRows(), 3u);
+  // Scrolled into the middle, a band of three visible heights has widgets; scrolling
+  // on reuses them.
   GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(surface->document()));
   gtk_adjustment_set_value(scroll, 300'000);
   spinFor(50ms);
-  EXPECT_LE(surface->madeRows(), made + 2);
+  const std::size_t made = surface->madeRows();
+  EXPECT_LT(made, 40u);
   EXPECT_EQ(surface->rowWidget("0"), nullptr);
+  gtk_adjustment_set_value(scroll, 500'000);
+  spinFor(50ms);
+  EXPECT_LE(surface->madeRows(), made + 1);
+  EXPECT_LE(surface->shownRows(), surface->madeRows());
 
   // Removed rows give their widgets back, wiped.
   show(Json::array({memo("x", "하나")}));
@@ -143,9 +147,15 @@ TEST_F(NativeCardsViewGtkTest, ArrowKeysOnTheHandleMoveTheCard) {
   view.setEditing(true);
   surface->render();
   GtkWidget* handle = surface->rowPart("b", Part::handle);
-  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(handle); }));
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_allocated_height(handle) > 30; }));
   gtk_widget_grab_focus(handle);
+  // Without a window manager the keyboard follows the pointer.
+  int hx = 0, hy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(handle), &hx, &hy);
   Display* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  XTestFakeMotionEvent(x, -1, hx + 5, hy + 5, CurrentTime);
+  XFlush(x);
+  spinFor(50ms);
   for (const KeySym key : {XK_Up, XK_Down}) {
     const KeyCode code = XKeysymToKeycode(x, key);
     XTestFakeKeyEvent(x, code, True, CurrentTime);
@@ -162,20 +172,21 @@ TEST_F(NativeCardsViewGtkTest, AHandleDragReordersAndOtherDragsAreRefused) {
   view.setEditing(true);
   surface->render();
   GtkWidget* handle = surface->rowPart("a", Part::handle);
-  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(handle); }));
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_allocated_height(handle) > 30; }));
+  // The handle has a window of its own.
   int hx = 0, hy = 0;
   gdk_window_get_origin(gtk_widget_get_window(handle), &hx, &hy);
-  GtkAllocation a;
-  gtk_widget_get_allocation(handle, &a);
   int dx = 0, dy = 0;
   gdk_window_get_origin(gtk_widget_get_window(surface->document()), &dx, &dy);
-  const int startX = hx + a.x + a.width / 2;
-  const int startY = hy + a.y + a.height / 2;
+  const int startX = hx + gtk_widget_get_allocated_width(handle) / 2;
+  const int startY = hy + gtk_widget_get_allocated_height(handle) / 2;
   const Rect last = view.rowFrames()[2].second;
   const int endY = dy + static_cast<int>(last.y + last.height - 5);
 
   Display* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
   XTestFakeMotionEvent(x, -1, startX, startY, CurrentTime);
+  XFlush(x);
+  spinFor(100ms);
   XTestFakeButtonEvent(x, 1, True, CurrentTime);
   XFlush(x);
   spinFor(100ms);
@@ -184,6 +195,7 @@ TEST_F(NativeCardsViewGtkTest, AHandleDragReordersAndOtherDragsAreRefused) {
     XFlush(x);
     spinFor(40ms);
   }
+  EXPECT_EQ(surface->draggedID(), "a");
   XTestFakeButtonEvent(x, 1, False, CurrentTime);
   XFlush(x);
   ASSERT_TRUE(spinUntil([&] { return !actions.empty(); }, 5s));
