@@ -122,6 +122,10 @@ void AppDelegate::refreshNativeCards() {
   const CardStore& cards = *store_.cards;
   if (!list.visible || !usesNativeCards()) {
     wipeValues(list.values);
+    // The ticker keeps coming while the list is hidden: a list already hidden and
+    // wiped is left alone.
+    if (list.surface->isHidden() && list.view->reads().empty())
+      return;
     list.view->clearSensitiveContent();
     list.surface->setHidden(true);
     list.surface->render();

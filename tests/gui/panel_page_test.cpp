@@ -72,6 +72,8 @@ protected:
     fakes_.launcherWindows.resources = test::appResources();
     fakes_.webViews = &views_;
     fakes_.panelWindows = &panels_;
+    // The page's own list is what these tests read: no native list answers its report.
+    fakes_.nativeCardsSurfaces = nullptr;
   }
 
   // Launches a controller over the folder and waits until its page is up and shown.
