@@ -66,7 +66,7 @@ std::string style(const std::string& family) {
          ".zindle-native-list button.filled { background-color: rgb(56,56,56); color: white; }\n"
          ".zindle-native-list button.filled:active { background-color: rgba(56,56,56,0.75); }\n"
          ".zindle-native-list button:disabled { opacity: 0.45; }\n"
-         ".zindle-native-list button image { color: inherit; }\n"
+         ".zindle-native-list button image, .zindle-native-list button label { color: inherit; }\n"
          ".zindle-native-list checkbutton { padding: 0; margin: 0; }\n";
 }
 
