@@ -25,6 +25,9 @@
     // rectangle, and the state it last reported.
     native: { shown: false, unlocked: false, pending: false, sent: "" },
     query: "",
+    // A protected card is being edited in a window of the application: the theme
+    // and the groups wait until it is closed.
+    protectedEditing: false,
   };
 
   const $ = (id) => document.getElementById(id);
@@ -127,12 +130,14 @@
     };
     nav.append(chip("all", "전체"));
     for (const g of groups()) nav.append(chip(g.id, g.name));
-    nav.append(button("+ 그룹", () => openGroupForm(null), { className: "quiet", action: "new-group" }));
+    const changes = [button("+ 그룹", () => openGroupForm(null), { className: "quiet", action: "new-group" })];
     const current = groups().find((g) => g.id === view.group);
     if (current) {
-      nav.append(button("이름 바꾸기", () => openGroupForm(current), { className: "quiet", action: "rename-group" }));
-      nav.append(button("그룹 삭제", () => deleteGroup(current), { className: "quiet danger", action: "delete-group" }));
+      changes.push(button("이름 바꾸기", () => openGroupForm(current), { className: "quiet", action: "rename-group" }));
+      changes.push(button("그룹 삭제", () => deleteGroup(current), { className: "quiet danger", action: "delete-group" }));
     }
+    for (const b of changes) b.disabled = view.protectedEditing;
+    nav.append(...changes);
   }
 
   function groupSelect(selected) {
@@ -182,6 +187,9 @@
       actions.append(button("원본 폴더 열기", () => fileCommand("revealSourceFile", card.id), { action: "reveal-source" }));
     }
     if (card.protected === true && usesWebList()) {
+      actions.append(button("창에서 보기", () => openProtected(card.id, "view"), { action: "window" }));
+      actions.append(button("편집", () => openProtected(card.id, "edit"), { action: "edit" }));
+      if (card.type !== "file") actions.append(button("복사", () => copy(card), { action: "copy" }));
       if (view.reveals.has(card.id)) {
         actions.append(button("잠그기", () => lockCard(card.id), { action: "lock" }));
       } else {
@@ -193,6 +201,7 @@
     if (groups().length > 0) {
       const select = groupSelect(card.groupID);
       select.dataset.action = "group";
+      select.disabled = view.protectedEditing;
       select.addEventListener("change", () =>
         change("cardGroups", { action: "move", ids: [card.id], groupID: select.value }));
       actions.append(select);
@@ -291,6 +300,16 @@
 
   // Preview, export and the source folder answer true, or false when the user
   // cancelled a panel; only errors are told.
+  // The card opens in a window of the application, after an authentication when
+  // its lease has ended.
+  async function openProtected(id, action) {
+    try {
+      await send("protectedCard", { id, action });
+    } catch (error) {
+      notify(messageOf(error));
+    }
+  }
+
   async function fileCommand(method, id) {
     try {
       await send(method, { id });
@@ -597,6 +616,7 @@
     $("editor-value").value = card && card.type !== "file" ? card.value || "" : "";
     renderEditorFile();
     $("editor-protected").checked = false;
+    renderProtection();
     fillGroupChoices(card ? card.groupID : view.group === "all" ? "" : view.group);
     $("editor").hidden = false;
     $("editor").dataset.dirty = "false";
@@ -694,12 +714,22 @@
     view.editing = null;
     $("editor").hidden = true;
     $("editor").dataset.dirty = "false";
+    renderProtection();
+  }
+
+  function renderProtectedEditing() {
+    $("protected-editing").hidden = !view.protectedEditing;
+    $("settings-theme").disabled = view.protectedEditing;
+    $("group-save").disabled = view.protectedEditing;
+    if (view.protectedEditing) $("group-form").hidden = true;
   }
 
   function renderProtection() {
     const { available, message } = view.protection;
-    $("editor-protection").hidden = !available;
-    if (!available) $("editor-protected").checked = false;
+    // A stored card changes protection in its window, never here.
+    const storedCard = view.editing !== null && !view.editing.isNew;
+    $("editor-protection").hidden = !available || storedCard;
+    if (!available || storedCard) $("editor-protected").checked = false;
     $("protection-note").textContent = available ? "" : message;
     $("protection-note").hidden = available || !message;
   }
@@ -824,6 +854,21 @@
     view.native.unlocked = detail.unlocked === true;
     view.native.pending = detail.pending === true;
     renderProtectedBar();
+  });
+  // Whether a protected card is open in an editor window of the application.
+  window.addEventListener("quovin-protected-editing", (e) => {
+    view.protectedEditing = !!(e.detail && e.detail.active === true);
+    renderProtectedEditing();
+    renderGroups();
+    render();
+  });
+  // A protected card saved in its window while its value is shown here: the value
+  // and its countdown follow; a card not shown stays masked.
+  window.addEventListener("quovin-read-updated", (e) => {
+    const record = e.detail;
+    if (!record || typeof record.id !== "string" || !view.reveals.has(record.id)) return;
+    adoptReveal(record);
+    render();
   });
   // Files chosen for cards not yet saved are gone: the editor forgets its file.
   window.addEventListener("quovin-files-cleared", (e) => {

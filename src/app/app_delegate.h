@@ -66,9 +66,8 @@ inline constexpr const char* kLegacyChooserMessage =
     "이전 Tindlebox 저장 폴더를 선택하세요. state.vault와 첨부파일이 있는 폴더이며 원본은 변경하지 "
     "않습니다.";
 
-// The answer of the card commands to every request that would need the protection
-// key, which they do not ask for yet: such a request changes nothing. "appInfo"
-// tells the page the same text when protected cards cannot work at all.
+// What "appInfo" tells the page when protected cards cannot work at all (no Secret
+// Service or no PAM).
 inline constexpr const char* kProtectedCardsUnavailableText =
     "현재 개발 빌드에서는 보호 카드를 사용할 수 없어요. 서명된 앱에서 이용해 주세요.";
 
@@ -451,6 +450,17 @@ public:
   Json protectedReadFields(const Json& card, const ProtectedReadSessions::Entry& session) const;
   std::vector<ProtectedReadSessions::BatchCard> protectedBatchCards() const;
 
+  // protection/migration_offer.cpp: an alert sheet on the panel offering to convert
+  // older protected data, which an authentication does on the way to the key.
+  void offerProtectedMigration();
+  // The store holds legacy protected cards or an older recovery backup.
+  bool needsMigrationOffer() const;
+
+  // protection/protected_card_command.cpp: "protectedCard" ({"id", "action": "view" or
+  // "edit"}): the card read under its lease and shown in a card window; true once
+  // a window opened.
+  void protectedCardCommand(const Json& payload, const ReplyCallback& reply);
+
   // protection/protected_clipboard.cpp: protected text on the pasteboard, marked
   // concealed and transient, for at most 30 seconds: under a read lease for what is
   // left of it, else 30 seconds. True when the pasteboard took it (nothing is
@@ -465,9 +475,26 @@ public:
   // protected one under its read lease), registered under a fresh window token and
   // shown in front. Editing a protected card goes to its protected editor. The
   // alert reply shows an error text of an action started in a card window.
-  void presentCard(const Json& card, std::optional<SecretBytes> attachment, bool editing,
+  // Each answers whether a window opened.
+  bool presentCard(const Json& card, std::optional<SecretBytes> attachment, bool editing,
                    std::optional<ProtectedReadSessions::Entry> session);
+  // The editor of a protected card under an edit lease of its own (300 s), opened
+  // only while the read lease is valid and the card still at its revision.
+  bool presentProtectedEditor(const Json& card, std::optional<SecretBytes> attachment,
+                              const ProtectedReadSessions::Entry& session);
+  // Whether the protected editor under `token` may still act.
+  bool validProtectedEditor(const std::string& token);
+  // The editor's save: staying protected uses the edit lease's key; turning
+  // protection off authenticates again. Then the store, the publication, and the
+  // card's read lease moved along.
+  void saveProtectedEdit(const std::string& token, Json record, std::optional<SecretBytes> bytes,
+                         NativeCardWindow::SaveCompletion completion);
+  void commitProtectedEdit(const std::string& token, Json record, std::optional<SecretBytes> bytes,
+                           const SecretBytes& key, NativeCardWindow::SaveCompletion completion);
   ReplyCallback alertReply();
+  // Whether a card editor is open; group changes and a change of card-list mode
+  // wait until it is saved or closed.
+  bool cardEditorOpen() const;
 
   // The card window a file request came from; an empty reference: the panel.
   using ParentWindow = std::weak_ptr<NativeCardWindow>;
@@ -519,6 +546,9 @@ public:
   // state after a published change or with the error text; all need a loaded store.
   // cards/save_card.cpp: a new or edited card from the page ({"card": {...}}).
   void saveCard(const Json& payload, const ReplyCallback& reply);
+  // The protected path: after the authentication, with the staged file taken now.
+  void saveProtectedCard(Json card, std::optional<std::string> stagedID,
+                         const ReplyCallback& reply);
   // cards/pin_reorder_delete.cpp: {"id", "pinned"}; {"ids"} of every card in the new
   // order; {"ids"} of 1 to 1,000 cards to delete.
   void setCardPinned(const Json& payload, const ReplyCallback& reply);
@@ -532,6 +562,10 @@ public:
   // tells, after a wait, whether whoever asked still exists. Answers a Boolean.
   void copyCard(const Json& payload, const std::function<bool()>& sourceValid,
                 const ReplyCallback& reply);
+  // The protected forms' last step: the memo opened with the lease's key, cut and
+  // copied while the lease and whoever asked still stand.
+  void copyUnderLease(const Json& payload, const ProtectedReadSessions::Entry& lease,
+                      const std::function<bool()>& sourceValid, const ReplyCallback& reply);
   // Writes plain text to the general pasteboard as the application's own copy;
   // whether the desktop took it.
   bool copyPlainText(const std::string& text);

@@ -43,7 +43,12 @@ void AppDelegate::applicationDidFinishLaunching() {
   if (const auto layout = InstallLayout::of(platform_.bundle.executable()))
     confirmInstalledStart(*layout);
   appUpdater().start();
-  // Last the protected migration offer is queued on the main queue.
+  // Last, a turn later, the offer to convert older protected data.
+  if (needsMigrationOffer())
+    platform_.mainQueue.async([weak = weakSelf()] {
+      if (const auto self = weak.lock())
+        self->offerProtectedMigration();
+    });
 }
 
 bool AppDelegate::openStore() {

@@ -93,6 +93,7 @@ const std::vector<CommandRoute>& commandRoutes() {
       {"setCardPinned", handledBy<&AppDelegate::setCardPinned>},
       {"reorderCards", handledBy<&AppDelegate::reorderCards>},
       {"deleteCards", handledBy<&AppDelegate::deleteCards>},
+      {"protectedCard", handledBy<&AppDelegate::protectedCardCommand>},
       {"revealProtectedCard", revealProtectedCard},
       {"revealAllProtectedCards", revealAllProtectedCards},
       {"lockCard", handledBy<&AppDelegate::lockCard>},

@@ -12,8 +12,7 @@ namespace zindle {
 namespace {
 
 constexpr const char* kPreferencesRefusal = "저장 형식 오류";
-constexpr const char* kModeChangeWhileEditing =
-    "편집 중인 내용을 저장하거나 닫은 뒤 테마를 변경해주세요.";
+constexpr const char* kThemeEditorOpen = "편집 중인 내용을 저장하거나 닫은 뒤 테마를 변경해주세요.";
 constexpr const char* kCopyRefusal = "복사할 내용이 너무 커요.";
 constexpr const char* kTimerDeadlineDefault = "timerDeadline";
 constexpr const char* kImportRefusal = "파일 크기 또는 형식 오류";
@@ -56,12 +55,14 @@ void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCa
     preferences.erase(key);
 
   // A change of card-list mode (the nativeCardsMode of a given "settings", or the
-  // mode before without one) waits until no card editor is open.
-  const Json* settings = objectMember(preferences, "settings");
-  const bool nativeAfter = settings ? AppDelegate::nativeCardsMode(settings) : nativeBefore;
-  if (nativeAfter != nativeBefore &&
-      (!app.nativeCards().editors.empty() || !app.protectedEditors().empty()))
-    return reply(std::nullopt, std::string(kModeChangeWhileEditing));
+  // mode before without one) would lock what an open editor holds.
+  if (const auto settings = preferences.find("settings"); settings != preferences.end()) {
+    const bool nativeAfter =
+        AppDelegate::nativeCardsMode(settings->is_object() ? &*settings : nullptr);
+    if (nativeAfter != nativeBefore &&
+        (app.cardEditorOpen() || !app.nativeCards().editors.empty()))
+      return reply(std::nullopt, std::string(kThemeEditorOpen));
+  }
 
   try {
     cards->savePreferences(preferences);

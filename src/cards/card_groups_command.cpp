@@ -4,6 +4,7 @@ namespace zindle {
 namespace {
 
 constexpr const char* kReturnToApp = "앱으로 돌아와 다시 시도해주세요.";
+constexpr const char* kEditorOpen = "편집 중인 내용을 저장하거나 닫은 뒤 그룹을 변경해주세요.";
 
 } // namespace
 
@@ -14,6 +15,8 @@ void AppDelegate::cardGroups(const Json& payload, const ReplyCallback& reply) {
   if (shell_.loadFailed || !store_.cards || !platform_.application.isActive() ||
       !readWindowAvailable() || authenticating())
     return reply(std::nullopt, std::string(kReturnToApp));
+  if (cardEditorOpen())
+    return reply(std::nullopt, std::string(kEditorOpen));
   mutation(reply, [&] { store_.cards->manageGroups(payload); });
 }
 

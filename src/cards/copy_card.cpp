@@ -1,17 +1,22 @@
 #include "app/app_delegate.h"
 
 #include "cards/memo_selection.h"
+#include "storage/vault.h"
 
 namespace zindle {
 namespace {
 
 constexpr const char* kMemoNotFound = "메모를 찾을 수 없어요.";
 constexpr const char* kCardChanged = "카드가 변경됐어요. 내용을 다시 선택해 복사해주세요.";
+constexpr const char* kSelectionTimeOver = "내용 보기 시간이 끝났어요. 다시 선택해 복사해주세요.";
+constexpr const char* kCopyLocked = "보호 내용이 잠겨 복사를 취소했어요.";
+constexpr const char* kCopyTimeOver = "내용 보기 시간이 끝났어요.";
+constexpr const char* kCopyReason =
+    "보호 내용을 클립보드에 복사합니다. 최대 30초 뒤 앱이 복사한 내용을 지웁니다.";
 
 } // namespace
 
-void AppDelegate::copyCard(const Json& payload,
-                           [[maybe_unused]] const std::function<bool()>& sourceValid,
+void AppDelegate::copyCard(const Json& payload, const std::function<bool()>& sourceValid,
                            const ReplyCallback& reply) {
   const std::optional<std::string> id = stringMember(payload, "id");
   const std::optional<Json> card = id ? store_.cards->card(*id) : std::nullopt;
@@ -19,15 +24,71 @@ void AppDelegate::copyCard(const Json& payload,
     return reply(std::nullopt, std::string(kMemoNotFound));
   const bool isProtected = boolMember(*card, "protected");
   // The key alone, whatever its value, asks for part of a revealed protected memo.
-  if (member(payload, "selection") && !isProtected)
+  const bool selection = member(payload, "selection") != nullptr;
+  if (selection && !isProtected)
     return reply(std::nullopt, std::string(kCardChanged));
-  // Protected memos are copied only under a read lease, which needs the protection
-  // key.
-  if (isProtected)
-    return reply(std::nullopt, std::string(kProtectedCardsUnavailableText));
+  if (!isProtected) {
+    const std::string memo = stringMember(*card, "value").value_or("");
+    return reply(copyPlainText(MemoCopySelection::text(memo, nullptr)), std::nullopt);
+  }
 
-  const std::string memo = stringMember(*card, "value").value_or("");
-  reply(copyPlainText(MemoCopySelection::text(memo, nullptr)), std::nullopt);
+  if (!selection)
+    return withProtectedReadSession(
+        *id, kCopyReason,
+        [weak = weakSelf(), payload, sourceValid, reply](ReadSessionResult result) {
+          if (const auto* failure = std::get_if<Failure>(&result))
+            return reply(std::nullopt, failure->description());
+          const auto self = weak.lock();
+          if (!self)
+            return reply(std::nullopt, std::string(kCopyLocked));
+          self->copyUnderLease(payload, std::get<ProtectedReadSessions::Entry>(result), sourceValid,
+                               reply);
+        });
+
+  // A selection is copied only under the very lease its caller shows the memo with,
+  // and never asks for an authentication.
+  revokeReadSessions(readSessions().expire());
+  const std::optional<std::string> leaseID = stringMember(payload, "leaseID");
+  const std::optional<std::string> revision = store_.cards->protectedRevision(*id);
+  std::optional<ProtectedReadSessions::Entry> lease;
+  if (leaseID && revision)
+    lease = readSessions().entry(*id, revision, platform_.application.isActive(),
+                                 readWindowAvailable());
+  if (!lease || lease->leaseID != *leaseID)
+    return reply(std::nullopt, std::string(kSelectionTimeOver));
+  copyUnderLease(payload, *lease, sourceValid, reply);
+}
+
+void AppDelegate::copyUnderLease(const Json& payload, const ProtectedReadSessions::Entry& lease,
+                                 const std::function<bool()>& sourceValid,
+                                 const ReplyCallback& reply) {
+  if (!(sourceValid && sourceValid()) || !validReadSession(lease))
+    return reply(std::nullopt, std::string(kCopyLocked));
+  std::string text;
+  try {
+    const SecretBytes* key = lease.key.get();
+    if (!key)
+      throw Vault::failure(kCopyLocked);
+    const ProtectedCard opened = store_.cards->readProtected(lease.cardID, *key);
+    std::string memo = stringMember(opened.card, "value").value_or("");
+    try {
+      text = MemoCopySelection::text(memo, member(payload, "selection"));
+    } catch (...) {
+      wipeString(memo);
+      throw;
+    }
+    wipeString(memo);
+  } catch (...) {
+    return reply(std::nullopt, errorText(std::current_exception()));
+  }
+  // The envelope's opening and the cut took time: the lease is asked once more.
+  if (!validReadSession(lease)) {
+    wipeString(text);
+    return reply(std::nullopt, std::string(kCopyTimeOver));
+  }
+  copyProtected(text, &lease);
+  wipeString(text);
+  reply(Json(true), std::nullopt);
 }
 
 bool AppDelegate::copyPlainText(const std::string& text) {

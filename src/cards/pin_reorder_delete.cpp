@@ -9,6 +9,7 @@ constexpr std::size_t kMaxDeletedCards = 1000;
 constexpr const char* kPinRefusal = "카드 형식 오류";
 constexpr const char* kOrderRefusal = "순서 형식 오류";
 constexpr const char* kDeleteListRefusal = "삭제 목록 오류";
+constexpr const char* kProtectedDeleteReason = "선택한 보호 카드를 삭제합니다.";
 
 // Deleting needs the protection key when the document still names a migration
 // backup (its retirement is part of the save), or when a named id belongs to a
@@ -55,9 +56,23 @@ void AppDelegate::deleteCards(const Json& payload, const ReplyCallback& reply) {
     revokeReadSessions(readSessions().invalidate(id));
   }
 
-  if (deletionNeedsKey(*store_.cards, *ids))
-    return reply(std::nullopt, std::string(kProtectedCardsUnavailableText));
-  mutation(reply, [&] { store_.cards->deleteCards(*ids); });
+  if (!deletionNeedsKey(*store_.cards, *ids))
+    return mutation(reply, [&] { store_.cards->deleteCards(*ids); });
+  // The store looks at the ids again once the key is here.
+  withProtectedKey(kProtectedDeleteReason,
+                   [weak = weakSelf(), ids = *ids, reply](KeyResult result) {
+                     const auto self = weak.lock();
+                     if (!self || !self->store_.cards) {
+                       if (const auto* failure = std::get_if<Failure>(&result))
+                         reply(std::nullopt, failure->description());
+                       return;
+                     }
+                     self->mutation(reply, [&] {
+                       if (auto* failure = std::get_if<Failure>(&result))
+                         throw std::move(*failure);
+                       self->store_.cards->deleteCards(ids, &std::get<SecretBytes>(result));
+                     });
+                   });
 }
 
 } // namespace zindle

@@ -5,6 +5,7 @@ namespace {
 
 constexpr const char* kEditInCardWindow = "보호 카드는 이 컴퓨터 창에서 편집해주세요.";
 constexpr const char* kStagedFileExpired = "파일 선택 시간이 만료됐어요. 다시 선택해주세요.";
+constexpr const char* kProtectedSaveReason = "이 카드를 인증이 필요한 보호 저장소에 저장합니다.";
 
 } // namespace
 
@@ -39,7 +40,7 @@ void AppDelegate::saveCard(const Json& payload, const ReplyCallback& reply) {
   // staged file captured here, even when it expires during the authentication, and
   // uses it up after the store accepted the card.
   if (boolMember(incoming, "protected"))
-    return reply(std::nullopt, std::string(kProtectedCardsUnavailableText));
+    return saveProtectedCard(std::move(incoming), staged ? token : std::nullopt, reply);
 
   mutation(reply, [&] {
     std::optional<CardStore::ByteSpan> attachment;
@@ -55,6 +56,44 @@ void AppDelegate::saveCard(const Json& payload, const ReplyCallback& reply) {
     if (staged)
       consumePendingFile(*token);
   });
+}
+
+void AppDelegate::saveProtectedCard(Json card, std::optional<std::string> stagedID,
+                                    const ReplyCallback& reply) {
+  // Our own copies: a lock during the authentication wipes the staged entry.
+  std::shared_ptr<SecretBytes> attachment;
+  std::optional<Bytes> bookmark;
+  if (stagedID) {
+    const PendingFile& staged = files_.pendingFiles.at(*stagedID);
+    attachment = std::make_shared<SecretBytes>(staged.data.clone());
+    bookmark = staged.sourceBookmark;
+  }
+  withProtectedKey(
+      kProtectedSaveReason, [weak = weakSelf(), card = std::move(card),
+                             attachment = std::move(attachment), bookmark = std::move(bookmark),
+                             stagedID = std::move(stagedID), reply](KeyResult result) mutable {
+        const auto self = weak.lock();
+        if (!self || !self->store_.cards) {
+          wipeJson(card);
+          if (const auto* failure = std::get_if<Failure>(&result))
+            reply(std::nullopt, failure->description());
+          return;
+        }
+        self->mutation(reply, [&] {
+          if (auto* failure = std::get_if<Failure>(&result))
+            throw std::move(*failure);
+          std::optional<CardStore::ByteSpan> bytes;
+          if (attachment)
+            bytes = attachment->span();
+          std::optional<CardStore::ByteSpan> source;
+          if (bookmark)
+            source = CardStore::ByteSpan(*bookmark);
+          self->store_.cards->protectCard(card, bytes, std::get<SecretBytes>(result), source);
+          if (stagedID)
+            self->consumePendingFile(*stagedID);
+        });
+        wipeJson(card);
+      });
 }
 
 } // namespace zindle

@@ -54,8 +54,8 @@ void AppDelegate::completeLegacyImport(const std::filesystem::path& folder) {
     store_.cards = std::make_unique<CardStore>(*store_.vault, std::move(outcome.document));
     shell_.stateEpoch = makeUuid();
     publishState(true);
-    // When legacy protected cards came along (needsProtectedMigration), the offer to
-    // migrate them is shown here.
+    if (store_.cards->needsProtectedMigration())
+      offerProtectedMigration();
     if (outcome.unsynced)
       errorAlert(outcome.unsynced->description());
   } catch (const std::exception& error) {

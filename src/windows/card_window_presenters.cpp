@@ -1,6 +1,8 @@
 #include "app/app_delegate.h"
 
+#include "base/base64.h"
 #include "base/uuid.h"
+#include "storage/vault.h"
 
 namespace zindle {
 namespace {
@@ -10,7 +12,15 @@ bool isProtectedCard(const Json& card) {
   return flag && flag->is_boolean() && flag->get<bool>();
 }
 
+constexpr const char* kEditorGone = "편집 시간이 만료됐거나 앱이 잠겼어요.";
+constexpr const char* kEditingTimeOver = "편집 시간이 만료되어 저장을 취소했어요.";
+constexpr const char* kUnprotectReason = "보호를 해제하여 일반 카드로 표시합니다.";
+
 } // namespace
+
+bool AppDelegate::cardEditorOpen() const {
+  return !protection_.protectedEditors.empty();
+}
 
 ReplyCallback AppDelegate::alertReply() {
   return [weak = weakSelf()](std::optional<Json>, std::optional<std::string> error) {
@@ -21,16 +31,13 @@ ReplyCallback AppDelegate::alertReply() {
   };
 }
 
-void AppDelegate::presentCard(const Json& card, std::optional<SecretBytes> attachment, bool editing,
+bool AppDelegate::presentCard(const Json& card, std::optional<SecretBytes> attachment, bool editing,
                               std::optional<ProtectedReadSessions::Entry> session) {
-  if (editing && isProtectedCard(card)) {
-    // The protected editor opens here under an edit lease of its own, derived from
-    // the read lease; without a read lease nothing opens.
-    return;
-  }
+  if (editing && isProtectedCard(card))
+    return session && presentProtectedEditor(card, std::move(attachment), *session);
   const std::optional<std::string> id = stringMember(card, "id");
   if (!id)
-    return;
+    return false;
   const std::string token = makeUuid();
   const bool protectedCard = isProtectedCard(card);
 
@@ -93,6 +100,203 @@ void AppDelegate::presentCard(const Json& card, std::optional<SecretBytes> attac
     windows_.readSessionWindows[*leaseID].insert(token);
   windows_.cardWindows.set(token, window);
   window->showWindow();
+  return true;
+}
+
+bool AppDelegate::presentProtectedEditor(const Json& card, std::optional<SecretBytes> attachment,
+                                         const ProtectedReadSessions::Entry& session) {
+  const std::optional<std::string> id = stringMember(card, "id");
+  if (!id || *id != session.cardID || !validReadSession(session))
+    return false;
+  const std::optional<std::string> revision = store_.cards->protectedRevision(*id);
+  const SecretBytes* key = session.key.get();
+  if (!revision || *revision != session.revision || !key)
+    return false;
+
+  const std::string token = makeUuid();
+  // The editor lives on a lease of its own, with its own copy of the key: the end
+  // of the read lease it came from does not close it.
+  auto permission =
+      std::make_shared<ProtectedEditSession>(*id, *revision, *key, protection_.accessGate);
+  protection_.protectedEditors[token] =
+      ProtectedEditorContext{*id, *revision, readRequestGeneration(*id), permission};
+
+  NativeCardWindow::Options options;
+  options.card = card;
+  options.attachment = std::move(attachment);
+  options.editing = true;
+  options.viewLifetime = permission->remaining();
+  auto& actions = options.actions;
+  actions.save = [weak = weakSelf(), token](Json record, std::optional<SecretBytes> bytes,
+                                            NativeCardWindow::SaveCompletion completion) {
+    const auto self = weak.lock();
+    if (!self) {
+      wipeJson(record);
+      return completion(Vault::failure(kEditorGone));
+    }
+    self->saveProtectedEdit(token, std::move(record), std::move(bytes), std::move(completion));
+  };
+  actions.copySelection = [weak = weakSelf(), token, permission](const std::string& text) {
+    const auto self = weak.lock();
+    if (!self || !self->validProtectedEditor(token))
+      return false;
+    self->copyProtected(text, permission->leaseID(), permission->remaining());
+    return true;
+  };
+  actions.extendEditing = [weak = weakSelf(), token, permission]() -> std::optional<double> {
+    const auto self = weak.lock();
+    if (!self || !self->validProtectedEditor(token))
+      return std::nullopt;
+    const bool available = self->validProtectedEditor(token);
+    if (!permission->extend(self->store_.cards->protectedRevision(permission->cardID()),
+                            self->platform_.application.isActive(), available))
+      return std::nullopt;
+    // What the lease granted, never more than a full lifetime: a clock that moved
+    // on between the two would otherwise be refused by the window.
+    return std::min(permission->remaining(), ProtectedEditSession::kLifetime);
+  };
+  actions.canContinueEditing = [weak = weakSelf(), token] {
+    const auto self = weak.lock();
+    return self && self->validProtectedEditor(token);
+  };
+  actions.closed = [weak = weakSelf(), token, permission] {
+    permission->invalidate();
+    const auto self = weak.lock();
+    if (!self)
+      return;
+    self->protection_.protectedEditors.erase(token);
+    self->windows_.cardWindows.removeValue(token);
+    self->jsEvent("quovin-protected-editing",
+                  Json{{"active", !self->protection_.protectedEditors.empty()}});
+    if (self->protection_.protectedClipboard.leaseID == permission->leaseID())
+      self->clearProtectedClipboard();
+  };
+
+  auto window = NativeCardWindow::make(cardWindowServices(), std::move(options));
+  windows_.cardWindows.set(token, window);
+  window->showWindow();
+  jsEvent("quovin-protected-editing", Json{{"active", true}});
+  return true;
+}
+
+bool AppDelegate::validProtectedEditor(const std::string& token) {
+  const auto context = protection_.protectedEditors.find(token);
+  const std::shared_ptr<NativeCardWindow> window = windows_.cardWindows.get(token);
+  if (context == protection_.protectedEditors.end() || !window || window->cleared() ||
+      !store_.cards)
+    return false;
+  const ProtectedEditorContext& editor = context->second;
+  if (readRequestGeneration(editor.cardID) != editor.requestGeneration || !editor.permission)
+    return false;
+  const std::optional<std::string> revision = store_.cards->protectedRevision(editor.cardID);
+  const bool available =
+      readWindowAvailable() && window->view().isVisible() && !window->view().isMiniaturized();
+  return editor.permission->isValid(revision, platform_.application.isActive(), available);
+}
+
+void AppDelegate::saveProtectedEdit(const std::string& token, Json record,
+                                    std::optional<SecretBytes> bytes,
+                                    NativeCardWindow::SaveCompletion completion) {
+  if (!validProtectedEditor(token)) {
+    wipeJson(record);
+    return completion(Vault::failure(kEditorGone));
+  }
+  const std::shared_ptr<ProtectedEditSession> permission =
+      protection_.protectedEditors.at(token).permission;
+  if (boolMember(record, "protected")) {
+    // Staying protected needs no authentication: the edit lease lends its key.
+    const bool available = validProtectedEditor(token);
+    const SecretBytes* key =
+        permission->authorizedKey(store_.cards->protectedRevision(permission->cardID()),
+                                  platform_.application.isActive(), available);
+    if (!key) {
+      wipeJson(record);
+      return completion(Vault::failure(kEditingTimeOver));
+    }
+    return commitProtectedEdit(token, std::move(record), std::move(bytes), *key,
+                               std::move(completion));
+  }
+  // Showing the card in the clear is asked of the user every time, lease or not.
+  auto held = std::make_shared<std::optional<SecretBytes>>(std::move(bytes));
+  withProtectedKey(
+      kUnprotectReason, [weak = weakSelf(), token, record = std::move(record), held,
+                         completion = std::move(completion)](KeyResult result) mutable {
+        const auto self = weak.lock();
+        if (!self || !self->validProtectedEditor(token)) {
+          wipeJson(record);
+          return completion(Vault::failure(kEditingTimeOver));
+        }
+        if (auto* failure = std::get_if<Failure>(&result)) {
+          wipeJson(record);
+          return completion(std::move(*failure));
+        }
+        self->commitProtectedEdit(token, std::move(record), std::move(*held),
+                                  std::get<SecretBytes>(result), std::move(completion));
+      });
+}
+
+void AppDelegate::commitProtectedEdit(const std::string& token, Json record,
+                                      std::optional<SecretBytes> bytes, const SecretBytes& key,
+                                      NativeCardWindow::SaveCompletion completion) {
+  if (!validProtectedEditor(token)) {
+    wipeJson(record);
+    return completion(Vault::failure(kEditingTimeOver));
+  }
+  const std::string cardID = protection_.protectedEditors.at(token).cardID;
+  std::optional<ProtectedReadSessions::Entry> leaseBefore;
+  if (const auto revision = store_.cards->protectedRevision(cardID))
+    leaseBefore = readSessions().entry(cardID, revision, platform_.application.isActive(),
+                                       readWindowAvailable());
+  // A bookmark belongs to the bytes it came with; without new bytes the stored one
+  // stays, whatever the record carries.
+  std::optional<Bytes> bookmark;
+  if (bytes)
+    if (const auto text = stringMember(record, "sourceBookmark"))
+      bookmark = base64Decode(*text);
+  std::optional<CardStore::ByteSpan> attachment;
+  if (bytes)
+    attachment = bytes->span();
+  std::optional<CardStore::ByteSpan> source;
+  if (bookmark)
+    source = CardStore::ByteSpan(*bookmark);
+
+  std::optional<ProtectedReadSessions::Entry> leaseAfter;
+  try {
+    if (boolMember(record, "protected")) {
+      store_.cards->protectCard(record, attachment, key, source);
+      // The lease follows the card to its new revision before the publication, which
+      // would otherwise end it as changed; what it showed before is closed.
+      const auto revision = store_.cards->protectedRevision(cardID);
+      if (leaseBefore && revision &&
+          readSessions().acceptCommittedRevision(*leaseBefore, *revision)) {
+        closeReadPresentations(leaseBefore->leaseID);
+        leaseAfter = currentReadSession(*leaseBefore);
+      }
+    } else {
+      store_.cards->unprotectCard(cardID, key, &record, attachment, source);
+    }
+  } catch (const Failure& failure) {
+    wipeJson(record);
+    return completion(failure);
+  } catch (...) {
+    wipeJson(record);
+    return completion(Vault::failure(errorText(std::current_exception())));
+  }
+  wipeJson(record);
+  publishState(false);
+
+  if (leaseAfter) {
+    try {
+      const SecretBytes* leaseKey = leaseAfter->key.get();
+      if (!leaseKey)
+        throw Vault::failure(kEditingTimeOver);
+      const ProtectedCard saved = store_.cards->readProtectedMetadata(cardID, *leaseKey);
+      jsEvent("quovin-read-updated", protectedReadResponse(saved.card, *leaseAfter));
+    } catch (...) {
+      revokeReadSessions(readSessions().invalidate(cardID));
+    }
+  }
+  completion(std::nullopt);
 }
 
 } // namespace zindle

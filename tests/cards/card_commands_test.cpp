@@ -16,6 +16,8 @@ using test::Answers;
 using test::AppHarness;
 
 const std::string kUnavailable = kProtectedCardsUnavailableText;
+constexpr const char* kCancelledText =
+    "인증이 취소됐어요. 입력한 내용은 유지되니 다시 시도해주세요.";
 
 Json memo(const std::string& id, const std::string& value = "내용") {
   return {{"id", id}, {"type", "text"}, {"title", "메모 " + id}, {"value", value}};
@@ -61,6 +63,21 @@ std::vector<std::string> eventNames(const AppHarness& h) {
   return names;
 }
 
+// Deletes `ids`, which needs the key: the user is asked and cancels.
+Answer cancelledDeletion(AppHarness& h, const std::vector<std::string>& ids) {
+  Answers answers;
+  h.app->handleCommand("deleteCards", {{"ids", ids}}, answers.handler());
+  h.fakes.mainQueue.runAll();
+  EXPECT_EQ(answers.count(), 0u) << "waits for the user";
+  EXPECT_EQ(h.fakes.authenticator.contexts.size(), 1u);
+  if (test::FakeAuthenticationContext* context = h.fakes.authenticator.last()) {
+    EXPECT_EQ(context->reason, "선택한 보호 카드를 삭제합니다.");
+    context->cancel();
+  }
+  h.fakes.mainQueue.runAll();
+  return answers.only();
+}
+
 // A store holding the ordinary memo "A" and the protected memo "P".
 struct WithProtectedCard : AppHarness {
   WithProtectedCard() {
@@ -69,45 +86,16 @@ struct WithProtectedCard : AppHarness {
   }
 };
 
-TEST(CardCommands, RequestsThatNeedTheProtectionKeyChangeNothing) {
-  struct Case {
-    const char* name;
-    std::string command;
-    Json payload;
-    std::string error;
-  };
-  const std::vector<Case> cases = {
-      {"a new protected card",
-       "saveCard",
-       {{"card", with(memo("N"), "protected", true)}},
-       kUnavailable},
-      {"editing a protected card",
-       "saveCard",
-       {{"card", memo("P", "바뀐 내용")}},
-       "보호 카드는 이 컴퓨터 창에서 편집해주세요."},
-      {"unprotecting a protected card",
-       "saveCard",
-       {{"card", with(memo("P"), "protected", false)}},
-       "보호 카드는 이 컴퓨터 창에서 편집해주세요."},
-      {"deleting a protected card among others",
-       "deleteCards",
-       {{"ids", {"A", "P"}}},
-       kUnavailable},
-      {"copying a protected memo", "copyCard", {{"id", "P"}}, kUnavailable},
-      {"copying part of a protected memo",
-       "copyCard",
-       {{"id", "P"}, {"selection", {{"text", "비밀"}, {"start", 0}, {"end", 2}}}, {"leaseID", "L"}},
-       kUnavailable},
-  };
-  for (const Case& c : cases) {
+TEST(CardCommands, StoredProtectedCardsAreNotEditedFromThePage) {
+  for (const Json& card : {memo("P", "바뀐 내용"), with(memo("P"), "protected", false)}) {
     WithProtectedCard h;
     const Json before = h.app->state();
-    const Answer answer = command(h, c.command, c.payload);
-    EXPECT_FALSE(answer.result) << c.name;
-    EXPECT_EQ(answer.error, c.error) << c.name;
-    EXPECT_EQ(h.app->state(), before) << c.name;
-    EXPECT_TRUE(h.web().evaluated.empty()) << c.name << ": nothing published";
-    EXPECT_EQ(h.fakes.fakePasteboard.count, 0) << c.name;
+    const Answer answer = command(h, "saveCard", {{"card", card}});
+    EXPECT_FALSE(answer.result);
+    EXPECT_EQ(answer.error, "보호 카드는 이 컴퓨터 창에서 편집해주세요.");
+    EXPECT_EQ(h.app->state(), before);
+    EXPECT_TRUE(h.web().evaluated.empty()) << "nothing published";
+    EXPECT_TRUE(h.fakes.authenticator.contexts.empty()) << "no authentication";
   }
 }
 
@@ -124,8 +112,8 @@ TEST(CardCommands, AMigrationBackupMakesEveryDeletionNeedTheKey) {
   document["protectedBackupRef"] = "5B0E1E56-9C9A-4D5C-8B59-0B5B3C2A1F00";
   AppHarness h(startingFrom(document));
   ASSERT_TRUE(h.cards().needsProtectedBackupCleanup());
-  const Answer answer = command(h, "deleteCards", {{"ids", {"A"}}});
-  EXPECT_EQ(answer.error, kUnavailable);
+  const Answer answer = cancelledDeletion(h, {"A"});
+  EXPECT_EQ(answer.error, kCancelledText);
   EXPECT_TRUE(h.cards().card("A"));
 }
 
@@ -140,8 +128,8 @@ TEST(CardCommands, AnIdThatAProtectedCardRepeatsNeedsTheKey) {
        {"protected", true},
        {"protectedRef", "5B0E1E56-9C9A-4D5C-8B59-0B5B3C2A1F01"}}};
   AppHarness h(startingFrom(document));
-  const Answer answer = command(h, "deleteCards", {{"ids", {"X"}}});
-  EXPECT_EQ(answer.error, kUnavailable);
+  const Answer answer = cancelledDeletion(h, {"X"});
+  EXPECT_EQ(answer.error, kCancelledText);
   EXPECT_EQ(h.cards().state(), document);
 }
 

@@ -273,7 +273,8 @@ void Driver::reportScript(const std::string& script) {
 // titled "메모 1" to "메모 N", each with its number as value, the clips "clip-1" to
 // "clip-N" ("글 1" to "글 N"), then the protected memos "secret-1" to "secret-N",
 // titled "비밀 1" to "비밀 N" with "비밀 값 N" as value: sealed under
-// `protectionKey` when given, else of the older unsealed kind.
+// `protectionKey` when given, else (or with --legacy-protected-memos) of the older
+// unsealed kind.
 void Driver::seedMemos(const std::vector<std::uint8_t>& key,
                        const std::optional<std::vector<std::uint8_t>>& protectionKey) {
   Vault vault(options_.storage / kStorageFolderName, SecretBytes(key));
@@ -301,10 +302,11 @@ void Driver::seedMemos(const std::vector<std::uint8_t>& key,
                        {"pinned", false},
                        {"protected", true}});
   }
-  if (!protectionKey)
+  const bool sealed = protectionKey && !options_.legacyProtectedMemos;
+  if (!sealed)
     items.insert(items.end(), secrets.begin(), secrets.end());
   vault.saveState(document);
-  if (!protectionKey)
+  if (!sealed)
     return;
   CardStore store(vault, vault.loadState());
   for (const Json& secret : secrets)
@@ -809,7 +811,8 @@ void Driver::windows(const Json&) {
 
 // What the user does in the Nth registered window (from 0): "copy", "export" and
 // "source" press those buttons, "close" its close box, "select" selects "text" and
-// presses Ctrl+C.
+// presses Ctrl+C, "save" types "title" and "text" (each when given), sets the
+// protection box to "protect" (when given) and presses "저장".
 void Driver::window(const Json& line) {
   const auto& all = app_->windows().cardWindows.windows();
   const Json* index = member(line, "index");
@@ -828,8 +831,26 @@ void Driver::window(const Json& line) {
     view.userClose();
   else if (action == "select")
     view.copySelection(stringMember(line, "text").value_or(""));
+  else if (action == "save")
+    saveInWindow(window, view, line);
   else
     print({{"driverError", "unknown window action: " + action}});
+}
+
+// An editor's save: a failure it shows prints as {"windowMessage": TEXT} once the
+// save has answered; a saved window closes.
+void Driver::saveInWindow(const std::shared_ptr<NativeCardWindow>& window, FakeCardWindowView& view,
+                          const Json& line) {
+  if (const auto title = stringMember(line, "title"))
+    view.title = *title;
+  if (const auto text = stringMember(line, "text"))
+    view.memo = *text;
+  if (const Json* protect = member(line, "protect"); protect && protect->is_boolean())
+    view.protect = protect->get<bool>();
+  view.press(CardWindowAction::save);
+  settle();
+  if (!window->cleared() && !window->message().empty())
+    print({{"windowMessage", window->message()}});
 }
 
 } // namespace zindle::test

@@ -31,6 +31,7 @@ struct DriverOptions {
   // cards need.
   std::optional<std::string> protectionKeyHex;
   int protectedMemos = 0;
+  bool legacyProtectedMemos = false; // unsealed even with a protection key
   std::optional<std::string> loginPassword;
   bool protectionUnavailable = false;
   // The release build's storage key, which older storage folders are sealed under.
@@ -79,6 +80,8 @@ private:
   void openWindow(const Json& line);
   void windows(const Json& line);
   void window(const Json& line);
+  void saveInWindow(const std::shared_ptr<NativeCardWindow>& window, FakeCardWindowView& view,
+                    const Json& line);
   void legacyFolder(const Json& line);
   void importLegacy(const Json& line);
   void chooser(const Json& line);

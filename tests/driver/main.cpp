@@ -1,17 +1,19 @@
 // zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID] [--memos N]
 //               [--clips N] [--protection-key HEX] [--protected-memos N] [--login-password PW]
-//               [--protection-unavailable] [--legacy-key HEX]
+//               [--protection-unavailable] [--legacy-protected-memos] [--legacy-key HEX]
 //               [--default KEY=VALUE]... [--screen X,Y,W,H]... [--update-host HOST]
 //
 // DIR is the data folder (the store is DIR/Tindlebox). With --storage-key the fake
 // keychain holds those 32 bytes as the storage key, under the service the launch
 // chooses for the bundle identifier; --memos N then starts the store with the memo
 // cards "memo-1" to "memo-N", and --clips N with the clipboard history "clip-1" to
-// "clip-N" (texts "글 1" to "글 N", newest first). --protection-key puts 32 bytes in the keychain as the
-// protection key; --protected-memos N adds the protected memos "secret-1" to
-// "secret-N" (sealed under the protection key when one is given, else of the older
-// unsealed kind); --login-password sets the password the authenticator accepts;
-// --protection-unavailable takes away what protected cards need. --legacy-key puts
+// "clip-N" (texts "글 1" to "글 N", newest first). --protection-key puts 32 bytes in the keychain
+// as the protection key; --protected-memos N adds the protected memos "secret-1" to "secret-N"
+// (sealed under the protection key when one is given, else of the older unsealed kind);
+// --login-password sets the password the authenticator accepts;
+// --protection-unavailable takes away what protected cards need;
+// --legacy-protected-memos leaves the protected memos unsealed beside the key, as an
+// older store holds them. --legacy-key puts
 // the release build's storage key, which older storage folders are sealed under,
 // into the keychain (on a release build it is the storage key itself). --default puts
 // a number under KEY in the user defaults before the launch ("orbX", "orbY"); each
@@ -51,9 +53,9 @@
 //   {"op":"openWindow","card":{...},"editing":B,"isNew":B,"lifetime":S,"attachment":TEXT}
 //       (a card window opened as a presenter would, registered under a new token)
 //   {"op":"windows"}   (the registered card windows)
-//   {"op":"window","index":N,"do":"copy"|"export"|"source"|"close"|"select","text":T}
-//       (the user in the Nth window: its buttons, its close box, or selecting T and
-//       pressing Ctrl+C)
+//   {"op":"window","index":N,"do":"copy"|"export"|"source"|"close"|"select"|"save",
+//       "text":T,"title":T,"protect":B}   (the user in the Nth window: its buttons,
+//       its close box, selecting T and pressing Ctrl+C, or typing and saving)
 //   {"op":"legacyFolder","path":PATH,"fixture":"realistic"|"memos"|"numbered:N"}
 //       (an older storage folder sealed under --legacy-key; PATH is below DIR)
 //   {"op":"importLegacy","folder":PATH|null}   the import's menu action; a chooser it
@@ -102,6 +104,7 @@
 //   {"update":{...}},
 //   {"windows":[{token,cardID,mode,title,buttons,body,remaining}]},
 //   {"windowAction":NAME,"token":TOKEN}, {"windowCopy":TEXT}, {"windowClosed":TOKEN},
+//   {"windowMessage":TEXT} when a save in a card window failed,
 //   {"remask":[{"id","leaseID"}...]} when the page is asked to re-mask,
 //   {"shield":B}.
 // A failed launch prints its alert and the yes to its quit and exits 1; a malformed
@@ -119,6 +122,10 @@ int main(int argc, char** argv) {
     const std::string flag = argv[i];
     if (flag == "--protection-unavailable") {
       options.protectionUnavailable = true;
+      continue;
+    }
+    if (flag == "--legacy-protected-memos") {
+      options.legacyProtectedMemos = true;
       continue;
     }
     if (i + 1 >= argc) {
@@ -178,7 +185,8 @@ int main(int argc, char** argv) {
   if (!storageGiven) {
     std::cerr << "usage: zindle-driver --storage DIR [--storage-key HEX] [--bundle-id ID] "
                  "[--memos N] [--clips N] [--protection-key HEX] [--protected-memos N] "
-                 "[--login-password PW] [--protection-unavailable] [--legacy-key HEX]\n";
+                 "[--login-password PW] [--protection-unavailable] [--legacy-protected-memos] "
+                 "[--legacy-key HEX]\n";
     return 2;
   }
 

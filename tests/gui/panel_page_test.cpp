@@ -12,10 +12,12 @@
 #include "bridge/message_bridge.h"
 #include "bridge/page_location.h"
 #include "cardlist/native_cards_view_gtk.h"
+#include "password_dialog_user.h"
 #include "platform/linux/glib_scheduler.h"
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/gtk_pasteboard.h"
 #include "platform/linux/media_decoder_linux.h"
+#include "platform/linux/pam_authenticator.h"
 #include "platform/linux/webkit_web_view.h"
 #include "protection/protected_key.h"
 #include "support/clipboard_peer.h"
@@ -24,6 +26,7 @@
 #include "support/page_script.h"
 #include "support/processes.h"
 #include "support/screenshots_gtk.h"
+#include "windows/card_window_gtk.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -32,6 +35,7 @@
 #include <csignal>
 #include <fstream>
 #include <map>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace zindle {
@@ -222,7 +226,8 @@ TEST_F(PanelPageTest, FilesChosenOrDroppedOnThePageAreSavedAsFileCards) {
                  " document.getElementById('editor-choose').click(), true)");
   ASSERT_TRUE(spinUntil([&] { return !fakes_.sheets.begun.empty(); }));
   fakes_.sheets.begun.back()->answer(sheet_response::ok, {chosen});
-  ASSERT_TRUE(waitFor(view, "document.getElementById('editor-file-name').textContent === '계획.txt'"));
+  ASSERT_TRUE(
+      waitFor(view, "document.getElementById('editor-file-name').textContent === '계획.txt'"));
   evaluate(view, "(document.getElementById('editor-title').value = '계획',"
                  " document.getElementById('editor-save').click(), true)");
   ASSERT_TRUE(waitFor(view, "document.getElementById('editor').hidden"))
@@ -238,9 +243,12 @@ TEST_F(PanelPageTest, FilesChosenOrDroppedOnThePageAreSavedAsFileCards) {
     document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
     return true;
   })())");
-  ASSERT_TRUE(waitFor(view, "document.getElementById('editor-file-name').textContent === 'dot.png'"))
+  ASSERT_TRUE(
+      waitFor(view, "document.getElementById('editor-file-name').textContent === 'dot.png'"))
       << evaluate(view, "document.getElementById('notice').textContent").value_or("");
-  EXPECT_TRUE(waitFor(view, "document.getElementById('editor-thumbnail').src.startsWith('data:image/png;base64,')"));
+  EXPECT_TRUE(waitFor(
+      view,
+      "document.getElementById('editor-thumbnail').src.startsWith('data:image/png;base64,')"));
   evaluate(view, "(document.getElementById('editor-title').value = '점',"
                  " document.getElementById('editor-save').click(), true)");
   ASSERT_TRUE(waitFor(view, "document.getElementById('editor').hidden"));
@@ -408,6 +416,80 @@ TEST_F(PanelPageTest, TheSettingsViewSavesFrostWithGlassAndSounds) {
 // reveals a value; when its lease ends the shield rises and the page masks it, and
 // the shield goes only once the page answered; without the page's function it
 // stays; "모두 잠그기" masks everything.
+TEST_F(PanelPageTest, AProtectedCardEditedInItsWindowIsSealedAndThePageFollows) {
+  const SecretBytes key(std::vector<std::uint8_t>(32, 0x42));
+  fakes_.keychain.put(kProtectionKeyService, kProtectionKeyAccount, key.span());
+  fakes_.clock.setNow(std::chrono::system_clock::now());
+  GtkCardWindowViews cardViews(nullptr);
+  fakes_.cardWindowViews = &cardViews;
+  // The password checked by PAM through pam_matrix, typed into the real dialog.
+  constexpr const char* kPassword = "pw-Zindle1";
+  const std::filesystem::path pamConfig = fakes_.home.path() / "pam.d";
+  std::filesystem::create_directories(pamConfig);
+  const std::filesystem::path passdb = fakes_.home.path() / "passdb";
+  std::ofstream(passdb) << getpwuid(getuid())->pw_name << ":" << kPassword << ":zindle\n";
+  std::ofstream(pamConfig / "zindle")
+      << "auth required " ZINDLE_PAM_MATRIX " passdb=" << passdb.string() << "\n"
+      << "account required " ZINDLE_PAM_MATRIX " passdb=" << passdb.string() << "\n";
+  PamAuthenticator pam(fakes_.mainQueue, nullptr, {"zindle", pamConfig});
+  fakes_.authenticatorOverride = &pam;
+  auto app = launch();
+  GtkWidget* view = widgetOf(*app);
+  CardStore& cards = *app->store().cards;
+  cards.savePreferences({{"settings", {{"theme", "pink"}}}});
+  cards.protectCard({{"id", "A"}, {"type", "text"}, {"title", "비밀 A"}, {"value", "옛 값"}},
+                    std::nullopt, key);
+  app->publishState(false);
+  const auto until = [&](const std::string& expression) {
+    return spinUntil([&] {
+      fakes_.mainQueue.runAll();
+      for (auto* queue : fakes_.serialQueues)
+        queue->runAll();
+      return evaluate(view, expression) == Json(true);
+    });
+  };
+  const auto press = [&](const std::string& action) {
+    evaluate(view, "(document.querySelector('[data-id=\"A\"] [data-action=\"" + action +
+                       "\"]').click(), true)");
+  };
+
+  ASSERT_TRUE(until("!!document.querySelector('[data-id=\"A\"] [data-action=\"reveal\"]')"));
+  press("reveal");
+  GtkWidget* dialog = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    fakes_.mainQueue.runAll();
+    dialog = test::openPasswordDialog();
+    GtkWidget* entry = dialog ? test::passwordEntry(dialog) : nullptr;
+    return entry && gtk_widget_get_sensitive(entry) && gtk_widget_get_realized(entry);
+  }));
+  test::typeAndConfirm(dialog, kPassword);
+  ASSERT_TRUE(until("document.body.innerText.includes('옛 값')"));
+
+  // "편집" within the lease opens the editor at once; the page marks it.
+  press("edit");
+  ASSERT_TRUE(until("!document.getElementById('protected-editing').hidden"));
+  ASSERT_EQ(app->protection().protectedEditors.size(), 1u);
+  EXPECT_EQ(test::openPasswordDialog(), nullptr) << "within the lease nothing is asked";
+  EXPECT_EQ(evaluate(view, "document.getElementById('settings-theme').disabled"), Json(true));
+
+  // The real editor window: the memo typed, then "저장".
+  const auto window = app->windows().cardWindows.windows().front().second;
+  auto& editor = dynamic_cast<GtkCardWindowView&>(window->view());
+  ASSERT_TRUE(spinUntil([&] { return editor.isVisible(); }));
+  EXPECT_TRUE(editor.protectChecked());
+  gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(editor.memoView())), "새 값", -1);
+  window->saveChanges();
+  EXPECT_TRUE(until("document.body.innerText.includes('새 값') &&"
+                    " document.getElementById('protected-editing').hidden"));
+
+  const Json stored = storedItems();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].value("protected", false), true);
+  EXPECT_TRUE(stored[0].contains("protectedRef"));
+  EXPECT_EQ(stored.dump().find("새 값"), std::string::npos) << "sealed, not in the document";
+  EXPECT_EQ(cards.readProtected("A", key).card.at("value"), "새 값");
+}
+
 TEST_F(PanelPageTest, RevealedValuesAreMaskedBeforeTheShieldGoes) {
   const SecretBytes key(std::vector<std::uint8_t>(32, 0x42));
   fakes_.keychain.put(kProtectionKeyService, kProtectionKeyAccount, key.span());

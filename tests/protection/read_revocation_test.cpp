@@ -81,9 +81,15 @@ TEST(ReadRevocation, DeletingEndsTheNamedCardsLeasesEvenWhenRefused) {
   const auto other = l.grant("other");
   test::Answers answers;
   l.app->deleteCards({{"ids", {"secret"}}}, answers.handler());
-  EXPECT_TRUE(answers.only().error) << "deleting a protected card needs the key";
-  EXPECT_EQ(secret.key.get(), nullptr);
+  EXPECT_EQ(secret.key.get(), nullptr) << "before the password is asked for";
   EXPECT_NE(other.key.get(), nullptr);
+  // Deleting a protected card needs the key; the user cancels.
+  if (test::FakeAuthenticationContext* context = l.fakes.authenticator.last())
+    context->cancel();
+  l.fakes.mainQueue.runAll();
+  EXPECT_TRUE(answers.only().error);
+  EXPECT_TRUE(l.cards().card("secret"));
+  EXPECT_EQ(secret.key.get(), nullptr);
 }
 
 } // namespace

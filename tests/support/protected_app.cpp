@@ -15,9 +15,11 @@ SecretBytes protectionKey() {
   return SecretBytes(std::vector<std::uint8_t>(32, 0x42));
 }
 
-ProtectedApp::ProtectedApp()
-    : AppHarness([](FakePlatform& fakes) {
+ProtectedApp::ProtectedApp(const std::function<void(FakePlatform&)>& prepare)
+    : AppHarness([&prepare](FakePlatform& fakes) {
         fakes.keychain.put(kProtectionKeyService, kProtectionKeyAccount, protectionKey().span());
+        if (prepare)
+          prepare(fakes);
       }) {
   // The page's own card list: the reveal commands come from it.
   setTheme("pink");
@@ -114,6 +116,22 @@ int ProtectedApp::heard(const std::string& event) const {
       std::count_if(web().evaluated.begin(), web().evaluated.end(), [&](const std::string& script) {
         return script == plain || (script.find("\"name\":\"" + event + "\"") != std::string::npos);
       }));
+}
+
+std::vector<Json> ProtectedApp::details(const std::string& event) const {
+  static const std::string prefix = "(()=>{const e=";
+  static const std::string suffix =
+      ";window.dispatchEvent(new CustomEvent(e.name,{detail:e.detail}));})()";
+  std::vector<Json> found;
+  for (const std::string& script : web().evaluated) {
+    if (!script.starts_with(prefix) || !script.ends_with(suffix))
+      continue;
+    const Json sent =
+        parseJson(script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()));
+    if (sent.at("name") == event)
+      found.push_back(sent.at("detail"));
+  }
+  return found;
 }
 
 } // namespace zindle::test

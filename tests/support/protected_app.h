@@ -18,7 +18,8 @@ struct ProtectedApp : AppHarness {
   // What the page answers to quovinRemaskReads: a value (true, false, "true", 1,
   // {} for a promise), nothing for a script that fails (a throw, no function); or
   // held until answerRemask when `holdRemask` is set.
-  ProtectedApp();
+  // `prepare` changes the fakes before the controller is made.
+  explicit ProtectedApp(const std::function<void(FakePlatform&)>& prepare = nullptr);
 
   // Seals a protected memo (or file card) titled "제목 <id>" holding `value`.
   void protect(const std::string& id, const std::string& value = "비밀 값",
@@ -41,6 +42,8 @@ struct ProtectedApp : AppHarness {
   std::vector<Json> remaskQuestions() const;
   // How many times the page heard `event` ("quovin-lock", ...).
   int heard(const std::string& event) const;
+  // The details the page was sent with `event`, in order.
+  std::vector<Json> details(const std::string& event) const;
 
   void answerAsThePage();
 

@@ -1,0 +1,52 @@
+#include "app/app_delegate.h"
+
+#include "storage/vault.h"
+
+namespace zindle {
+namespace {
+
+constexpr const char* kProtectedCardMissing = "보호 카드를 찾을 수 없어요.";
+constexpr const char* kEditReason = "보호 카드를 5분 동안 편집합니다.";
+constexpr const char* kViewReason = "보호 카드를 이 컴퓨터 창에서 확인합니다.";
+constexpr const char* kReadTimeOver = "내용 보기 시간이 끝났어요. 다시 인증해주세요.";
+
+} // namespace
+
+void AppDelegate::protectedCardCommand(const Json& payload, const ReplyCallback& reply) {
+  // All of it is checked before anything asks for the user.
+  const std::optional<std::string> id = stringMember(payload, "id");
+  const std::optional<std::string> action = stringMember(payload, "action");
+  const std::optional<Json> card = id && store_.cards ? store_.cards->card(*id) : std::nullopt;
+  if (!card || !boolMember(*card, "protected") || (action != "view" && action != "edit"))
+    return reply(std::nullopt, std::string(kProtectedCardMissing));
+  const bool editing = action == "edit";
+
+  withProtectedReadSession(*id, editing ? kEditReason : kViewReason,
+                           [weak = weakSelf(), id = *id, editing, reply](ReadSessionResult result) {
+                             if (const auto* failure = std::get_if<Failure>(&result))
+                               return reply(std::nullopt, failure->description());
+                             const auto self = weak.lock();
+                             if (!self || !self->store_.cards)
+                               return reply(std::nullopt, std::string(kReadTimeOver));
+                             auto& lease = std::get<ProtectedReadSessions::Entry>(result);
+                             std::optional<ProtectedCard> opened;
+                             try {
+                               const SecretBytes* key = lease.key.get();
+                               if (!key)
+                                 throw Vault::failure(kReadTimeOver);
+                               opened.emplace(self->store_.cards->readProtected(id, *key));
+                             } catch (...) {
+                               return reply(std::nullopt, errorText(std::current_exception()));
+                             }
+                             // The read may have come long after the command: a lock or expiry
+                             // meanwhile shows nothing. A presenter that opened nothing is no
+                             // success either.
+                             if (!self->validReadSession(lease) ||
+                                 !self->presentCard(opened->card, std::move(opened->attachment),
+                                                    editing, std::move(lease)))
+                               return reply(std::nullopt, std::string(kReadTimeOver));
+                             reply(Json(true), std::nullopt);
+                           });
+}
+
+} // namespace zindle
