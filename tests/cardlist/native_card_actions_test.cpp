@@ -191,13 +191,13 @@ TEST(NativeCardActions, SelectionCopyAndMaskNeedACurrentLease) {
   EXPECT_EQ(h.fakes.fakePasteboard.text, "before");
   EXPECT_EQ(view(h).notice(), "내용 보기 시간이 끝났어요.");
 
-  // Unmasked, the copy goes to "copyCard", whose answer shows in the notice.
+  // Unmasked, the copy goes to "copyCard" under the lease: a protected copy.
   perform(h, NativeCardAction::forCard(Kind::toggleMask, "s"));
   perform(h, NativeCardAction::copySelection("s", 0, 2, "비밀"));
   h.settle();
-  EXPECT_EQ(h.fakes.fakePasteboard.text, "before");
-  EXPECT_EQ(view(h).notice(), kProtectedCardsUnavailableText);
-  EXPECT_TRUE(view(h).noticeIsError());
+  EXPECT_EQ(h.fakes.fakePasteboard.text, "비밀");
+  EXPECT_TRUE(h.fakes.fakePasteboard.concealed);
+  EXPECT_EQ(view(h).notice(), "");
 }
 
 TEST(NativeCardActions, UnlockAllLeavesTheMarksOfOtherRequests) {

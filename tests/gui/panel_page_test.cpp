@@ -165,7 +165,7 @@ TEST_F(PanelPageTest, TheDefaultThemeDrawsTheNativeListOverThePagesRectangle) {
   };
   EXPECT_TRUE(spinUntil(overThePage, std::chrono::seconds(5)));
   spinFor(std::chrono::milliseconds(200));
-  EXPECT_TRUE(test::screenshotShowsSomething(panel.window(), "native-list-in-page.png"));
+  EXPECT_TRUE(test::drawingShowsSomething(surface.root(), "native-list-in-page.png"));
 
   // A wider panel: the page reports again and the list follows.
   const double before = surface.size().width;
