@@ -21,6 +21,10 @@
     // Leases the application asked to mask: a reveal answer still on its way under
     // one of them is dropped.
     maskedLeases: new Set(),
+    // The application's own card list: whether it is shown over the reserved
+    // rectangle, and the state it last reported.
+    native: { shown: false, unlocked: false, pending: false, sent: "" },
+    query: "",
     // A protected card is being edited in a window of the application: the theme
     // and the groups wait until it is closed.
     protectedEditing: false,
@@ -367,10 +371,58 @@
   }, true);
 
   function renderProtectedBar() {
-    const webList = usesWebList();
     const hasProtected = items().some((card) => card.protected === true);
+    if (view.native.shown) {
+      $("reveal-all").hidden = !hasProtected;
+      $("lock-all").hidden = !view.native.unlocked;
+      $("reveal-all").disabled = view.native.pending;
+      $("lock-all").disabled = view.native.pending;
+      return;
+    }
+    const webList = usesWebList();
     $("reveal-all").hidden = !webList || !hasProtected;
     $("lock-all").hidden = !webList || !hasProtected;
+    $("reveal-all").disabled = false;
+    $("lock-all").disabled = false;
+  }
+
+  // Native list -------------------------------------------------------------
+
+  // Tells the application where its list goes, with the group and search shown
+  // here. `always` sends even when nothing changed (the application asked, or the
+  // page was resized); the page draws its own list only when the answer is false.
+  function reportNativeLayout(always) {
+    const list = $("cards");
+    const native = !usesWebList();
+    list.classList.toggle("native-reserved", native);
+    const rect = list.getBoundingClientRect();
+    const payload = {
+      visible: native && !list.hidden && rect.width > 0 && rect.height > 0,
+      x: rect.left, y: rect.top, width: rect.width, height: rect.height,
+      viewportWidth: window.innerWidth, viewportHeight: window.innerHeight,
+      groupID: view.group, query: view.query,
+    };
+    const text = JSON.stringify(payload);
+    if (!always && text === view.native.sent) return;
+    view.native.sent = text;
+    send("nativeCardsLayout", payload).then((shown) => {
+      setNativeShown(shown === true);
+    }, () => setNativeShown(false));
+  }
+
+  function setNativeShown(shown) {
+    if (view.native.shown === shown) return;
+    view.native.shown = shown;
+    if (!shown) view.native.unlocked = view.native.pending = false;
+    render();
+  }
+
+  async function nativeHeader(action) {
+    try {
+      await send("nativeCardsAction", { action });
+    } catch (error) {
+      notify(messageOf(error));
+    }
   }
 
   // Clipboard -------------------------------------------------------------
@@ -432,6 +484,13 @@
     field.dispatchEvent(new Event("input", { bubbles: true }));
   }
 
+  function matchesSearch(card) {
+    const words = view.query.trim().toLowerCase().split(/\s+/).filter(Boolean);
+    if (words.length === 0) return view.group === "all" || (card.groupID || "") === view.group;
+    const text = `${card.title || ""} ${card.protected === true ? "" : card.value || ""}`.toLowerCase();
+    return words.every((word) => text.includes(word));
+  }
+
   function render() {
     renderProtectedBar();
     renderGroups();
@@ -439,15 +498,18 @@
     const list = $("cards");
     list.replaceChildren();
     let shown = 0;
-    items().forEach((card, index) => {
-      const visible = view.group === "all" || card.groupID === view.group;
-      if (visible) shown += 1;
-      list.append(renderCard(card, index, visible));
-    });
-    $("empty").hidden = shown > 0;
+    if (!view.native.shown) {
+      items().forEach((card, index) => {
+        const visible = matchesSearch(card);
+        if (visible) shown += 1;
+        list.append(renderCard(card, index, visible));
+      });
+    }
+    $("empty").hidden = view.native.shown || shown > 0;
     if (view.editing) fillGroupChoices();
     document.body.classList.toggle("theme-frost", theme() === "frost");
     reportGlass();
+    reportNativeLayout(false);
   }
 
   // Glass -----------------------------------------------------------------
@@ -784,6 +846,15 @@
   });
   // The card list moved between the page and the application's own list.
   window.addEventListener("quovin-native-clear-web-reads", () => maskAll());
+  // The application asks where its list goes; it tells what its list shows.
+  window.addEventListener("quovin-native-layout", () => reportNativeLayout(true));
+  window.addEventListener("resize", () => reportNativeLayout(true));
+  window.addEventListener("quovin-native-cards-state", (e) => {
+    const detail = e.detail && typeof e.detail === "object" ? e.detail : {};
+    view.native.unlocked = detail.unlocked === true;
+    view.native.pending = detail.pending === true;
+    renderProtectedBar();
+  });
   // Whether a protected card is open in an editor window of the application.
   window.addEventListener("quovin-protected-editing", (e) => {
     view.protectedEditing = !!(e.detail && e.detail.active === true);
@@ -845,8 +916,12 @@
     }
   }, true);
   $("new-card").addEventListener("click", () => openEditor(null));
-  $("reveal-all").addEventListener("click", revealAll);
-  $("lock-all").addEventListener("click", lockAll);
+  $("reveal-all").addEventListener("click", () => (view.native.shown ? nativeHeader("unlockAll") : revealAll()));
+  $("lock-all").addEventListener("click", () => (view.native.shown ? nativeHeader("lockAll") : lockAll()));
+  $("search").addEventListener("input", () => {
+    view.query = $("search").value;
+    render();
+  });
   $("open-settings").addEventListener("click", () => (view.settingsOpen ? closeSettings() : openSettings()));
   $("settings").addEventListener("submit", saveSettings);
   $("settings-cancel").addEventListener("click", closeSettings);

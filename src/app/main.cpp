@@ -4,6 +4,7 @@
 // line and nothing else starts. After an update was installed, the new version is
 // started in this process's place once the application has quit.
 #include "app/app_delegate.h"
+#include "cardlist/native_cards_view_gtk.h"
 #include "platform/linux/linux_platform.h"
 #include "update/install_layout.h"
 #include "windows/card_window_gtk.h"
@@ -45,8 +46,9 @@ int main(int argc, char** argv) {
     zindle::LinuxPlatform platform;
     zindle::DesktopApplication& app = platform.application();
     app.setAccessory();
-    platform.setCardWindowViews(
-        std::make_unique<zindle::GtkCardWindowViews>(app.gtkApplication()));
+    platform.setCardWindowViews(std::make_unique<zindle::GtkCardWindowViews>(app.gtkApplication()));
+    platform.setNativeCardsSurfaces(
+        std::make_unique<zindle::GtkNativeCardsSurfaces>(platform.textMeasurer()));
     zindle::AppDelegate delegate(platform.platform());
     app.setDelegate(&delegate);
     status = app.run(argc, argv);

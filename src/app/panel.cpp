@@ -25,7 +25,7 @@ void AppDelegate::makeWindow() {
   shell_.glass =
       std::make_unique<GlassBackground>([&window] { return window.addGlassPatch(); },
                                         [&window] { return window.contentSize().height; });
-  // The native card list goes in here, over the web view and under the privacy shield.
+  installNativeCards();
 
   // Without its page the panel shows an empty web view; nothing is reported.
   if (shell_.page)
@@ -108,7 +108,7 @@ void AppDelegate::updateDragRegion() {
 
 void AppDelegate::windowDidResize() {
   updateDragRegion();
-  // Then the native card list is asked to lay itself out again.
+  requestNativeCardsLayout();
 }
 
 } // namespace zindle

@@ -36,7 +36,8 @@ TerminateReply AppDelegate::applicationShouldTerminate() {
   if (shell_.loadFailed || shell_.updateTerminationApproved) {
     shell_.terminationPending = true;
     stopClipboardCapture();
-    // The native card list's ticker stops here.
+    if (auto ticker = std::move(nativeCards_.ticker))
+      ticker->invalidate();
     lockProtected(ProtectedLockReason::hidden);
     windows_.cardWindows.closeAll();
 
@@ -71,7 +72,8 @@ TerminateReply AppDelegate::applicationShouldTerminate() {
 
 void AppDelegate::applicationWillTerminate() {
   stopClipboardCapture();
-  // The native card list's ticker stops here.
+  if (auto ticker = std::move(nativeCards_.ticker))
+    ticker->invalidate();
   platform_.systemEvents.stop();
   if (shell_.terminationPending)
     return;
@@ -116,8 +118,8 @@ void AppDelegate::checkUpdateSafety(bool reservingQuit, std::function<void(bool)
 }
 
 bool AppDelegate::nativeUpdateBusy() const {
-  // An open native-list editor and a native-list action in flight count here too.
-  if (authenticating() || platform_.scheduler.modalRunning())
+  if (authenticating() || platform_.scheduler.modalRunning() || !nativeCards_.editors.empty() ||
+      !nativeCardsPendingIDs().empty())
     return true;
   if (shell_.window && shell_.window->hasAttachedSheet())
     return true;

@@ -164,15 +164,9 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
-std::size_t characterCount(std::string_view text) {
-  if (isAscii(text)) {
-    // Only CR LF joins two ASCII characters into one cluster.
-    std::size_t count = text.size();
-    for (std::size_t i = 1; i < text.size(); ++i)
-      if (text[i - 1] == '\r' && text[i] == '\n')
-        --count;
-    return count;
-  }
+namespace {
+
+icu::BreakIterator& characterIterator() {
   // One iterator per thread: creating it is far dearer than using it.
   thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
     UErrorCode status = U_ZERO_ERROR;
@@ -182,14 +176,48 @@ std::size_t characterCount(std::string_view text) {
       std::abort();
     return made;
   }();
+  return *iterator;
+}
+
+} // namespace
+
+std::size_t characterCount(std::string_view text) {
+  if (isAscii(text)) {
+    // Only CR LF joins two ASCII characters into one cluster.
+    std::size_t count = text.size();
+    for (std::size_t i = 1; i < text.size(); ++i)
+      if (text[i - 1] == '\r' && text[i] == '\n')
+        --count;
+    return count;
+  }
+  icu::BreakIterator& iterator = characterIterator();
   const icu::UnicodeString source = utf16(text);
-  iterator->setText(source);
+  iterator.setText(source);
   std::size_t count = 0;
-  for (int32_t at = iterator->next(); at != icu::BreakIterator::DONE; at = iterator->next())
+  for (int32_t at = iterator.next(); at != icu::BreakIterator::DONE; at = iterator.next())
     ++count;
   // The iterator keeps no pointer into `source` past this call.
-  iterator->setText(icu::UnicodeString());
+  iterator.setText(icu::UnicodeString());
   return count;
+}
+
+std::string firstCharacters(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit)
+    return std::string(text); // never more clusters than bytes
+  icu::BreakIterator& iterator = characterIterator();
+  const icu::UnicodeString source = utf16(text);
+  iterator.setText(source);
+  int32_t end = 0;
+  for (std::size_t n = 0; n < limit; ++n) {
+    const int32_t at = iterator.next();
+    if (at == icu::BreakIterator::DONE)
+      break;
+    end = at;
+  }
+  iterator.setText(icu::UnicodeString());
+  std::string result;
+  source.tempSubString(0, end).toUTF8String(result);
+  return result;
 }
 
 bool hasControlCharacter(std::string_view text) {

@@ -40,6 +40,11 @@ std::string_view trimmed(std::string_view text);
 // The number of extended grapheme clusters.
 std::size_t characterCount(std::string_view text);
 
+// The first `limit` extended grapheme clusters of `text`; text of at most `limit`
+// bytes comes back as it is, longer text through UTF-16 (ill-formed sequences read
+// as U+FFFD).
+std::string firstCharacters(std::string_view text, std::size_t limit);
+
 // Whether the text holds a character of general category Cc (C0, DEL, C1), or
 // an ill-formed sequence.
 bool hasControlCharacter(std::string_view text);

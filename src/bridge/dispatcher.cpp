@@ -82,6 +82,8 @@ void alert(AppDelegate& app, const Json&, const ReplyCallback& reply) {
 // at its place when its handler exists.
 const std::vector<CommandRoute>& commandRoutes() {
   static const std::vector<CommandRoute> routes = {
+      {"nativeCardsLayout", handledBy<&AppDelegate::receiveNativeCardsLayout>},
+      {"nativeCardsAction", handledBy<&AppDelegate::nativeCardsHeaderAction>},
       {"clipboardHistory", handledBy<&AppDelegate::clipboardHistoryCommand>},
       {"appInfo", appInfoCommand},
       {"exchangeRates", exchangeRatesCommand},

@@ -59,7 +59,8 @@ void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCa
   if (const auto settings = preferences.find("settings"); settings != preferences.end()) {
     const bool nativeAfter =
         AppDelegate::nativeCardsMode(settings->is_object() ? &*settings : nullptr);
-    if (nativeAfter != nativeBefore && app.cardEditorOpen())
+    if (nativeAfter != nativeBefore &&
+        (app.cardEditorOpen() || !app.nativeCards().editors.empty()))
       return reply(std::nullopt, std::string(kThemeEditorOpen));
   }
 
@@ -79,6 +80,7 @@ void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCa
   app.scheduleCalendar();
   if (WebView* web = app.shell().web.get())
     app.installBootstrap(*web);
+  app.requestNativeCardsLayout();
   reply(cards->sanitizedState(), std::nullopt);
 }
 

@@ -15,6 +15,12 @@ void AppDelegate::publishState(bool replacingStore) {
   // the launcher theme, the calendar reminders, the native list, its ordinary
   // editors and clipboard capture follow the new state; then the bootstrap, the
   // state event and the cleanup notice.
+  if (replacingStore) {
+    nativeCards_.groupID = "all";
+    nativeCards_.searchQuery.clear();
+    if (nativeCards_.view)
+      nativeCards_.view->setEditing(false);
+  }
   const CardStore& cards = *store_.cards;
   revokeReadSessions(readSessions().invalidateChanged(
       [&cards](const std::string& id) { return cards.protectedRevision(id); }));
@@ -24,6 +30,7 @@ void AppDelegate::publishState(bool replacingStore) {
   updateOrbTheme();
   scheduleCalendar();
   refreshNativeCards();
+  reconcileNativeOrdinaryEditors();
   configureClipboardCapture();
 
   WebView* web = shell_.web.get();

@@ -1,5 +1,6 @@
 #include "app/app_delegate.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -20,10 +21,6 @@ bool AppDelegate::nativeCardsMode(const Json* settings) {
 bool AppDelegate::usesNativeCards() const {
   const Json* content = objectMember(state(), "privateContent");
   return nativeCardsMode(content ? objectMember(*content, "settings") : nullptr);
-}
-
-void AppDelegate::refreshNativeCards() {
-  // No native card list is installed yet, so there is nothing to bring up to date.
 }
 
 } // namespace zindle

@@ -4,6 +4,7 @@
 // Every member must outlive the controller that receives the bundle.
 #pragma once
 
+#include "cardlist/native_cards_surface.h"
 #include "platform/alerts.h"
 #include "platform/appcast_parser.h"
 #include "platform/application.h"
@@ -26,6 +27,7 @@
 #include "platform/sheets.h"
 #include "platform/sound_clip.h"
 #include "platform/system_events.h"
+#include "platform/text_measurer.h"
 #include "platform/update_controller.h"
 #include "platform/user_defaults.h"
 #include "platform/user_folders.h"
@@ -75,6 +77,10 @@ struct Platform {
   HttpClient& exchangeRatesHttp;
   // Makes the update controller in place of the real engine when set.
   UpdateControllerFactory makeUpdateController = nullptr;
+  // The native card list's widget and the text metrics it is laid out with; without
+  // them the panel has no native list.
+  NativeCardsSurfaces* nativeCardsSurfaces = nullptr;
+  const TextMeasurer* textMeasurer = nullptr;
 };
 
 } // namespace zindle

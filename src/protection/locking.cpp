@@ -28,6 +28,8 @@ const char* AppDelegate::lockMessage(ProtectedLockReason reason) {
 void AppDelegate::lockProtected(ProtectedLockReason reason) {
   // First the native list forgets its masks and revealed values and wipes its
   // view, and its ordinary editors close.
+  clearNativeCardsContent();
+  closeNativeOrdinaryEditors();
 
   revokeReadSessions(readSessions().invalidateAll());
   protection_.accessGate->revoke();

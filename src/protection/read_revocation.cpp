@@ -15,8 +15,9 @@ void AppDelegate::revokeReadSessions(const std::vector<ProtectedReadSessions::Re
   if (revoked.empty())
     return scheduleReadSessionExpiry();
 
-  // Here the native list drops every revealed protected value before it is
-  // refreshed.
+  // The native list drops every revealed protected value before it is refreshed.
+  if (nativeCards_.view)
+    nativeCards_.view->clearSensitiveContent();
   refreshNativeCards();
   protection_.readRemaskBarrier.record(revoked);
   if (shell_.window)

@@ -191,7 +191,8 @@ TEST(ClipboardCapture, TheQuitStopsThePoll) {
   Clipboard c;
   const std::size_t timers = c.fakes.scheduler.activeTimers();
   c.app->applicationWillTerminate();
-  EXPECT_EQ(c.fakes.scheduler.activeTimers(), timers - 1);
+  // The poll, and the native card list's ticker with it.
+  EXPECT_EQ(c.fakes.scheduler.activeTimers(), timers - 2);
 }
 
 TEST(ClipboardHistoryCommand, Answers) {

@@ -72,6 +72,7 @@ Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(op
 
   ops_["post"] = [this](Json& line) { post(line); };
   addFileOps();
+  addNativeOps();
   ops_["advance"] = [this](const Json& line) { advance(line); };
   ops_["state"] = [this](const Json& line) { state(line); };
   ops_["pasteboard"] = [this](const Json& line) { pasteboard(line); };

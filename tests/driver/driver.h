@@ -109,6 +109,8 @@ private:
   void update(const Json& line);
   // driver_files.cpp: the scratch folder, files and the workspace.
   void addFileOps();
+  // driver_native.cpp: the native card list, as the user sees and uses it.
+  void addNativeOps();
   // "$tmp/..." in the scratch folder; any other text as it stands.
   std::filesystem::path scratchPath(const std::string& text) const;
   std::string scratchText(const std::filesystem::path& path) const;

@@ -9,6 +9,7 @@
 #include "support/gui_loop.h"
 #include "support/manual_scheduler.h"
 #include "support/media_fixtures.h"
+#include "support/screenshots_gtk.h"
 #include "windows/card_window.h"
 #include "windows/card_window_gtk.h"
 #include "windows/card_window_registry.h"
@@ -110,25 +111,6 @@ GtkWidget* findWidget(GtkWidget* root, bool (*match)(GtkWidget*)) {
     found = findWidget(GTK_WIDGET(it->data), match);
   g_list_free(children);
   return found;
-}
-
-// Whether a screenshot of the window holds more than one colour.
-bool screenshotShowsSomething(GtkWidget* window, const char* file) {
-  GdkWindow* gdkWindow = gtk_widget_get_window(window);
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdkWindow, 0, 0, gdk_window_get_width(gdkWindow),
-                                               gdk_window_get_height(gdkWindow));
-  if (!shot)
-    return false;
-  gdk_pixbuf_save(shot, file, "png", nullptr, nullptr);
-  const guchar* pixels = gdk_pixbuf_get_pixels(shot);
-  const int stride = gdk_pixbuf_get_rowstride(shot);
-  const int channels = gdk_pixbuf_get_n_channels(shot);
-  bool varied = false;
-  for (int y = 0; y < gdk_pixbuf_get_height(shot) && !varied; y += 3)
-    for (int x = 0; x < gdk_pixbuf_get_width(shot) && !varied; x += 3)
-      varied = std::memcmp(pixels, pixels + y * stride + x * channels, 3) != 0;
-  g_object_unref(shot);
-  return varied;
 }
 
 class CardWindowGtkTest : public ::testing::Test {
@@ -337,7 +319,7 @@ TEST_F(CardWindowGtkTest, APdfViewerCopiesOnlyThroughItsCallback) {
   GtkWidget* pdfView = findWidget(view.window(), ProtectedCopyPDFView::isA);
   ASSERT_NE(pdfView, nullptr);
   ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_allocated_height(pdfView) > 100; }));
-  EXPECT_TRUE(screenshotShowsSomething(view.window(), "card-window-pdf.png"));
+  EXPECT_TRUE(test::screenshotShowsSomething(view.window(), "card-window-pdf.png"));
 
   ProtectedCopyPDFView::select(pdfView, 0, 0, 0, 595, 842);
   ASSERT_EQ(ProtectedCopyPDFView::selectedText(pdfView).rfind("Hello PDF", 0), 0u)
@@ -365,7 +347,7 @@ TEST_F(CardWindowGtkTest, AnImageViewerShowsTheImage) {
   const auto window = open(card, false, SecretBytes(test::makeImage(640, 480, "png")));
   GtkCardWindowView& view = show(*window);
   spinFor(200ms);
-  EXPECT_TRUE(screenshotShowsSomething(view.window(), "card-window-image.png"));
+  EXPECT_TRUE(test::screenshotShowsSomething(view.window(), "card-window-image.png"));
 }
 
 TEST_F(CardWindowGtkTest, AWindowClosedFromItsOwnSignalGoesOnALaterTurn) {
@@ -480,7 +462,7 @@ TEST_F(CardWindowGtkTest, TheNewCardFormTakesAPictureFromTheChooser) {
   EXPECT_TRUE(spinUntil([&] { return height() == 236; })) << height();
   EXPECT_EQ(top(), topEdge);
   spinFor(200ms);
-  EXPECT_TRUE(screenshotShowsSomething(view.window(), "card-window-new-file.png"));
+  EXPECT_TRUE(test::screenshotShowsSomething(view.window(), "card-window-new-file.png"));
   std::filesystem::remove(picture);
 }
 

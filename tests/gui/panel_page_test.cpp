@@ -6,10 +6,12 @@
 // view turns on the frost theme, whose areas become glass patches of the real panel,
 // and every button press asks for the tap sound. With automatic capture switched on in
 // the page, what another X client copies shows in its clipboard list, a clip clicked
-// there is what that client reads back, and a paste goes in at the caret.
+// there is what that client reads back, and a paste goes in at the caret. In the
+// default theme the native card list lies over the page's rectangle and follows it.
 #include "app/app_delegate.h"
 #include "bridge/message_bridge.h"
 #include "bridge/page_location.h"
+#include "cardlist/native_cards_view_gtk.h"
 #include "password_dialog_user.h"
 #include "platform/linux/glib_scheduler.h"
 #include "platform/linux/gtk_panel_window.h"
@@ -23,6 +25,7 @@
 #include "support/gui_loop.h"
 #include "support/page_script.h"
 #include "support/processes.h"
+#include "support/screenshots_gtk.h"
 #include "windows/card_window_gtk.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +62,15 @@ Json postFrom(GtkWidget* view, const std::string& sender, const Json& body) {
   return answer.value_or(Json());
 }
 
+// The page's card list rectangle and viewport: [x, y, width, height, viewport width,
+// viewport height].
+Json cardsRectangle(GtkWidget* view) {
+  return evaluate(view, "(() => { const r = document.getElementById('cards')"
+                        ".getBoundingClientRect(); return [r.left, r.top, r.width, r.height,"
+                        " innerWidth, innerHeight]; })()")
+      .value_or(Json());
+}
+
 // The cards the page shows, by title.
 Json shownTitles(GtkWidget* view) {
   return evaluate(view, "[...document.querySelectorAll('#cards .card:not([hidden]) "
@@ -76,6 +88,8 @@ protected:
     fakes_.launcherWindows.resources = test::appResources();
     fakes_.webViews = &views_;
     fakes_.panelWindows = &panels_;
+    // The page's own list is what these tests read: no native list answers its report.
+    fakes_.nativeCardsSurfaces = nullptr;
   }
 
   // Launches a controller over the folder and waits until its page is up and shown.
@@ -113,6 +127,59 @@ protected:
   WebKitViews views_;
   GtkPanelWindows panels_;
 };
+
+// In the default theme the application's own list lies over the rectangle the page
+// reserves, follows a resize of the panel, and goes when the page switches to "pink".
+TEST_F(PanelPageTest, TheDefaultThemeDrawsTheNativeListOverThePagesRectangle) {
+  PangoTextMeasurer measurer;
+  GtkNativeCardsSurfaces surfaces(measurer);
+  fakes_.nativeCardsSurfaces = &surfaces;
+  fakes_.textMeasurer = &measurer;
+  auto app = launch();
+  GtkWidget* view = widgetOf(*app);
+  ASSERT_TRUE(makeMemo(view, "장보기", "우유\n달걀"));
+  ASSERT_TRUE(spinUntil([&] { return app->nativeCards().visible; }));
+  auto& surface = dynamic_cast<GtkNativeCardsSurface&>(*app->nativeCards().surface);
+  ASSERT_TRUE(spinUntil([&] {
+    const GtkWidget* row = surface.rowWidget(app->nativeCards().view->orderedIDs().at(0));
+    return row && gtk_widget_get_mapped(const_cast<GtkWidget*>(row));
+  }));
+  // The page draws no list of its own once the application answered its report.
+  EXPECT_TRUE(waitFor(view, "document.querySelectorAll('#cards .card').length === 0"));
+
+  auto& panel = dynamic_cast<GtkPanelWindow&>(*app->shell().window);
+  // Where the page's rectangle is, scaled from its viewport to the panel, the list is.
+  const auto overThePage = [&] {
+    const Json r = cardsRectangle(view);
+    if (!r.is_array() || r.size() != 6)
+      return false;
+    const Size content = app->shell().window->contentSize();
+    const double sx = content.width / r[4].get<double>();
+    const double sy = content.height / r[5].get<double>();
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(surface.root(), panel.content(), 0, 0, &x, &y);
+    const auto near = [](double a, double b) { return std::abs(a - b) <= 1; };
+    return near(gtk_widget_get_allocated_width(surface.root()), r[2].get<double>() * sx) &&
+           near(gtk_widget_get_allocated_height(surface.root()), r[3].get<double>() * sy) &&
+           near(x, r[0].get<double>() * sx) && near(y, r[1].get<double>() * sy);
+  };
+  EXPECT_TRUE(spinUntil(overThePage, std::chrono::seconds(5)));
+  spinFor(std::chrono::milliseconds(200));
+  EXPECT_TRUE(test::drawingShowsSomething(surface.root(), "native-list-in-page.png"));
+
+  // A wider panel: the page reports again and the list follows.
+  const double before = surface.size().width;
+  app->resizeContent(720);
+  ASSERT_TRUE(spinUntil([&] { return surface.size().width > before + 100; }));
+  EXPECT_TRUE(spinUntil(overThePage, std::chrono::seconds(5)));
+
+  // The page's own list in "pink": the native one hides.
+  evaluate(view, "(document.getElementById('open-settings').click(),"
+                 " document.getElementById('settings-theme').value = 'pink',"
+                 " document.getElementById('settings-save').click(), true)");
+  ASSERT_TRUE(spinUntil([&] { return surface.isHidden(); }));
+  EXPECT_TRUE(waitFor(view, "document.querySelectorAll('#cards .card').length === 1"));
+}
 
 TEST_F(PanelPageTest, AMemoMadeOnThePageIsSealedAndComesBackAfterARestart) {
   {

@@ -82,6 +82,8 @@ Platform FakePlatform::platform() {
       .appcast = *appcast,
       .exchangeRatesHttp = *exchangeRatesHttp,
       .makeUpdateController = makeUpdateController,
+      .nativeCardsSurfaces = nativeCardsSurfaces,
+      .textMeasurer = textMeasurer,
   };
 }
 

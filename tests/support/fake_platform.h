@@ -18,6 +18,7 @@
 #include "support/fake_launcher_window.h"
 #include "support/fake_media_decoder.h"
 #include "support/fake_menus.h"
+#include "support/fake_native_cards_surface.h"
 #include "support/fake_notification_presenter.h"
 #include "support/fake_panel_window.h"
 #include "support/fake_pasteboard.h"
@@ -25,6 +26,7 @@
 #include "support/fake_sound_clips.h"
 #include "support/fake_system_events.h"
 #include "support/fake_web_view.h"
+#include "support/fixed_text_measurer.h"
 #include "support/in_memory_defaults.h"
 #include "support/manual_main_queue.h"
 #include "support/manual_scheduler.h"
@@ -137,6 +139,11 @@ struct FakePlatform {
   HttpClient* exchangeRatesHttp = &fakeExchangeRatesHttp;
   FakeNotificationPresenter fakeNotifications{mainQueue};
   NotificationPresenter* notifications = &fakeNotifications;
+  // The native card list; a desktop test may put the GTK one in its place.
+  FakeNativeCardsSurfaces fakeNativeCardsSurfaces;
+  NativeCardsSurfaces* nativeCardsSurfaces = &fakeNativeCardsSurfaces;
+  FixedTextMeasurer fixedTextMeasurer;
+  const TextMeasurer* textMeasurer = &fixedTextMeasurer;
   // The queues the controller made, in order.
   std::vector<ManualSerialQueue*> serialQueues;
 };

@@ -165,6 +165,13 @@ struct GtkPanelWindow::Signals {
   static gboolean childPosition(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* allocation,
                                 gpointer data) {
     auto* self = static_cast<GtkPanelWindow*>(data);
+    if (child == self->list_ && self->list_) {
+      const double height = gtk_widget_get_allocated_height(GTK_WIDGET(overlay));
+      const Rect frame = flipped(self->listFrame_, height);
+      gtk_widget_get_preferred_size(child, nullptr, nullptr);
+      *allocation = {pixels(frame.x), pixels(frame.y), pixels(frame.width), pixels(frame.height)};
+      return TRUE;
+    }
     if (child != self->strip_)
       return FALSE;
     gtk_widget_get_preferred_size(child, nullptr, nullptr);
@@ -257,6 +264,7 @@ GtkPanelWindow::~GtkPanelWindow() {
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(overlay_, this);
   g_signal_handlers_disconnect_by_data(strip_, this);
+  removeListLayer();
   if (web_) {
     if (gtk_widget_get_parent(web_) == overlay_)
       gtk_container_remove(GTK_CONTAINER(overlay_), web_);
@@ -349,6 +357,30 @@ void GtkPanelWindow::setDragStripFrame(const Rect& frame) {
 
 void GtkPanelWindow::setDragStripHidden(bool hidden) {
   gtk_widget_set_visible(strip_, !hidden);
+}
+
+void GtkPanelWindow::addListLayer(GtkWidget* layer) {
+  if (list_ || !layer)
+    return;
+  list_ = GTK_WIDGET(g_object_ref(layer));
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), list_);
+  // Overlays stack in the order added: the web view (when there is one), then this.
+  gtk_overlay_reorder_overlay(GTK_OVERLAY(overlay_), list_, web_ ? 1 : 0);
+}
+
+void GtkPanelWindow::setListLayerFrame(const Rect& frame) {
+  listFrame_ = frame;
+  if (list_)
+    gtk_widget_queue_resize(list_);
+}
+
+void GtkPanelWindow::removeListLayer() {
+  if (!list_)
+    return;
+  if (gtk_widget_get_parent(list_) == overlay_)
+    gtk_container_remove(GTK_CONTAINER(overlay_), list_);
+  g_object_unref(list_);
+  list_ = nullptr;
 }
 
 void GtkPanelWindow::showPrivacyShield() {

@@ -62,6 +62,13 @@ public:
   GtkWidget* content() const { return overlay_; }
   GtkWidget* dragStrip() const { return strip_; }
   GtkWidget* privacyShield() const { return shield_; }
+  // The native card list's layer: directly below the shield, at `frame` of the
+  // content (bottom-left coordinates). The panel holds a reference until it is
+  // removed or the panel goes.
+  void addListLayer(GtkWidget* layer);
+  void setListLayerFrame(const Rect& frame);
+  void removeListLayer();
+  GtkWidget* listLayer() const { return list_; }
 
   struct Signals;
   class Patch;
@@ -77,7 +84,9 @@ private:
   std::vector<Patch*> patches_; // back to front
   GtkWidget* shield_;
   GtkWidget* strip_;
-  GtkWidget* web_ = nullptr; // a reference of our own, so it can be handed back
+  GtkWidget* web_ = nullptr;  // a reference of our own, so it can be handed back
+  GtkWidget* list_ = nullptr; // a reference of our own
+  Rect listFrame_;
   Rect stripFrame_;
   Point topLeft_; // the frame's top-left corner in the window system's coordinates
   Size size_;     // last set or last reported

@@ -55,6 +55,8 @@ Platform LinuxPlatform::platform() {
       .http = http_,
       .appcast = appcast_,
       .exchangeRatesHttp = exchangeRatesHttp_,
+      .nativeCardsSurfaces = nativeCardsSurfaces_.get(),
+      .textMeasurer = &textMeasurer_,
   };
 }
 

@@ -23,6 +23,7 @@
 #include "platform/linux/libnotify_presenter.h"
 #include "platform/linux/media_decoder_linux.h"
 #include "platform/linux/pam_authenticator.h"
+#include "platform/linux/pango_text_measurer.h"
 #include "platform/linux/secret_keychain.h"
 #include "platform/linux/soup_http_client.h"
 #include "platform/linux/system_clock.h"
@@ -47,6 +48,11 @@ public:
   void setCardWindowViews(std::unique_ptr<CardWindowViews> views) {
     cardWindowViews_ = std::move(views);
   }
+  // The native card list's widgets, likewise; they are measured with textMeasurer().
+  void setNativeCardsSurfaces(std::unique_ptr<NativeCardsSurfaces> surfaces) {
+    nativeCardsSurfaces_ = std::move(surfaces);
+  }
+  const PangoTextMeasurer& textMeasurer() const { return textMeasurer_; }
   Platform platform();
 
 private:
@@ -69,6 +75,8 @@ private:
   GstSoundClips soundClips_;
   PamAuthenticator authenticator_;
   std::unique_ptr<CardWindowViews> cardWindowViews_;
+  std::unique_ptr<NativeCardsSurfaces> nativeCardsSurfaces_;
+  PangoTextMeasurer textMeasurer_;
   MediaDecoderLinux mediaDecoder_;
   GtkSheets sheets_;
   GtkMenus menus_;

@@ -1,0 +1,239 @@
+#include "app/app_delegate.h"
+
+#include "base/unicode.h"
+#include "base/uuid.h"
+#include "cards/memo_selection.h"
+#include "storage/vault.h"
+
+namespace zindle {
+namespace {
+
+using Kind = NativeCardAction::Kind;
+
+constexpr const char* kReadEnded = "내용 보기 시간이 끝났어요.";
+constexpr const char* kComeBack = "앱으로 돌아와 다시 시도해주세요.";
+constexpr const char* kUnsupportedCardRequest = "지원하지 않는 카드 요청이에요.";
+constexpr const char* kMoved = "선택한 카드를 이동했어요.";
+constexpr const char* kDeleteMessage = "선택한 항목을 삭제할까요?";
+constexpr const char* kUngrouped = "미분류";
+
+bool isProtectedRecord(const Json& card) {
+  return boolMember(card, "protected");
+}
+
+} // namespace
+
+void AppDelegate::performNativeCardAction(const NativeCardAction& action) {
+  NativeCardsState& list = nativeCards_;
+  if (!list.view || !list.visible || !platform_.application.isActive() || !readWindowAvailable() ||
+      shell_.terminationPending || shell_.updateTerminationChecking ||
+      (updates_.updater && updates_.updater->committingInstallation()) || !store_.cards)
+    return;
+
+  const std::weak_ptr<AppDelegate> weak = weakSelf();
+  // Shows the reply's error in the notice, or hides the notice.
+  const auto finish = [weak](const std::optional<std::string>& error) {
+    const auto self = weak.lock();
+    if (!self || !self->nativeCards_.view)
+      return;
+    self->nativeCards_.view->showStatus(error.value_or(""), error.has_value());
+    self->refreshNativeCards();
+  };
+  const auto command = [this, weak, finish](const std::string& name, Json payload,
+                                            std::optional<std::string> id) {
+    if (id) {
+      markNativeCardPending(*id);
+      refreshNativeCards();
+    }
+    handleCommand(name, payload,
+                  [weak, finish, id](std::optional<Json>, std::optional<std::string> error) {
+                    if (const auto self = weak.lock(); self && id)
+                      self->unmarkNativeCardPending(*id);
+                    finish(error);
+                  });
+  };
+  const auto lookup = [this](const std::string& id) { return store_.cards->card(id); };
+
+  switch (action.kind) {
+  case Kind::add: {
+    Json card = {{"id", makeUuid()}, {"type", action.type}, {"title", ""},
+                 {"value", ""},      {"protected", false},  {"pinned", false}};
+    if (list.groupID != "all" && !list.groupID.empty())
+      card["groupID"] = list.groupID;
+    return presentNativeOrdinaryEditor(card, true);
+  }
+  case Kind::edit: {
+    const std::optional<Json> card = lookup(action.id);
+    if (!card)
+      return;
+    if (!isProtectedRecord(*card))
+      return presentNativeOrdinaryEditor(*card, false);
+    // The protected editor is the "protectedCard" command's own.
+    return command("protectedCard", Json{{"id", action.id}, {"action", "edit"}}, action.id);
+  }
+  case Kind::copy:
+    return command("copyCard", Json{{"id", action.id}}, action.id);
+  case Kind::copySelection: {
+    const std::optional<Json> card = lookup(action.id);
+    if (!card)
+      return;
+    const Json selection = {{"start", action.start}, {"end", action.end}, {"text", action.text}};
+    if (!isProtectedRecord(*card)) {
+      try {
+        const std::string memo = stringMember(*card, "value").value_or("");
+        copyPlainText(MemoCopySelection::text(memo, &selection));
+      } catch (const Failure& failure) {
+        finish(failure.description());
+      }
+      return;
+    }
+    const std::optional<std::string> revision = store_.cards->protectedRevision(action.id);
+    const auto lease =
+        revision ? readSessions().entry(action.id, revision, platform_.application.isActive(),
+                                        readWindowAvailable())
+                 : std::nullopt;
+    if (!lease || list.masked.count(action.id))
+      return finish(std::string(kReadEnded));
+    return command("copyCard",
+                   Json{{"id", action.id}, {"selection", selection}, {"leaseID", lease->leaseID}},
+                   std::nullopt);
+  }
+  case Kind::preview:
+    list.masked.erase(action.id);
+    return command("previewFile", Json{{"id", action.id}}, action.id);
+  case Kind::revealSource:
+    return command("revealSourceFile", Json{{"id", action.id}}, action.id);
+  case Kind::export_:
+    return command("exportFile", Json{{"id", action.id}}, action.id);
+  case Kind::unlock:
+    list.masked.erase(action.id);
+    return command("revealProtectedCard", Json{{"id", action.id}}, action.id);
+  case Kind::toggleMask: {
+    const std::optional<std::string> revision = store_.cards->protectedRevision(action.id);
+    const auto lease =
+        revision ? readSessions().entry(action.id, revision, platform_.application.isActive(),
+                                        readWindowAvailable())
+                 : std::nullopt;
+    if (!lease)
+      return finish(std::string(kReadEnded));
+    if (!list.masked.erase(action.id))
+      list.masked.insert(action.id);
+    return refreshNativeCards();
+  }
+  case Kind::lock:
+    list.masked.erase(action.id);
+    return command("lockCard", Json{{"id", action.id}}, std::nullopt);
+  case Kind::pin:
+    return command("setCardPinned", Json{{"id", action.id}, {"pinned", action.pinned}},
+                   std::nullopt);
+  case Kind::delete_: {
+    PanelWindow* panel = shell_.window.get();
+    if (!panel || action.ids.empty())
+      return;
+    AlertSheetOptions options;
+    options.message = kDeleteMessage;
+    options.informative =
+        "선택한 " + std::to_string(action.ids.size()) + "개 항목과 첨부파일을 삭제합니다.";
+    options.buttons = {"삭제", "취소"};
+    auto modal = std::make_shared<ModalScope>(platform_.scheduler);
+    platform_.sheets.beginAlert(
+        *panel, options,
+        [weak, finish, modal, epoch = shell_.stateEpoch,
+         ids = action.ids](long response, std::vector<std::filesystem::path>) mutable {
+          modal.reset();
+          const auto self = weak.lock();
+          if (!self || response != sheet_response::alertFirstButton ||
+              self->shell_.stateEpoch != epoch)
+            return;
+          self->handleCommand(
+              "deleteCards", Json{{"ids", ids}},
+              [finish](std::optional<Json>, std::optional<std::string> error) { finish(error); });
+        });
+    return;
+  }
+  case Kind::reorder:
+    if (list.groupID != "all" || !unicode::trimmed(list.searchQuery).empty())
+      return;
+    return command("reorderCards", Json{{"ids", action.ids}}, std::nullopt);
+  case Kind::moveGroup: {
+    if (action.ids.empty())
+      return;
+    Menu menu;
+    std::vector<CardGroup> groups = {{"", kUngrouped}};
+    for (CardGroup& group : store_.cards->groups())
+      groups.push_back(std::move(group));
+    for (const CardGroup& group : groups) {
+      MenuItem item;
+      item.title = group.name;
+      item.action = "nativeGroupChosen";
+      item.run = [weak, choice = Json{{"ids", action.ids},
+                                      {"groupID", group.id},
+                                      {"epoch", shell_.stateEpoch}}] {
+        if (const auto self = weak.lock())
+          self->nativeGroupChosen(choice);
+      };
+      menu.items.push_back(std::move(item));
+    }
+    auto modal = std::make_shared<ModalScope>(platform_.scheduler);
+    const double height = list.surface->size().height;
+    list.surface->popUpMenu(menu, {90, std::max(height - NativeCardsView::kToolbarHeight, 0.0)},
+                            [modal]() mutable { modal.reset(); });
+    return;
+  }
+  }
+}
+
+void AppDelegate::nativeGroupChosen(const Json& choice) {
+  const std::optional<std::string> epoch = stringMember(choice, "epoch");
+  if (!choice.is_object() || epoch != shell_.stateEpoch)
+    return;
+  Json payload = choice;
+  payload.erase("epoch");
+  payload["action"] = "move";
+  handleCommand("cardGroups", payload,
+                [weak = weakSelf()](std::optional<Json>, std::optional<std::string> error) {
+                  const auto self = weak.lock();
+                  if (!self || !self->nativeCards_.view)
+                    return;
+                  NativeCardsView& view = *self->nativeCards_.view;
+                  if (!error)
+                    view.setEditing(false);
+                  view.showStatus(error.value_or(kMoved), error.has_value());
+                  self->refreshNativeCards();
+                });
+}
+
+void AppDelegate::nativeCardsHeaderAction(const Json& payload, const ReplyCallback& reply) {
+  if (!nativeCards_.visible || !platform_.application.isActive() || !readWindowAvailable())
+    return reply(std::nullopt, std::string(kComeBack));
+  const std::optional<std::string> action = stringMember(payload, "action");
+  if (action == "lockAll") {
+    lockProtected(ProtectedLockReason::manual);
+    refreshNativeCards();
+    return reply(Json(true), std::nullopt);
+  }
+  if (action != "unlockAll")
+    return reply(std::nullopt, std::string(kUnsupportedCardRequest));
+
+  // One mark per card for this request; other requests keep theirs.
+  std::vector<std::string> marked =
+      store_.cards ? store_.cards->protectedCardIDs() : std::vector<std::string>{};
+  for (const std::string& id : marked)
+    markNativeCardPending(id);
+  refreshNativeCards();
+  revealAllProtectedCards(
+      [weak = weakSelf(), marked, reply](std::optional<Json>, std::optional<std::string> error) {
+        const auto self = weak.lock();
+        if (!self)
+          return;
+        for (const std::string& id : marked)
+          self->unmarkNativeCardPending(id);
+        self->nativeCards_.masked.clear();
+        self->refreshNativeCards();
+        if (error)
+          return reply(Json(false), error);
+        reply(Json(true), std::nullopt);
+      });
+}
+
+} // namespace zindle

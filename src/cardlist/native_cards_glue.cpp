@@ -1,0 +1,245 @@
+#include "app/app_delegate.h"
+
+#include "base/secret_bytes.h"
+#include "base/unicode.h"
+#include "cardlist/native_cards_layout.h"
+#include "storage/card_query.h"
+
+#include <cmath>
+
+namespace zindle {
+namespace {
+
+constexpr Duration kTickerInterval = std::chrono::seconds(1);
+constexpr const char* kUngroupedName = "미분류";
+constexpr const char* kNoSearchResults = "검색 결과가 없어요.";
+constexpr const char* kEmptyGroup = "이 그룹에 첫 카드를 추가해 보세요.";
+
+bool hasGroup(const CardStore& cards, const std::string& id) {
+  for (const CardGroup& group : cards.groups())
+    if (group.id == id)
+      return true;
+  return false;
+}
+
+void wipeValues(std::map<std::string, AppDelegate::NativeCardValue>& values) {
+  for (auto& [id, entry] : values)
+    wipeString(entry.value);
+  values.clear();
+}
+
+} // namespace
+
+void AppDelegate::installNativeCards() {
+  NativeCardsState& list = nativeCards_;
+  if (list.view || !shell_.window || !platform_.nativeCardsSurfaces || !platform_.textMeasurer)
+    return;
+  list.view = std::make_unique<NativeCardsView>(*platform_.textMeasurer);
+  list.view->onAction = [weak = weakSelf()](const NativeCardAction& action) {
+    if (const auto self = weak.lock())
+      self->performNativeCardAction(action);
+  };
+  list.view->onEditingChanged = [weak = weakSelf()] {
+    if (const auto self = weak.lock())
+      self->refreshNativeCards();
+  };
+  list.surface = platform_.nativeCardsSurfaces->make(*shell_.window, *list.view);
+  list.surface->setHidden(true);
+  list.ticker = platform_.scheduler.scheduleTimer(kTickerInterval, true, TimerMode::common,
+                                                  [weak = weakSelf()] {
+                                                    if (const auto self = weak.lock())
+                                                      self->refreshNativeCards();
+                                                  });
+}
+
+void AppDelegate::requestNativeCardsLayout() {
+  if (shell_.web)
+    shell_.web->evaluateScript("window.dispatchEvent(new Event('quovin-native-layout'))", nullptr);
+}
+
+void AppDelegate::receiveNativeCardsLayout(const Json& payload, const ReplyCallback& reply) {
+  NativeCardsState& list = nativeCards_;
+  const std::optional<NativeLayoutReport> report =
+      usesNativeCards() ? parseNativeLayoutReport(payload) : std::nullopt;
+  if (!report || !list.view || !shell_.window) {
+    list.visible = false;
+    wipeValues(list.values);
+    if (list.view) {
+      list.view->clearSensitiveContent();
+      list.surface->setHidden(true);
+      list.surface->render();
+    }
+    return reply(Json(false), std::nullopt);
+  }
+
+  std::string group = report->groupID;
+  if (group != "all" && !group.empty() && !(store_.cards && hasGroup(*store_.cards, group)))
+    group = "all";
+  if (group != list.groupID || report->query != list.searchQuery)
+    list.view->setEditing(false);
+  list.groupID = group;
+  list.searchQuery = report->query;
+
+  list.surface->setFrame(nativeListFrame(*report, shell_.window->contentSize()));
+  list.visible = true;
+  list.surface->setHidden(false);
+  refreshNativeCards();
+  reply(Json(true), std::nullopt);
+}
+
+std::set<std::string> AppDelegate::nativeCardsPendingIDs() const {
+  std::set<std::string> ids;
+  for (const auto& [id, marks] : nativeCards_.pending)
+    if (marks > 0)
+      ids.insert(id);
+  return ids;
+}
+
+void AppDelegate::markNativeCardPending(const std::string& id) {
+  ++nativeCards_.pending[id];
+}
+
+void AppDelegate::unmarkNativeCardPending(const std::string& id) {
+  const auto it = nativeCards_.pending.find(id);
+  if (it != nativeCards_.pending.end() && --it->second <= 0)
+    nativeCards_.pending.erase(it);
+}
+
+void AppDelegate::clearNativeCardsContent() {
+  NativeCardsState& list = nativeCards_;
+  list.masked.clear();
+  wipeValues(list.values);
+  if (list.view) {
+    list.view->clearSensitiveContent();
+    list.surface->render();
+  }
+}
+
+void AppDelegate::refreshNativeCards() {
+  NativeCardsState& list = nativeCards_;
+  if (!list.view || !store_.cards)
+    return;
+  const CardStore& cards = *store_.cards;
+  if (!list.visible || !usesNativeCards()) {
+    wipeValues(list.values);
+    // The ticker keeps coming while the list is hidden: a list already hidden and
+    // wiped is left alone.
+    if (list.surface->isHidden() && list.view->reads().empty())
+      return;
+    list.view->clearSensitiveContent();
+    list.surface->setHidden(true);
+    list.surface->render();
+    return;
+  }
+
+  Json state = cards.sanitizedState();
+  const Json* content = objectMember(state, "privateContent");
+  const Json* items = content ? arrayMember(*content, "items") : nullptr;
+  const Json noItems = Json::array();
+  if (!items)
+    items = &noItems;
+
+  const bool active = platform_.application.isActive();
+  const bool windowAvailable = readWindowAvailable();
+  std::map<std::string, NativeCardRead> reads;
+  std::map<std::string, NativeCardValue> values;
+  std::set<std::string> itemIDs;
+  for (const Json& item : *items) {
+    const std::optional<std::string> id = stringMember(item, "id");
+    if (!id)
+      continue;
+    itemIDs.insert(*id);
+    const std::optional<std::string> revision = cards.protectedRevision(*id);
+    if (!revision)
+      continue;
+    const auto lease = readSessions().entry(*id, revision, active, windowAvailable);
+    if (!lease)
+      continue;
+    const double remaining = std::ceil(readSessions().remaining(*lease));
+    if (list.masked.count(*id)) {
+      reads[*id] = {"", remaining, true};
+      continue;
+    }
+    std::string value;
+    const auto cached = list.values.find(*id);
+    if (cached != list.values.end() && cached->second.leaseID == lease->leaseID &&
+        cached->second.revision == *revision) {
+      value = cached->second.value;
+    } else {
+      const SecretBytes* key = lease->key.get();
+      if (!key)
+        continue;
+      try {
+        const ProtectedCard read = cards.readProtectedMetadata(*id, *key);
+        const std::optional<std::string> shown = stringMember(read.card, "value");
+        if (!shown)
+          continue;
+        value = *shown;
+      } catch (...) {
+        continue;
+      }
+    }
+    if (!validReadSession(*lease)) {
+      wipeString(value);
+      continue;
+    }
+    values[*id] = {lease->leaseID, *revision, value};
+    reads[*id] = {std::move(value), remaining, false};
+  }
+  wipeValues(list.values);
+  list.values = std::move(values);
+  std::erase_if(list.masked, [&itemIDs](const std::string& id) { return !itemIDs.count(id); });
+
+  if (list.groupID != "all" && !list.groupID.empty() && !hasGroup(cards, list.groupID))
+    list.groupID = "all";
+  const std::string query(unicode::trimmed(list.searchQuery));
+  const bool filtered = !query.empty() || list.groupID != "all";
+
+  std::map<std::string, std::string> groupNames;
+  if (!query.empty())
+    for (const CardGroup& group : cards.groups())
+      groupNames.emplace(group.id, group.name);
+  Json shown = Json::array();
+  for (const Json& item : *items) {
+    const std::optional<std::string> id = stringMember(item, "id");
+    std::optional<std::string_view> revealed;
+    if (id) {
+      const auto read = reads.find(*id);
+      if (read != reads.end() && !read->second.masked)
+        revealed = read->second.value;
+    }
+    if (!CardQuery::matches(item, list.groupID, list.searchQuery, revealed))
+      continue;
+    Json card = item;
+    if (!query.empty()) {
+      const std::string groupID = stringMember(item, "groupID").value_or("");
+      const auto name = groupNames.find(groupID);
+      card["groupName"] =
+          name == groupNames.end() || name->second.empty() ? kUngroupedName : name->second;
+    }
+    shown.push_back(std::move(card));
+  }
+
+  const Json* radius = content ? member(*content, "radius") : nullptr;
+  const Json* spacing = content ? member(*content, "spacing") : nullptr;
+  const std::string empty = !query.empty()          ? kNoSearchResults
+                            : list.groupID == "all" ? NativeCardsView::kDefaultEmptyMessage
+                                                    : kEmptyGroup;
+  list.view->update(shown, reads, nativeCardsPendingIDs(), authenticating(),
+                    radius && radius->is_number() ? radius->get<double>() : 14,
+                    spacing && spacing->is_number() ? spacing->get<double>() : 10, !filtered,
+                    empty);
+  for (auto& [id, read] : reads)
+    wipeString(read.value);
+  wipeJson(shown);
+  list.surface->render();
+
+  jsEvent("quovin-native-cards-state",
+          Json{{"unlocked",
+                readSessions().hasActiveSessions() || !protection_.protectedEditors.empty()},
+               {"pending", !nativeCardsPendingIDs().empty() || authenticating()},
+               {"filtered", filtered},
+               {"editing", list.view->isEditing()}});
+}
+
+} // namespace zindle

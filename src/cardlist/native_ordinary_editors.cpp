@@ -1,0 +1,177 @@
+#include "app/app_delegate.h"
+
+#include "base/base64.h"
+#include "base/uuid.h"
+#include "storage/vault.h"
+
+namespace zindle {
+namespace {
+
+constexpr const char* kEditorNotCurrent = "항목이 변경되었거나 편집 창이 닫혔어요.";
+constexpr const char* kSaveCancelled = "앱이 잠기거나 항목이 바뀌어 저장을 취소했어요.";
+constexpr const char* kProtectReason = "이 카드를 인증이 필요한 보호 저장소에 저장합니다.";
+constexpr double kEditorCopyLifetime = 30;
+
+// Whether the editor of `token` may still save or copy.
+bool editorCurrent(const AppDelegate& app, const std::string& token, const std::string& epoch,
+                   const std::string& id, bool isNew, const Json& opened) {
+  const auto& editors = app.nativeCards().editors;
+  const auto window = editors.find(token);
+  if (app.shell().stateEpoch != epoch || window == editors.end() || !app.store().cards ||
+      !app.platform().application.isActive())
+    return false;
+  const CardWindowView& view = window->second->view();
+  if (!view.isVisible() || view.isMiniaturized())
+    return false;
+  const std::optional<Json> stored = app.store().cards->card(id);
+  return isNew ? !stored.has_value() : stored && *stored == opened;
+}
+
+} // namespace
+
+void AppDelegate::presentNativeOrdinaryEditor(const Json& card, bool isNew) {
+  const std::optional<std::string> id = stringMember(card, "id");
+  if (!id || boolMember(card, "protected") || !store_.cards)
+    return;
+  NativeCardsState& list = nativeCards_;
+  const std::string token = makeUuid();
+  const std::string epoch = shell_.stateEpoch;
+  Json snapshot = card;
+  if (isNew)
+    snapshot["__new"] = true;
+  list.editorOriginals[token] = snapshot;
+
+  std::optional<SecretBytes> attachment;
+  if (!isNew && stringMember(card, "type") == "file") {
+    try {
+      CardStore::AttachmentRead read = store_.cards->readAttachment(*id);
+      attachment = SecretBytes(std::span<const std::uint8_t>(read.data));
+      wipeMemory(read.data.data(), read.data.size());
+    } catch (const Failure& failure) {
+      list.editorOriginals.erase(token);
+      if (list.view) {
+        list.view->showStatus(failure.description(), true);
+        list.surface->render();
+      }
+      return;
+    }
+  }
+
+  NativeCardWindow::Options options;
+  options.card = card;
+  options.attachment = std::move(attachment);
+  options.editing = true;
+  options.isNew = isNew;
+  const Json opened = card;
+  const std::weak_ptr<AppDelegate> weak = weakSelf();
+  const auto current = [weak, token, epoch, cardID = *id, isNew, opened] {
+    const auto self = weak.lock();
+    return self && editorCurrent(*self, token, epoch, cardID, isNew, opened);
+  };
+
+  options.actions.save = [weak, token, current](Json edited, std::optional<SecretBytes> data,
+                                                NativeCardWindow::SaveCompletion completion) {
+    const auto self = weak.lock();
+    if (!self || !current())
+      return completion(Vault::failure(kEditorNotCurrent));
+    // Persists with the key, or without one for an ordinary card.
+    auto persist = [weak, token, current, edited,
+                    data = std::make_shared<std::optional<SecretBytes>>(std::move(data)),
+                    completion](const SecretBytes* key) {
+      const auto self = weak.lock();
+      if (!self || !current())
+        return completion(Vault::failure(kSaveCancelled));
+      std::optional<Bytes> bookmark;
+      if (*data)
+        if (auto text = stringMember(edited, "sourceBookmark"))
+          bookmark = base64Decode(*text);
+      std::optional<CardStore::ByteSpan> attachment;
+      if (*data)
+        attachment = (*data)->span();
+      std::optional<CardStore::ByteSpan> source;
+      if (bookmark)
+        source = CardStore::ByteSpan(*bookmark);
+      try {
+        if (key)
+          self->store_.cards->protectCard(edited, attachment, *key, source);
+        else
+          self->store_.cards->upsertUnprotected(edited, attachment, source);
+      } catch (const Failure& failure) {
+        return completion(failure);
+      }
+      self->nativeCards_.editorOriginals.erase(token);
+      self->publishState(false);
+      completion(std::nullopt);
+    };
+    if (!boolMember(edited, "protected"))
+      return persist(nullptr);
+    self->withProtectedKey(kProtectReason, [persist, completion](KeyResult result) {
+      if (const Failure* failure = std::get_if<Failure>(&result))
+        return completion(*failure);
+      persist(&std::get<SecretBytes>(result));
+    });
+  };
+  options.actions.copySelection = [weak, token, current](const std::string& text) {
+    const auto self = weak.lock();
+    if (!self || !current())
+      return false;
+    return self->copyProtected(text, token, kEditorCopyLifetime);
+  };
+  options.actions.closed = [weak, token] {
+    const auto self = weak.lock();
+    if (!self)
+      return;
+    if (self->protection_.protectedClipboard.leaseID == token)
+      self->clearProtectedClipboard();
+    self->nativeCards_.editors.erase(token);
+    self->nativeCards_.editorOriginals.erase(token);
+  };
+
+  auto window = NativeCardWindow::make(cardWindowServices(), std::move(options));
+  list.editors[token] = window;
+  window->showWindow();
+}
+
+void AppDelegate::closeNativeOrdinaryEditors() {
+  NativeCardsState& list = nativeCards_;
+  std::vector<std::shared_ptr<NativeCardWindow>> windows;
+  for (auto& [token, window] : list.editors)
+    windows.push_back(window);
+  list.editors.clear();
+  list.editorOriginals.clear();
+  for (const auto& window : windows)
+    window->closeSecurely();
+}
+
+void AppDelegate::reconcileNativeOrdinaryEditors() {
+  NativeCardsState& list = nativeCards_;
+  if (!store_.cards)
+    return;
+  std::vector<std::string> stale;
+  for (const auto& [token, snapshot] : list.editorOriginals) {
+    const std::optional<std::string> id = stringMember(snapshot, "id");
+    if (!id) {
+      stale.push_back(token);
+      continue;
+    }
+    const std::optional<Json> stored = store_.cards->card(*id);
+    if (boolMember(snapshot, "__new")) {
+      if (stored)
+        stale.push_back(token);
+      continue;
+    }
+    if (!stored || *stored != snapshot)
+      stale.push_back(token);
+  }
+  for (const std::string& token : stale) {
+    list.editorOriginals.erase(token);
+    const auto window = list.editors.find(token);
+    if (window == list.editors.end())
+      continue;
+    const std::shared_ptr<NativeCardWindow> kept = window->second;
+    list.editors.erase(window);
+    kept->closeSecurely();
+  }
+}
+
+} // namespace zindle

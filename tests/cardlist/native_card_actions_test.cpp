@@ -1,0 +1,236 @@
+#include "app/app_delegate.h"
+
+#include "cards/memo_selection.h"
+#include "support/protected_app.h"
+
+#include <gtest/gtest.h>
+
+namespace zindle {
+namespace {
+
+using Kind = NativeCardAction::Kind;
+using test::AppHarness;
+using test::ProtectedApp;
+
+const Json kReport = {{"visible", true},      {"x", 0},        {"y", 0},
+                      {"width", 300},         {"height", 400}, {"viewportWidth", 300},
+                      {"viewportHeight", 400}};
+
+void showList(AppHarness& h) {
+  ASSERT_EQ(h.post({{"method", "nativeCardsLayout"}, {"payload", kReport}}).result, Json(true));
+}
+
+void addMemo(AppHarness& h, const std::string& id, const std::string& value) {
+  h.cards().upsertUnprotected({{"id", id}, {"type", "text"}, {"title", id}, {"value", value}});
+  h.app->publishState(false);
+}
+
+NativeCardsView& view(AppHarness& h) {
+  return *h.app->nativeCards().view;
+}
+
+void perform(AppHarness& h, const NativeCardAction& action) {
+  h.app->performNativeCardAction(action);
+}
+
+TEST(NativeCardActions, OrdinaryCommandsChangeTheStore) {
+  AppHarness h;
+  showList(h);
+  addMemo(h, "a", "alpha");
+  addMemo(h, "b", "beta");
+  perform(h, NativeCardAction::pin("b", true));
+  EXPECT_EQ(h.cards().card("b")->value("pinned", false), true);
+  EXPECT_EQ(view(h).orderedIDs(), (std::vector<std::string>{"b", "a"}));
+
+  perform(h, NativeCardAction::forCard(Kind::copy, "a"));
+  EXPECT_EQ(h.fakes.fakePasteboard.text, "alpha");
+  EXPECT_TRUE(h.app->nativeCardsPendingIDs().empty()); // the reply came at once
+  EXPECT_EQ(view(h).notice(), "");
+
+  perform(h, NativeCardAction::copySelection("a", 1, 3, "lp"));
+  EXPECT_EQ(h.fakes.fakePasteboard.text, "lp");
+}
+
+TEST(NativeCardActions, ActionsAreDroppedSilentlyWhileTheListCannotAct) {
+  const std::vector<std::function<void(AppHarness&)>> blockers = {
+      [](AppHarness& h) { h.fakes.application.active = false; },
+      [](AppHarness& h) {
+        h.post({{"method", "nativeCardsLayout"}, {"payload", Json::object()}});
+      },
+      [](AppHarness& h) { h.app->shell().terminationPending = true; },
+      [](AppHarness& h) { h.app->shell().updateTerminationChecking = true; },
+  };
+  for (std::size_t i = 0; i < blockers.size(); ++i) {
+    SCOPED_TRACE(i);
+    AppHarness h;
+    showList(h);
+    addMemo(h, "a", "alpha");
+    blockers[i](h);
+    perform(h, NativeCardAction::pin("a", true));
+    EXPECT_EQ(h.cards().card("a")->value("pinned", false), false);
+    EXPECT_EQ(view(h).notice(), "");
+  }
+}
+
+TEST(NativeCardActions, AStaleSelectionLeavesTheClipboardAlone) {
+  AppHarness h;
+  showList(h);
+  addMemo(h, "a", "alpha");
+  h.fakes.fakePasteboard.text = "before";
+  h.cards().upsertUnprotected({{"id", "a"}, {"type", "text"}, {"title", "a"}, {"value", "omega"}});
+  perform(h, NativeCardAction::copySelection("a", 1, 3, "lp"));
+  EXPECT_EQ(h.fakes.fakePasteboard.text, "before");
+  EXPECT_EQ(view(h).notice(), kSelectionChangedText);
+  EXPECT_TRUE(view(h).noticeIsError());
+}
+
+TEST(NativeCardActions, AReorderWhileSearchingIsDropped) {
+  AppHarness h;
+  addMemo(h, "a", "alpha");
+  addMemo(h, "b", "beta");
+  Json searching = kReport;
+  searching["query"] = "a";
+  h.post({{"method", "nativeCardsLayout"}, {"payload", searching}});
+  perform(h, NativeCardAction::forCards(Kind::reorder, {"b", "a"}));
+  EXPECT_EQ(h.cards().card("a") && true, true);
+  showList(h);
+  EXPECT_EQ(view(h).orderedIDs(), (std::vector<std::string>{"a", "b"}));
+  perform(h, NativeCardAction::forCards(Kind::reorder, {"b", "a"}));
+  EXPECT_EQ(view(h).orderedIDs(), (std::vector<std::string>{"b", "a"}));
+}
+
+TEST(NativeCardActions, DeletionAsksFirstAndAReplacedStoreCancelsIt) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced);
+    AppHarness h;
+    showList(h);
+    addMemo(h, "a", "alpha");
+    addMemo(h, "b", "beta");
+    perform(h, NativeCardAction::forCards(Kind::delete_, {"a", "b"}));
+    ASSERT_EQ(h.fakes.sheets.begun.size(), 1u);
+    const auto& sheet = h.fakes.sheets.begun.back();
+    EXPECT_EQ(sheet->alertOptions.message, "선택한 항목을 삭제할까요?");
+    EXPECT_EQ(sheet->alertOptions.informative, "선택한 2개 항목과 첨부파일을 삭제합니다.");
+    EXPECT_EQ(sheet->alertOptions.buttons, (std::vector<std::string>{"삭제", "취소"}));
+    EXPECT_TRUE(h.fakes.scheduler.modalRunning());
+    if (replaced)
+      h.app->shell().stateEpoch = "another store";
+    sheet->answer(sheet_response::alertFirstButton, {});
+    EXPECT_FALSE(h.fakes.scheduler.modalRunning());
+    EXPECT_EQ(h.cards().card("a").has_value(), replaced);
+  }
+}
+
+TEST(NativeCardActions, TheGroupMenuMovesTheSelectedCards) {
+  AppHarness h;
+  h.cards().manageGroups({{"action", "create"}, {"name", "Work"}});
+  const std::string work = h.cards().groups().at(0).id;
+  h.cards().upsertUnprotected(
+      {{"id", "a"}, {"type", "text"}, {"title", "a"}, {"value", "x"}, {"groupID", work}});
+  h.app->publishState(false);
+  showList(h);
+  view(h).setEditing(true);
+  perform(h, NativeCardAction::forCards(Kind::moveGroup, {"a"}));
+  auto& surface = *h.fakes.fakeNativeCardsSurfaces.last();
+  ASSERT_EQ(surface.menus.size(), 1u);
+  const auto& menu = surface.menus.back();
+  EXPECT_EQ(menu.point, (Point{90, surface.frame.height - 48}));
+  ASSERT_EQ(menu.menu.items.size(), 2u);
+  EXPECT_EQ(menu.menu.items[0].title, "미분류");
+  EXPECT_EQ(menu.menu.items[1].title, "Work");
+  EXPECT_TRUE(h.fakes.scheduler.modalRunning());
+  surface.chooseMenuItem(0);
+  EXPECT_FALSE(h.fakes.scheduler.modalRunning());
+  EXPECT_FALSE(h.cards().card("a")->contains("groupID") &&
+               !(*h.cards().card("a"))["groupID"].get<std::string>().empty());
+  EXPECT_EQ(view(h).notice(), "선택한 카드를 이동했어요.");
+  EXPECT_FALSE(view(h).isEditing());
+
+  // A menu from before a store replacement does nothing.
+  perform(h, NativeCardAction::forCards(Kind::moveGroup, {"a"}));
+  h.app->shell().stateEpoch = "another store";
+  surface.chooseMenuItem(1);
+  EXPECT_NE(h.cards().card("a")->value("groupID", ""), work);
+}
+
+TEST(NativeCardActions, TheHeaderCommandChecksItsAction) {
+  AppHarness h;
+  EXPECT_EQ(h.post({{"method", "nativeCardsAction"},
+                    {"payload", {{"action", "lockAll"}}},
+                    {"epoch", h.app->shell().stateEpoch}})
+                .error,
+            "앱으로 돌아와 다시 시도해주세요.");
+  showList(h);
+  EXPECT_EQ(h.post({{"method", "nativeCardsAction"},
+                    {"payload", {{"action", "explode"}}},
+                    {"epoch", h.app->shell().stateEpoch}})
+                .error,
+            "지원하지 않는 카드 요청이에요.");
+  EXPECT_EQ(h.post({{"method", "nativeCardsAction"},
+                    {"payload", {{"action", "lockAll"}}},
+                    {"epoch", h.app->shell().stateEpoch}})
+                .result,
+            Json(true));
+}
+
+TEST(NativeCardActions, SelectionCopyAndMaskNeedACurrentLease) {
+  ProtectedApp h;
+  h.setTheme("mono");
+  h.protect("s", "비밀 값");
+  showList(h);
+  perform(h, NativeCardAction::forCard(Kind::toggleMask, "s"));
+  EXPECT_EQ(view(h).notice(), "내용 보기 시간이 끝났어요.");
+
+  perform(h, NativeCardAction::forCard(Kind::unlock, "s"));
+  h.authenticate();
+  h.settle();
+  perform(h, NativeCardAction::forCard(Kind::toggleMask, "s"));
+  EXPECT_TRUE(view(h).row("s")->state().masked);
+  h.fakes.fakePasteboard.text = "before";
+  perform(h, NativeCardAction::copySelection("s", 0, 2, "비밀"));
+  EXPECT_EQ(h.fakes.fakePasteboard.text, "before");
+  EXPECT_EQ(view(h).notice(), "내용 보기 시간이 끝났어요.");
+
+  // Unmasked, the copy goes to "copyCard" under the lease: a protected copy.
+  perform(h, NativeCardAction::forCard(Kind::toggleMask, "s"));
+  perform(h, NativeCardAction::copySelection("s", 0, 2, "비밀"));
+  h.settle();
+  EXPECT_EQ(h.fakes.fakePasteboard.text, "비밀");
+  EXPECT_TRUE(h.fakes.fakePasteboard.concealed);
+  EXPECT_EQ(view(h).notice(), "");
+}
+
+TEST(NativeCardActions, UnlockAllLeavesTheMarksOfOtherRequests) {
+  ProtectedApp h;
+  h.setTheme("mono");
+  h.protect("s", "비밀 값");
+  h.protect("t", "또 다른 값");
+  showList(h);
+  // The unlock waits for an authentication and keeps its card pending meanwhile.
+  perform(h, NativeCardAction::forCard(Kind::unlock, "s"));
+  h.settle();
+  ASSERT_TRUE(h.dialogOpen());
+  ASSERT_EQ(h.app->nativeCardsPendingIDs(), (std::set<std::string>{"s"}));
+  EXPECT_FALSE(view(h).row("s")->isEnabled(NativeCardPart::editButton));
+
+  test::Answers& unlock = h.send("nativeCardsAction", {{"action", "unlockAll"}});
+  ASSERT_EQ(unlock.count(), 1u) << "answered while the unlock still waits";
+  EXPECT_TRUE(h.dialogOpen());
+  // Its own marks are gone; the unlock's is still there.
+  EXPECT_EQ(h.app->nativeCardsPendingIDs(), (std::set<std::string>{"s"}));
+  EXPECT_FALSE(view(h).row("s")->isEnabled(NativeCardPart::editButton));
+}
+
+TEST(NativeCardActions, PendingMarksAreCountedPerRequest) {
+  AppHarness h;
+  h.app->markNativeCardPending("a");
+  h.app->markNativeCardPending("a");
+  h.app->unmarkNativeCardPending("a");
+  EXPECT_EQ(h.app->nativeCardsPendingIDs(), (std::set<std::string>{"a"}));
+  h.app->unmarkNativeCardPending("a");
+  h.app->unmarkNativeCardPending("a"); // one too many does nothing
+  EXPECT_TRUE(h.app->nativeCardsPendingIDs().empty());
+}
+
+} // namespace
+} // namespace zindle

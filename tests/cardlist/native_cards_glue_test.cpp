@@ -1,0 +1,192 @@
+#include "app/app_delegate.h"
+
+#include "support/protected_app.h"
+
+#include <gtest/gtest.h>
+
+namespace zindle {
+namespace {
+
+using test::AppHarness;
+using test::ProtectedApp;
+
+Json report(double x, double y, double width, double height, double vw, double vh) {
+  return {{"visible", true},     {"x", x},           {"y", y},
+          {"width", width},      {"height", height}, {"viewportWidth", vw},
+          {"viewportHeight", vh}};
+}
+
+test::Answer layout(AppHarness& h, const Json& payload) {
+  return h.post({{"method", "nativeCardsLayout"}, {"payload", payload}});
+}
+
+test::FakeNativeCardsSurface& surface(AppHarness& h) {
+  return *h.fakes.fakeNativeCardsSurfaces.last();
+}
+
+void addMemo(AppHarness& h, const std::string& id, const std::string& value,
+             const std::string& group = "") {
+  Json card = {{"id", id}, {"type", "text"}, {"title", id}, {"value", value}};
+  if (!group.empty())
+    card["groupID"] = group;
+  h.cards().upsertUnprotected(card);
+  h.app->publishState(false);
+}
+
+TEST(NativeCardsGlue, LayoutReportsShowOrHideTheList) {
+  Json noViewportHeight = report(0, 0, 100, 50, 200, 100);
+  noViewportHeight.erase("viewportHeight");
+  Json notVisible = report(0, 0, 100, 50, 200, 100);
+  notVisible["visible"] = false;
+  struct Case {
+    Json payload;
+    bool shown;
+  };
+  const std::vector<Case> cases = {
+      {report(100.5, 0, 100, 50, 200, 100), true}, // x + width = viewport + 0.5
+      {report(101.5, 0, 100, 50, 200, 100), false},
+      {report(0, 51.5, 100, 50, 200, 100), false},
+      {report(0, 0, 100, 0, 200, 100), false},
+      {report(-1, 0, 100, 50, 200, 100), false},
+      {noViewportHeight, false},
+      {notVisible, false},
+      {"not an object", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload.dump());
+    AppHarness h;
+    ASSERT_TRUE(layout(h, report(0, 0, 100, 50, 200, 100)).result == Json(true));
+    const test::Answer answer = layout(h, c.payload);
+    EXPECT_EQ(answer.result, Json(c.shown));
+    EXPECT_EQ(surface(h).hidden, !c.shown);
+    EXPECT_EQ(h.app->nativeCards().visible, c.shown);
+  }
+}
+
+TEST(NativeCardsGlue, TheReservedRectangleIsScaledAndFlipped) {
+  AppHarness h;
+  h.fakes.panel()->setMinimumContentSize({400, 200});
+  h.fakes.panel()->setContentSize({400, 200});
+  ASSERT_EQ(layout(h, report(10, 20, 100, 50, 200, 100)).result, Json(true));
+  EXPECT_EQ(surface(h).frame, (Rect{20, 60, 200, 100}));
+}
+
+TEST(NativeCardsGlue, TheWebThemesHideTheList) {
+  AppHarness h;
+  h.setTheme("pink");
+  EXPECT_EQ(layout(h, report(0, 0, 100, 50, 200, 100)).result, Json(false));
+  EXPECT_TRUE(surface(h).hidden);
+}
+
+TEST(NativeCardsGlue, GroupAndSearchFollowThePage) {
+  AppHarness h;
+  h.cards().manageGroups({{"action", "create"}, {"name", "Work"}});
+  const std::string work = h.cards().groups().at(0).id;
+  addMemo(h, "a", "alpha", work);
+  addMemo(h, "b", "beta");
+  Json payload = report(0, 0, 300, 400, 300, 400);
+
+  payload["groupID"] = "";
+  layout(h, payload);
+  EXPECT_EQ(h.app->nativeCards().view->orderedIDs(), (std::vector<std::string>{"b"}));
+  EXPECT_FALSE(h.app->nativeCards().view->allowsReordering());
+
+  payload["groupID"] = "no such group";
+  layout(h, payload);
+  EXPECT_EQ(h.app->nativeCards().groupID, "all");
+  EXPECT_EQ(h.app->nativeCards().view->orderedIDs().size(), 2u);
+
+  // A search covers every group and names each card's group.
+  payload["query"] = "a";
+  layout(h, payload);
+  const auto& cards = h.app->nativeCards().view->cards();
+  ASSERT_EQ(cards.size(), 2u);
+  for (const Json& card : cards)
+    EXPECT_EQ(card["groupName"], card["id"] == "a" ? "Work" : "미분류");
+
+  // Only spaces: no search, reordering allowed, the group's empty text.
+  payload["query"] = "   ";
+  layout(h, payload);
+  EXPECT_TRUE(h.app->nativeCards().view->allowsReordering());
+
+  payload["query"] = std::string(300, 'q');
+  layout(h, payload);
+  EXPECT_EQ(h.app->nativeCards().searchQuery.size(), 256u);
+  EXPECT_EQ(h.app->nativeCards().view->emptyMessage(), "검색 결과가 없어요.");
+}
+
+TEST(NativeCardsGlue, OnlyAChangedFilterEndsEditMode) {
+  AppHarness h;
+  Json payload = report(0, 0, 300, 400, 300, 400);
+  layout(h, payload);
+  NativeCardsView& view = *h.app->nativeCards().view;
+  view.setEditing(true);
+  layout(h, payload);
+  EXPECT_TRUE(view.isEditing());
+  payload["query"] = "x";
+  layout(h, payload);
+  EXPECT_FALSE(view.isEditing());
+
+  // A replaced store resets filter, search and edit mode.
+  view.setEditing(true);
+  h.app->publishState(true);
+  EXPECT_FALSE(view.isEditing());
+  EXPECT_EQ(h.app->nativeCards().searchQuery, "");
+}
+
+TEST(NativeCardsGlue, TheStateEventFollowsEveryRefresh) {
+  AppHarness h;
+  layout(h, report(0, 0, 300, 400, 300, 400));
+  const std::string& last = h.web().evaluated.back();
+  EXPECT_NE(last.find("quovin-native-cards-state"), std::string::npos);
+  EXPECT_NE(last.find("\"filtered\":false"), std::string::npos);
+}
+
+TEST(NativeCardsGlue, RevealedValuesAreReadOncePerLeaseAndDropWithIt) {
+  ProtectedApp h;
+  h.setTheme("mono");
+  h.protect("s", "비밀");
+  layout(h, report(0, 0, 300, 400, 300, 400));
+  h.app->performNativeCardAction(NativeCardAction::forCard(NativeCardAction::Kind::unlock, "s"));
+  h.authenticate();
+  h.settle();
+  const auto& list = h.app->nativeCards();
+  ASSERT_EQ(list.values.count("s"), 1u);
+  const std::string leaseID = list.values.at("s").leaseID;
+  EXPECT_EQ(list.view->row("s")->state().bodyText, "비밀");
+  EXPECT_EQ(list.view->row("s")->state().countdown, "05:00 동안 조회할 수 있습니다.");
+
+  // Masked: no value is kept, and the countdown runs on.
+  h.app->nativeCards().masked.insert("s");
+  h.app->refreshNativeCards();
+  EXPECT_EQ(list.values.count("s"), 0u);
+  EXPECT_TRUE(list.view->row("s")->state().masked);
+  EXPECT_TRUE(list.view->row("s")->state().readActive);
+  h.app->nativeCards().masked.clear();
+  h.app->refreshNativeCards();
+  EXPECT_EQ(list.values.at("s").leaseID, leaseID);
+
+  // The first tick after the lease ends takes the value away.
+  h.fakes.scheduler.advance(std::chrono::seconds(301));
+  h.settle();
+  EXPECT_EQ(list.values.count("s"), 0u);
+  EXPECT_EQ(list.view->row("s")->state().bodyText, "");
+}
+
+TEST(NativeCardsGlue, ALockWipesTheListAndItsMasks) {
+  ProtectedApp h;
+  h.setTheme("mono");
+  h.protect("s", "비밀");
+  layout(h, report(0, 0, 300, 400, 300, 400));
+  h.app->performNativeCardAction(NativeCardAction::forCard(NativeCardAction::Kind::unlock, "s"));
+  h.authenticate();
+  h.settle();
+  h.app->nativeCards().masked.insert("s");
+  h.app->lockProtected(AppDelegate::ProtectedLockReason::manual);
+  EXPECT_TRUE(h.app->nativeCards().values.empty());
+  EXPECT_TRUE(h.app->nativeCards().masked.empty());
+  EXPECT_TRUE(h.app->nativeCards().view->reads().empty());
+}
+
+} // namespace
+} // namespace zindle

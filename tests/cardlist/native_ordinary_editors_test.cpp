@@ -1,0 +1,88 @@
+#include "app/app_delegate.h"
+
+#include "support/app_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace zindle {
+namespace {
+
+using Kind = NativeCardAction::Kind;
+using test::AppHarness;
+
+const Json kReport = {{"visible", true},      {"x", 0},        {"y", 0},
+                      {"width", 300},         {"height", 400}, {"viewportWidth", 300},
+                      {"viewportHeight", 400}};
+
+struct EditorFixture {
+  AppHarness h;
+  EditorFixture() {
+    h.post({{"method", "nativeCardsLayout"}, {"payload", kReport}});
+    h.cards().upsertUnprotected({{"id", "a"}, {"type", "text"}, {"title", "A"}, {"value", "x"}});
+    h.app->publishState(false);
+  }
+  test::FakeCardWindowView& editor() { return *h.fakes.fakeCardWindowViews.live.back(); }
+  void edit(const std::string& id) {
+    h.app->performNativeCardAction(NativeCardAction::forCard(Kind::edit, id));
+  }
+};
+
+TEST(NativeOrdinaryEditors, ANewCardIsSavedOnceAndItsWindowCloses) {
+  EditorFixture f;
+  f.h.app->performNativeCardAction(NativeCardAction::add("text"));
+  ASSERT_EQ(f.h.app->nativeCards().editors.size(), 1u);
+  test::FakeCardWindowView& view = f.editor();
+  view.title = "새 카드";
+  view.memo = "본문";
+  view.press(CardWindowAction::save);
+  f.h.fakes.mainQueue.runAll();
+  EXPECT_TRUE(f.h.app->nativeCards().editors.empty());
+  EXPECT_EQ(f.h.app->nativeCards().view->orderedIDs().size(), 2u);
+}
+
+TEST(NativeOrdinaryEditors, AChangeElsewhereClosesTheEditorWithoutSaving) {
+  EditorFixture f;
+  f.edit("a");
+  ASSERT_EQ(f.h.app->nativeCards().editors.size(), 1u);
+  test::FakeCardWindowView& view = f.editor();
+  // Changed underneath (not yet published): the save is refused.
+  f.h.cards().upsertUnprotected({{"id", "a"}, {"type", "text"}, {"title", "A"}, {"value", "y"}});
+  view.memo = "mine";
+  view.press(CardWindowAction::save);
+  EXPECT_EQ(view.message, "항목이 변경되었거나 편집 창이 닫혔어요.");
+  EXPECT_EQ(f.h.cards().card("a")->value("value", ""), "y");
+  // The publication closes it.
+  f.h.app->publishState(false);
+  EXPECT_TRUE(f.h.app->nativeCards().editors.empty());
+  EXPECT_TRUE(f.h.fakes.fakeCardWindowViews.live.empty()); // closed and gone
+}
+
+TEST(NativeOrdinaryEditors, ProtectedCardsAreNotEditedHere) {
+  EditorFixture f;
+  f.h.app->presentNativeOrdinaryEditor({{"id", "p"}, {"type", "text"}, {"protected", true}}, false);
+  EXPECT_TRUE(f.h.app->nativeCards().editors.empty());
+}
+
+TEST(NativeOrdinaryEditors, TheThemeStaysWhileAnEditorIsOpen) {
+  EditorFixture f;
+  f.edit("a");
+  const test::Answer answer =
+      f.h.post({{"method", "savePreferences"},
+                {"payload", {{"preferences", {{"settings", {{"theme", "pink"}}}}}}},
+                {"epoch", f.h.app->shell().stateEpoch}});
+  EXPECT_EQ(answer.error, "편집 중인 내용을 저장하거나 닫은 뒤 테마를 변경해주세요.");
+  EXPECT_TRUE(f.h.app->usesNativeCards());
+}
+
+TEST(NativeOrdinaryEditors, ALockClosesEveryEditor) {
+  EditorFixture f;
+  f.edit("a");
+  f.h.app->performNativeCardAction(NativeCardAction::add("text"));
+  ASSERT_EQ(f.h.app->nativeCards().editors.size(), 2u);
+  f.h.app->lockProtected(AppDelegate::ProtectedLockReason::manual);
+  EXPECT_TRUE(f.h.app->nativeCards().editors.empty());
+  EXPECT_TRUE(f.h.app->nativeCards().editorOriginals.empty());
+}
+
+} // namespace
+} // namespace zindle

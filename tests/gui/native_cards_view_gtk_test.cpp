@@ -1,0 +1,225 @@
+// The native card list on a real display: every row state drawn (screenshot) with
+// its widget facts, widgets made only for the rows near the visible band, the
+// handle's arrow keys and an XTest drag reordering, another widget's drag refused,
+// and a body selection copied through the list (never through PRIMARY).
+#include "cardlist/native_cards_view.h"
+#include "cardlist/native_cards_view_gtk.h"
+#include "platform/linux/gtk_panel_window.h"
+#include "platform/linux/pango_text_measurer.h"
+#include "support/gui_loop.h"
+#include "support/screenshots_gtk.h"
+#include "windows/protected_copy_views_gtk.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+// Xlib's macros (None, Bool, ...) must come after the test framework's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+
+namespace zindle {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = NativeCardAction::Kind;
+using Part = NativeCardPart;
+using test::spinFor;
+using test::spinUntil;
+
+struct QuietDelegate : PanelWindowDelegate {
+  void windowDidResize() override {}
+  void windowDidMiniaturize() override {}
+  void windowDidDeminiaturize() override {}
+  bool windowShouldClose() override { return false; }
+};
+
+Json memo(const std::string& id, const std::string& value, bool pinned = false) {
+  return {
+      {"id", id}, {"type", "text"}, {"title", "메모 " + id}, {"value", value}, {"pinned", pinned}};
+}
+
+class NativeCardsViewGtkTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
+
+  void SetUp() override {
+    panel = std::make_unique<GtkPanelWindow>(delegate, nullptr, nullptr, "Zindle", Size{420, 640});
+    surface = std::make_unique<GtkNativeCardsSurface>(*panel, view, measurer.family());
+    view.onAction = [this](const NativeCardAction& action) { actions.push_back(action); };
+    surface->setFrame({0, 0, 420, 640});
+    surface->setHidden(false);
+    panel->makeKeyAndOrderFront();
+    ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(surface->root()); }));
+  }
+
+  void show(const Json& cards, std::map<std::string, NativeCardRead> reads = {},
+            std::set<std::string> pending = {}, bool busy = false) {
+    view.update(cards, reads, pending, busy, 14, 10, true, NativeCardsView::kDefaultEmptyMessage);
+    surface->render();
+    spinUntil([&] { return gtk_widget_get_allocated_height(surface->scroller()) > 100; }, 2s);
+    spinFor(50ms);
+  }
+
+  bool shown(const std::string& id, Part part) {
+    GtkWidget* widget = surface->rowPart(id, part);
+    return widget && gtk_widget_get_visible(widget);
+  }
+
+  QuietDelegate delegate;
+  PangoTextMeasurer measurer;
+  NativeCardsView view{measurer};
+  std::unique_ptr<GtkPanelWindow> panel;
+  std::unique_ptr<GtkNativeCardsSurface> surface;
+  std::vector<NativeCardAction> actions;
+};
+
+TEST_F(NativeCardsViewGtkTest, EveryRowStateIsDrawn) {
+  const Json cards = Json::array({
+      memo("plain", "평범한 메모 본문입니다. 여러 줄로 넘어갈 만큼 길게 써 봅니다, 정말로 길게.",
+           true),
+      memo("empty", ""),
+      {{"id", "locked"}, {"type", "text"}, {"title", "잠긴 메모"}, {"protected", true}},
+      {{"id", "open"}, {"type", "text"}, {"title", "열린 메모"}, {"protected", true}},
+      {{"id", "file"},
+       {"type", "file"},
+       {"title", "보고서"},
+       {"value", "report.PDF"},
+       {"groupName", "업무"}},
+  });
+  show(cards, {{"open", {"드러난 값", 59, false}}}, {"plain"});
+  EXPECT_TRUE(test::screenshotShowsSomething(panel->window(), "native-card-list.png"));
+
+  // Pending: every row button but the lock is off.
+  EXPECT_FALSE(gtk_widget_get_sensitive(surface->rowPart("plain", Part::editButton)));
+  EXPECT_TRUE(gtk_widget_get_sensitive(surface->rowPart("empty", Part::editButton)));
+  // The placeholder is shown but cannot be selected.
+  GtkWidget* placeholder = surface->rowPart("empty", Part::body);
+  EXPECT_EQ(ProtectedCopyTextView::text(placeholder), NativeCardRow::kEmptyMemoText);
+  EXPECT_FALSE(gtk_widget_get_sensitive(placeholder));
+  // Locked: the mask and the unlock button; revealed: the countdown and its buttons.
+  EXPECT_TRUE(shown("locked", Part::mask));
+  EXPECT_TRUE(shown("locked", Part::unlockButton));
+  EXPECT_FALSE(shown("locked", Part::copyButton));
+  EXPECT_TRUE(shown("open", Part::countdown));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(surface->rowPart("open", Part::countdown))),
+               "00:59 동안 조회할 수 있습니다.");
+  EXPECT_TRUE(shown("open", Part::lockButton));
+  EXPECT_EQ(ProtectedCopyTextView::text(surface->rowPart("open", Part::body)), "드러난 값");
+  // The file row: its name, its buttons and its group.
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(surface->rowPart("file", Part::filename))),
+               "report.PDF");
+  EXPECT_TRUE(shown("file", Part::exportButton));
+  EXPECT_TRUE(shown("file", Part::groupLabel));
+  EXPECT_FALSE(shown("file", Part::body));
+  // A widget's height is the one the model measured.
+  const Rect frame = view.rowFrames()[0].second;
+  EXPECT_EQ(gtk_widget_get_allocated_height(surface->rowWidget("plain")),
+            static_cast<int>(std::lround(frame.height)));
+}
+
+TEST_F(NativeCardsViewGtkTest, WidgetsAreMadeOnlyNearTheVisibleRows) {
+  Json cards = Json::array();
+  for (int i = 0; i < 10'000; ++i)
+    cards.push_back(memo(std::to_string(i), "본문 " + std::to_string(i)));
+  show(cards);
+  EXPECT_GT(surface->madeRows(), 3u);
+  // Scrolled into the middle, a band of three visible heights has widgets; scrolling
+  // on reuses them.
+  GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(surface->document()));
+  gtk_adjustment_set_value(scroll, 300'000);
+  spinFor(50ms);
+  const std::size_t made = surface->madeRows();
+  EXPECT_LT(made, 40u);
+  EXPECT_EQ(surface->rowWidget("0"), nullptr);
+  gtk_adjustment_set_value(scroll, 500'000);
+  spinFor(50ms);
+  EXPECT_LE(surface->madeRows(), made + 1);
+  EXPECT_LE(surface->shownRows(), surface->madeRows());
+
+  // Removed rows give their widgets back, wiped.
+  show(Json::array({memo("x", "하나")}));
+  EXPECT_EQ(surface->shownRows(), 1u);
+}
+
+TEST_F(NativeCardsViewGtkTest, ArrowKeysOnTheHandleMoveTheCard) {
+  show(Json::array({memo("a", "1"), memo("b", "2"), memo("c", "3")}));
+  view.setEditing(true);
+  surface->render();
+  GtkWidget* handle = surface->rowPart("b", Part::handle);
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_allocated_height(handle) > 30; }));
+  gtk_widget_grab_focus(handle);
+  // Without a window manager the keyboard follows the pointer.
+  int hx = 0, hy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(handle), &hx, &hy);
+  Display* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  XTestFakeMotionEvent(x, -1, hx + 5, hy + 5, CurrentTime);
+  XFlush(x);
+  spinFor(50ms);
+  for (const KeySym key : {XK_Up, XK_Down}) {
+    const KeyCode code = XKeysymToKeycode(x, key);
+    XTestFakeKeyEvent(x, code, True, CurrentTime);
+    XTestFakeKeyEvent(x, code, False, CurrentTime);
+  }
+  XFlush(x);
+  ASSERT_TRUE(spinUntil([&] { return actions.size() == 2; }, 5s));
+  EXPECT_EQ(actions[0], NativeCardAction::forCards(Kind::reorder, {"b", "a", "c"}));
+  EXPECT_EQ(actions[1], NativeCardAction::forCards(Kind::reorder, {"a", "c", "b"}));
+}
+
+TEST_F(NativeCardsViewGtkTest, AHandleDragReordersAndOtherDragsAreRefused) {
+  show(Json::array({memo("a", "1"), memo("b", "2"), memo("c", "3")}));
+  view.setEditing(true);
+  surface->render();
+  GtkWidget* handle = surface->rowPart("a", Part::handle);
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_allocated_height(handle) > 30; }));
+  // The handle has a window of its own.
+  int hx = 0, hy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(handle), &hx, &hy);
+  int dx = 0, dy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(surface->document()), &dx, &dy);
+  const int startX = hx + gtk_widget_get_allocated_width(handle) / 2;
+  const int startY = hy + gtk_widget_get_allocated_height(handle) / 2;
+  const Rect last = view.rowFrames()[2].second;
+  const int endY = dy + static_cast<int>(last.y + last.height - 5);
+
+  Display* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  XTestFakeMotionEvent(x, -1, startX, startY, CurrentTime);
+  XFlush(x);
+  spinFor(100ms);
+  XTestFakeButtonEvent(x, 1, True, CurrentTime);
+  XFlush(x);
+  spinFor(100ms);
+  for (int step = 1; step <= 12; ++step) {
+    XTestFakeMotionEvent(x, -1, startX, startY + (endY - startY) * step / 12, CurrentTime);
+    XFlush(x);
+    spinFor(40ms);
+  }
+  EXPECT_EQ(surface->draggedID(), "a");
+  XTestFakeButtonEvent(x, 1, False, CurrentTime);
+  XFlush(x);
+  ASSERT_TRUE(spinUntil([&] { return !actions.empty(); }, 5s));
+  EXPECT_EQ(actions[0], NativeCardAction::forCards(Kind::reorder, {"b", "c", "a"}));
+
+  // A drag from another widget of the application gets no operation.
+  EXPECT_FALSE(view.dragOperation(false, "a"));
+}
+
+TEST_F(NativeCardsViewGtkTest, ASelectionCopyGoesThroughTheListOnly) {
+  show(Json::array({memo("a", "😀 abc 한글")}));
+  GtkWidget* body = surface->rowPart("a", Part::body);
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(body));
+  GtkTextIter start, end;
+  gtk_text_buffer_get_iter_at_offset(buffer, &start, 2); // after the emoji and the space
+  gtk_text_buffer_get_iter_at_offset(buffer, &end, 5);
+  gtk_text_buffer_select_range(buffer, &start, &end);
+  g_signal_emit_by_name(body, "copy-clipboard");
+  ASSERT_EQ(actions.size(), 1u);
+  // UTF-16: the emoji counts two.
+  EXPECT_EQ(actions[0], NativeCardAction::copySelection("a", 3, 6, "abc"));
+  spinFor(50ms);
+  EXPECT_EQ(gdk_selection_owner_get(GDK_SELECTION_PRIMARY), nullptr);
+}
+
+} // namespace
+} // namespace zindle
