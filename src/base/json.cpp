@@ -4,6 +4,7 @@
 #include "base/secret_bytes.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace zindle {
@@ -163,6 +164,16 @@ std::optional<std::string> stringMember(const Json& object, std::string_view key
   if (!value || !value->is_string())
     return std::nullopt;
   return value->get<std::string>();
+}
+
+std::optional<double> finiteNumber(const Json& object, std::string_view key) {
+  const Json* value = member(object, key);
+  if (!value || !value->is_number())
+    return std::nullopt;
+  const double number = value->get<double>();
+  if (!std::isfinite(number))
+    return std::nullopt;
+  return number;
 }
 
 bool boolMember(const Json& object, std::string_view key) {

@@ -61,6 +61,8 @@ const Json* member(const Json& object, std::string_view key);
 std::optional<std::string> stringMember(const Json& object, std::string_view key);
 // A Boolean that is absent or not a Boolean counts as false.
 bool boolMember(const Json& object, std::string_view key);
+// A number that is finite; a Boolean, NaN or an infinity reads as absent.
+std::optional<double> finiteNumber(const Json& object, std::string_view key);
 const Json* objectMember(const Json& object, std::string_view key);
 const Json* arrayMember(const Json& object, std::string_view key);
 // An array whose elements are all strings; any other value reads as absent.

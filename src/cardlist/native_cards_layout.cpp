@@ -5,19 +5,6 @@
 #include <cmath>
 
 namespace zindle {
-namespace {
-
-std::optional<double> finiteNumber(const Json& payload, const char* key) {
-  const Json* value = member(payload, key);
-  if (!value || !value->is_number())
-    return std::nullopt;
-  const double number = value->get<double>();
-  if (!std::isfinite(number))
-    return std::nullopt;
-  return number;
-}
-
-} // namespace
 
 std::optional<NativeLayoutReport> parseNativeLayoutReport(const Json& payload) {
   const Json* visible = member(payload, "visible");

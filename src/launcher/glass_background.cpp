@@ -6,16 +6,6 @@
 namespace zindle {
 namespace {
 
-std::optional<double> finiteNumber(const Json& object, std::string_view key) {
-  const Json* value = member(object, key);
-  if (!value || !value->is_number())
-    return std::nullopt;
-  const double number = value->get<double>();
-  if (!std::isfinite(number))
-    return std::nullopt;
-  return number;
-}
-
 // A quadratic Bézier from `p` through control `q` to `e`, as the cubic that draws it.
 PathElement quadratic(Point p, Point q, Point e) {
   PathElement curve;
