@@ -45,15 +45,7 @@ struct Fixture {
       app->presentCard(opened.card, std::nullopt, false, *lease);
     }
   }
-  void settle() {
-    for (;;) {
-      std::size_t ran = fakes.mainQueue.runAll();
-      for (auto* queue : fakes.serialQueues)
-        ran += queue->runAll();
-      if (ran == 0)
-        return;
-    }
-  }
+  void settle() { fakes.settle(); }
 
   test::FakePlatform fakes;
   SecretBytes key{std::vector<std::uint8_t>(32, 0x42)};

@@ -87,6 +87,16 @@ Platform FakePlatform::platform() {
   };
 }
 
+void FakePlatform::settle() {
+  for (;;) {
+    std::size_t ran = mainQueue.runAll();
+    for (ManualSerialQueue* queue : serialQueues)
+      ran += queue->runAll();
+    if (ran == 0)
+      return;
+  }
+}
+
 void FakePlatform::recordInto(std::vector<std::string>& events) {
   application.events = &events;
   bundle.events = &events;

@@ -91,6 +91,8 @@ struct FakePlatform {
   FakeLauncherWindow* launcher() const;
   // Points every fake that records at `events`.
   void recordInto(std::vector<std::string>& events);
+  // Runs the main queue and the controller's queues until none has work left.
+  void settle();
 
   TempDir home;
   FakeApplication application;

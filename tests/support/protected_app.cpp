@@ -72,13 +72,7 @@ void ProtectedApp::authenticate() {
 }
 
 void ProtectedApp::settle() {
-  for (;;) {
-    std::size_t ran = fakes.mainQueue.runAll();
-    for (ManualSerialQueue* queue : fakes.serialQueues)
-      ran += queue->runAll();
-    if (ran == 0)
-      return;
-  }
+  fakes.settle();
 }
 
 void ProtectedApp::answerRemask(std::optional<Json> value) {
