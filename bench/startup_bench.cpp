@@ -1,9 +1,15 @@
 // From process start to the first message of the panel's page: the real program,
 // started on the current display with a fresh data folder each run, announces that
-// message on standard error when ZINDLE_REPORT_FIRST_MESSAGE is set. It needs a
+// message on standard error when ZINDLE_REPORT_FIRST_MESSAGE is set. It starts over
+// an empty store and over one of 10,000 cards, each beside a bare WebKitGTK window
+// loading a local page that posts one message (bare_webkit_window). It needs a
 // display and a session bus with an unlocked keyring (scripts/run-bench gives it
 // one); without them it reports why and measures nothing.
+#include "app/app_delegate.h"
 #include "base/uuid.h"
+#include "bench_documents.h"
+#include "platform/linux/secret_keychain.h"
+#include "storage/vault.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +17,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -46,10 +53,22 @@ void reap(pid_t pid) {
   ::waitpid(pid, nullptr, 0);
 }
 
-// Starts the program once, times it to the first page message and stops it.
-Start startOnce() {
+// The text of the store the program finds at its start, sealed with the storage key
+// its first start put in the keyring; empty for an empty store.
+struct Store {
+  std::optional<SecretBytes> key;
+  std::string text;
+};
+
+// Starts the real program once when `store` is given, else the bare window; times it
+// to the first page message and stops it.
+Start startOnce(const Store* store) {
   const std::filesystem::path home = scratchFolder();
   std::filesystem::create_directories(home);
+  if (store && !store->text.empty()) {
+    Vault vault(home / "data" / kStorageFolderName, store->key->clone());
+    vault.saveStateText(store->text);
+  }
   int out[2];
   if (::pipe(out) != 0)
     return {};
@@ -63,7 +82,10 @@ Start startOnce() {
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
     ::setenv("ZINDLE_REPORT_FIRST_MESSAGE", "1", 1);
-    ::execl(ZINDLE_APP, ZINDLE_APP, static_cast<char*>(nullptr));
+    if (store)
+      ::execl(ZINDLE_APP, ZINDLE_APP, static_cast<char*>(nullptr));
+    else
+      ::execl(ZINDLE_BARE_WINDOW, ZINDLE_BARE_WINDOW, home.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(out[1]);
@@ -90,29 +112,89 @@ Start startOnce() {
   return start;
 }
 
-void StartToFirstPageMessage(benchmark::State& state) {
+const char* missingSession() {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-    return state.SkipWithError("needs a display (DISPLAY or WAYLAND_DISPLAY)");
+    return "needs a display (DISPLAY or WAYLAND_DISPLAY)";
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-    return state.SkipWithError("needs a session bus with an unlocked keyring");
-  // The first start of a session makes the storage key; it is not what is measured.
-  if (!startOnce().reached)
-    return state.SkipWithError("the program never heard from its page");
+    return "needs a session bus with an unlocked keyring";
+  return nullptr;
+}
+
+void timeStarts(benchmark::State& state, const Store* store) {
   for (auto _ : state) {
-    const Start start = startOnce();
+    const Start start = startOnce(store);
     if (!start.reached)
-      return state.SkipWithError("the program never heard from its page");
+      return state.SkipWithError("the start never heard from its page");
     state.SetIterationTime(start.seconds);
   }
 }
-BENCHMARK(StartToFirstPageMessage)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
+
+// Each repetition calls the benchmark again, but only the first start of a session
+// (of the program or of the bare window) is left out: it fills the caches, and the
+// program's makes the storage key.
+bool warmedUp(bool program) {
+  static bool warm[2] = {false, false};
+  if (warm[program])
+    return true;
+  Store empty;
+  warm[program] = startOnce(program ? &empty : nullptr).reached;
+  return warm[program];
+}
+
+void BareWebKitWindow(benchmark::State& state) {
+  if (const char* missing = missingSession())
+    return state.SkipWithError(missing);
+  if (!warmedUp(false))
+    return state.SkipWithError("the bare window never heard from its page");
+  timeStarts(state, nullptr);
+}
+
+// The text of documentOf(cards), with the key to seal it under.
+std::optional<Store> storeOf(int cards) {
+  Store store;
+  if (cards == 0)
+    return store;
+  SecretKeychain keychain;
+  KeychainRead read = keychain.copyItem(vaultKeyService(ZINDLE_BUNDLE_ID), kVaultKeyAccount);
+  if (read.status != keychain_status::success || !read.data)
+    return std::nullopt;
+  store.key = std::move(read.data);
+  store.text = toJsonText(bench::documentOf(cards));
+  return store;
+}
+
+// range(0) cards in the store.
+void StartToFirstPageMessage(benchmark::State& state) {
+  if (const char* missing = missingSession())
+    return state.SkipWithError(missing);
+  if (!warmedUp(true))
+    return state.SkipWithError("the program never heard from its page");
+  const std::optional<Store> store = storeOf(static_cast<int>(state.range(0)));
+  if (!store)
+    return state.SkipWithError("the first start left no storage key in the keyring");
+  timeStarts(state, &*store);
+}
+
+void startRuns(benchmark::internal::Benchmark* family) {
+  family->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1)
+      ->Repetitions(7)
+      ->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(BareWebKitWindow)->Apply(startRuns);
+BENCHMARK(StartToFirstPageMessage)->Arg(0)->Arg(10000)->Apply(startRuns);
 
 } // namespace
 } // namespace zindle
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The names Google Benchmark gives runs with these settings.
+  const std::string runs = "/iterations:1/repeats:7/manual_time";
+  zindle::bench::RatioReporter reporter;
+  for (const char* cards : {"0", "10000"})
+    reporter.compare(std::string("StartToFirstPageMessage/") + cards + runs,
+                     "BareWebKitWindow" + runs);
+  return zindle::bench::runWithRatios(argc, argv, reporter);
+}
