@@ -149,6 +149,10 @@ void AppDelegate::refreshNativeCards() {
     if (!id)
       continue;
     itemIDs.insert(*id);
+    // Only a protected card has reads; looking every card up by id would cost the
+    // refresh of a long list the square of its length.
+    if (!boolMember(item, "protected"))
+      continue;
     const std::optional<std::string> revision = cards.protectedRevision(*id);
     if (!revision)
       continue;
