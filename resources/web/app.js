@@ -149,7 +149,7 @@
     return select;
   }
 
-  function renderCard(card, index, visible) {
+  function renderCard(card) {
     const li = document.createElement("li");
     li.className = "card" + (card.pinned === true ? " pinned" : "");
     li.dataset.id = card.id;
@@ -208,7 +208,6 @@
     }
     actions.append(button("삭제", () => remove(card), { className: "danger", action: "delete" }));
     li.append(actions);
-    li.hidden = !visible;
     return li;
   }
 
@@ -491,20 +490,54 @@
     return words.every((word) => text.includes(word));
   }
 
+  // The list holds the cards that match, built a batch at a time as the end of the
+  // list comes into view: a store of thousands would otherwise cost the DOM and
+  // layout of every card on each render, the first one included.
+  const cardBatch = 30;
+  const unbuilt = { cards: [], next: 0, filter: "" };
+  const moreCards = document.createElement("li");
+  moreCards.className = "cards-more";
+  moreCards.setAttribute("aria-hidden", "true");
+  const moreObserver = window.IntersectionObserver
+    ? new IntersectionObserver((entries) => {
+      if (entries.some((entry) => entry.isIntersecting)) buildCards(cardBatch);
+    }, { rootMargin: "0px 0px 400px 0px" })
+    : null;
+
+  function buildCards(count) {
+    const list = $("cards");
+    const end = Math.min(unbuilt.cards.length, unbuilt.next + count);
+    const built = document.createDocumentFragment();
+    for (; unbuilt.next < end; unbuilt.next += 1) built.append(renderCard(unbuilt.cards[unbuilt.next]));
+    moreCards.remove();
+    list.append(built);
+    if (unbuilt.next >= unbuilt.cards.length) return;
+    if (!moreObserver) return buildCards(unbuilt.cards.length);
+    list.append(moreCards);
+    // Observed afresh, so that a sentinel still in view asks for the next batch.
+    moreObserver.unobserve(moreCards);
+    moreObserver.observe(moreCards);
+  }
+
+  function renderCards() {
+    const list = $("cards");
+    // A render under the same search keeps as many cards as were built, so the list
+    // does not shrink under the reader's scroll position.
+    const filter = `${view.group}\n${view.query}`;
+    const keep = filter === unbuilt.filter ? unbuilt.next : 0;
+    unbuilt.filter = filter;
+    unbuilt.cards = view.native.shown ? [] : items().filter(matchesSearch);
+    unbuilt.next = 0;
+    list.replaceChildren();
+    buildCards(Math.max(cardBatch, keep));
+    return unbuilt.cards.length;
+  }
+
   function render() {
     renderProtectedBar();
     renderGroups();
     renderClips();
-    const list = $("cards");
-    list.replaceChildren();
-    let shown = 0;
-    if (!view.native.shown) {
-      items().forEach((card, index) => {
-        const visible = matchesSearch(card);
-        if (visible) shown += 1;
-        list.append(renderCard(card, index, visible));
-      });
-    }
+    const shown = renderCards();
     $("empty").hidden = view.native.shown || shown > 0;
     if (view.editing) fillGroupChoices();
     document.body.classList.toggle("theme-frost", theme() === "frost");

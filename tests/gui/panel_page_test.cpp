@@ -181,6 +181,55 @@ TEST_F(PanelPageTest, TheDefaultThemeDrawsTheNativeListOverThePagesRectangle) {
   EXPECT_TRUE(waitFor(view, "document.querySelectorAll('#cards .card').length === 1"));
 }
 
+// A long list is built as it scrolls into view; search, the empty text and a change
+// still reach every card, and a change does not take back what was built.
+TEST_F(PanelPageTest, ALongListIsBuiltAsItScrollsAndSearchReachesEveryCard) {
+  auto app = launch();
+  GtkWidget* view = widgetOf(*app);
+  CardStore& cards = *app->store().cards;
+  constexpr int kCards = 150;
+  for (int i = 0; i < kCards; ++i)
+    cards.upsertUnprotected({{"id", "card-" + std::to_string(i)},
+                             {"type", "text"},
+                             {"title", "메모 " + std::to_string(i)},
+                             {"value", "내용"},
+                             {"pinned", false},
+                             {"protected", false}});
+  app->publishState(false);
+  const std::string built = "document.querySelectorAll('#cards .card').length";
+  ASSERT_TRUE(waitFor(view, built + " > 0"));
+  const int first = evaluate(view, built).value_or(Json(0)).get<int>();
+  EXPECT_LT(first, kCards);
+
+  evaluate(view, "(document.getElementById('search').value = '메모 149',"
+                 " document.getElementById('search').dispatchEvent(new Event('input')), true)");
+  EXPECT_TRUE(waitFor(view, built + " === 1"));
+  EXPECT_EQ(shownTitles(view), Json::array({"메모 149"}));
+  evaluate(view, "(document.getElementById('search').value = '없는 말',"
+                 " document.getElementById('search').dispatchEvent(new Event('input')), true)");
+  EXPECT_TRUE(waitFor(view, "!document.getElementById('empty').hidden"));
+  evaluate(view, "(document.getElementById('search').value = '',"
+                 " document.getElementById('search').dispatchEvent(new Event('input')), true)");
+  EXPECT_TRUE(waitFor(view, "document.getElementById('empty').hidden"));
+
+  // Each look at the end of the list builds the next batch, up to the last card.
+  EXPECT_TRUE(waitFor(view, "(document.querySelector('.cards-more')?.scrollIntoView(), " + built +
+                                " === " + std::to_string(kCards) + ")"));
+  EXPECT_EQ(evaluate(view, "document.querySelector('.cards-more')?.isConnected === true"),
+            Json(false));
+  evaluate(view, "(document.querySelector('[data-id=\"card-149\"] [data-action=\"pin\"]')"
+                 ".click(), true)");
+  EXPECT_TRUE(spinUntil([&] {
+    for (const Json& item : storedItems())
+      if (item.value("id", "") == "card-149")
+        return item.value("pinned", false);
+    return false;
+  }));
+  EXPECT_TRUE(waitFor(view, "document.querySelector('[data-id=\"card-149\"]')"
+                            ".classList.contains('pinned')"));
+  EXPECT_EQ(evaluate(view, built), Json(kCards));
+}
+
 TEST_F(PanelPageTest, AMemoMadeOnThePageIsSealedAndComesBackAfterARestart) {
   {
     auto app = launch();
