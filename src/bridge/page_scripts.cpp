@@ -1,7 +1,6 @@
 #include "bridge/page_scripts.h"
 
-#include "base/base64.h"
-#include "base/crypto.h"
+#include "base/unicode.h"
 
 namespace zindle {
 
@@ -23,16 +22,48 @@ std::string bootstrapScript(const Json& state, std::string_view epoch) {
   return bootstrapScriptFromText(json, epoch);
 }
 
+// The state goes in as one string literal that JSON.parse reads, the form WebKit
+// takes in fastest at thousands of cards; JSON.parse, unlike an object literal, makes
+// "__proto__" an own key. Everything past ASCII is escaped, so that the script stays
+// one byte a character on its way to the web process; the JSON text has no raw
+// control characters.
 std::string bootstrapScriptFromText(std::string_view stateText, std::string_view epoch) {
-  constexpr std::string_view head =
-      "window.__initialState=JSON.parse(new TextDecoder().decode(Uint8Array.from(atob('";
-  constexpr std::string_view middle = "'),c=>c.charCodeAt(0))));window.__quovinStateEpoch='";
+  constexpr std::string_view head = "window.__initialState=JSON.parse('";
+  constexpr std::string_view middle = "');window.__quovinStateEpoch='";
   constexpr std::string_view tail = "';window.__quovinNativeCards=true;";
+  constexpr char kHex[] = "0123456789abcdef";
   std::string script;
-  script.reserve(head.size() + (stateText.size() + 2) / 3 * 4 + middle.size() + epoch.size() +
-                 tail.size());
+  script.reserve(head.size() + stateText.size() + stateText.size() / 8 + middle.size() +
+                 epoch.size() + tail.size());
   script += head;
-  appendBase64(script, asBytes(stateText));
+  for (std::size_t i = 0; i < stateText.size();) {
+    const char c = stateText[i];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      if (c == '\n')
+        script += "\\n";
+      else if (c == '\r')
+        script += "\\r";
+      else if (c == '\\' || c == '\'')
+        (script += '\\') += c;
+      else
+        script += c;
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < stateText.size() && static_cast<unsigned char>(stateText[end]) >= 0x80)
+      ++end;
+    for (const char16_t unit : unicode::toUtf16(stateText.substr(i, end - i))) {
+      const char escape[] = {'\\',
+                             'u',
+                             kHex[unit >> 12],
+                             kHex[(unit >> 8) & 0xf],
+                             kHex[(unit >> 4) & 0xf],
+                             kHex[unit & 0xf]};
+      script.append(escape, sizeof escape);
+    }
+    i = end;
+  }
   script += middle;
   script += epoch;
   script += tail;

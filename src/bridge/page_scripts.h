@@ -1,7 +1,7 @@
 // The scripts the system runs in the page: the bootstrap that hands the front end
 // its state and epoch before any of its own scripts run, and the scripts that
-// dispatch page events on `window`. Data reaches the page only as JSON (or as Base64
-// of JSON), never spliced into script text as it stands.
+// dispatch page events on `window`. Data reaches the page only as JSON (or as a
+// string literal of JSON), never spliced into script text as it stands.
 #pragma once
 
 #include "base/json.h"

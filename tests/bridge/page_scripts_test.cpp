@@ -30,14 +30,18 @@ std::string runInNode(const std::string& script, const std::string& prelude,
 
 TEST(PageScripts, BootstrapIsExactlyTheAgreedText) {
   EXPECT_EQ(bootstrapScript(Json{{"a", "b"}}, "EPOCH"),
-            "window.__initialState=JSON.parse(new TextDecoder().decode(Uint8Array.from(atob("
-            "'eyJhIjoiYiJ9'),c=>c.charCodeAt(0))));window.__quovinStateEpoch='EPOCH';"
-            "window.__quovinNativeCards=true;");
+            "window.__initialState=JSON.parse('{\"a\":\"b\"}');"
+            "window.__quovinStateEpoch='EPOCH';window.__quovinNativeCards=true;");
+
+  // Past ASCII, quotes and backslashes are escaped for the string literal.
+  EXPECT_EQ(bootstrapScript(Json{{"t", "카드 😀 ' \\ \"\n\u2028"}}, "E"),
+            "window.__initialState=JSON.parse('{\"t\":\""
+            "\\uce74\\ub4dc \\ud83d\\ude00 \\' \\\\\\\\ \\\\\"\\\\n\\u2028\"}');"
+            "window.__quovinStateEpoch='E';window.__quovinNativeCards=true;");
 
   // A state that cannot be written as JSON hands the page an empty object.
   EXPECT_EQ(bootstrapScript(Json{{"title", "\xff"}}, "E"),
-            "window.__initialState=JSON.parse(new TextDecoder().decode(Uint8Array.from(atob("
-            "'e30='),c=>c.charCodeAt(0))));window.__quovinStateEpoch='E';"
+            "window.__initialState=JSON.parse('{}');window.__quovinStateEpoch='E';"
             "window.__quovinNativeCards=true;");
 }
 
@@ -54,7 +58,8 @@ TEST(PageScripts, ThePageReadsBackExactlyWhatWasSent) {
                        {{"items",
                          {{{"id", "A"},
                            {"title", "한글 제목 😀 👩‍👩‍👧"},
-                           {"value", "quote ' \" backslash \\ </script> \u2028 line\nbreak"}}}},
+                           {"value", "quote ' \" backslash \\ </script> \u2028 \u2029 line\nbreak\r"
+                                     "\\u0041 \\'"}}}},
                         {"radius", 8}}}};
   const std::string epoch = "6F1C2A8E-4B7D-4E0A-9C3B-2D5E8F1A7B64";
 
@@ -64,6 +69,13 @@ TEST(PageScripts, ThePageReadsBackExactlyWhatWasSent) {
                 "epoch: window.__quovinStateEpoch, native: window.__quovinNativeCards}));");
   EXPECT_EQ(parseJson(bootstrapped), (Json{{"state", state}, {"epoch", epoch}, {"native", true}}))
       << bootstrapped;
+
+  // A key named "__proto__" stays an own key of the state.
+  const Json odd = {{"__proto__", {{"polluted", true}}}};
+  const std::string oddState =
+      runInNode(bootstrapScript(odd, epoch), "globalThis.window = globalThis;",
+                "process.stdout.write(JSON.stringify(window.__initialState));");
+  EXPECT_EQ(parseJson(oddState), odd) << oddState;
 
   const std::string dispatched =
       runInNode(*eventScript("quovin-state", state),
