@@ -290,6 +290,9 @@ const CardStore::SanitizedText* CardStore::sanitizedStateText() const {
   // The cached texts follow the stored array, which items() is unless it is malformed.
   const bool cached = &records == storedItemArray() && recordTexts_.size() == records.size();
   SanitizedText out;
+  // Written into the last text's buffer, which is about the size this one needs.
+  out.text = std::move(spareSanitizedText_);
+  out.text.clear();
   // Only near the limit does the depth matter, and only there is it told exactly;
   // the public cards, made of text, Booleans and numbers, nest far less.
   std::size_t limit = kMaxJsonDepth - 3;
@@ -325,6 +328,12 @@ const CardStore::SanitizedText* CardStore::sanitizedStateText() const {
   }
   sanitized_.emplace(std::move(out));
   return &**sanitized_;
+}
+
+void CardStore::dropSanitizedText() const {
+  if (sanitized_ && *sanitized_)
+    spareSanitizedText_ = std::move((*sanitized_)->text);
+  sanitized_.reset();
 }
 
 std::optional<Json> CardStore::card(std::string_view id) const {
@@ -480,12 +489,12 @@ void CardStore::commit(StateDocument next) {
     } catch (const UnsyncedWrite&) {
       state_ = std::move(next);
       recordTexts_.clear();
-      sanitized_.reset();
+      dropSanitizedText();
       throw;
     }
     state_ = std::move(next);
     recordTexts_.clear();
-    sanitized_.reset();
+    dropSanitizedText();
     return;
   }
   Json nextItems = std::move(*list);
@@ -632,7 +641,7 @@ void CardStore::commitParts(StateDocument shell, std::span<const Json* const> re
     shell["privateContent"]["items"] = adoptItems();
     state_ = std::move(shell);
     recordTexts_ = std::move(texts);
-    sanitized_.reset();
+    dropSanitizedText();
   };
   try {
     vault_.saveStateText(text);

@@ -196,10 +196,9 @@ public:
   // Puts on the retired lists, for the next pass of the deferred cleanup, every
   // `<UUID>.file` and `<UUID>.protected` of the folder that no card, pending
   // migration backup or retired list names, and removes `.write-<UUID>`
-  // temporaries: what a process that ended in the middle of a save leaves behind. Only for the start, before
-  // anything else writes to the folder. While state.vault is missing or any list
-  // of the document cannot be read, what is named is unknown and nothing is
-  // touched. Never fails.
+  // temporaries: what a process that ended in the middle of a save leaves behind. Only for the
+  // start, before anything else writes to the folder. While state.vault is missing or any list of
+  // the document cannot be read, what is named is unknown and nothing is touched. Never fails.
   void sweepLeftovers();
 
   // Whether some card is a legacy protected card.
@@ -317,6 +316,8 @@ private:
   // new document first.
   void commitItems(std::vector<ItemSource> plan,
                    const std::function<void(StateDocument&)>& finish = nullptr);
+  // Forgets the sanitized text, keeping its buffer for the next one.
+  void dropSanitizedText() const;
   // Saves `shell` with `records` as its items, then adopts it with the items
   // `adoptItems` gives. `texts[i]` is the text of `records[i]`, or null when it is
   // yet to be written.
@@ -341,6 +342,8 @@ private:
   std::string documentText_;
   // The sanitized state of the document, once asked for; reset by every commit.
   mutable std::optional<std::optional<SanitizedText>> sanitized_;
+  // The buffer of the last sanitized text, between a change and the next text.
+  mutable std::string spareSanitizedText_;
   // The valid groups the cached public texts were made for, and their generation.
   mutable std::vector<CardGroup> publicGroups_;
   mutable std::uint64_t publicGeneration_ = 0;
