@@ -44,6 +44,22 @@ bool hasText(const Json& record, std::string_view key) {
   return value && value->is_string();
 }
 
+// The texts the store keeps hold what they say and little more: a text grown by
+// doubling may hold nearly twice its size, and ten thousand of them add up.
+std::string exactCopy(const std::string& text) {
+  return std::string(text.data(), text.size());
+}
+
+// Room for a text about as long as the last one, which it usually is.
+std::size_t sizedBuffer(std::size_t lastSize) {
+  return lastSize == 0 ? 0 : lastSize + lastSize / 16 + 4096;
+}
+
+void fitBuffer(std::string& text) {
+  if (text.capacity() - text.size() > text.size() / 8 + 4096)
+    text.shrink_to_fit();
+}
+
 } // namespace
 
 bool isFileName(std::string_view name) {
@@ -290,6 +306,7 @@ const CardStore::SanitizedText* CardStore::sanitizedStateText() const {
   // The cached texts follow the stored array, which items() is unless it is malformed.
   const bool cached = &records == storedItemArray() && recordTexts_.size() == records.size();
   SanitizedText out;
+  out.text.reserve(sizedBuffer(sanitizedSize_));
   // Only near the limit does the depth matter, and only there is it told exactly;
   // the public cards, made of text, Booleans and numbers, nest far less.
   std::size_t limit = kMaxJsonDepth - 3;
@@ -305,14 +322,15 @@ const CardStore::SanitizedText* CardStore::sanitizedStateText() const {
             text += ',';
           const RecordCache* cache = cached ? recordTexts_[i].get() : nullptr;
           if (cache && cache->publicGeneration == publicGeneration_) {
-            text += cache->publicText;
+            text += cache->publicCard();
             continue;
           }
           std::string card;
           appendJsonText(card, publicCard(records[i], valid));
           text += card;
           if (cache) {
-            cache->publicText = std::move(card);
+            cache->publicIsStored = card == cache->stored;
+            cache->publicText = cache->publicIsStored ? std::string() : exactCopy(card);
             cache->publicGeneration = publicGeneration_;
           }
         }
@@ -323,6 +341,8 @@ const CardStore::SanitizedText* CardStore::sanitizedStateText() const {
     sanitized_.emplace(std::nullopt);
     return nullptr;
   }
+  fitBuffer(out.text);
+  sanitizedSize_ = out.text.size();
   sanitized_.emplace(std::move(out));
   return &**sanitized_;
 }
@@ -601,7 +621,9 @@ void CardStore::commitParts(StateDocument shell, std::span<const Json* const> re
         OPENSSL_cleanse(text.data(), text.size());
     }
   } wipe{text, holdsContent};
+  const std::size_t lastSize = text.size();
   text.clear();
+  text.reserve(sizedBuffer(lastSize));
   // As deep as the whole document would be: the items are three levels down.
   if (jsonNestedDeeperThan(shell))
     throw Failure("JSON", 4866, "The data is nested too deeply to be written.");
@@ -614,7 +636,9 @@ void CardStore::commitParts(StateDocument shell, std::span<const Json* const> re
           out += ',';
         if (!texts[i] && !isLegacyProtected(*records[i])) {
           auto record = std::make_shared<RecordCache>();
-          appendJsonText(record->stored, *records[i], kMaxJsonDepth - 3);
+          std::string stored;
+          appendJsonText(stored, *records[i], kMaxJsonDepth - 3);
+          record->stored = exactCopy(stored);
           texts[i] = std::move(record);
         }
         if (texts[i]) {
@@ -627,6 +651,10 @@ void CardStore::commitParts(StateDocument shell, std::span<const Json* const> re
       out += ']';
     });
   });
+
+  // A buffer that held a legacy protected card's content is never moved unwiped.
+  if (!holdsContent)
+    fitBuffer(text);
 
   const auto adopt = [&] {
     shell["privateContent"]["items"] = adoptItems();

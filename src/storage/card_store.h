@@ -196,10 +196,9 @@ public:
   // Puts on the retired lists, for the next pass of the deferred cleanup, every
   // `<UUID>.file` and `<UUID>.protected` of the folder that no card, pending
   // migration backup or retired list names, and removes `.write-<UUID>`
-  // temporaries: what a process that ended in the middle of a save leaves behind. Only for the start, before
-  // anything else writes to the folder. While state.vault is missing or any list
-  // of the document cannot be read, what is named is unknown and nothing is
-  // touched. Never fails.
+  // temporaries: what a process that ended in the middle of a save leaves behind. Only for the
+  // start, before anything else writes to the folder. While state.vault is missing or any list of
+  // the document cannot be read, what is named is unknown and nothing is touched. Never fails.
   void sweepLeftovers();
 
   // Whether some card is a legacy protected card.
@@ -302,9 +301,12 @@ private:
   // the document's text, which is wiped after the save.
   struct RecordCache {
     std::string stored;
-    // The record's public card as text, for the groups of `publicGeneration`.
+    // The record's public card as text, for the groups of `publicGeneration`; left
+    // empty when it is the stored text itself, as an ordinary card's usually is.
     mutable std::string publicText;
+    mutable bool publicIsStored = false;
     mutable std::uint64_t publicGeneration = 0;
+    const std::string& publicCard() const { return publicIsStored ? stored : publicText; }
   };
   using RecordText = std::shared_ptr<const RecordCache>;
   // Where one record of a new item list comes from: the index of a stored record
@@ -341,6 +343,8 @@ private:
   std::string documentText_;
   // The sanitized state of the document, once asked for; reset by every commit.
   mutable std::optional<std::optional<SanitizedText>> sanitized_;
+  // The size of the last sanitized text, which the next one is reserved at.
+  mutable std::size_t sanitizedSize_ = 0;
   // The valid groups the cached public texts were made for, and their generation.
   mutable std::vector<CardGroup> publicGroups_;
   mutable std::uint64_t publicGeneration_ = 0;
