@@ -489,14 +489,13 @@ void CardStore::commit(StateDocument next) {
       list = &*found;
   if (!list) {
     // A document of another shape is written whole, as it is.
-    struct Wipe {
-      std::string& text;
-      ~Wipe() { OPENSSL_cleanse(text.data(), text.size()); }
-    } wipe{documentText_};
-    documentText_.clear();
-    appendJsonText(documentText_, next);
+    struct Wiped {
+      std::string text;
+      ~Wiped() { OPENSSL_cleanse(text.data(), text.size()); }
+    } document;
+    appendJsonText(document.text, next);
     try {
-      vault_.saveStateText(documentText_);
+      vault_.saveStateText(document.text);
     } catch (const UnsyncedWrite&) {
       state_ = std::move(next);
       recordTexts_.clear();
@@ -611,50 +610,60 @@ void CardStore::commitItems(std::vector<ItemSource> plan,
 void CardStore::commitParts(StateDocument shell, std::span<const Json* const> records,
                             std::vector<RecordText> texts,
                             const std::function<Json()>& adoptItems) {
-  std::string& text = documentText_;
-  bool holdsContent = false;
-  struct Wipe {
-    std::string& text;
-    const bool& needed;
-    ~Wipe() {
-      if (needed)
-        OPENSSL_cleanse(text.data(), text.size());
-    }
-  } wipe{text, holdsContent};
-  const std::size_t lastSize = text.size();
-  text.clear();
-  text.reserve(sizedBuffer(lastSize));
   // As deep as the whole document would be: the items are three levels down.
   if (jsonNestedDeeperThan(shell))
     throw Failure("JSON", 4866, "The data is nested too deeply to be written.");
-  const Json& content = shell.at("privateContent");
-  appendObjectText(text, shell, "privateContent", [&](std::string& out) {
-    appendObjectText(out, content, "items", [&](std::string& out) {
-      out += '[';
-      for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i > 0)
-          out += ',';
-        if (!texts[i] && !isLegacyProtected(*records[i])) {
-          auto record = std::make_shared<RecordCache>();
-          std::string stored;
-          appendJsonText(stored, *records[i], kMaxJsonDepth - 3);
-          record->stored = exactCopy(stored);
-          texts[i] = std::move(record);
-        }
-        if (texts[i]) {
-          out += texts[i]->stored;
-        } else {
-          holdsContent = true;
-          appendJsonText(out, *records[i], kMaxJsonDepth - 3);
-        }
-      }
-      out += ']';
-    });
-  });
 
-  // A buffer that held a legacy protected card's content is never moved unwiped.
-  if (!holdsContent)
-    fitBuffer(text);
+  // A legacy protected card's content is written afresh for this save only, and
+  // wiped after it.
+  struct WipedTexts {
+    std::vector<std::string> texts;
+    ~WipedTexts() {
+      for (std::string& text : texts)
+        OPENSSL_cleanse(text.data(), text.size());
+    }
+  } legacy;
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!texts[i] && !isLegacyProtected(*records[i])) {
+      auto record = std::make_shared<RecordCache>();
+      std::string stored;
+      appendJsonText(stored, *records[i], kMaxJsonDepth - 3);
+      record->stored = exactCopy(stored);
+      texts[i] = std::move(record);
+    }
+    if (texts[i]) {
+      size += texts[i]->stored.size();
+    } else {
+      legacy.texts.emplace_back();
+      appendJsonText(legacy.texts.back(), *records[i], kMaxJsonDepth - 3);
+      size += legacy.texts.back().size();
+    }
+  }
+
+  // The document around its items, split where the items go.
+  std::string frame;
+  std::size_t split = 0;
+  const Json& content = shell.at("privateContent");
+  appendObjectText(frame, shell, "privateContent", [&](std::string& out) {
+    appendObjectText(out, content, "items", [&](std::string& out) { split = out.size(); });
+  });
+  const std::string_view around(frame);
+  size += around.size() + 2 + (records.empty() ? 0 : records.size() - 1);
+
+  // Sealed and written piece by piece: no text of the whole document is made.
+  const auto produce = [&](const Vault::TextSink& put) {
+    put(around.substr(0, split));
+    put("[");
+    std::size_t nextLegacy = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (i > 0)
+        put(",");
+      put(texts[i] ? texts[i]->stored : legacy.texts[nextLegacy++]);
+    }
+    put("]");
+    put(around.substr(split));
+  };
 
   const auto adopt = [&] {
     shell["privateContent"]["items"] = adoptItems();
@@ -663,7 +672,7 @@ void CardStore::commitParts(StateDocument shell, std::span<const Json* const> re
     sanitized_.reset();
   };
   try {
-    vault_.saveStateText(text);
+    vault_.saveStateParts(size, produce);
   } catch (const UnsyncedWrite&) {
     // The folder already holds the new document; memory follows it, and the caller
     // still learns that the save may not be durable.

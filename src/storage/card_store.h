@@ -297,8 +297,8 @@ private:
 
   // The text of one record as state.vault holds it, shared by the successive
   // documents that hold the record unchanged. A legacy protected card, whose
-  // content lies in the document, is never kept as text: it is written afresh into
-  // the document's text, which is wiped after the save.
+  // content lies in the document, is never kept as text: it is written afresh for
+  // each save and wiped after it.
   struct RecordCache {
     std::string stored;
     // The record's public card as text, for the groups of `publicGeneration`; left
@@ -339,8 +339,6 @@ private:
   std::optional<std::string> cleanupWarning_;
   // Empty, or the text of each element of storedItemArray(), in order.
   std::vector<RecordText> recordTexts_;
-  // The last document's text, kept so that the next one needs no new buffer.
-  std::string documentText_;
   // The sanitized state of the document, once asked for; reset by every commit.
   mutable std::optional<std::optional<SanitizedText>> sanitized_;
   // The size of the last sanitized text, which the next one is reserved at.
