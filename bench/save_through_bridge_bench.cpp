@@ -1,6 +1,6 @@
 // A card save end to end: the "saveCard" message handed to the controller's bridge
 // over the fakes, dispatched, saved, published ("quovin-state" and the bootstrap)
-// and answered, with the answer written as the JSON text the web view passes on;
+// and answered, with the answer as the JSON text the web view passes on;
 // against the bare durable sealed write of the same document.
 #include "bench_documents.h"
 
@@ -32,12 +32,17 @@ void SaveThroughBridge(benchmark::State& state) {
     h.web().post({{"method", "saveCard"},
                   {"payload", {{"card", edits[n++ % 2]}}},
                   {"epoch", h.app->shell().stateEpoch}},
-                 [&](std::optional<Json> result, std::optional<std::string>) {
-                   if (result) {
-                     replied += toJsonText(*result).size();
-                     ok = true;
-                   }
-                 });
+                 ScriptReplyHandler(
+                     [&](std::optional<Json> result, std::optional<std::string>) {
+                       if (result) {
+                         replied += toJsonText(*result).size();
+                         ok = true;
+                       }
+                     },
+                     [&](const std::string& jsonText) {
+                       replied += jsonText.size();
+                       ok = true;
+                     }));
     h.fakes.mainQueue.runAll();
     if (!ok)
       return state.SkipWithError("the save was refused");

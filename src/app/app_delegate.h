@@ -336,6 +336,9 @@ public:
   // bridge/publication.cpp
   void publishState(bool replacingStore);
   void mutation(const ReplyCallback& reply, const std::function<void()>& change);
+  // Answers with the sanitized state (an empty object without a store), as its one
+  // published text where the reply takes text.
+  void replyWithState(const ReplyCallback& reply) const;
   void installBootstrap(WebView& web);
   void jsEvent(std::string_view name, const Json& detail,
                std::function<void()> completion = nullptr);

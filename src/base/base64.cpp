@@ -1,5 +1,8 @@
 #include "base/base64.h"
 
+#include <array>
+#include <cstring>
+
 namespace zindle {
 namespace {
 
@@ -28,25 +31,42 @@ std::string base64Encode(std::span<const std::uint8_t> bytes) {
 }
 
 void appendBase64(std::string& out, std::span<const std::uint8_t> bytes) {
-  const std::size_t start = out.size();
-  out.resize(start + (bytes.size() + 2) / 3 * 4);
-  char* o = out.data() + start;
+  // Each 12 bits of input become two letters, looked up as a pair.
+  static const auto pairs = [] {
+    std::array<char, 2 * 4096> table{};
+    for (std::size_t n = 0; n < 4096; ++n) {
+      table[2 * n] = kAlphabet[n >> 6];
+      table[2 * n + 1] = kAlphabet[n & 63];
+    }
+    return table;
+  }();
+  out.reserve(out.size() + (bytes.size() + 2) / 3 * 4);
+  // Encoded a block at a time and appended, so a large text is written once and
+  // not zero-filled first.
+  char block[4096];
+  std::size_t used = 0;
   std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3, o += 4) {
+  for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    o[0] = kAlphabet[(n >> 18) & 63];
-    o[1] = kAlphabet[(n >> 12) & 63];
-    o[2] = kAlphabet[(n >> 6) & 63];
-    o[3] = kAlphabet[n & 63];
+    std::memcpy(block + used, &pairs[2 * (n >> 12)], 2);
+    std::memcpy(block + used + 2, &pairs[2 * (n & 4095)], 2);
+    used += 4;
+    if (used == sizeof block) {
+      out.append(block, used);
+      used = 0;
+    }
   }
   const std::size_t rest = bytes.size() - i;
-  if (rest == 0)
-    return;
-  const std::uint32_t n = (bytes[i] << 16) | (rest == 2 ? bytes[i + 1] << 8 : 0);
-  o[0] = kAlphabet[(n >> 18) & 63];
-  o[1] = kAlphabet[(n >> 12) & 63];
-  o[2] = rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
-  o[3] = '=';
+  if (rest != 0) {
+    const std::uint32_t n = (bytes[i] << 16) | (rest == 2 ? bytes[i + 1] << 8 : 0);
+    char* o = block + used;
+    o[0] = kAlphabet[(n >> 18) & 63];
+    o[1] = kAlphabet[(n >> 12) & 63];
+    o[2] = rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
+    o[3] = '=';
+    used += 4;
+  }
+  out.append(block, used);
 }
 
 std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {

@@ -137,12 +137,10 @@ void AppDelegate::handleCommand(const std::string& command, const Json& payload,
 
   // Every answer refreshes the native card list first, so the list never shows a
   // state older than what the caller is told.
-  ReplyCallback wrapped = [weak = weakSelf(), reply = std::move(reply)](
-                              std::optional<Json> result, std::optional<std::string> error) {
+  const ReplyCallback wrapped = reply.precededBy([weak = weakSelf()] {
     if (const auto self = weak.lock())
       self->refreshNativeCards();
-    reply(std::move(result), std::move(error));
-  };
+  });
 
   for (const CommandRoute& route : commandRoutes()) {
     if (route.command == command)

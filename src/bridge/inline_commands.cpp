@@ -59,8 +59,7 @@ void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCa
   if (const auto settings = preferences.find("settings"); settings != preferences.end()) {
     const bool nativeAfter =
         AppDelegate::nativeCardsMode(settings->is_object() ? &*settings : nullptr);
-    if (nativeAfter != nativeBefore &&
-        (app.cardEditorOpen() || !app.nativeCards().editors.empty()))
+    if (nativeAfter != nativeBefore && (app.cardEditorOpen() || !app.nativeCards().editors.empty()))
       return reply(std::nullopt, std::string(kThemeEditorOpen));
   }
 
@@ -81,7 +80,7 @@ void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCa
   if (WebView* web = app.shell().web.get())
     app.installBootstrap(*web);
   app.requestNativeCardsLayout();
-  reply(cards->sanitizedState(), std::nullopt);
+  app.replyWithState(reply);
 }
 
 void copyCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {

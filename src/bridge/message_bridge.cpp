@@ -35,19 +35,43 @@ void refuse(const ScriptReplyHandler& replyHandler, const char* text) {
 
 ReplyCallback makeBridgeReply(std::weak_ptr<AppDelegate> app, bool reveal,
                               ScriptReplyHandler replyHandler) {
-  auto answered = std::make_shared<bool>(false);
-  return [app = std::move(app), reveal, replyHandler = std::move(replyHandler),
-          answered](std::optional<Json> result, std::optional<std::string> error) {
-    if (*answered)
-      return;
-    *answered = true;
-    const auto self = app.lock();
-    if (!self)
-      return refuse(replyHandler, kControllerGoneText);
-    if (reveal && self->usesNativeCards())
-      return refuse(replyHandler, kThemeChangedText);
-    replyHandler(std::move(result), std::move(error));
+  struct Pending {
+    std::weak_ptr<AppDelegate> app;
+    bool reveal = false;
+    ScriptReplyHandler replyHandler;
+    bool answered = false;
+
+    // Whether the command's own answer may pass: the first answer only, and only
+    // while the controller lives and a reveal still has the page's list to show in.
+    bool admits() {
+      if (answered)
+        return false;
+      answered = true;
+      const auto self = app.lock();
+      if (!self) {
+        refuse(replyHandler, kControllerGoneText);
+        return false;
+      }
+      if (reveal && self->usesNativeCards()) {
+        refuse(replyHandler, kThemeChangedText);
+        return false;
+      }
+      return true;
+    }
   };
+  auto pending =
+      std::make_shared<Pending>(Pending{std::move(app), reveal, std::move(replyHandler)});
+  ReplyCallback::Answer answer = [pending](std::optional<Json> result,
+                                           std::optional<std::string> error) {
+    if (pending->admits())
+      pending->replyHandler(std::move(result), std::move(error));
+  };
+  if (!pending->replyHandler.takesJsonText())
+    return answer;
+  return ReplyCallback(std::move(answer), [pending](const std::string& jsonText) {
+    if (pending->admits())
+      pending->replyHandler.answerJsonText(jsonText);
+  });
 }
 
 void AppDelegate::userContentController(const ScriptMessage& message,

@@ -62,7 +62,17 @@ void AppDelegate::mutation(const ReplyCallback& reply, const std::function<void(
     return reply(std::nullopt, errorText(std::current_exception()));
   }
   publishState(false);
-  reply(store_.cards ? store_.cards->sanitizedState() : Json::object(), std::nullopt);
+  replyWithState(reply);
+}
+
+void AppDelegate::replyWithState(const ReplyCallback& reply) const {
+  if (!store_.cards)
+    return reply(Json::object(), std::nullopt);
+  // The text the state event carried is the reply's too, where the page can take it.
+  const CardStore::SanitizedText* state = store_.cards->sanitizedStateText();
+  if (reply.takesJsonText() && state && state->depth <= kMaxJsonDepth)
+    return reply.answerJsonText(state->text);
+  reply(store_.cards->sanitizedState(), std::nullopt);
 }
 
 void AppDelegate::installBootstrap(WebView& web) {

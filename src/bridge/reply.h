@@ -3,15 +3,10 @@
 // exactly once, on the main thread, now or later.
 #pragma once
 
-#include "base/json.h"
-
-#include <functional>
-#include <optional>
-#include <string>
+#include "base/json_reply.h"
 
 namespace zindle {
 
-using ReplyCallback =
-    std::function<void(std::optional<Json> result, std::optional<std::string> error)>;
+using ReplyCallback = JsonReply;
 
 } // namespace zindle

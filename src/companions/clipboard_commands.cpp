@@ -109,7 +109,7 @@ void AppDelegate::changeClipboardHistory(const Json& payload,
   if (action == "remove" || action == "clear")
     companions_.clipboardObserver.ignoreOwnChange(platform_.pasteboard.changeCount());
   configureClipboardCapture();
-  reply(cards.sanitizedState(), std::nullopt);
+  replyWithState(reply);
 }
 
 } // namespace zindle

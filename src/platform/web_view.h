@@ -9,6 +9,7 @@
 #pragma once
 
 #include "base/json.h"
+#include "base/json_reply.h"
 
 #include <filesystem>
 #include <functional>
@@ -21,9 +22,9 @@ namespace zindle {
 class WebView;
 
 // The reply to one script message: a result (possibly nothing) and no error text, or
-// no result and the error text with which the page's promise is rejected.
-using ScriptReplyHandler =
-    std::function<void(std::optional<Json> result, std::optional<std::string> error)>;
+// no result and the error text with which the page's promise is rejected. A result
+// may come as its JSON text.
+using ScriptReplyHandler = JsonReply;
 
 // One message posted to "quovin". A body the platform could not read as JSON (a
 // function, undefined, text that is not valid Unicode) arrives as a discarded value.

@@ -50,14 +50,16 @@ std::string exactCopy(const std::string& text) {
   return std::string(text.data(), text.size());
 }
 
-// Room for a text about as long as the last one, which it usually is.
-std::size_t sizedBuffer(std::size_t lastSize) {
-  return lastSize == 0 ? 0 : lastSize + lastSize / 16 + 4096;
-}
-
+// Trims a buffer grown by doubling, leaving some room for a text that grows a
+// little from one change to the next.
 void fitBuffer(std::string& text) {
-  if (text.capacity() - text.size() > text.size() / 8 + 4096)
-    text.shrink_to_fit();
+  const std::size_t room = text.size() / 16 + 4096;
+  if (text.capacity() - text.size() <= 4 * room)
+    return;
+  std::string fitted;
+  fitted.reserve(text.size() + room);
+  fitted.assign(text);
+  text.swap(fitted);
 }
 
 } // namespace
@@ -306,7 +308,9 @@ const CardStore::SanitizedText* CardStore::sanitizedStateText() const {
   // The cached texts follow the stored array, which items() is unless it is malformed.
   const bool cached = &records == storedItemArray() && recordTexts_.size() == records.size();
   SanitizedText out;
-  out.text.reserve(sizedBuffer(sanitizedSize_));
+  // Written into the last text's buffer, which is about the size this one needs.
+  out.text = std::move(spareSanitizedText_);
+  out.text.clear();
   // Only near the limit does the depth matter, and only there is it told exactly;
   // the public cards, made of text, Booleans and numbers, nest far less.
   std::size_t limit = kMaxJsonDepth - 3;
@@ -342,9 +346,14 @@ const CardStore::SanitizedText* CardStore::sanitizedStateText() const {
     return nullptr;
   }
   fitBuffer(out.text);
-  sanitizedSize_ = out.text.size();
   sanitized_.emplace(std::move(out));
   return &**sanitized_;
+}
+
+void CardStore::dropSanitizedText() const {
+  if (sanitized_ && *sanitized_)
+    spareSanitizedText_ = std::move((*sanitized_)->text);
+  sanitized_.reset();
 }
 
 std::optional<Json> CardStore::card(std::string_view id) const {
@@ -499,12 +508,12 @@ void CardStore::commit(StateDocument next) {
     } catch (const UnsyncedWrite&) {
       state_ = std::move(next);
       recordTexts_.clear();
-      sanitized_.reset();
+      dropSanitizedText();
       throw;
     }
     state_ = std::move(next);
     recordTexts_.clear();
-    sanitized_.reset();
+    dropSanitizedText();
     return;
   }
   Json nextItems = std::move(*list);
@@ -669,7 +678,7 @@ void CardStore::commitParts(StateDocument shell, std::span<const Json* const> re
     shell["privateContent"]["items"] = adoptItems();
     state_ = std::move(shell);
     recordTexts_ = std::move(texts);
-    sanitized_.reset();
+    dropSanitizedText();
   };
   try {
     vault_.saveStateParts(size, produce);

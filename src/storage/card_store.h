@@ -319,6 +319,8 @@ private:
   // new document first.
   void commitItems(std::vector<ItemSource> plan,
                    const std::function<void(StateDocument&)>& finish = nullptr);
+  // Forgets the sanitized text, keeping its buffer for the next one.
+  void dropSanitizedText() const;
   // Saves `shell` with `records` as its items, then adopts it with the items
   // `adoptItems` gives. `texts[i]` is the text of `records[i]`, or null when it is
   // yet to be written.
@@ -341,8 +343,8 @@ private:
   std::vector<RecordText> recordTexts_;
   // The sanitized state of the document, once asked for; reset by every commit.
   mutable std::optional<std::optional<SanitizedText>> sanitized_;
-  // The size of the last sanitized text, which the next one is reserved at.
-  mutable std::size_t sanitizedSize_ = 0;
+  // The buffer of the last sanitized text, between a change and the next text.
+  mutable std::string spareSanitizedText_;
   // The valid groups the cached public texts were made for, and their generation.
   mutable std::vector<CardGroup> publicGroups_;
   mutable std::uint64_t publicGeneration_ = 0;

@@ -126,6 +126,12 @@ TEST(Base64, StrictDecoding) {
     secureRandom(data);
     EXPECT_EQ(base64Decode(base64Encode(data)), data);
   }
+  // The encoder writes in blocks of 3,072 input bytes: across their edges too.
+  for (std::size_t n : {3071u, 3072u, 3073u, 3074u, 6144u, 10000u}) {
+    Bytes data(n);
+    secureRandom(data);
+    EXPECT_EQ(base64Decode(base64Encode(data)), data) << n;
+  }
 }
 
 // The test vectors of RFC 4648, encoded alone and after text already there.

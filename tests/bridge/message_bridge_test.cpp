@@ -156,28 +156,38 @@ TEST(MessageBridge, ALateAnswerIsWithdrawnWhenItsPremiseIsGone) {
   // A reveal answered after the native list came into use.
   Answers reveal;
   ReplyCallback revealReply = makeBridgeReply(h.app->weakSelf(), true, reveal.handler());
+  ReplyCallback revealTextReply = makeBridgeReply(h.app->weakSelf(), true, reveal.handler());
   h.setTheme("mono");
   revealReply(Json{{"value", "secret"}}, std::nullopt);
-  EXPECT_EQ(reveal.only().error, kThemeChangedText);
-  EXPECT_FALSE(reveal.only().result);
+  ASSERT_TRUE(revealTextReply.takesJsonText());
+  revealTextReply.answerJsonText(R"({"value":"secret"})");
+  ASSERT_EQ(reveal.count(), 2u);
+  for (const Answer& answer : reveal.all()) {
+    EXPECT_EQ(answer.error, kThemeChangedText);
+    EXPECT_FALSE(answer.result);
+  }
 
   // Any other answer passes as it is, success or failure alike.
   Answers plain;
   makeBridgeReply(h.app->weakSelf(), false, plain.handler())(Json{{"ok", true}}, std::nullopt);
   makeBridgeReply(h.app->weakSelf(), false, plain.handler())(std::nullopt, "실패");
-  ASSERT_EQ(plain.count(), 2u);
+  makeBridgeReply(h.app->weakSelf(), false, plain.handler()).answerJsonText(R"({"ok":1})");
+  ASSERT_EQ(plain.count(), 3u);
   EXPECT_EQ(plain.all()[0].result, (Json{{"ok", true}}));
   EXPECT_FALSE(plain.all()[0].error);
   EXPECT_EQ(plain.all()[1].error, "실패");
+  EXPECT_EQ(plain.all()[2].text, R"({"ok":1})");
 
   // Answers arriving after the controller went away.
   Answers late;
   ReplyCallback lateReply = makeBridgeReply(h.app->weakSelf(), false, late.handler());
   ReplyCallback lateReveal = makeBridgeReply(h.app->weakSelf(), true, late.handler());
+  ReplyCallback lateText = makeBridgeReply(h.app->weakSelf(), false, late.handler());
   h.app.reset();
   lateReply(Json(true), std::nullopt);
   lateReveal(Json(true), std::nullopt);
-  ASSERT_EQ(late.count(), 2u);
+  lateText.answerJsonText("true");
+  ASSERT_EQ(late.count(), 3u);
   for (const Answer& answer : late.all())
     EXPECT_EQ(answer.error, kControllerGoneText);
 }
@@ -189,7 +199,14 @@ TEST(MessageBridge, AHandlerThatAnswersTwiceReachesThePageOnce) {
   reply(Json(1), std::nullopt);
   reply(Json(2), std::nullopt);
   reply(std::nullopt, "again");
+  reply.answerJsonText("3");
   EXPECT_EQ(answers.only().result, Json(1));
+
+  Answers textFirst;
+  ReplyCallback textReply = makeBridgeReply(h.app->weakSelf(), false, textFirst.handler());
+  textReply.answerJsonText("1");
+  textReply(Json(2), std::nullopt);
+  EXPECT_EQ(textFirst.only().text, "1");
 }
 
 } // namespace

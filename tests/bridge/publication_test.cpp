@@ -33,7 +33,7 @@ struct Recorded : AppHarness {
   ReplyCallback reply() {
     return [this](std::optional<Json> result, std::optional<std::string> error) {
       events.push_back("reply");
-      answers.push_back({std::move(result), std::move(error)});
+      answers.push_back({std::move(result), std::move(error), std::nullopt});
     };
   }
 
@@ -54,6 +54,15 @@ TEST(Publication, AMutationPublishesBeforeItReplies) {
   EXPECT_EQ(event["detail"], h.cards().sanitizedState());
   EXPECT_EQ(h.web().userScripts, std::vector<std::string>{bootstrapScript(
                                      h.cards().sanitizedState(), h.app->shell().stateEpoch)});
+
+  // A reply that takes JSON text is given the text the event carried.
+  std::optional<std::string> text;
+  h.app->mutation(ReplyCallback([](auto, auto) { ADD_FAILURE() << "answered as a value"; },
+                                [&](const std::string& jsonText) { text = jsonText; }),
+                  [&] { h.cards().upsertUnprotected(memo("B", "둘째 \"카드\"")); });
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, toJsonText(h.cards().sanitizedState()));
+  EXPECT_EQ(parseJson(*text), eventOf(h.web().evaluated.back())["detail"]);
 }
 
 TEST(Publication, AThrowingMutationRepliesItsErrorAndPublishesNothing) {
@@ -107,7 +116,7 @@ TEST(Publication, ACleanupWarningFollowsEveryPublication) {
   std::vector<test::Answer> answers;
   h.app->mutation(
       [&](auto result, auto error) {
-        answers.push_back({result, error});
+        answers.push_back({result, error, std::nullopt});
       },
       [&] { h.cards().upsertUnprotected(memo("F")); });
   ASSERT_TRUE(h.cards().cleanupWarning());

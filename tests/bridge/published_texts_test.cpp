@@ -131,7 +131,9 @@ struct PublishingApp : AppHarness {
     for (const std::string& script : web().evaluated)
       out.add(method + " script", script);
     web().evaluated.clear();
-    out.add(method + " reply", answer.result ? toJsonText(*answer.result) : "<none>");
+    out.add(method + " reply", answer.text     ? *answer.text
+                               : answer.result ? toJsonText(*answer.result)
+                                               : "<none>");
     out.add(method + " error", answer.error.value_or("<none>"));
     for (const std::string& script : web().userScripts)
       out.add(method + " bootstrap", script);

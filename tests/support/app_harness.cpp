@@ -5,9 +5,13 @@
 namespace zindle::test {
 
 ScriptReplyHandler Answers::handler() {
-  return [this](std::optional<Json> result, std::optional<std::string> error) {
-    answers_.push_back({std::move(result), std::move(error)});
-  };
+  return ScriptReplyHandler(
+      [this](std::optional<Json> result, std::optional<std::string> error) {
+        answers_.push_back({std::move(result), std::move(error), std::nullopt});
+      },
+      [this](const std::string& jsonText) {
+        answers_.push_back({parseJson(jsonText), std::nullopt, jsonText});
+      });
 }
 
 Answer Answers::only() const {

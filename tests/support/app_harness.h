@@ -17,9 +17,12 @@ namespace zindle::test {
 struct Answer {
   std::optional<Json> result;
   std::optional<std::string> error;
+  // The result's JSON text, when it came as text (the result is then that text read).
+  std::optional<std::string> text;
 };
 
-// Every answer given through its handlers, in order.
+// Every answer given through its handlers, in order. The handlers take results as
+// JSON text too, as the real web view's do.
 class Answers {
 public:
   ScriptReplyHandler handler();

@@ -35,7 +35,9 @@ void FakeWebView::loadFile(const std::filesystem::path& page) {
 }
 
 void FakeWebView::replaceUserScript(const std::string& source) {
-  userScripts = {source};
+  // Copied into the kept string, as the real view copies it into its own.
+  userScripts.resize(1);
+  userScripts.front().assign(source);
   ++userScriptReplacements;
   if (events)
     events->push_back("web.userScript");

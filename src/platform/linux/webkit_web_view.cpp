@@ -36,27 +36,41 @@ public:
     answered_ = true;
     if (error)
       return webkit_script_message_reply_return_error_message(reply_, error->c_str());
-    GObjectPtr<JSCValue> value;
-    if (result) {
-      std::string text;
-      try {
-        text = toJsonText(*result);
-      } catch (const std::exception& e) {
-        return webkit_script_message_reply_return_error_message(reply_, e.what());
-      }
-      value.reset(jsc_value_new_from_json(context_.get(), text.c_str()));
-      if (JSCException* exception = jsc_context_get_exception(context_.get())) {
-        const std::string message = jsc_exception_get_message(exception);
-        jsc_context_clear_exception(context_.get());
-        return webkit_script_message_reply_return_error_message(reply_, message.c_str());
-      }
+    if (!result)
+      return returnValue(GObjectPtr<JSCValue>(jsc_value_new_undefined(context_.get())));
+    std::string text;
+    try {
+      text = toJsonText(*result);
+    } catch (const std::exception& e) {
+      return webkit_script_message_reply_return_error_message(reply_, e.what());
     }
-    if (!value)
-      value.reset(jsc_value_new_undefined(context_.get()));
-    webkit_script_message_reply_return_value(reply_, value.get());
+    returnJsonText(text);
+  }
+
+  void answerJsonText(const std::string& text) {
+    if (answered_)
+      return;
+    answered_ = true;
+    returnJsonText(text);
   }
 
 private:
+  void returnJsonText(const std::string& text) {
+    GObjectPtr<JSCValue> value(jsc_value_new_from_json(context_.get(), text.c_str()));
+    if (JSCException* exception = jsc_context_get_exception(context_.get())) {
+      const std::string message = jsc_exception_get_message(exception);
+      jsc_context_clear_exception(context_.get());
+      return webkit_script_message_reply_return_error_message(reply_, message.c_str());
+    }
+    if (!value)
+      value.reset(jsc_value_new_undefined(context_.get()));
+    returnValue(std::move(value));
+  }
+
+  void returnValue(GObjectPtr<JSCValue> value) {
+    webkit_script_message_reply_return_value(reply_, value.get());
+  }
+
   WebKitScriptMessageReply* reply_;
   GObjectPtr<JSCContext> context_;
   bool answered_ = false;
@@ -149,9 +163,12 @@ struct WebKitView::Signals {
       message.frameUrl = uri;
     message.body = bodyOf(value);
     self->delegate_.userContentController(
-        message, [pending](std::optional<Json> result, std::optional<std::string> error) {
-          pending->answer(result, error);
-        });
+        message,
+        ScriptReplyHandler(
+            [pending](std::optional<Json> result, std::optional<std::string> error) {
+              pending->answer(result, error);
+            },
+            [pending](const std::string& jsonText) { pending->answerJsonText(jsonText); }));
     return TRUE;
   }
 
