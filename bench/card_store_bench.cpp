@@ -75,10 +75,45 @@ void SetPinned(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 
+// A store of `cards` cards with one group; its id.
+std::string withGroup(CardStore& store) {
+  store.manageGroups({{"action", "create"}, {"name", "그룹"}});
+  return store.groups().front().id;
+}
+
+// Renames the one group, back and forth.
+void RenameGroup(benchmark::State& state) {
+  const int cards = static_cast<int>(state.range(0));
+  const auto dir = benchFolder();
+  Vault vault(dir, randomKey());
+  CardStore store(vault, documentOf(cards));
+  const std::string id = withGroup(store);
+  std::size_t n = 0;
+  for (auto _ : state)
+    store.manageGroups({{"action", "rename"}, {"id", id}, {"name", n++ % 2 ? "그룹" : "모임"}});
+  std::filesystem::remove_all(dir);
+}
+
+// Moves the card in the middle into the group and out again.
+void MoveToGroup(benchmark::State& state) {
+  const int cards = static_cast<int>(state.range(0));
+  const auto dir = benchFolder();
+  Vault vault(dir, randomKey());
+  CardStore store(vault, documentOf(cards));
+  const std::string id = withGroup(store);
+  const Json ids = Json::array({"card-" + std::to_string(cards / 2)});
+  std::size_t n = 0;
+  for (auto _ : state)
+    store.manageGroups({{"action", "move"}, {"ids", ids}, {"groupID", n++ % 2 ? "" : id}});
+  std::filesystem::remove_all(dir);
+}
+
 BENCHMARK(UpsertUnprotected)->Apply(atDocumentSizes);
 BENCHMARK(DeleteCards)->Apply(atDocumentSizes);
 BENCHMARK(Reorder)->Apply(atDocumentSizes);
 BENCHMARK(SetPinned)->Apply(atDocumentSizes);
+BENCHMARK(RenameGroup)->Apply(atDocumentSizes);
+BENCHMARK(MoveToGroup)->Apply(atDocumentSizes);
 BENCHMARK(BareSealedWrite)->Apply(atDocumentSizes);
 BENCHMARK(BareDurableSealedWrite)->Apply(atDocumentSizes);
 
@@ -87,5 +122,6 @@ BENCHMARK(BareDurableSealedWrite)->Apply(atDocumentSizes);
 
 int main(int argc, char** argv) {
   return zindle::bench::runAgainstBareDurableWrite(
-      argc, argv, {"UpsertUnprotected", "DeleteCards", "Reorder", "SetPinned"});
+      argc, argv,
+      {"UpsertUnprotected", "DeleteCards", "Reorder", "SetPinned", "RenameGroup", "MoveToGroup"});
 }

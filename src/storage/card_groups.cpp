@@ -67,9 +67,17 @@ void CardStore::manageGroups(const Json& payload) {
       groups[*renamed].name = std::move(name);
     else
       groups.push_back({makeUuid(), std::move(name)});
-    StateDocument next = state_;
-    next["privateContent"]["cardGroups"] = groupList(groups);
-    commit(std::move(next));
+    // Only the list of groups changes: the document is written again as it
+    // stands, without copying its cards.
+    if (!storedItemArray()) {
+      StateDocument next = state_;
+      next["privateContent"]["cardGroups"] = groupList(groups);
+      return commit(std::move(next));
+    }
+    commitItems(unchangedItems(), [&](StateDocument& next) {
+      next = documentWithoutItems();
+      next["privateContent"]["cardGroups"] = groupList(groups);
+    });
     return;
   }
 
@@ -80,14 +88,18 @@ void CardStore::manageGroups(const Json& payload) {
     const std::string deleted = groups[*index].id;
     groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(*index));
 
-    Json nextItems = writableItems();
-    for (Json& record : nextItems)
-      if (std::optional<std::string> group = stringMember(record, "groupID");
-          group && unicode::canonicallyEqual(*group, deleted))
+    const Json& stored = writableItems();
+    std::vector<ItemSource> plan = unchangedItems();
+    for (std::size_t i = 0; i < stored.size(); ++i)
+      if (std::optional<std::string> group = stringMember(stored[i], "groupID");
+          group && unicode::canonicallyEqual(*group, deleted)) {
+        CardRecord record = stored[i];
         record.erase("groupID");
-    StateDocument next = replacingItems(std::move(nextItems));
-    next["privateContent"]["cardGroups"] = groupList(groups);
-    commit(std::move(next));
+        plan[i] = std::move(record);
+      }
+    commitItems(std::move(plan), [&](StateDocument& next) {
+      next["privateContent"]["cardGroups"] = groupList(groups);
+    });
     return;
   }
 
@@ -113,17 +125,19 @@ void CardStore::manageGroups(const Json& payload) {
       if (!present.contains(canonicalKey(id.get_ref<const std::string&>())))
         throw Vault::failure("이동할 카드를 찾지 못했어요.");
 
-    Json nextItems = stored;
-    for (Json& record : nextItems) {
-      const std::optional<std::string> id = stringMember(record, "id");
+    std::vector<ItemSource> plan = unchangedItems();
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      const std::optional<std::string> id = stringMember(stored[i], "id");
       if (!id || !moving.contains(canonicalKey(*id)))
         continue;
+      CardRecord record = stored[i];
       if (groupID.empty())
         record.erase("groupID");
       else
         record["groupID"] = groupID;
+      plan[i] = std::move(record);
     }
-    commit(replacingItems(std::move(nextItems)));
+    commitItems(std::move(plan));
     return;
   }
 

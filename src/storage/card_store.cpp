@@ -403,6 +403,22 @@ StateDocument CardStore::documentAround(const std::set<std::string>& stillUsed) 
   return next;
 }
 
+StateDocument CardStore::documentWithoutItems() const {
+  StateDocument next = Json::object();
+  for (const auto& [key, value] : state_.items()) {
+    if (key != "privateContent" || !value.is_object()) {
+      next[key] = value;
+      continue;
+    }
+    Json nextContent = Json::object();
+    for (const auto& [contentKey, contentValue] : value.items())
+      if (contentKey != "items")
+        nextContent[contentKey] = contentValue;
+    next[key] = std::move(nextContent);
+  }
+  return next;
+}
+
 std::string CardStore::validatedGroupID(const Json& value,
                                         const std::vector<CardGroup>& groups) const {
   if (!value.is_string())

@@ -319,6 +319,8 @@ private:
   // new document first.
   void commitItems(std::vector<ItemSource> plan,
                    const std::function<void(StateDocument&)>& finish = nullptr);
+  // The document as it stands, but for the items of its private content.
+  StateDocument documentWithoutItems() const;
   // Forgets the sanitized text, keeping its buffer for the next one.
   void dropSanitizedText() const;
   // Saves `shell` with `records` as its items, then adopts it with the items

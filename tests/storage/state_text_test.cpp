@@ -72,6 +72,14 @@ const Change kChanges[] = {
      [](CardStore& s) {
        s.manageGroups({{"action", "rename"}, {"id", kGroup}, {"name", "새 이름"}});
      }},
+    {"a group creation",
+     [](CardStore& s) {
+       s.manageGroups({{"action", "create"}, {"name", "새 그룹"}});
+     }},
+    {"a move into a group",
+     [](CardStore& s) {
+       s.manageGroups({{"action", "move"}, {"ids", {"b", "c"}}, {"groupID", kGroup}});
+     }},
     {"a group deletion",
      [](CardStore& s) {
        s.manageGroups({{"action", "delete"}, {"id", kGroup}});
