@@ -2,9 +2,12 @@
 
 #include "base/failure.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 
 namespace zindle {
@@ -76,6 +79,66 @@ void sealCombinedInto(Bytes& out, const SecretBytes& key, std::span<const std::u
   check(EVP_EncryptFinal_ex(context.get(), cipher + plaintext.size(), &length));
   check(EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize,
                             cipher + plaintext.size()));
+}
+
+struct CombinedSealer::State {
+  static constexpr std::size_t kChunk = 64 * 1024;
+  CipherContext context = newContext();
+  Output out;
+  std::size_t used = 0;
+  std::array<std::uint8_t, kChunk> plain{};
+  std::array<std::uint8_t, kChunk + kTagSize> sealed{};
+};
+
+CombinedSealer::CombinedSealer(const SecretBytes& key, Output out) {
+  if (key.size() != kKeySize)
+    throw cryptoFailure(CryptoError::incorrectKeySize);
+  state_ = std::make_unique<State>();
+  state_->out = std::move(out);
+  std::array<std::uint8_t, kNonceSize> nonce{};
+  secureRandom(nonce);
+  EVP_CIPHER_CTX* context = state_->context.get();
+  check(EVP_EncryptInit_ex(context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr));
+  check(EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr));
+  check(EVP_EncryptInit_ex(context, nullptr, nullptr, key.data(), nonce.data()));
+  state_->out(nonce);
+}
+
+CombinedSealer::~CombinedSealer() {
+  OPENSSL_cleanse(state_->plain.data(), state_->plain.size());
+}
+
+void CombinedSealer::update(std::span<const std::uint8_t> plaintext) {
+  State& s = *state_;
+  while (!plaintext.empty()) {
+    const std::size_t n = std::min(plaintext.size(), s.plain.size() - s.used);
+    std::copy_n(plaintext.data(), n, s.plain.data() + s.used);
+    s.used += n;
+    plaintext = plaintext.subspan(n);
+    if (s.used == s.plain.size())
+      flush();
+  }
+}
+
+void CombinedSealer::flush() {
+  State& s = *state_;
+  if (s.used == 0)
+    return;
+  int length = 0;
+  check(EVP_EncryptUpdate(s.context.get(), s.sealed.data(), &length, s.plain.data(),
+                          static_cast<int>(s.used)));
+  s.used = 0;
+  s.out(std::span(s.sealed.data(), static_cast<std::size_t>(length)));
+}
+
+void CombinedSealer::finish() {
+  flush();
+  State& s = *state_;
+  int length = 0;
+  check(EVP_EncryptFinal_ex(s.context.get(), s.sealed.data(), &length));
+  check(EVP_CIPHER_CTX_ctrl(s.context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize,
+                            s.sealed.data() + length));
+  s.out(std::span(s.sealed.data(), static_cast<std::size_t>(length) + kTagSize));
 }
 
 SecretBytes openCombined(const SecretBytes& key, std::span<const std::uint8_t> combined,

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -37,6 +39,31 @@ Bytes sealCombined(const SecretBytes& key, std::span<const std::uint8_t> plainte
 // size is neither allocated nor cleared again.
 void sealCombinedInto(Bytes& out, const SecretBytes& key, std::span<const std::uint8_t> plaintext,
                       std::span<const std::uint8_t> associatedData = {});
+
+// Seals plaintext that arrives in pieces into the combined layout, with a fresh
+// random nonce, handing the sealed bytes to `out` as they are made: the nonce
+// first, the tag last. The plaintext waits in a small buffer of its own, wiped when
+// the sealer goes, so that no buffer of the whole text or of the whole box is needed.
+class CombinedSealer {
+public:
+  using Output = std::function<void(std::span<const std::uint8_t>)>;
+
+  // Throws Failure for a key that is not 32 bytes.
+  CombinedSealer(const SecretBytes& key, Output out);
+  ~CombinedSealer();
+  CombinedSealer(const CombinedSealer&) = delete;
+  CombinedSealer& operator=(const CombinedSealer&) = delete;
+
+  void update(std::span<const std::uint8_t> plaintext);
+  // Seals what is left and hands out the tag; takes no more plaintext afterwards.
+  void finish();
+
+private:
+  void flush();
+
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Opens the combined layout. Throws Failure (authenticationFailure) for a short,
 // altered or foreign box, or the wrong key or associated data.

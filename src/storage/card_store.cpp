@@ -44,6 +44,24 @@ bool hasText(const Json& record, std::string_view key) {
   return value && value->is_string();
 }
 
+// The texts the store keeps hold what they say and little more: a text grown by
+// doubling may hold nearly twice its size, and ten thousand of them add up.
+std::string exactCopy(const std::string& text) {
+  return std::string(text.data(), text.size());
+}
+
+// Trims a buffer grown by doubling, leaving some room for a text that grows a
+// little from one change to the next.
+void fitBuffer(std::string& text) {
+  const std::size_t room = text.size() / 16 + 4096;
+  if (text.capacity() - text.size() <= 4 * room)
+    return;
+  std::string fitted;
+  fitted.reserve(text.size() + room);
+  fitted.assign(text);
+  text.swap(fitted);
+}
+
 } // namespace
 
 bool isFileName(std::string_view name) {
@@ -308,14 +326,15 @@ const CardStore::SanitizedText* CardStore::sanitizedStateText() const {
             text += ',';
           const RecordCache* cache = cached ? recordTexts_[i].get() : nullptr;
           if (cache && cache->publicGeneration == publicGeneration_) {
-            text += cache->publicText;
+            text += cache->publicCard();
             continue;
           }
           std::string card;
           appendJsonText(card, publicCard(records[i], valid));
           text += card;
           if (cache) {
-            cache->publicText = std::move(card);
+            cache->publicIsStored = card == cache->stored;
+            cache->publicText = cache->publicIsStored ? std::string() : exactCopy(card);
             cache->publicGeneration = publicGeneration_;
           }
         }
@@ -326,6 +345,7 @@ const CardStore::SanitizedText* CardStore::sanitizedStateText() const {
     sanitized_.emplace(std::nullopt);
     return nullptr;
   }
+  fitBuffer(out.text);
   sanitized_.emplace(std::move(out));
   return &**sanitized_;
 }
@@ -494,14 +514,13 @@ void CardStore::commit(StateDocument next) {
       list = &*found;
   if (!list) {
     // A document of another shape is written whole, as it is.
-    struct Wipe {
-      std::string& text;
-      ~Wipe() { OPENSSL_cleanse(text.data(), text.size()); }
-    } wipe{documentText_};
-    documentText_.clear();
-    appendJsonText(documentText_, next);
+    struct Wiped {
+      std::string text;
+      ~Wiped() { OPENSSL_cleanse(text.data(), text.size()); }
+    } document;
+    appendJsonText(document.text, next);
     try {
-      vault_.saveStateText(documentText_);
+      vault_.saveStateText(document.text);
     } catch (const UnsyncedWrite&) {
       state_ = std::move(next);
       recordTexts_.clear();
@@ -616,42 +635,60 @@ void CardStore::commitItems(std::vector<ItemSource> plan,
 void CardStore::commitParts(StateDocument shell, std::span<const Json* const> records,
                             std::vector<RecordText> texts,
                             const std::function<Json()>& adoptItems) {
-  std::string& text = documentText_;
-  bool holdsContent = false;
-  struct Wipe {
-    std::string& text;
-    const bool& needed;
-    ~Wipe() {
-      if (needed)
-        OPENSSL_cleanse(text.data(), text.size());
-    }
-  } wipe{text, holdsContent};
-  text.clear();
   // As deep as the whole document would be: the items are three levels down.
   if (jsonNestedDeeperThan(shell))
     throw Failure("JSON", 4866, "The data is nested too deeply to be written.");
+
+  // A legacy protected card's content is written afresh for this save only, and
+  // wiped after it.
+  struct WipedTexts {
+    std::vector<std::string> texts;
+    ~WipedTexts() {
+      for (std::string& text : texts)
+        OPENSSL_cleanse(text.data(), text.size());
+    }
+  } legacy;
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!texts[i] && !isLegacyProtected(*records[i])) {
+      auto record = std::make_shared<RecordCache>();
+      std::string stored;
+      appendJsonText(stored, *records[i], kMaxJsonDepth - 3);
+      record->stored = exactCopy(stored);
+      texts[i] = std::move(record);
+    }
+    if (texts[i]) {
+      size += texts[i]->stored.size();
+    } else {
+      legacy.texts.emplace_back();
+      appendJsonText(legacy.texts.back(), *records[i], kMaxJsonDepth - 3);
+      size += legacy.texts.back().size();
+    }
+  }
+
+  // The document around its items, split where the items go.
+  std::string frame;
+  std::size_t split = 0;
   const Json& content = shell.at("privateContent");
-  appendObjectText(text, shell, "privateContent", [&](std::string& out) {
-    appendObjectText(out, content, "items", [&](std::string& out) {
-      out += '[';
-      for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i > 0)
-          out += ',';
-        if (!texts[i] && !isLegacyProtected(*records[i])) {
-          auto record = std::make_shared<RecordCache>();
-          appendJsonText(record->stored, *records[i], kMaxJsonDepth - 3);
-          texts[i] = std::move(record);
-        }
-        if (texts[i]) {
-          out += texts[i]->stored;
-        } else {
-          holdsContent = true;
-          appendJsonText(out, *records[i], kMaxJsonDepth - 3);
-        }
-      }
-      out += ']';
-    });
+  appendObjectText(frame, shell, "privateContent", [&](std::string& out) {
+    appendObjectText(out, content, "items", [&](std::string& out) { split = out.size(); });
   });
+  const std::string_view around(frame);
+  size += around.size() + 2 + (records.empty() ? 0 : records.size() - 1);
+
+  // Sealed and written piece by piece: no text of the whole document is made.
+  const auto produce = [&](const Vault::TextSink& put) {
+    put(around.substr(0, split));
+    put("[");
+    std::size_t nextLegacy = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (i > 0)
+        put(",");
+      put(texts[i] ? texts[i]->stored : legacy.texts[nextLegacy++]);
+    }
+    put("]");
+    put(around.substr(split));
+  };
 
   const auto adopt = [&] {
     shell["privateContent"]["items"] = adoptItems();
@@ -660,7 +697,7 @@ void CardStore::commitParts(StateDocument shell, std::span<const Json* const> re
     dropSanitizedText();
   };
   try {
-    vault_.saveStateText(text);
+    vault_.saveStateParts(size, produce);
   } catch (const UnsyncedWrite&) {
     // The folder already holds the new document; memory follows it, and the caller
     // still learns that the save may not be durable.

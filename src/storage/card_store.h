@@ -297,13 +297,16 @@ private:
 
   // The text of one record as state.vault holds it, shared by the successive
   // documents that hold the record unchanged. A legacy protected card, whose
-  // content lies in the document, is never kept as text: it is written afresh into
-  // the document's text, which is wiped after the save.
+  // content lies in the document, is never kept as text: it is written afresh for
+  // each save and wiped after it.
   struct RecordCache {
     std::string stored;
-    // The record's public card as text, for the groups of `publicGeneration`.
+    // The record's public card as text, for the groups of `publicGeneration`; left
+    // empty when it is the stored text itself, as an ordinary card's usually is.
     mutable std::string publicText;
+    mutable bool publicIsStored = false;
     mutable std::uint64_t publicGeneration = 0;
+    const std::string& publicCard() const { return publicIsStored ? stored : publicText; }
   };
   using RecordText = std::shared_ptr<const RecordCache>;
   // Where one record of a new item list comes from: the index of a stored record
@@ -340,8 +343,6 @@ private:
   std::optional<std::string> cleanupWarning_;
   // Empty, or the text of each element of storedItemArray(), in order.
   std::vector<RecordText> recordTexts_;
-  // The last document's text, kept so that the next one needs no new buffer.
-  std::string documentText_;
   // The sanitized state of the document, once asked for; reset by every commit.
   mutable std::optional<std::optional<SanitizedText>> sanitized_;
   // The buffer of the last sanitized text, between a change and the next text.

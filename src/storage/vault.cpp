@@ -83,6 +83,10 @@ std::filesystem::path Vault::fileURL(std::string_view name) const {
 }
 
 void Vault::writeSealed(std::span<const std::uint8_t> bytes, std::string_view name) {
+  writeDurably(name, [bytes](const ByteSink& sink) { sink(bytes); });
+}
+
+void Vault::writeDurably(std::string_view name, const std::function<void(const ByteSink&)>& fill) {
   const std::filesystem::path target = fileURL(name);
   const std::filesystem::path temporary = directory_ / (".write-" + makeUuid());
 
@@ -103,18 +107,20 @@ void Vault::writeSealed(std::span<const std::uint8_t> bytes, std::string_view na
     }
   } cleanup{fd, fs_, temporary, renamed};
 
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = fs_.write(fd.get(), bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      throw posixFailure(errno);
+  fill([&](std::span<const std::uint8_t> bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+      const ssize_t n = fs_.write(fd.get(), bytes.data() + written, bytes.size() - written);
+      if (n < 0) {
+        if (errno == EINTR)
+          continue;
+        throw posixFailure(errno);
+      }
+      if (n == 0)
+        throw posixFailure(EIO);
+      written += static_cast<std::size_t>(n);
     }
-    if (n == 0)
-      throw posixFailure(EIO);
-    written += static_cast<std::size_t>(n);
-  }
+  });
   if (fs_.fsync(fd.get()) != 0)
     throw posixFailure(errno);
   if (fd.close() != 0)
@@ -195,10 +201,24 @@ void Vault::saveState(const Json& document) {
 }
 
 void Vault::saveStateText(std::string_view text) {
-  if (text.size() > kMaxStateBytes)
+  saveStateParts(text.size(), [text](const TextSink& sink) { sink(text); });
+}
+
+void Vault::saveStateParts(std::size_t size, const std::function<void(const TextSink&)>& produce) {
+  if (size > kMaxStateBytes)
     throw failure("저장할 정보가 너무 커요. 파일은 파일 카드로 추가해주세요.");
-  sealCombinedInto(sealedState_, key_, asBytes(text));
-  writeSealed(sealedState_, "state.vault");
+  writeDurably("state.vault", [&](const ByteSink& sink) {
+    CombinedSealer sealer(key_, sink);
+    std::size_t produced = 0;
+    produce([&](std::string_view piece) {
+      produced += piece.size();
+      sealer.update(asBytes(piece));
+    });
+    // A text other than the one announced is never put in place.
+    if (produced != size)
+      throw Failure("Vault", 2, "The state text was not the size announced.");
+    sealer.finish();
+  });
 }
 
 Json Vault::loadState() const {

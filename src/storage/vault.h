@@ -11,6 +11,7 @@
 #include "storage/file_system.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -59,6 +60,11 @@ public:
   void saveState(const Json& document);
   // Saves `text`, the JSON text of a state document, as saveState does.
   void saveStateText(std::string_view text);
+  // The same for a text of `size` bytes that `produce` hands to its sink in pieces,
+  // sealed and written as they come: no buffer of the whole text or of the whole
+  // sealed box is made.
+  using TextSink = std::function<void(std::string_view)>;
+  void saveStateParts(std::size_t size, const std::function<void(const TextSink&)>& produce);
   Json loadState() const;
 
   // The document of an empty store.
@@ -69,14 +75,15 @@ public:
   FileSystem& fileSystem() const { return fs_; }
 
 private:
+  using ByteSink = std::function<void(std::span<const std::uint8_t>)>;
+  // Writes what `fill` hands to its sink into a temporary, then puts it in place
+  // as `name` durably.
+  void writeDurably(std::string_view name, const std::function<void(const ByteSink&)>& fill);
   void syncDirectory();
 
   std::filesystem::path directory_;
   SecretBytes key_;
   FileSystem& fs_;
-  // Holds ciphertext only; kept so that each save of the state does not allocate
-  // and clear a buffer of the document's size again.
-  Bytes sealedState_;
 };
 
 // The keychain service of the storage key for a bundle identifier.

@@ -50,6 +50,31 @@ TEST(Crypto, AlteredShortOrForeignBoxesFailAuthentication) {
   EXPECT_THROW(sealCombined(SecretBytes(16), asBytes("x")), Failure);
 }
 
+TEST(Crypto, SealingInPiecesMakesTheBoxThatOpensToTheWhole) {
+  SecretBytes key = randomKey();
+  // Pieces that fall inside, on and across the sealer's 64 KiB chunks.
+  const std::vector<std::vector<std::size_t>> splits = {
+      {}, {0}, {1}, {700, 0, 700}, {65536}, {65535, 2}, {1, 65536, 3}, {200000, 17}};
+  for (const auto& sizes : splits) {
+    std::string plain;
+    for (std::size_t size : sizes)
+      plain += std::string(size, static_cast<char>('a' + plain.size() % 26));
+    Bytes box;
+    CombinedSealer sealer(key, [&](std::span<const std::uint8_t> bytes) {
+      box.insert(box.end(), bytes.begin(), bytes.end());
+    });
+    std::size_t at = 0;
+    for (std::size_t size : sizes) {
+      sealer.update(asBytes(std::string_view(plain).substr(at, size)));
+      at += size;
+    }
+    sealer.finish();
+    ASSERT_EQ(box.size(), kNonceSize + plain.size() + kTagSize) << plain.size();
+    EXPECT_EQ(text(openCombined(key, box)), plain) << plain.size();
+  }
+  EXPECT_THROW(CombinedSealer(SecretBytes(16), [](auto) {}), Failure);
+}
+
 TEST(Crypto, FreshNonceEveryTimeAndKnownSha256) {
   SecretBytes key = randomKey();
   EXPECT_NE(sealCombined(key, asBytes("same")), sealCombined(key, asBytes("same")));

@@ -262,6 +262,47 @@ TEST_F(VaultTest, SizeCap) {
   EXPECT_EQ(vault.loadState(), exact);
 }
 
+TEST_F(VaultTest, StateInPiecesIsSavedWholeOrNotAtAll) {
+  test::FaultyFileSystem faulty;
+  Vault vault(dir, randomKey(), faulty);
+  // Large enough to be sealed and written in several chunks.
+  const Json document = {{"a", std::string(300000, 'x')}, {"b", "메모"}};
+  const std::string text = toJsonText(document);
+  // Announces `announced` bytes and hands the first `handed` of the text.
+  const auto saveInPieces = [&](std::size_t announced, std::size_t handed) {
+    vault.saveStateParts(announced, [&](const Vault::TextSink& put) {
+      for (std::size_t at = 0; at < handed; at += 1000)
+        put(std::string_view(text).substr(at, std::min<std::size_t>(1000, handed - at)));
+    });
+  };
+  saveInPieces(text.size(), text.size());
+  EXPECT_EQ(vault.loadState(), document);
+
+  const Json old = Vault::defaultState();
+  vault.saveState(old);
+  // A write that fails after the nonce and the first chunk are written, and a text
+  // shorter or longer than announced, leave the old document and no temporary.
+  struct Case {
+    const char* name;
+    std::size_t announced, handed;
+    int failingWrite;
+  } cases[] = {{"failed third write", text.size(), text.size(), 3},
+               {"short text", text.size(), text.size() - 1, 0},
+               {"long text", text.size() - 1, text.size(), 0}};
+  for (const Case& c : cases) {
+    if (c.failingWrite)
+      faulty.failAt("write", ENOSPC, c.failingWrite);
+    EXPECT_THROW(saveInPieces(c.announced, c.handed), Failure) << c.name;
+    faulty.clear();
+    EXPECT_EQ(vault.loadState(), old) << c.name;
+    EXPECT_TRUE(temporaries(dir).empty()) << c.name;
+  }
+  const int opened = faulty.calls("open");
+  expectUserFailure([&] { vault.saveStateParts(kMaxStateBytes + 1, [](auto&) {}); },
+                    "저장할 정보가 너무 커요. 파일은 파일 카드로 추가해주세요.");
+  EXPECT_EQ(faulty.calls("open"), opened) << "refused before any file is made";
+}
+
 TEST_F(VaultTest, FaultAtEachStepOfTheAtomicWriteKeepsTheOldContent) {
   test::FaultyFileSystem faulty;
   Vault vault(dir, randomKey(), faulty);
