@@ -18,16 +18,6 @@ constexpr const char* kNotificationsOffNotice =
 constexpr double kDueWindowMs = 86'400'000;
 constexpr Duration kAlertInterval{1.0};
 
-// A stored number, never a Boolean; NaN and infinities do not count.
-std::optional<double> numberOf(const Json* value) {
-  if (!value || !value->is_number())
-    return std::nullopt;
-  const double number = value->get<double>();
-  if (!std::isfinite(number))
-    return std::nullopt;
-  return number;
-}
-
 // A reminder is on when "reminder" is a whole number of 0 or more; a Boolean, a
 // fraction or a negative number is off.
 bool reminderOn(const Json& item) {
@@ -62,7 +52,7 @@ std::vector<NotificationScheduling::Event> calendarReminders(const Json& state) 
     if (!item.is_object() || !reminderOn(item))
       continue;
     const auto id = stringMember(item, "id");
-    const auto due = numberOf(member(item, "due"));
+    const auto due = finiteNumber(item, "due");
     if (id && due)
       events.push_back({*id, titleOf(item), *due / 1000});
   }
@@ -80,7 +70,7 @@ std::vector<DueReminder> dueReminders(const Json& state, double nowMs,
     if (!item.is_object())
       continue;
     const auto id = stringMember(item, "id");
-    const auto at = numberOf(member(item, "due"));
+    const auto at = finiteNumber(item, "due");
     if (!id || !at || !(*at <= nowMs) || !(nowMs - *at < kDueWindowMs) || !reminderOn(item))
       continue;
     if (const Json* fired = member(item, "fired");

@@ -249,30 +249,34 @@ Json CardStore::publicCard(const Json& record, const std::vector<CardGroup>& gro
   return out;
 }
 
-Json CardStore::sanitizedState() const {
+Json CardStore::sanitizedContentWithoutItems(const std::vector<CardGroup>& valid) const {
   Json privateContent = Json::object();
   for (const auto& [key, value] : content().items())
     if (preferenceKeys.contains(key))
       privateContent[key] = value;
-
-  const std::vector<CardGroup> valid = groups();
   Json groupList = Json::array();
   for (const CardGroup& group : valid)
     groupList.push_back(group.json());
   privateContent["cardGroups"] = std::move(groupList);
-
-  Json publicItems = Json::array(), order = Json::array(), pins = Json::array();
-  for (const Json& record : items()) {
-    publicItems.push_back(publicCard(record, valid));
+  Json order = Json::array(), pins = Json::array();
+  for (const Json& record : items())
     if (const Json* id = member(record, "id"); id && id->is_string()) {
       order.push_back(*id);
       if (boolMember(record, "pinned"))
         pins.push_back(*id);
     }
-  }
-  privateContent["items"] = std::move(publicItems);
   privateContent["order"] = std::move(order);
   privateContent["pins"] = std::move(pins);
+  return privateContent;
+}
+
+Json CardStore::sanitizedState() const {
+  const std::vector<CardGroup> valid = groups();
+  Json privateContent = sanitizedContentWithoutItems(valid);
+  Json publicItems = Json::array();
+  for (const Json& record : items())
+    publicItems.push_back(publicCard(record, valid));
+  privateContent["items"] = std::move(publicItems);
   return Json{{"privateContent", std::move(privateContent)}};
 }
 
@@ -285,25 +289,8 @@ const CardStore::SanitizedText* CardStore::sanitizedStateText() const {
     ++publicGeneration_;
   }
 
-  // Everything but the items, as sanitizedState() builds it.
-  Json privateContent = Json::object();
-  for (const auto& [key, value] : content().items())
-    if (preferenceKeys.contains(key))
-      privateContent[key] = value;
-  Json groupList = Json::array();
-  for (const CardGroup& group : valid)
-    groupList.push_back(group.json());
-  privateContent["cardGroups"] = std::move(groupList);
+  const Json privateContent = sanitizedContentWithoutItems(valid);
   const Json& records = items();
-  Json order = Json::array(), pins = Json::array();
-  for (const Json& record : records)
-    if (const Json* id = member(record, "id"); id && id->is_string()) {
-      order.push_back(*id);
-      if (boolMember(record, "pinned"))
-        pins.push_back(*id);
-    }
-  privateContent["order"] = std::move(order);
-  privateContent["pins"] = std::move(pins);
 
   // The cached texts follow the stored array, which items() is unless it is malformed.
   const bool cached = &records == storedItemArray() && recordTexts_.size() == records.size();

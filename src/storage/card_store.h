@@ -232,6 +232,9 @@ private:
 
   static std::string groupName(std::string_view name);
   Json publicCard(const Json& record, const std::vector<CardGroup>& groups) const;
+  // The sanitized state's private content but for its items: the preferences, the
+  // valid groups, and the order and pins of the stored cards.
+  Json sanitizedContentWithoutItems(const std::vector<CardGroup>& valid) const;
   StateDocument replacingItems(Json newItems) const;
   // replacingItems without the items themselves: everything else of the new
   // document, for new items whose file ids (canonical keys) are `stillUsed`.
