@@ -151,11 +151,16 @@ private:
 
 } // namespace
 
-GstSoundClips::GstSoundClips(std::string sink)
-    : sink_(std::move(sink)), available_(gst_init_check(nullptr, nullptr, nullptr)) {}
+GstSoundClips::GstSoundClips(std::string sink) : sink_(std::move(sink)) {}
+
+bool GstSoundClips::available() {
+  if (!available_)
+    available_ = gst_init_check(nullptr, nullptr, nullptr) != FALSE;
+  return *available_;
+}
 
 std::shared_ptr<InterfaceSoundClip> GstSoundClips::load(const std::filesystem::path& path) {
-  if (!available_)
+  if (!available())
     return nullptr;
   auto sound = readWav(path);
   if (!sound)
