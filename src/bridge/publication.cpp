@@ -53,6 +53,12 @@ void AppDelegate::publishState(bool replacingStore) {
   }
   if (const auto& warning = store_.cards->cleanupWarning())
     jsEvent("quovin-notice", *warning);
+  // The text served the bootstrap, the event and the reply that follows in this
+  // turn; kept on, it would double what a full store holds until the next change.
+  platform_.mainQueue.async([weak = weakSelf()] {
+    if (const auto self = weak.lock(); self && self->store_.cards)
+      self->store_.cards->releaseSanitizedText();
+  });
 }
 
 void AppDelegate::mutation(const ReplyCallback& reply, const std::function<void()>& change) {

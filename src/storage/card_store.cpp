@@ -7,6 +7,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace zindle {
@@ -224,6 +225,35 @@ std::vector<CardGroup> CardStore::groups() const {
   return valid;
 }
 
+namespace {
+
+constexpr const char* kPublicOrdinaryKeys[] = {"id",     "type",      "title", "value",
+                                               "pinned", "protected", "fileID"};
+
+bool isValidGroup(const std::string& id, const std::vector<CardGroup>& groups) {
+  return std::ranges::any_of(
+      groups, [&id](const CardGroup& valid) { return unicode::canonicallyEqual(valid.id, id); });
+}
+
+// Whether publicCard would give back `record` as it is: an ordinary card holding
+// only keys the page sees, and a group, if any, that is valid. Its public text is
+// then its stored text, and neither needs building.
+bool publicCardIsRecord(const Json& record, const std::vector<CardGroup>& groups) {
+  if (!record.is_object() || boolMember(record, "protected"))
+    return false;
+  for (const auto& [key, value] : record.items()) {
+    if (key == "groupID") {
+      if (!value.is_string() || !isValidGroup(value.get_ref<const std::string&>(), groups))
+        return false;
+    } else if (std::ranges::find(kPublicOrdinaryKeys, key) == std::end(kPublicOrdinaryKeys)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
 Json CardStore::publicCard(const Json& record, const std::vector<CardGroup>& groups) const {
   Json out = Json::object();
   if (boolMember(record, "protected")) {
@@ -235,17 +265,13 @@ Json CardStore::publicCard(const Json& record, const std::vector<CardGroup>& gro
     out["title"] =
         storedProtectedTitle(record).value_or(type == "file" ? "보호된 파일" : "보호된 메모");
   } else {
-    for (const char* key : {"id", "type", "title", "value", "pinned", "protected", "fileID"})
+    for (const char* key : kPublicOrdinaryKeys)
       if (const Json* value = member(record, key))
         out[key] = *value;
   }
-  if (std::optional<std::string> group = stringMember(record, "groupID")) {
-    for (const CardGroup& valid : groups)
-      if (unicode::canonicallyEqual(valid.id, *group)) {
-        out["groupID"] = *group;
-        break;
-      }
-  }
+  if (std::optional<std::string> group = stringMember(record, "groupID");
+      group && isValidGroup(*group, groups))
+    out["groupID"] = std::move(*group);
   return out;
 }
 
@@ -293,6 +319,7 @@ const CardStore::SanitizedText* CardStore::sanitizedStateText() const {
   const Json& records = items();
 
   // The cached texts follow the stored array, which items() is unless it is malformed.
+  keepRecordTexts();
   const bool cached = &records == storedItemArray() && recordTexts_.size() == records.size();
   SanitizedText out;
   // Written into the last text's buffer, which is about the size this one needs.
@@ -305,29 +332,50 @@ const CardStore::SanitizedText* CardStore::sanitizedStateText() const {
     ++limit;
   out.depth = 1 + limit;
   try {
-    appendObjectText(out.text, Json::object(), "privateContent", [&](std::string& text) {
-      appendObjectText(text, privateContent, "items", [&](std::string& text) {
-        text += '[';
-        for (std::size_t i = 0; i < records.size(); ++i) {
-          if (i > 0)
-            text += ',';
-          const RecordCache* cache = cached ? recordTexts_[i].get() : nullptr;
-          if (cache && cache->publicGeneration == publicGeneration_) {
-            text += cache->publicCard();
-            continue;
-          }
+    // Every card's public text first, so that the whole is copied once, into a
+    // buffer of its size.
+    std::vector<std::string> unkept;
+    std::size_t itemsSize = 2 + (records.empty() ? 0 : records.size() - 1);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const RecordCache* cache = cached ? recordTexts_[i].get() : nullptr;
+      if (!cache) {
+        unkept.emplace_back();
+        appendJsonText(unkept.back(), publicCard(records[i], valid));
+        itemsSize += unkept.back().size();
+        continue;
+      }
+      if (cache->publicGeneration != publicGeneration_) {
+        if (publicCardIsRecord(records[i], valid)) {
+          cache->publicIsStored = true;
+          std::string().swap(cache->publicText);
+        } else {
           std::string card;
           appendJsonText(card, publicCard(records[i], valid));
-          text += card;
-          if (cache) {
-            cache->publicIsStored = card == cache->stored;
-            cache->publicText = cache->publicIsStored ? std::string() : exactCopy(card);
-            cache->publicGeneration = publicGeneration_;
-          }
+          cache->publicIsStored = card == cache->stored;
+          cache->publicText = cache->publicIsStored ? std::string() : exactCopy(card);
         }
-        text += ']';
-      });
+        cache->publicGeneration = publicGeneration_;
+      }
+      itemsSize += cache->publicCard().size();
+    }
+    std::string frame;
+    std::size_t split = 0;
+    appendObjectText(frame, Json::object(), "privateContent", [&](std::string& text) {
+      appendObjectText(text, privateContent, "items",
+                       [&](std::string& text) { split = text.size(); });
     });
+    out.text.reserve(frame.size() + itemsSize);
+    out.text.append(frame, 0, split);
+    out.text += '[';
+    std::size_t nextUnkept = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (i > 0)
+        out.text += ',';
+      const RecordCache* cache = cached ? recordTexts_[i].get() : nullptr;
+      out.text += cache ? cache->publicCard() : unkept[nextUnkept++];
+    }
+    out.text += ']';
+    out.text.append(frame, split);
   } catch (const Failure&) {
     sanitized_.emplace(std::nullopt);
     return nullptr;
@@ -335,6 +383,36 @@ const CardStore::SanitizedText* CardStore::sanitizedStateText() const {
   fitBuffer(out.text);
   sanitized_.emplace(std::move(out));
   return &**sanitized_;
+}
+
+CardStore::RecordText CardStore::keptText(const Json& record) {
+  if (isLegacyProtected(record))
+    return nullptr;
+  auto kept = std::make_shared<RecordCache>();
+  std::string text;
+  appendJsonText(text, record, kMaxJsonDepth - 3);
+  kept->stored = exactCopy(text);
+  return kept;
+}
+
+void CardStore::keepRecordTexts() const {
+  const Json* stored = storedItemArray();
+  if (!stored || recordTexts_.size() == stored->size())
+    return;
+  std::vector<RecordText> texts;
+  texts.reserve(stored->size());
+  try {
+    for (const Json& record : *stored)
+      texts.push_back(keptText(record));
+  } catch (const Failure&) {
+    return; // a record too deep to write: the next save refuses it
+  }
+  recordTexts_ = std::move(texts);
+}
+
+void CardStore::releaseSanitizedText() const {
+  sanitized_.reset();
+  std::string().swap(spareSanitizedText_);
 }
 
 void CardStore::dropSanitizedText() const {
@@ -637,13 +715,8 @@ void CardStore::commitParts(StateDocument shell, std::span<const Json* const> re
   } legacy;
   std::size_t size = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    if (!texts[i] && !isLegacyProtected(*records[i])) {
-      auto record = std::make_shared<RecordCache>();
-      std::string stored;
-      appendJsonText(stored, *records[i], kMaxJsonDepth - 3);
-      record->stored = exactCopy(stored);
-      texts[i] = std::move(record);
-    }
+    if (!texts[i])
+      texts[i] = keptText(*records[i]);
     if (texts[i]) {
       size += texts[i]->stored.size();
     } else {

@@ -115,6 +115,9 @@ public:
     std::size_t depth = 0;
   };
   const SanitizedText* sanitizedStateText() const;
+  // Frees the sanitized text and its buffer, which a full store holds at the size of
+  // its document; the next call joins it again from the kept card texts.
+  void releaseSanitizedText() const;
 
   // The public card of the first record whose id equals `id`, or nothing.
   std::optional<Json> card(std::string_view id) const;
@@ -326,6 +329,11 @@ private:
   StateDocument documentWithoutItems() const;
   // Forgets the sanitized text, keeping its buffer for the next one.
   void dropSanitizedText() const;
+  // The text kept for a stored record; none for a legacy protected card, whose
+  // content is written afresh for each save and never kept.
+  static RecordText keptText(const Json& record);
+  // Keeps the text of every stored record, as the first save would, while none is.
+  void keepRecordTexts() const;
   // Saves `shell` with `records` as its items, then adopts it with the items
   // `adoptItems` gives. `texts[i]` is the text of `records[i]`, or null when it is
   // yet to be written.
@@ -345,7 +353,7 @@ private:
   StateDocument state_;
   std::optional<std::string> cleanupWarning_;
   // Empty, or the text of each element of storedItemArray(), in order.
-  std::vector<RecordText> recordTexts_;
+  mutable std::vector<RecordText> recordTexts_;
   // The sanitized state of the document, once asked for; reset by every commit.
   mutable std::optional<std::optional<SanitizedText>> sanitized_;
   // The buffer of the last sanitized text, between a change and the next text.

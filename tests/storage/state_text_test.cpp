@@ -45,7 +45,14 @@ void expectInStep(StoreHarness& h, const std::string& after) {
   EXPECT_EQ(storedText(h), toJsonText(store.state())) << "after " << after;
   const CardStore::SanitizedText* sanitized = store.sanitizedStateText();
   ASSERT_NE(sanitized, nullptr) << "after " << after;
-  EXPECT_EQ(sanitized->text, toJsonText(store.sanitizedState())) << "after " << after;
+  const std::string expected = toJsonText(store.sanitizedState());
+  EXPECT_EQ(sanitized->text, expected) << "after " << after;
+  // Freed after a publication, it is joined again the same, and the next change
+  // starts without the old buffer.
+  store.releaseSanitizedText();
+  sanitized = store.sanitizedStateText();
+  ASSERT_NE(sanitized, nullptr) << "after " << after << " and a release";
+  EXPECT_EQ(sanitized->text, expected) << "after " << after << " and a release";
 }
 
 struct Change {
@@ -113,6 +120,9 @@ TEST(StateText, AFailedSaveLeavesMemoryAndDiskAsTheyWere) {
 TEST(StateText, EverySaveWritesTheDocumentInMemory) {
   StoreHarness h;
   CardStore& store = h.open(startingDocument());
+  // The first sanitized text keeps the texts of the records as opened; the saves
+  // after it write from those.
+  expectInStep(h, "opening");
   for (const Change& change : kChanges) {
     change.run(store);
     expectInStep(h, change.name);
