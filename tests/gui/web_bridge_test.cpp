@@ -141,7 +141,11 @@ TEST_F(WebBridgeTest, TheFrameGuardRefusesAlikeAfterCollections) {
     (async () => {
       guard.rounds.push(await post());
       for (let round = 0; round < 3; round++) {
-        const collected = await collect();
+        // A conservative scan may keep the wrapper alive through one collection
+        // attempt; another one with a fresh stack frees it.
+        let collected = false;
+        for (let attempt = 0; attempt < 4 && !collected; attempt++)
+          collected = await collect();
         guard.rounds.push({ collected, ...(await post()) });
       }
       guard.done = true;
