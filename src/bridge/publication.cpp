@@ -53,12 +53,6 @@ void AppDelegate::publishState(bool replacingStore) {
   }
   if (const auto& warning = store_.cards->cleanupWarning())
     jsEvent("quovin-notice", *warning);
-  // The text served the bootstrap, the event and the reply that follows in this
-  // turn; kept on, it would double what a full store holds until the next change.
-  platform_.mainQueue.async([weak = weakSelf()] {
-    if (const auto self = weak.lock(); self && self->store_.cards)
-      self->store_.cards->releaseSanitizedText();
-  });
 }
 
 void AppDelegate::mutation(const ReplyCallback& reply, const std::function<void()>& change) {
@@ -88,6 +82,12 @@ void AppDelegate::installBootstrap(WebView& web) {
   web.replaceUserScript(bootstrapScriptFromText(
       state && state->depth <= kMaxJsonDepth ? std::string_view(state->text) : "{}",
       shell_.stateEpoch));
+  // The text serves the state event and the reply that follow in this turn too;
+  // kept on, it would double what a full store holds until the next change.
+  platform_.mainQueue.async([weak = weakSelf()] {
+    if (const auto self = weak.lock(); self && self->store_.cards)
+      self->store_.cards->releaseSanitizedText();
+  });
 }
 
 void AppDelegate::jsEvent(std::string_view name, const Json& detail,
