@@ -51,18 +51,6 @@ std::string exactCopy(const std::string& text) {
   return std::string(text.data(), text.size());
 }
 
-// Trims a buffer grown by doubling, leaving some room for a text that grows a
-// little from one change to the next.
-void fitBuffer(std::string& text) {
-  const std::size_t room = text.size() / 16 + 4096;
-  if (text.capacity() - text.size() <= 4 * room)
-    return;
-  std::string fitted;
-  fitted.reserve(text.size() + room);
-  fitted.assign(text);
-  text.swap(fitted);
-}
-
 } // namespace
 
 bool isFileName(std::string_view name) {
@@ -322,9 +310,6 @@ const CardStore::SanitizedText* CardStore::sanitizedStateText() const {
   keepRecordTexts();
   const bool cached = &records == storedItemArray() && recordTexts_.size() == records.size();
   SanitizedText out;
-  // Written into the last text's buffer, which is about the size this one needs.
-  out.text = std::move(spareSanitizedText_);
-  out.text.clear();
   // Only near the limit does the depth matter, and only there is it told exactly;
   // the public cards, made of text, Booleans and numbers, nest far less.
   std::size_t limit = kMaxJsonDepth - 3;
@@ -380,7 +365,6 @@ const CardStore::SanitizedText* CardStore::sanitizedStateText() const {
     sanitized_.emplace(std::nullopt);
     return nullptr;
   }
-  fitBuffer(out.text);
   sanitized_.emplace(std::move(out));
   return &**sanitized_;
 }
@@ -411,13 +395,6 @@ void CardStore::keepRecordTexts() const {
 }
 
 void CardStore::releaseSanitizedText() const {
-  sanitized_.reset();
-  std::string().swap(spareSanitizedText_);
-}
-
-void CardStore::dropSanitizedText() const {
-  if (sanitized_ && *sanitized_)
-    spareSanitizedText_ = std::move((*sanitized_)->text);
   sanitized_.reset();
 }
 
@@ -589,12 +566,12 @@ void CardStore::commit(StateDocument next) {
     } catch (const UnsyncedWrite&) {
       state_ = std::move(next);
       recordTexts_.clear();
-      dropSanitizedText();
+      releaseSanitizedText();
       throw;
     }
     state_ = std::move(next);
     recordTexts_.clear();
-    dropSanitizedText();
+    releaseSanitizedText();
     return;
   }
   Json nextItems = std::move(*list);
@@ -754,7 +731,7 @@ void CardStore::commitParts(StateDocument shell, std::span<const Json* const> re
     shell["privateContent"]["items"] = adoptItems();
     state_ = std::move(shell);
     recordTexts_ = std::move(texts);
-    dropSanitizedText();
+    releaseSanitizedText();
   };
   try {
     vault_.saveStateParts(size, produce);

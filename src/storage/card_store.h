@@ -115,8 +115,8 @@ public:
     std::size_t depth = 0;
   };
   const SanitizedText* sanitizedStateText() const;
-  // Frees the sanitized text and its buffer, which a full store holds at the size of
-  // its document; the next call joins it again from the kept card texts.
+  // Frees the sanitized text, which a full store holds at the size of its document;
+  // the next call joins it again from the kept card texts.
   void releaseSanitizedText() const;
 
   // The public card of the first record whose id equals `id`, or nothing.
@@ -327,8 +327,6 @@ private:
                    const std::function<void(StateDocument&)>& finish = nullptr);
   // The document as it stands, but for the items of its private content.
   StateDocument documentWithoutItems() const;
-  // Forgets the sanitized text, keeping its buffer for the next one.
-  void dropSanitizedText() const;
   // The text kept for a stored record; none for a legacy protected card, whose
   // content is written afresh for each save and never kept.
   static RecordText keptText(const Json& record);
@@ -356,8 +354,6 @@ private:
   mutable std::vector<RecordText> recordTexts_;
   // The sanitized state of the document, once asked for; reset by every commit.
   mutable std::optional<std::optional<SanitizedText>> sanitized_;
-  // The buffer of the last sanitized text, between a change and the next text.
-  mutable std::string spareSanitizedText_;
   // The valid groups the cached public texts were made for, and their generation.
   mutable std::vector<CardGroup> publicGroups_;
   mutable std::uint64_t publicGeneration_ = 0;
