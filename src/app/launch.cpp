@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <future>
 
 namespace zindle {
 namespace {
@@ -52,7 +53,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 bool AppDelegate::openStore() {
-  Json document;
+  std::unique_ptr<CardStore> cards;
   try {
     // Before anything of the store is read: a second process over the folder stops
     // here, so it can neither read a document that is about to change nor save over
@@ -65,14 +66,24 @@ bool AppDelegate::openStore() {
         somethingExistsAt(platform_.fileSystem, store_.storage / "state.vault");
     SecretBytes key = Vault::key(platform_.keychain, service, existingVault);
     store_.vault = std::make_unique<Vault>(store_.storage, std::move(key), platform_.fileSystem);
-    document = store_.vault->loadState();
+    // The document is read, and the page's first state text made, while the web
+    // engine starts here: with many cards both take a good part of the start. Nothing
+    // else touches the vault or the store until the reader is done.
+    std::future<std::unique_ptr<CardStore>> reading =
+        std::async(std::launch::async, [vault = store_.vault.get()] {
+          auto store = std::make_unique<CardStore>(*vault, vault->loadState());
+          store->sanitizedStateText();
+          return store;
+        });
+    platform_.webViews.prepare();
+    cards = reading.get();
   } catch (...) {
     shell_.loadFailed = true;
     errorAlert(errorText(std::current_exception()));
     platform_.application.terminate();
     return false;
   }
-  store_.cards = std::make_unique<CardStore>(*store_.vault, std::move(document));
+  store_.cards = std::move(cards);
   // A save loop that was killed leaves files behind that nothing names; nothing
   // else writes to the folder yet.
   store_.cards->sweepLeftovers();

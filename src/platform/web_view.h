@@ -97,6 +97,11 @@ public:
   // the handler; without it no frame may.
   virtual std::unique_ptr<WebView>
   makeWebView(WebViewDelegate& delegate, const std::optional<std::filesystem::path>& page) = 0;
+
+  // Starts the web engine ahead of the next view, whose making is slow, so that the
+  // caller can have other work done on another thread meanwhile; the next makeWebView
+  // takes what this made. Nothing is loaded. A view is the same without it.
+  virtual void prepare() {}
 };
 
 } // namespace zindle

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <system_error>
+#include <utility>
 
 namespace zindle {
 namespace {
@@ -250,27 +251,45 @@ struct WebKitView::Signals {
   }
 };
 
-WebKitView::WebKitView(WebViewDelegate& delegate, const Setup& setup)
-    : delegate_(delegate), setup_(setup), context_(webkit_web_context_new_ephemeral()),
-      contentManager_(webkit_user_content_manager_new()) {
+// The web process starts with the first load, so the extensions' signal connected
+// after this still comes first.
+WebKitView::Engine::Engine()
+    : context(webkit_web_context_new_ephemeral()),
+      contentManager(webkit_user_content_manager_new()) {
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "javascript-can-open-windows-automatically", FALSE, "enable-tabs-to-links", TRUE,
+      "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
+      "enable-developer-extras", FALSE, nullptr);
+  view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                 "user-content-manager", contentManager.get(), "settings", settings,
+                                 nullptr));
+  g_object_unref(settings);
+  g_object_ref_sink(view);
+  const GdkRGBA clear = {0, 0, 0, 0};
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
+}
+
+WebKitView::Engine::Engine(Engine&& other) noexcept
+    : context(std::move(other.context)), contentManager(std::move(other.contentManager)),
+      view(std::exchange(other.view, nullptr)) {}
+
+WebKitView::Engine::~Engine() {
+  if (!view)
+    return;
+  gtk_widget_destroy(view);
+  g_object_unref(view);
+}
+
+WebKitView::WebKitView(WebViewDelegate& delegate, const Setup& setup, Engine engine)
+    : delegate_(delegate), setup_(setup), context_(std::move(engine.context)),
+      contentManager_(std::move(engine.contentManager)),
+      view_(std::exchange(engine.view, nullptr)) {
   g_signal_connect(context_.get(), "initialize-web-extensions",
                    G_CALLBACK(Signals::initializeExtensions), this);
   g_signal_connect(contentManager_.get(), "script-message-with-reply-received::quovin",
                    G_CALLBACK(Signals::scriptMessage), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(contentManager_.get(),
                                                                          kHandlerName, nullptr);
-
-  WebKitSettings* settings = webkit_settings_new_with_settings(
-      "javascript-can-open-windows-automatically", FALSE, "enable-tabs-to-links", TRUE,
-      "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
-      "enable-developer-extras", FALSE, nullptr);
-  view_ = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
-                                  "user-content-manager", contentManager_.get(), "settings",
-                                  settings, nullptr));
-  g_object_unref(settings);
-  g_object_ref_sink(view_);
-  const GdkRGBA clear = {0, 0, 0, 0};
-  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view_), &clear);
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
   g_signal_connect(view_, "create", G_CALLBACK(Signals::create), this);
@@ -333,7 +352,17 @@ WebKitViews::WebKitViews() {
 std::unique_ptr<WebView>
 WebKitViews::makeWebView(WebViewDelegate& delegate,
                          const std::optional<std::filesystem::path>& page) {
-  return std::make_unique<WebKitView>(delegate, WebKitView::Setup{extensions_, page});
+  const WebKitView::Setup setup{extensions_, page};
+  if (!prepared_)
+    return std::make_unique<WebKitView>(delegate, setup);
+  auto view = std::make_unique<WebKitView>(delegate, setup, std::move(*prepared_));
+  prepared_.reset();
+  return view;
+}
+
+void WebKitViews::prepare() {
+  if (!prepared_)
+    prepared_.emplace();
 }
 
 } // namespace zindle

@@ -7,7 +7,8 @@
 // as from the top frame only while that guard has reported itself in place (never
 // after it failed), and its frame URL is the view's current top-frame URI.
 // WebKitViews makes them, finding the extension beside the program, or in the build
-// tree when the program runs from there.
+// tree when the program runs from there; a prepared engine (context, content manager
+// and widget, made before anything loads) goes to the next view it makes.
 #pragma once
 
 #include "platform/linux/glib_ptr.h"
@@ -30,7 +31,20 @@ public:
     std::optional<std::filesystem::path> expectedPage;
   };
 
-  WebKitView(WebViewDelegate& delegate, const Setup& setup);
+  // The engine's objects behind one view: made together, before the view's signals
+  // are connected, and destroyed together if no view takes them.
+  struct Engine {
+    Engine();
+    ~Engine();
+    Engine(Engine&& other) noexcept;
+    Engine& operator=(Engine&&) = delete;
+
+    GObjectPtr<WebKitWebContext> context;
+    GObjectPtr<WebKitUserContentManager> contentManager;
+    GtkWidget* view = nullptr; // owned: one reference of our own
+  };
+
+  WebKitView(WebViewDelegate& delegate, const Setup& setup, Engine engine = Engine());
   ~WebKitView() override;
   WebKitView(const WebKitView&) = delete;
   WebKitView& operator=(const WebKitView&) = delete;
@@ -65,11 +79,13 @@ public:
 
   std::unique_ptr<WebView> makeWebView(WebViewDelegate& delegate,
                                        const std::optional<std::filesystem::path>& page) override;
+  void prepare() override;
 
   const std::filesystem::path& extensionsDirectory() const { return extensions_; }
 
 private:
   std::filesystem::path extensions_;
+  std::optional<WebKitView::Engine> prepared_;
 };
 
 } // namespace zindle
