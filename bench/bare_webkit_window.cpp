@@ -1,7 +1,10 @@
 // The yardstick of the start: a bare GTK 3 window with a WebKitGTK view, nothing of
 // Zindle's. It writes a one-line local page into the folder it is given, loads it,
 // and announces the page's one message on standard error as the program does with
-// ZINDLE_REPORT_FIRST_MESSAGE; startup_bench times the two alike.
+// ZINDLE_REPORT_FIRST_MESSAGE; startup_bench times the two alike. Given a script
+// file too, it installs that text as the program installs its bootstrap (top frame,
+// document start), so that what handing over a state of that size costs WebKit
+// itself can be told apart from what the program adds.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -29,8 +32,8 @@ gboolean announce(WebKitUserContentManager*, JSCValue* message, WebKitScriptMess
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    g_printerr("usage: bare_webkit_window FOLDER\n");
+  if (argc != 2 && argc != 3) {
+    g_printerr("usage: bare_webkit_window FOLDER [SCRIPT]\n");
     return 2;
   }
   gtk_init(&argc, &argv);
@@ -46,6 +49,20 @@ int main(int argc, char** argv) {
                    nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "quovin",
                                                                          nullptr);
+  if (argc == 3) {
+    gchar* source = nullptr;
+    if (!g_file_get_contents(argv[2], &source, nullptr, &error)) {
+      g_printerr("%s\n", error->message);
+      g_error_free(error);
+      return 1;
+    }
+    WebKitUserScript* script =
+        webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    g_free(source);
+  }
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", content, nullptr));

@@ -2,13 +2,17 @@
 // started on the current display with a fresh data folder each run, announces that
 // message on standard error when ZINDLE_REPORT_FIRST_MESSAGE is set. It starts over
 // an empty store and over one of 10,000 cards, each beside a bare WebKitGTK window
-// loading a local page that posts one message (bare_webkit_window). It needs a
+// loading a local page that posts one message (bare_webkit_window); that window is
+// also timed with the program's bootstrap for the 10,000 cards installed, which
+// tells what WebKit itself takes to hand such a state to the page. It needs a
 // display and a session bus with an unlocked keyring (scripts/run-bench gives it
 // one); without them it reports why and measures nothing.
 #include "app/app_delegate.h"
 #include "base/uuid.h"
 #include "bench_documents.h"
+#include "bridge/page_scripts.h"
 #include "platform/linux/secret_keychain.h"
+#include "storage/card_store.h"
 #include "storage/vault.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +21,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -60,15 +65,19 @@ struct Store {
   std::string text;
 };
 
-// Starts the real program once when `store` is given, else the bare window; times it
-// to the first page message and stops it.
-Start startOnce(const Store* store) {
+// Starts the real program once when `store` is given, else the bare window (with
+// `bareScript` installed when it is not empty); times it to the first page message
+// and stops it.
+Start startOnce(const Store* store, const std::string& bareScript = {}) {
   const std::filesystem::path home = scratchFolder();
   std::filesystem::create_directories(home);
   if (store && !store->text.empty()) {
     Vault vault(home / "data" / kStorageFolderName, store->key->clone());
     vault.saveStateText(store->text);
   }
+  const std::filesystem::path script = home / "bootstrap.js";
+  if (!bareScript.empty())
+    std::ofstream(script, std::ios::binary) << bareScript;
   int out[2];
   if (::pipe(out) != 0)
     return {};
@@ -84,8 +93,11 @@ Start startOnce(const Store* store) {
     ::setenv("ZINDLE_REPORT_FIRST_MESSAGE", "1", 1);
     if (store)
       ::execl(ZINDLE_APP, ZINDLE_APP, static_cast<char*>(nullptr));
-    else
+    else if (bareScript.empty())
       ::execl(ZINDLE_BARE_WINDOW, ZINDLE_BARE_WINDOW, home.c_str(), static_cast<char*>(nullptr));
+    else
+      ::execl(ZINDLE_BARE_WINDOW, ZINDLE_BARE_WINDOW, home.c_str(), script.c_str(),
+              static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(out[1]);
@@ -120,9 +132,9 @@ const char* missingSession() {
   return nullptr;
 }
 
-void timeStarts(benchmark::State& state, const Store* store) {
+void timeStarts(benchmark::State& state, const Store* store, const std::string& bareScript = {}) {
   for (auto _ : state) {
-    const Start start = startOnce(store);
+    const Start start = startOnce(store, bareScript);
     if (!start.reached)
       return state.SkipWithError("the start never heard from its page");
     state.SetIterationTime(start.seconds);
@@ -147,6 +159,23 @@ void BareWebKitWindow(benchmark::State& state) {
   if (!warmedUp(false))
     return state.SkipWithError("the bare window never heard from its page");
   timeStarts(state, nullptr);
+}
+
+// The bootstrap the program installs for documentOf(cards).
+std::string bootstrapOf(int cards) {
+  Vault unsaved(scratchFolder(), randomKey());
+  const CardStore store(unsaved, bench::documentOf(cards));
+  const CardStore::SanitizedText* state = store.sanitizedStateText();
+  return bootstrapScriptFromText(state ? std::string_view(state->text) : "{}", makeUuid());
+}
+
+// range(0) cards handed to the bare window's page as the program hands them.
+void BareWebKitWindowWithBootstrap(benchmark::State& state) {
+  if (const char* missing = missingSession())
+    return state.SkipWithError(missing);
+  if (!warmedUp(false))
+    return state.SkipWithError("the bare window never heard from its page");
+  timeStarts(state, nullptr, bootstrapOf(static_cast<int>(state.range(0))));
 }
 
 // The text of documentOf(cards), with the key to seal it under.
@@ -184,6 +213,7 @@ void startRuns(benchmark::internal::Benchmark* family) {
 }
 
 BENCHMARK(BareWebKitWindow)->Apply(startRuns);
+BENCHMARK(BareWebKitWindowWithBootstrap)->Arg(10000)->Apply(startRuns);
 BENCHMARK(StartToFirstPageMessage)->Arg(0)->Arg(10000)->Apply(startRuns);
 
 } // namespace
@@ -196,5 +226,9 @@ int main(int argc, char** argv) {
   for (const char* cards : {"0", "10000"})
     reporter.compare(std::string("StartToFirstPageMessage/") + cards + runs,
                      "BareWebKitWindow" + runs);
+  // What the program adds to what WebKit takes for the same bootstrap, and that.
+  reporter.compare("StartToFirstPageMessage/10000" + runs,
+                   "BareWebKitWindowWithBootstrap/10000" + runs);
+  reporter.compare("BareWebKitWindowWithBootstrap/10000" + runs, "BareWebKitWindow" + runs);
   return zindle::bench::runWithRatios(argc, argv, reporter);
 }
