@@ -97,13 +97,14 @@ std::optional<std::string> storedProtectedTitle(const Json& record) {
   return title;
 }
 
+bool isValidGroup(const std::string& id, const std::vector<CardGroup>& groups) {
+  return std::ranges::any_of(
+      groups, [&id](const CardGroup& valid) { return unicode::canonicallyEqual(valid.id, id); });
+}
+
 std::string storedGroupOf(const Json& record, const std::vector<CardGroup>& groups) {
-  const std::optional<std::string> group = stringMember(record, "groupID");
-  if (group)
-    for (const CardGroup& valid : groups)
-      if (unicode::canonicallyEqual(valid.id, *group))
-        return *group;
-  return {};
+  std::optional<std::string> group = stringMember(record, "groupID");
+  return group && isValidGroup(*group, groups) ? std::move(*group) : std::string();
 }
 
 bool isLegacyProtected(const Json& record) {
@@ -217,11 +218,6 @@ namespace {
 
 constexpr const char* kPublicOrdinaryKeys[] = {"id",     "type",      "title", "value",
                                                "pinned", "protected", "fileID"};
-
-bool isValidGroup(const std::string& id, const std::vector<CardGroup>& groups) {
-  return std::ranges::any_of(
-      groups, [&id](const CardGroup& valid) { return unicode::canonicallyEqual(valid.id, id); });
-}
 
 // Whether publicCard would give back `record` as it is: an ordinary card holding
 // only keys the page sees, and a group, if any, that is valid. Its public text is
@@ -468,9 +464,8 @@ std::string CardStore::validatedGroupID(const Json& value,
   const std::string& id = value.get_ref<const std::string&>();
   if (id.empty())
     return id;
-  for (const CardGroup& group : groups)
-    if (unicode::canonicallyEqual(group.id, id))
-      return id;
+  if (isValidGroup(id, groups))
+    return id;
   throw Vault::failure(kGroupMessage);
 }
 

@@ -35,6 +35,9 @@ std::set<std::string> textValues(const Json& records, std::string_view key);
 // `protectedTitleVersion` 1, is not blank and is at most 10,000 bytes.
 std::optional<std::string> storedProtectedTitle(const Json& record);
 
+// Whether `id` names one of `groups`.
+bool isValidGroup(const std::string& id, const std::vector<CardGroup>& groups);
+
 // The record's `groupID` when it names one of `groups`; otherwise "" (no group),
 // as the public card shows it.
 std::string storedGroupOf(const Json& record, const std::vector<CardGroup>& groups);
