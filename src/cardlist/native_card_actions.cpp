@@ -204,9 +204,8 @@ void AppDelegate::nativeGroupChosen(const Json& choice) {
 }
 
 void AppDelegate::nativeCardsHeaderAction(const Json& payload, const ReplyCallback& reply) {
-  if (!nativeCards_.visible || !platform_.application.isActive() || !readWindowAvailable())
-    return reply(std::nullopt, std::string(kComeBack));
   const std::optional<std::string> action = stringMember(payload, "action");
+  // A lock is never refused, whether or not the application is in front.
   if (action == "lockAll") {
     lockProtected(ProtectedLockReason::manual);
     refreshNativeCards();
@@ -214,6 +213,8 @@ void AppDelegate::nativeCardsHeaderAction(const Json& payload, const ReplyCallba
   }
   if (action != "unlockAll")
     return reply(std::nullopt, std::string(kUnsupportedCardRequest));
+  if (!nativeCards_.visible || !platform_.application.isActive() || !readWindowAvailable())
+    return reply(std::nullopt, std::string(kComeBack));
 
   // One mark per card for this request; other requests keep theirs.
   std::vector<std::string> marked =

@@ -156,7 +156,7 @@ TEST(NativeCardActions, TheGroupMenuMovesTheSelectedCards) {
 TEST(NativeCardActions, TheHeaderCommandChecksItsAction) {
   AppHarness h;
   EXPECT_EQ(h.post({{"method", "nativeCardsAction"},
-                    {"payload", {{"action", "lockAll"}}},
+                    {"payload", {{"action", "unlockAll"}}},
                     {"epoch", h.app->shell().stateEpoch}})
                 .error,
             "앱으로 돌아와 다시 시도해주세요.");
@@ -166,11 +166,35 @@ TEST(NativeCardActions, TheHeaderCommandChecksItsAction) {
                     {"epoch", h.app->shell().stateEpoch}})
                 .error,
             "지원하지 않는 카드 요청이에요.");
+}
+
+// A lock is never refused: not with the list hidden, nor with the application behind
+// another one, where a reveal would be.
+TEST(NativeCardActions, LockAllLocksEvenInTheBackground) {
+  ProtectedApp h;
+  h.setTheme("mono");
+  h.protect("s", "비밀");
+  showList(h);
+  perform(h, NativeCardAction::forCard(Kind::unlock, "s"));
+  h.authenticate();
+  h.settle();
+  ASSERT_EQ(view(h).row("s")->state().bodyText, "비밀");
+
+  h.fakes.application.active = false;
+  EXPECT_EQ(h.post({{"method", "nativeCardsAction"},
+                    {"payload", {{"action", "unlockAll"}}},
+                    {"epoch", h.app->shell().stateEpoch}})
+                .error,
+            "앱으로 돌아와 다시 시도해주세요.");
   EXPECT_EQ(h.post({{"method", "nativeCardsAction"},
                     {"payload", {{"action", "lockAll"}}},
                     {"epoch", h.app->shell().stateEpoch}})
                 .result,
             Json(true));
+  h.fakes.application.active = true;
+  h.app->refreshNativeCards();
+  EXPECT_EQ(h.app->nativeCards().values.count("s"), 0u);
+  EXPECT_NE(view(h).row("s")->state().bodyText, "비밀");
 }
 
 TEST(NativeCardActions, SelectionCopyAndMaskNeedACurrentLease) {

@@ -1,4 +1,4 @@
-// A second X client for the clipboard tests.
+// A second X client for the clipboard and focus tests.
 //   clipboard_peer read
 //       prints one JSON line with what the CLIPBOARD offers: {"targets": [...],
 //       "text": TEXT|null, "hint": TEXT|null (x-kde-passwordManagerHint),
@@ -7,6 +7,9 @@
 //       takes the CLIPBOARD with TEXT in GTK's text targets (none when TEXT is "-")
 //       and each further TARGET holding the bytes VALUE, prints "owned" and serves
 //       it until its standard input closes.
+//   clipboard_peer window
+//       shows a window of another application, takes the input focus, prints
+//       "focused" once it has it and stays until its standard input closes.
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
@@ -104,6 +107,22 @@ int own(GtkClipboard* board, const Offer& offer) {
   return 0;
 }
 
+int window() {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "peer");
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(+[](GtkWindow* window, GParamSpec*) {
+                     if (gtk_window_is_active(window))
+                       std::cout << "focused" << std::endl;
+                   }),
+                   nullptr);
+  gtk_widget_show(window);
+  gtk_window_present(GTK_WINDOW(window));
+  g_unix_fd_add(STDIN_FILENO, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), &inputClosed, nullptr);
+  gtk_main();
+  gtk_widget_destroy(window);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -115,6 +134,8 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "read" && argc == 2)
     return read(board);
+  if (mode == "window" && argc == 2)
+    return window();
   if (mode == "own" && argc >= 3) {
     Offer offer;
     offer.hasText = std::string(argv[2]) != "-";
@@ -129,6 +150,6 @@ int main(int argc, char** argv) {
     }
     return own(board, offer);
   }
-  std::cerr << "usage: clipboard_peer read | own TEXT|- [TARGET=VALUE]...\n";
+  std::cerr << "usage: clipboard_peer read | own TEXT|- [TARGET=VALUE]... | window\n";
   return 2;
 }

@@ -195,7 +195,7 @@ TEST(DesktopApplication, AQuitRequestEndsAnAlertThatIsUp) {
 }
 
 // The focus going from the panel to another window of the application (the password
-// dialog) is no change; going to a window of another application is.
+// dialog) is no change; going to a window of another application is, once it stays.
 TEST(DesktopApplication, ActivationIsToldOnceTheFocusSettles) {
   DesktopApplication app("local.tindlebox.test.activation");
   Delegate delegate;
@@ -203,12 +203,11 @@ TEST(DesktopApplication, ActivationIsToldOnceTheFocusSettles) {
   app.setDelegate(&delegate);
   GtkWidget* panel = nullptr;
   GtkWidget* dialog = nullptr;
-  GtkWidget* stranger = nullptr; // a window that is not the application's
+  int peerInput = -1; // the other application's window lives while this stays open
   int stage = 0, settleTurns = 0;
   std::vector<std::string> whileOnDialog;
 
   delegate.launched = [&] {
-    stranger = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     panel = gtk_application_window_new(app.gtkApplication());
     gtk_widget_show(panel);
     gtk_window_present(GTK_WINDOW(panel));
@@ -225,14 +224,19 @@ TEST(DesktopApplication, ActivationIsToldOnceTheFocusSettles) {
       gtk_window_present(GTK_WINDOW(dialog));
       stage = 1;
       return true;
-    case 1: // the dialog has it, for a few more turns
+    case 1: { // the dialog has it, for a few more turns
       if (!gtk_window_is_active(GTK_WINDOW(dialog)) || ++settleTurns < 10)
         return true;
       whileOnDialog = delegate.activations;
-      gtk_widget_show(stranger);
-      gtk_window_present(GTK_WINDOW(stranger));
+      char peer[] = ZINDLE_CLIPBOARD_PEER;
+      char mode[] = "window";
+      char* argv[] = {peer, mode, nullptr};
+      EXPECT_TRUE(g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr,
+                                           nullptr, nullptr, &peerInput, nullptr, nullptr,
+                                           nullptr));
       stage = 2;
       return true;
+    }
     case 2:
       if (delegate.activations.size() < 2)
         return true;
@@ -258,10 +262,127 @@ TEST(DesktopApplication, ActivationIsToldOnceTheFocusSettles) {
   g_source_remove(watchdog);
   if (stage < 3)
     g_source_remove(stepper);
+  if (peerInput >= 0)
+    close(peerInput);
   EXPECT_EQ(whileOnDialog, std::vector<std::string>{"active"});
   EXPECT_EQ(delegate.activations, (std::vector<std::string>{"active", "inactive"}));
-  if (stranger)
-    gtk_widget_destroy(stranger);
+}
+
+// What finishes as one of the application's dialogs answers, or as an item of its
+// menu runs, sees the application active, though at that moment the dialog is gone
+// and the menu still holds the keyboard grab; the focus coming back to the panel
+// afterwards was never a deactivation.
+TEST(DesktopApplication, ADialogOrMenuAnsweringLeavesTheApplicationActive) {
+  DesktopApplication app("local.tindlebox.test.answers");
+  Delegate delegate;
+  delegate.reply = TerminateReply::now;
+  app.setDelegate(&delegate);
+  GtkWidget* panel = nullptr;
+  GtkWidget* menu = nullptr;
+  GtkWidget* item = nullptr;
+  int stage = 0, ticks = 0;
+  std::vector<bool> seen; // isActive() as the dialog answered, as the menu item ran
+  std::function<void()> record = [&] { seen.push_back(app.isActive()); };
+
+  // Settle turns: long enough that an unsettled deactivation would have been told.
+  const int settleTicks = static_cast<int>(DesktopApplication::kDeactivationSettleMs / 20) + 10;
+  delegate.launched = [&] {
+    panel = gtk_application_window_new(app.gtkApplication());
+    gtk_widget_show(panel);
+    gtk_window_present(GTK_WINDOW(panel));
+  };
+  std::function<bool()> step = [&] {
+    ++ticks;
+    switch (stage) {
+    case 0: { // the panel has the focus: a dialog takes it
+      if (delegate.activations != std::vector<std::string>{"active"})
+        return true;
+      GtkWidget* dialog = gtk_dialog_new();
+      gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(panel));
+      gtk_window_set_application(GTK_WINDOW(dialog), app.gtkApplication());
+      g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, int, gpointer data) {
+                         gtk_widget_destroy(GTK_WIDGET(dialog));
+                         auto* step = static_cast<std::function<void()>*>(data);
+                         (*step)();
+                       }),
+                       &record);
+      gtk_widget_show(dialog);
+      gtk_window_present(GTK_WINDOW(dialog));
+      g_object_set_data(G_OBJECT(panel), "dialog", dialog);
+      stage = 1;
+      ticks = 0;
+      return true;
+    }
+    case 1: { // the dialog has held it past the settle time: it answers
+      auto* dialog = GTK_DIALOG(g_object_get_data(G_OBJECT(panel), "dialog"));
+      if (!gtk_window_is_active(GTK_WINDOW(dialog)) || ticks < settleTicks)
+        return true;
+      gtk_dialog_response(dialog, GTK_RESPONSE_OK);
+      // As a window manager would, some moments later: the focus back to the panel.
+      g_timeout_add(
+          100,
+          [](gpointer panel) -> gboolean {
+            gtk_window_present(GTK_WINDOW(panel));
+            return G_SOURCE_REMOVE;
+          },
+          panel);
+      stage = 2;
+      ticks = 0;
+      return true;
+    }
+    case 2: // back on the panel: a menu opens
+      if (!gtk_window_is_active(GTK_WINDOW(panel)) || ticks < settleTicks)
+        return true;
+      menu = gtk_menu_new();
+      item = gtk_menu_item_new_with_label("그룹");
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+      gtk_widget_show_all(menu);
+      g_signal_connect_swapped(item, "activate", G_CALLBACK(+[](gpointer data) {
+                                 (*static_cast<std::function<void()>*>(data))();
+                               }),
+                               &record);
+      gtk_menu_popup_at_widget(GTK_MENU(menu), panel, GDK_GRAVITY_NORTH_WEST,
+                               GDK_GRAVITY_NORTH_WEST, nullptr);
+      stage = 3;
+      ticks = 0;
+      return true;
+    case 3: // the menu has been open past the settle time: its item is chosen
+      if (!gtk_widget_get_mapped(menu) || ticks < settleTicks)
+        return true;
+      gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), item, TRUE);
+      stage = 4;
+      ticks = 0;
+      return true;
+    case 4:
+      if (ticks < settleTicks)
+        return true;
+      stage = 5;
+      app.terminate();
+      return false;
+    }
+    return false;
+  };
+  const guint stepper = g_timeout_add(
+      20, [](gpointer data) -> gboolean { return (*static_cast<std::function<bool()>*>(data))(); },
+      &step);
+  const guint watchdog = g_timeout_add_seconds(
+      30,
+      [](gpointer app) -> gboolean {
+        ADD_FAILURE() << "the scenario did not finish";
+        g_application_quit(G_APPLICATION(app));
+        return G_SOURCE_REMOVE;
+      },
+      app.gtkApplication());
+
+  EXPECT_EQ(runApplication(app), 0);
+  g_source_remove(watchdog);
+  if (stage < 5)
+    g_source_remove(stepper);
+  EXPECT_EQ(stage, 5);
+  EXPECT_EQ(seen, (std::vector<bool>{true, true}));
+  EXPECT_EQ(delegate.activations, std::vector<std::string>{"active"});
+  if (menu)
+    gtk_widget_destroy(menu);
 }
 
 } // namespace

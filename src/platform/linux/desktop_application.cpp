@@ -11,6 +11,19 @@ namespace zindle {
 namespace {
 
 constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Marks a toplevel whose focus changes are already watched.
+constexpr const char* kWatchedKey = "zindle-focus-watched";
+
+// A menu of ours on screen holds the keyboard grab, so none of our windows is active
+// meanwhile. Its toplevel is a popup window whose child is the menu; tooltips are
+// popups too, and say nothing of the focus.
+bool isOpenMenu(GtkWindow* window) {
+  if (gtk_window_get_window_type(window) != GTK_WINDOW_POPUP ||
+      !gtk_widget_get_mapped(GTK_WIDGET(window)))
+    return false;
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
+  return child && GTK_IS_MENU(child);
+}
 
 } // namespace
 
@@ -69,8 +82,15 @@ DesktopApplication::~DesktopApplication() {
   }
   if (activationIdle_ != 0)
     g_source_remove(activationIdle_);
-  for (GList* it = gtk_application_get_windows(app_); it; it = it->next)
+  if (deactivationTimer_ != 0)
+    g_source_remove(deactivationTimer_);
+  // Every toplevel, not just the application's: dialogs and menus are watched too.
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* it = toplevels; it; it = it->next) {
     g_signal_handlers_disconnect_by_data(it->data, this);
+    g_object_set_data(G_OBJECT(it->data), kWatchedKey, nullptr);
+  }
+  g_list_free(toplevels);
   g_signal_handlers_disconnect_by_data(app_, this);
   g_object_unref(app_);
 }
@@ -119,22 +139,45 @@ void DesktopApplication::onActivate(void* app, void* data) {
 
 void DesktopApplication::onWindowAdded(void*, GtkWindow* window, void* data) {
   auto* self = static_cast<DesktopApplication*>(data);
-  g_signal_connect(window, "notify::is-active", G_CALLBACK(onActiveChanged), self);
+  self->watchToplevels();
   if (!self->accessory_)
     return;
   gtk_window_set_skip_taskbar_hint(window, TRUE);
   gtk_window_set_skip_pager_hint(window, TRUE);
 }
 
+// Watches the focus of every toplevel of this process, the application's windows and
+// those it does not list (a file chooser's own dialog, a menu's popup window).
+void DesktopApplication::watchToplevels() {
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* it = toplevels; it; it = it->next) {
+    GObject* window = G_OBJECT(it->data);
+    if (g_object_get_data(window, kWatchedKey))
+      continue;
+    g_object_set_data(window, kWatchedKey, GINT_TO_POINTER(1));
+    g_signal_connect(window, "notify::is-active", G_CALLBACK(onActiveChanged), this);
+    g_signal_connect(window, "map", G_CALLBACK(onToplevelMapChanged), this);
+    g_signal_connect(window, "unmap", G_CALLBACK(onToplevelMapChanged), this);
+  }
+  g_list_free(toplevels);
+}
+
 void DesktopApplication::onActiveChanged(void*, void*, void* data) {
-  auto* self = static_cast<DesktopApplication*>(data);
-  if (self->activationCheckPending_)
+  static_cast<DesktopApplication*>(data)->scheduleActivationCheck();
+}
+
+void DesktopApplication::onToplevelMapChanged(void*, void* data) {
+  static_cast<DesktopApplication*>(data)->scheduleActivationCheck();
+}
+
+void DesktopApplication::scheduleActivationCheck() {
+  if (activationCheckPending_)
     return;
-  self->activationCheckPending_ = true;
-  if (self->mainQueue_)
-    self->mainQueue_->async([self] { self->activationSettled(); });
+  activationCheckPending_ = true;
+  if (mainQueue_)
+    mainQueue_->async([this] { activationSettled(); });
   else
-    self->activationIdle_ = g_idle_add_full(G_PRIORITY_DEFAULT, onActivationSettled, self, nullptr);
+    activationIdle_ = g_idle_add_full(G_PRIORITY_DEFAULT, onActivationSettled, this, nullptr);
 }
 
 int DesktopApplication::onActivationSettled(void* data) {
@@ -146,14 +189,33 @@ int DesktopApplication::onActivationSettled(void* data) {
 
 void DesktopApplication::activationSettled() {
   activationCheckPending_ = false;
-  const bool active = isActive();
-  if (active == reportedActive_ || !launched_ || !delegate_)
+  watchToplevels();
+  if (!launched_ || !delegate_)
     return;
-  reportedActive_ = active;
-  if (active)
+  if (holdsFocus()) {
+    if (deactivationTimer_ != 0) {
+      g_source_remove(deactivationTimer_);
+      deactivationTimer_ = 0;
+    }
+    if (reportedActive_)
+      return;
+    reportedActive_ = true;
     delegate_->applicationDidBecomeActive();
-  else
-    delegate_->applicationDidResignActive();
+    return;
+  }
+  // The focus left our windows and menus: it counts once nothing of ours took it back.
+  if (reportedActive_ && deactivationTimer_ == 0)
+    deactivationTimer_ = g_timeout_add(kDeactivationSettleMs, onDeactivationSettled, this);
+}
+
+int DesktopApplication::onDeactivationSettled(void* data) {
+  auto* self = static_cast<DesktopApplication*>(data);
+  self->deactivationTimer_ = 0;
+  if (self->holdsFocus() || !self->reportedActive_)
+    return G_SOURCE_REMOVE;
+  self->reportedActive_ = false;
+  self->delegate_->applicationDidResignActive();
+  return G_SOURCE_REMOVE;
 }
 
 int DesktopApplication::onQuitSignal(void* data) {
@@ -162,11 +224,19 @@ int DesktopApplication::onQuitSignal(void* data) {
 }
 
 bool DesktopApplication::isActive() const {
-  for (GList* it = gtk_application_get_windows(app_); it; it = it->next) {
-    if (gtk_window_is_active(GTK_WINDOW(it->data)))
-      return true;
+  // A loss of the focus that has not settled yet is no deactivation.
+  return reportedActive_ || holdsFocus();
+}
+
+bool DesktopApplication::holdsFocus() const {
+  GList* toplevels = gtk_window_list_toplevels();
+  bool holds = false;
+  for (GList* it = toplevels; it && !holds; it = it->next) {
+    GtkWindow* window = GTK_WINDOW(it->data);
+    holds = gtk_window_is_active(window) || isOpenMenu(window);
   }
-  return false;
+  g_list_free(toplevels);
+  return holds;
 }
 
 void DesktopApplication::setQuitRequestObserver(std::function<void()> observer) {

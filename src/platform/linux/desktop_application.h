@@ -5,11 +5,17 @@
 // its delegate on the first activation, and takes SIGINT, SIGTERM and SIGHUP as quit
 // requests; its delegate hears of the end at "shutdown". Quitting also answers any
 // modal dialog of the application, so an alert left up cannot hold the quit. As an
-// accessory it keeps its windows out of the taskbar and pager. The delegate hears
-// when the application becomes or stops being the active one: changes of its
-// windows' focus are gathered until the next turn of the main queue (of the main
-// loop without one), so the focus moving from one of its windows to another (the
-// panel to its password dialog) is no change at all.
+// accessory it keeps its windows out of the taskbar and pager.
+//
+// The application is active while the focus is in any window of this process (the
+// panel, a card window, a dialog, a file chooser) or one of its menus is open. The
+// focus passing between them is no deactivation: a window that closes hands the focus
+// back through the window manager some moments later, and a menu holds the keyboard
+// grab until after its item ran. So a loss of the focus counts only once it has
+// lasted `kDeactivationSettleMs` with no window or menu of ours taking it back; until
+// then `isActive()` stays true, and what finishes as a dialog or menu answers sees
+// the application as active. Becoming active is told on the next turn of the main
+// queue (of the main loop without one).
 //
 // Every quit request is told at once to an observer, before the delegate is asked.
 // Signals are also heard on a thread of their own, so the observer learns of one even
@@ -32,6 +38,10 @@ namespace zindle {
 
 class DesktopApplication final : public Application {
 public:
+  // How long the focus must stay outside the application's windows and menus before
+  // the application counts as inactive.
+  static constexpr unsigned kDeactivationSettleMs = 400;
+
   explicit DesktopApplication(const std::string& applicationId);
   ~DesktopApplication() override;
   DesktopApplication(const DesktopApplication&) = delete;
@@ -63,8 +73,13 @@ private:
   static void onWindowAdded(void* app, GtkWindow* window, void* self);
   static int onQuitSignal(void* self);
   static void onActiveChanged(void* window, void* spec, void* self);
+  static void onToplevelMapChanged(void* window, void* self);
   static int onActivationSettled(void* self);
+  static int onDeactivationSettled(void* self);
+  void scheduleActivationCheck();
   void activationSettled();
+  void watchToplevels();
+  bool holdsFocus() const;
   void quit();
   void tellQuitRequested();
 
@@ -83,6 +98,7 @@ private:
   bool reportedActive_ = false;
   bool activationCheckPending_ = false;
   unsigned activationIdle_ = 0; // the idle source of a pending check without a main queue
+  unsigned deactivationTimer_ = 0;
 };
 
 } // namespace zindle
