@@ -4,9 +4,11 @@
 // RESOURCES: "keycap.png" and themes/<theme>/*.png at twice their 68-point size,
 // drawn with cairo from shapes alone (no fonts, so the result is the same on every
 // machine), and themes/<theme>/*.wav, 16-bit mono PCM made from sine bursts and
-// seeded noise. With --check nothing is written: every file must already hold what
-// would be written (images compared by their pixels), else the program lists the
-// files that differ and exits 1.
+// seeded noise. The application icon is drawn the same way into
+// icons/hicolor/<size>/apps/zindle.png at 48, 128 and 256 px, and its shapes are
+// written as icons/hicolor/scalable/apps/zindle.svg. With --check nothing is
+// written: every file must already hold what would be written (images compared by
+// their pixels), else the program lists the files that differ and exits 1.
 #include <cairo.h>
 
 #include <array>
@@ -197,20 +199,118 @@ void retro(cairo_t* cr, bool pressed) {
   cairo_fill(cr);
 }
 
-cairo_surface_t* render(const Art& art) {
-  const int size = static_cast<int>(kPoints) * kScale;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+// --- Application icon -------------------------------------------------------------
+//
+// The default theme's launcher, the charcoal square with the white monogram, on a
+// 48-unit grid so that the 48 px icon's edges fall on whole pixels. A shadow in
+// fading steps keeps it standing on light app grids, a light rim on dark ones. The
+// PNGs and the SVG are made from the one list of shapes.
+
+constexpr double kIconUnits = 48;
+
+struct IconShape {
+  double x, y, w, h, radius;
+  Rgb top, bottom; // equal for a flat colour
+  double alpha = 1;
+  double stroke = 0; // line width; 0 fills
+};
+
+std::vector<IconShape> iconShapes() {
+  const Rgb black = {0, 0, 0};
+  const Rgb white = {1, 1, 1};
+  std::vector<IconShape> shapes;
+  for (double grow : {1.5, 1.0, 0.5})
+    shapes.push_back(
+        {5 - grow, 6 - grow, 38 + 2 * grow, 38 + 2 * grow, 10.5 + grow, black, black, 0.07});
+  shapes.push_back({5, 5, 38, 38, 10.5, {0.25, 0.25, 0.26}, {0.14, 0.14, 0.15}});
+  shapes.push_back({5.5, 5.5, 37, 37, 10, white, white, 0.16, 1});
+  shapes.push_back({16, 15, 16, 4, 1.5, white, white});
+  shapes.push_back({22, 15, 4, 18, 1.5, white, white});
+  return shapes;
+}
+
+void icon(cairo_t* cr) {
+  for (const IconShape& s : iconShapes()) {
+    roundedRect(cr, s.x, s.y, s.w, s.h, s.radius);
+    linear(cr, s.y, s.y + s.h, s.top, s.bottom, s.alpha);
+    if (s.stroke > 0) {
+      cairo_set_line_width(cr, s.stroke);
+      cairo_stroke(cr);
+    } else {
+      cairo_fill(cr);
+    }
+  }
+}
+
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+std::string hex(Rgb c) {
+  const auto byte = [](double v) { return static_cast<int>(std::lround(v * 255)); };
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", byte(c.r), byte(c.g), byte(c.b));
+  return text;
+}
+
+std::string iconSvg() {
+  const std::string units = number(kIconUnits);
+  std::string defs, body;
+  int gradients = 0;
+  for (const IconShape& s : iconShapes()) {
+    std::string paint = hex(s.top);
+    if (hex(s.top) != hex(s.bottom)) {
+      const std::string id = "shade" + std::to_string(++gradients);
+      defs += "    <linearGradient id=\"" + id +
+              "\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"" + number(s.y) +
+              "\" x2=\"0\" y2=\"" + number(s.y + s.h) + "\">\n" +
+              "      <stop offset=\"0\" stop-color=\"" + hex(s.top) + "\"/>\n" +
+              "      <stop offset=\"1\" stop-color=\"" + hex(s.bottom) + "\"/>\n" +
+              "    </linearGradient>\n";
+      paint = "url(#" + id + ")";
+    }
+    body += "  <rect x=\"" + number(s.x) + "\" y=\"" + number(s.y) + "\" width=\"" + number(s.w) +
+            "\" height=\"" + number(s.h) + "\" rx=\"" + number(s.radius) + "\"";
+    const std::string opacity = s.alpha < 1 ? number(s.alpha) : "";
+    if (s.stroke > 0) {
+      body += " fill=\"none\" stroke=\"" + paint + "\" stroke-width=\"" + number(s.stroke) + "\"";
+      if (!opacity.empty())
+        body += " stroke-opacity=\"" + opacity + "\"";
+    } else {
+      body += " fill=\"" + paint + "\"";
+      if (!opacity.empty())
+        body += " fill-opacity=\"" + opacity + "\"";
+    }
+    body += "/>\n";
+  }
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + units + "\" height=\"" + units +
+         "\" viewBox=\"0 0 " + units + " " + units + "\">\n" + "  <defs>\n" + defs + "  </defs>\n" +
+         body + "</svg>\n";
+}
+
+struct Image {
+  std::string name;
+  Art art;
+  int pixels = static_cast<int>(kPoints) * kScale;
+  double units = kPoints; // the drawing's square
+};
+
+cairo_surface_t* render(const Image& image) {
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.pixels, image.pixels);
   cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, kScale, kScale);
+  cairo_scale(cr, image.pixels / image.units, image.pixels / image.units);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
-  art(cr);
+  image.art(cr);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   return surface;
 }
 
-std::vector<std::pair<std::string, Art>> images() {
-  std::vector<std::pair<std::string, Art>> list = {
+std::vector<Image> images() {
+  std::vector<Image> list = {
       {"keycap.png", keycap},
       {"themes/mono/launcher.png", mono},
       {"themes/mochi/launcher.png", [](cairo_t* cr) { mochi(cr, false); }},
@@ -222,6 +322,10 @@ std::vector<std::pair<std::string, Art>> images() {
     const std::string base = std::string("themes/frost/quovin-") + colour;
     list.push_back({base + "-closed.png", [colour](cairo_t* cr) { frost(cr, colour, false); }});
     list.push_back({base + "-open.png", [colour](cairo_t* cr) { frost(cr, colour, true); }});
+  }
+  for (int size : {48, 128, 256}) {
+    const std::string folder = std::to_string(size) + "x" + std::to_string(size);
+    list.push_back({"icons/hicolor/" + folder + "/apps/zindle.png", icon, size, kIconUnits});
   }
   return list;
 }
@@ -359,12 +463,12 @@ int main(int argc, char** argv) {
   const fs::path root = argv[1];
   const bool check = argc == 3;
   int differing = 0;
-  for (const auto& [name, art] : images()) {
-    cairo_surface_t* surface = render(art);
-    const fs::path path = root / name;
+  for (const Image& image : images()) {
+    cairo_surface_t* surface = render(image);
+    const fs::path path = root / image.name;
     if (check) {
       if (!samePixels(surface, path)) {
-        std::printf("differs: %s\n", name.c_str());
+        std::printf("differs: %s\n", image.name.c_str());
         ++differing;
       }
     } else {
@@ -376,8 +480,11 @@ int main(int argc, char** argv) {
     }
     cairo_surface_destroy(surface);
   }
-  for (const auto& [name, samples] : sounds()) {
-    const std::string bytes = wav(samples);
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& [name, samples] : sounds())
+    files.push_back({name, wav(samples)});
+  files.push_back({"icons/hicolor/scalable/apps/zindle.svg", iconSvg()});
+  for (const auto& [name, bytes] : files) {
     const fs::path path = root / name;
     if (check) {
       if (readFile(path) != bytes) {
