@@ -7,6 +7,8 @@
     state: window.__initialState || { privateContent: {} },
     epoch: window.__quovinStateEpoch || "",
     group: "all",
+    // "cards" or "tools": the page shows one of the two below its top region.
+    tab: "cards",
     editing: null, // {id, isNew} while the editor is open
     settingsOpen: false,
     busy: 0,
@@ -23,7 +25,7 @@
     maskedLeases: new Set(),
     // The application's own card list: whether it is shown over the reserved
     // rectangle, and the state it last reported.
-    native: { shown: false, unlocked: false, pending: false, sent: "" },
+    native: { shown: false, refused: false, unlocked: false, pending: false, sent: "" },
     query: "",
     // A protected card is being edited in a window of the application: the theme
     // and the groups wait until it is closed.
@@ -31,6 +33,8 @@
   };
 
   const $ = (id) => document.getElementById(id);
+  // The open confirmation: {resolve, focus}.
+  let confirming = null;
   const content = () => view.state.privateContent || {};
   const items = () => (Array.isArray(content().items) ? content().items : []);
   const groups = () => (Array.isArray(content().cardGroups) ? content().cardGroups : []);
@@ -49,17 +53,28 @@
     return handler.postMessage(message);
   }
 
+  // Runs a request the user made: a refusal is told in the notice line, and a success
+  // clears whatever the line said before the request began.
+  async function act(method, payload) {
+    const since = notices.serial;
+    try {
+      const result = await send(method, payload);
+      settled(since);
+      return { ok: true, result };
+    } catch (error) {
+      notify(messageOf(error));
+      return { ok: false, result: undefined };
+    }
+  }
+
   // Runs a command that answers with the sanitized state and adopts that state.
   async function change(method, payload) {
     if (view.quitReserved) return false;
     view.busy += 1;
     try {
-      const state = await send(method, payload);
-      if (state && typeof state === "object") adopt(state);
-      return true;
-    } catch (error) {
-      notify(messageOf(error));
-      return false;
+      const { ok, result } = await act(method, payload);
+      if (ok && result && typeof result === "object") adopt(result);
+      return ok;
     } finally {
       view.busy -= 1;
     }
@@ -70,13 +85,58 @@
     return (error && error.message) || "요청을 처리하지 못했어요.";
   }
 
-  let noticeTimer = 0;
-  function notify(text) {
+  // The notice line. A refusal or a warning stays until a later request succeeds or
+  // the user closes it; a confirmation ("info") goes by itself. The line has a place
+  // of its own, so neither moves anything on the page.
+  const notices = { serial: 0, timer: 0, ticker: 0 };
+  const infoSeconds = 5;
+
+  function showNotice(text, kind) {
+    notices.serial += 1;
+    clearTimeout(notices.timer);
+    clearInterval(notices.ticker);
     const notice = $("notice");
     notice.textContent = text;
+    notice.title = text;
+    notice.classList.toggle("info", kind === "info");
     notice.hidden = false;
-    clearTimeout(noticeTimer);
-    noticeTimer = setTimeout(() => { notice.hidden = true; }, 6000);
+    $("notice-close").hidden = false;
+  }
+
+  function notify(text) {
+    showNotice(text, "error");
+  }
+
+  function inform(text) {
+    showNotice(text, "info");
+    const serial = notices.serial;
+    notices.timer = setTimeout(() => { if (notices.serial === serial) clearNotice(); }, infoSeconds * 1000);
+  }
+
+  // Counts down to `deadline` (ms) with `text(seconds)` and clears at the end.
+  function informUntil(deadline, text) {
+    const left = () => Math.max(0, Math.ceil((deadline - Date.now()) / 1000));
+    showNotice(text(left()), "info");
+    const serial = notices.serial;
+    notices.ticker = setInterval(() => {
+      if (notices.serial !== serial) return;
+      if (left() <= 0) return clearNotice();
+      $("notice").textContent = $("notice").title = text(left());
+    }, 1000);
+  }
+
+  function clearNotice() {
+    clearTimeout(notices.timer);
+    clearInterval(notices.ticker);
+    $("notice").hidden = true;
+    $("notice").textContent = "";
+    $("notice").title = "";
+    $("notice-close").hidden = true;
+  }
+
+  // A request begun when the notice line had shown `since` notices has succeeded.
+  function settled(since) {
+    if (notices.serial === since) clearNotice();
   }
 
   function adopt(state) {
@@ -88,10 +148,13 @@
 
   // The page's tools (tools.js) share the bridge, the state and the notice line.
   const stateListeners = [];
+  const viewListeners = [];
   window.zindlePage = Object.freeze({
-    send, change, notify, messageOf,
+    send, act, change, notify, messageOf, confirmAction,
     content: () => content(),
     onState: (listener) => { stateListeners.push(listener); listener(); },
+    // Called with "cards" or "tools" whenever the shown view changes.
+    onView: (listener) => { viewListeners.push(listener); },
   });
 
   // The themes whose card list the page draws; the others use the application's own.
@@ -279,21 +342,14 @@
   }
 
   async function reveal(id) {
-    try {
-      adoptReveal(await send("revealProtectedCard", { id }));
-    } catch (error) {
-      notify(messageOf(error));
-    }
+    const { ok, result } = await act("revealProtectedCard", { id });
+    if (ok) adoptReveal(result);
     render();
   }
 
   async function revealAll() {
-    try {
-      const records = await send("revealAllProtectedCards");
-      if (Array.isArray(records)) records.forEach(adoptReveal);
-    } catch (error) {
-      notify(messageOf(error));
-    }
+    const { ok, result } = await act("revealAllProtectedCards");
+    if (ok && Array.isArray(result)) result.forEach(adoptReveal);
     render();
   }
 
@@ -302,38 +358,22 @@
   // The card opens in a window of the application, after an authentication when
   // its lease has ended.
   async function openProtected(id, action) {
-    try {
-      await send("protectedCard", { id, action });
-    } catch (error) {
-      notify(messageOf(error));
-    }
+    await act("protectedCard", { id, action });
   }
 
   async function fileCommand(method, id) {
-    try {
-      await send(method, { id });
-    } catch (error) {
-      notify(messageOf(error));
-    }
+    await act(method, { id });
   }
 
   async function lockCard(id) {
     maskCard(id);
     render();
-    try {
-      await send("lockCard", { id });
-    } catch (error) {
-      notify(messageOf(error));
-    }
+    await act("lockCard", { id });
   }
 
   async function lockAll() {
     maskAll();
-    try {
-      await send("lockProtected");
-    } catch (error) {
-      notify(messageOf(error));
-    }
+    await act("lockProtected");
   }
 
   // Counts every revealed value down and masks it when its lease ends.
@@ -369,18 +409,20 @@
     if (touchesRevealed(event.target)) event.preventDefault();
   }, true);
 
+  // "모두 잠그기" only while something is revealed; "모두 보기" while something is
+  // left to reveal (the application's list tells only whether anything is open).
   function renderProtectedBar() {
-    const hasProtected = items().some((card) => card.protected === true);
+    const protectedCards = items().filter((card) => card.protected === true);
     if (view.native.shown) {
-      $("reveal-all").hidden = !hasProtected;
+      $("reveal-all").hidden = protectedCards.length === 0;
       $("lock-all").hidden = !view.native.unlocked;
       $("reveal-all").disabled = view.native.pending;
       $("lock-all").disabled = view.native.pending;
       return;
     }
     const webList = usesWebList();
-    $("reveal-all").hidden = !webList || !hasProtected;
-    $("lock-all").hidden = !webList || !hasProtected;
+    $("reveal-all").hidden = !webList || protectedCards.every((card) => view.reveals.has(card.id));
+    $("lock-all").hidden = !webList || view.reveals.size === 0;
     $("reveal-all").disabled = false;
     $("lock-all").disabled = false;
   }
@@ -388,15 +430,16 @@
   // Native list -------------------------------------------------------------
 
   // Tells the application where its list goes, with the group and search shown
-  // here. `always` sends even when nothing changed (the application asked, or the
-  // page was resized); the page draws its own list only when the answer is false.
+  // here: the box of #cards whenever it changes (see the observer below), nothing
+  // while the tools or a confirmation show. `always` sends even when nothing changed
+  // (the application asked, or the window was resized).
   function reportNativeLayout(always) {
     const list = $("cards");
     const native = !usesWebList();
     list.classList.toggle("native-reserved", native);
     const rect = list.getBoundingClientRect();
     const payload = {
-      visible: native && !list.hidden && rect.width > 0 && rect.height > 0,
+      visible: native && view.tab === "cards" && !confirming && rect.width > 0 && rect.height > 0,
       x: rect.left, y: rect.top, width: rect.width, height: rect.height,
       viewportWidth: window.innerWidth, viewportHeight: window.innerHeight,
       groupID: view.group, query: view.query,
@@ -404,24 +447,26 @@
     const text = JSON.stringify(payload);
     if (!always && text === view.native.sent) return;
     view.native.sent = text;
-    send("nativeCardsLayout", payload).then((shown) => {
-      setNativeShown(shown === true);
-    }, () => setNativeShown(false));
+    send("nativeCardsLayout", payload).then(
+      (shown) => nativeAnswered(payload.visible, shown === true),
+      () => nativeAnswered(payload.visible, false));
   }
 
-  function setNativeShown(shown) {
-    if (view.native.shown === shown) return;
+  // Only an answer to a report that asked for the list can refuse it; the page then
+  // draws the cards itself.
+  function nativeAnswered(asked, shown) {
+    const refused = asked ? !shown : view.native.refused;
+    if (view.native.shown === shown && view.native.refused === refused) return;
     view.native.shown = shown;
+    view.native.refused = refused;
     if (!shown) view.native.unlocked = view.native.pending = false;
     render();
   }
 
+  const pageDrawsList = () => usesWebList() || (view.native.refused && !view.native.shown);
+
   async function nativeHeader(action) {
-    try {
-      await send("nativeCardsAction", { action });
-    } catch (error) {
-      notify(messageOf(error));
-    }
+    await act("nativeCardsAction", { action });
   }
 
   // Clipboard -------------------------------------------------------------
@@ -446,30 +491,33 @@
   }
 
   async function copyClip(clip) {
-    try {
-      await send("copy", { text: clip.text });
-      notify("복사했어요.");
-    } catch (error) {
-      notify(messageOf(error));
-    }
+    const { ok, result } = await act("copy", { text: clip.text });
+    if (ok) copied(result !== false);
   }
 
-  // Takes what the clipboard holds now; a full history asks before its oldest clip goes.
+  // Takes what the clipboard holds now; a full history asks before its oldest clip
+  // goes. Only the requests count as busy, not the question between them.
   async function captureClipboard() {
     if (view.quitReserved) return;
-    view.busy += 1;
-    try {
-      let answer = await send("clipboardHistory", { action: "capture" });
-      if (answer && answer.requiresReplacement === true) {
-        if (!window.confirm("오래된 항목을 지우고 추가할까요?")) return;
-        answer = await send("clipboardHistory", { action: "capture", replaceOldest: true });
+    const capture = async (payload) => {
+      view.busy += 1;
+      try {
+        return await act("clipboardHistory", payload);
+      } finally {
+        view.busy -= 1;
       }
-      if (answer && typeof answer === "object" && answer.privateContent) adopt(answer);
-    } catch (error) {
-      notify(messageOf(error));
-    } finally {
-      view.busy -= 1;
+    };
+    let { ok, result } = await capture({ action: "capture" });
+    if (ok && result && result.requiresReplacement === true) {
+      const replace = await confirmAction({
+        title: "클립보드 기록이 가득 찼어요.",
+        text: "가장 오래된 항목을 지우고 지금 복사된 텍스트를 추가할까요?",
+        action: "지우고 추가",
+      });
+      if (!replace || view.quitReserved) return;
+      ({ ok, result } = await capture({ action: "capture", replaceOldest: true }));
     }
+    if (ok && result && typeof result === "object" && result.privateContent) adopt(result);
   }
 
   // Ctrl+V on the panel comes from the application: the text goes in at the caret of
@@ -491,8 +539,8 @@
   }
 
   // The list holds the cards that match, built a batch at a time as the end of the
-  // list comes into view: a store of thousands would otherwise cost the DOM and
-  // layout of every card on each render, the first one included.
+  // list comes into view in its own scroll box: a store of thousands would otherwise
+  // cost the DOM and layout of every card on each render, the first one included.
   const cardBatch = 30;
   const unbuilt = { cards: [], next: 0, filter: "" };
   const moreCards = document.createElement("li");
@@ -501,7 +549,7 @@
   const moreObserver = window.IntersectionObserver
     ? new IntersectionObserver((entries) => {
       if (entries.some((entry) => entry.isIntersecting)) buildCards(cardBatch);
-    }, { rootMargin: "0px 0px 400px 0px" })
+    }, { root: $("cards"), rootMargin: "0px 0px 400px 0px" })
     : null;
 
   function buildCards(count) {
@@ -526,7 +574,7 @@
     const filter = `${view.group}\n${view.query}`;
     const keep = filter === unbuilt.filter ? unbuilt.next : 0;
     unbuilt.filter = filter;
-    unbuilt.cards = view.native.shown ? [] : items().filter(matchesSearch);
+    unbuilt.cards = view.tab === "cards" && pageDrawsList() ? items().filter(matchesSearch) : [];
     unbuilt.next = 0;
     list.replaceChildren();
     buildCards(Math.max(cardBatch, keep));
@@ -538,7 +586,7 @@
     renderGroups();
     renderClips();
     const shown = renderCards();
-    $("empty").hidden = view.native.shown || shown > 0;
+    $("empty").hidden = !pageDrawsList() || shown > 0;
     if (view.editing) fillGroupChoices();
     document.body.classList.toggle("theme-frost", theme() === "frost");
     reportGlass();
@@ -586,8 +634,31 @@
     const observer = new ResizeObserver(() => reportGlass());
     observer.observe(document.body);
     for (const element of document.querySelectorAll(".glass")) observer.observe(element);
+    // The list's box changes with anything opened or closed above it (the column has
+    // the panel's height), and when a view hides it.
+    const layout = new ResizeObserver(() => reportNativeLayout(false));
+    for (const id of ["head", "top", "cards", "status-line"]) layout.observe($(id));
+  }
+  // Resize observations wait for the page's next frame, which a panel that is not
+  // being drawn may never have: whatever shows, hides or fills a part above the list
+  // reports at once as well.
+  const layoutMutations = new MutationObserver(() => reportNativeLayout(false));
+  layoutMutations.observe($("app"), { attributes: true, attributeFilter: ["hidden", "style"], subtree: true });
+  for (const id of ["head", "top"]) {
+    layoutMutations.observe($(id), { childList: true, characterData: true, subtree: true });
   }
   window.addEventListener("resize", reportGlass);
+  // Nothing outside the scroll boxes may scroll (a focus or a find could try): the
+  // list's rectangle would move without a report.
+  for (const box of [document.scrollingElement, $("app")]) {
+    const target = box === document.scrollingElement ? window : box;
+    target.addEventListener("scroll", () => {
+      if (box.scrollTop === 0 && box.scrollLeft === 0) return;
+      box.scrollTop = 0;
+      box.scrollLeft = 0;
+      reportNativeLayout(false);
+    });
+  }
 
   // Settings --------------------------------------------------------------
 
@@ -602,6 +673,8 @@
     showFrostChoice();
     view.settingsOpen = true;
     $("settings").hidden = false;
+    $("open-settings").setAttribute("aria-expanded", "true");
+    $("top").scrollTop = 0;
     send("layout", { settings: true }).catch(() => {});
     render();
   }
@@ -610,6 +683,7 @@
     if (!view.settingsOpen) return;
     view.settingsOpen = false;
     $("settings").hidden = true;
+    $("open-settings").setAttribute("aria-expanded", "false");
     send("layout", {}).catch(() => {});
     render();
   }
@@ -638,8 +712,14 @@
 
   // Actions ---------------------------------------------------------------
 
+  // A draft with changes is never replaced: the open editor is brought back instead.
   function openEditor(card) {
     if (view.quitReserved) return;
+    if (view.editing && $("editor").dataset.dirty === "true") {
+      showEditor();
+      if (!card || card.id !== view.editing.id) notify("작성 중인 메모를 저장하거나 취소해 주세요.");
+      return;
+    }
     view.editing = card ? { id: card.id, isNew: false } : { id: newId(), isNew: true };
     // A stored file card keeps its attachment; a new card may take a staged file.
     view.editing.kind = card && card.type === "file" ? "file" : "text";
@@ -653,7 +733,13 @@
     fillGroupChoices(card ? card.groupID : view.group === "all" ? "" : view.group);
     $("editor").hidden = false;
     $("editor").dataset.dirty = "false";
-    $("editor-title").focus();
+    showEditor();
+  }
+
+  function showEditor() {
+    showView("cards");
+    $("editor").scrollIntoView({ block: "nearest" });
+    $("editor-title").focus({ preventScroll: true });
   }
 
   function fillGroupChoices(selected) {
@@ -705,10 +791,8 @@
     if (view.quitReserved) return;
     view.busy += 1;
     try {
-      const staged = await send("chooseFile");
-      if (staged) takeStagedFile(staged);
-    } catch (error) {
-      notify(messageOf(error));
+      const { ok, result } = await act("chooseFile");
+      if (ok && result) takeStagedFile(result);
     } finally {
       view.busy -= 1;
     }
@@ -735,7 +819,8 @@
     view.busy += 1;
     try {
       const data = await readAsBase64(file);
-      takeStagedFile(await send("importFile", { name: file.name, data }));
+      const { ok, result } = await act("importFile", { name: file.name, data });
+      if (ok) takeStagedFile(result);
     } catch (error) {
       notify(messageOf(error));
     } finally {
@@ -783,6 +868,11 @@
   async function saveEditor(event) {
     event.preventDefault();
     if (!view.editing) return;
+    if ($("editor-title").value.trim() === "") {
+      notify("제목을 입력해 주세요.");
+      $("editor-title").focus();
+      return;
+    }
     const stored = items().find((c) => c.id === view.editing.id);
     const card = {
       id: view.editing.id,
@@ -818,18 +908,32 @@
     change("reorderCards", { ids: order });
   }
 
-  function remove(card) {
-    if (!window.confirm(`‘${card.title || "카드"}’ 카드를 삭제할까요?`)) return;
-    change("deleteCards", { ids: [card.id] });
+  async function remove(card) {
+    const sure = await confirmAction({
+      title: `‘${card.title || "카드"}’ 카드를 삭제할까요?`,
+      text: "삭제한 카드는 되돌릴 수 없어요.",
+      action: "삭제",
+    });
+    if (sure) change("deleteCards", { ids: [card.id] });
   }
 
+  // A protected copy leaves the clipboard when its lease ends, after 30 seconds at
+  // most; the page knows the lease's end only for a value it shows.
+  const protectedCopySeconds = 30;
+
   async function copy(card) {
-    try {
-      await send("copyCard", { id: card.id });
-      notify("복사했어요.");
-    } catch (error) {
-      notify(messageOf(error));
-    }
+    const { ok, result } = await act("copyCard", { id: card.id });
+    if (!ok) return;
+    if (card.protected !== true) return copied(result !== false);
+    const shown = view.reveals.get(card.id);
+    if (!shown) return inform(`복사했어요. ${protectedCopySeconds}초 안에 클립보드에서 지워져요.`);
+    const deadline = Math.min(shown.expiresAt, Date.now() + protectedCopySeconds * 1000);
+    informUntil(deadline, (seconds) => `복사했어요. ${seconds}초 뒤 클립보드에서 지워져요.`);
+  }
+
+  function copied(written) {
+    if (written) inform("복사했어요.");
+    else notify("클립보드에 복사하지 못했어요.");
   }
 
   let groupTarget = null;
@@ -837,7 +941,8 @@
     groupTarget = group;
     $("group-name").value = group ? group.name : "";
     $("group-form").hidden = false;
-    $("group-name").focus();
+    $("group-form").scrollIntoView({ block: "nearest" });
+    $("group-name").focus({ preventScroll: true });
   }
 
   async function saveGroup(event) {
@@ -847,9 +952,61 @@
     if (await change("cardGroups", payload)) $("group-form").hidden = true;
   }
 
-  function deleteGroup(group) {
-    if (!window.confirm(`‘${group.name}’ 그룹을 삭제할까요? 카드는 남아 있어요.`)) return;
-    change("cardGroups", { action: "delete", id: group.id });
+  async function deleteGroup(group) {
+    const sure = await confirmAction({
+      title: `‘${group.name}’ 그룹을 삭제할까요?`,
+      text: "그룹의 카드는 지워지지 않고 ‘전체’에 남아요.",
+      action: "그룹 삭제",
+    });
+    if (sure) change("cardGroups", { action: "delete", id: group.id });
+  }
+
+  // Confirmation --------------------------------------------------------------
+
+  // Zindle's own confirmation: answers true when the named action is chosen. Until
+  // then the rest of the page is out of reach and the application's list is away,
+  // so nothing lies over the dialog. Escape cancels, Enter takes the focused button.
+
+  function confirmAction({ title, text = "", action }) {
+    if (confirming) finishConfirm(false);
+    $("confirm-title").textContent = title;
+    $("confirm-text").textContent = text;
+    $("confirm-ok").textContent = action;
+    confirming = { resolve: null, focus: document.activeElement };
+    const answer = new Promise((resolve) => { confirming.resolve = resolve; });
+    $("app").inert = true;
+    $("confirm").hidden = false;
+    reportNativeLayout(false);
+    $("confirm-ok").focus();
+    return answer;
+  }
+
+  function finishConfirm(answer) {
+    if (!confirming) return;
+    const { resolve, focus } = confirming;
+    confirming = null;
+    $("confirm").hidden = true;
+    $("app").inert = false;
+    reportNativeLayout(false);
+    if (focus instanceof HTMLElement && focus.isConnected) focus.focus();
+    resolve(answer);
+  }
+
+  function confirmKey(event) {
+    if (!confirming) return;
+    const buttons = [$("confirm-cancel"), $("confirm-ok")];
+    if (event.key === "Escape") {
+      finishConfirm(false);
+    } else if (event.key === "Enter") {
+      finishConfirm(document.activeElement !== $("confirm-cancel"));
+    } else if (event.key === "Tab") {
+      const at = buttons.indexOf(document.activeElement);
+      buttons[(at + (event.shiftKey ? buttons.length - 1 : 1)) % buttons.length].focus();
+    } else {
+      return;
+    }
+    event.preventDefault();
+    event.stopPropagation();
   }
 
   // Events from the application --------------------------------------------
@@ -915,13 +1072,19 @@
 
   // Page functions the application calls ------------------------------------
 
-  const unsaved = () => view.busy > 0 || (view.editing !== null && $("editor").dataset.dirty === "true");
+  const draftChanged = () => view.editing !== null && $("editor").dataset.dirty === "true";
+  const unsaved = () => view.busy > 0 || draftChanged();
   // false means nothing blocks quitting or installing an update.
   // Once it says nothing blocks, the page starts nothing new until the quit is
-  // cancelled.
+  // cancelled, and a question still open is answered "no". A draft that blocks is
+  // brought into view, beside the application's notice.
   window.quovinPrepareToQuit = () => {
-    if (unsaved()) return true;
+    if (unsaved()) {
+      if (draftChanged()) showEditor();
+      return true;
+    }
     view.quitReserved = true;
+    finishConfirm(false);
     return false;
   };
   window.quovinUpdateIsBusy = () => unsaved();
@@ -939,6 +1102,25 @@
     render();
     return true;
   };
+
+  // Views -------------------------------------------------------------------
+
+  // The cards (the list with search, groups and editor) or the tools; the header,
+  // the settings and the status line belong to both.
+  function showView(name) {
+    if (view.tab === name) return;
+    view.tab = name;
+    const cards = name === "cards";
+    for (const [tab, selected] of [["tab-cards", cards], ["tab-tools", !cards]]) {
+      $(tab).setAttribute("aria-selected", String(selected));
+      $(tab).tabIndex = selected ? 0 : -1;
+    }
+    $("cards-top").hidden = !cards;
+    $("cards-view").hidden = !cards;
+    $("tools-view").hidden = cards;
+    render();
+    for (const listener of viewListeners) listener(name);
+  }
 
   // Wiring -----------------------------------------------------------------
 
@@ -987,7 +1169,27 @@
     if (!(await change("clipboardHistory", { action: "setEnabled", enabled: wanted }))) renderClips();
   });
   $("clip-capture").addEventListener("click", captureClipboard);
-  $("clip-clear").addEventListener("click", () => change("clipboardHistory", { action: "clear" }));
+  $("clip-clear").addEventListener("click", async () => {
+    const sure = await confirmAction({
+      title: "클립보드 기록을 모두 지울까요?",
+      text: "지운 기록은 되돌릴 수 없어요.",
+      action: "모두 지우기",
+    });
+    if (sure) change("clipboardHistory", { action: "clear" });
+  });
+  $("confirm-cancel").addEventListener("click", () => finishConfirm(false));
+  $("confirm-ok").addEventListener("click", () => finishConfirm(true));
+  document.addEventListener("keydown", confirmKey, true);
+  $("notice-close").addEventListener("click", clearNotice);
+  $("tab-cards").addEventListener("click", () => showView("cards"));
+  $("tab-tools").addEventListener("click", () => showView("tools"));
+  $("views").addEventListener("keydown", (e) => {
+    const next = { ArrowLeft: "cards", Home: "cards", ArrowRight: "tools", End: "tools" }[e.key];
+    if (!next) return;
+    e.preventDefault();
+    showView(next);
+    $(next === "cards" ? "tab-cards" : "tab-tools").focus();
+  });
   document.addEventListener("keydown", (e) => {
     if (e.key === "Escape") {
       if (view.settingsOpen) closeSettings();

@@ -60,13 +60,7 @@
   async function tellTimer(deadline, sound) {
     const payload = { sound, inAppSoundReady: sound && canPlay() };
     if (deadline !== null) payload.deadline = deadline;
-    try {
-      await page.send("timer", payload);
-      return true;
-    } catch (error) {
-      page.notify(page.messageOf(error));
-      return false;
-    }
+    return (await page.act("timer", payload)).ok;
   }
 
   // Tells the application first, then keeps the settings; a refused request
@@ -145,11 +139,73 @@
     }
   }
 
+  // The date and time of a new item: selects of their own, so that the engine's date
+  // field (its placeholder segments and its English messages) never shows. They
+  // start at the next full hour.
+  const yearsAhead = 5;
+  const minuteStep = 5;
+  const weekdays = "일월화수목금토";
+  const field = {
+    year: $("calendar-year"), month: $("calendar-month"), day: $("calendar-day"),
+    hour: $("calendar-hour"), minute: $("calendar-minute"),
+  };
+
+  const hourLabel = (h) => (h < 12 ? `오전 ${h === 0 ? 12 : h}시` : `오후 ${h === 12 ? 12 : h - 12}시`);
+
+  function options(select, values, label) {
+    select.replaceChildren(...values.map((value) => new Option(label(value), String(value))));
+  }
+
+  function fillDays() {
+    const year = Number(field.year.value);
+    const month = Number(field.month.value);
+    const last = new Date(year, month, 0).getDate();
+    const keep = Math.min(Number(field.day.value) || 1, last);
+    const days = Array.from({ length: last }, (_, i) => i + 1);
+    options(field.day, days, (d) => `${d}일 (${weekdays[new Date(year, month - 1, d).getDay()]})`);
+    field.day.value = String(keep);
+  }
+
+  function chooseWhen(date) {
+    const first = new Date().getFullYear();
+    const years = Array.from({ length: yearsAhead }, (_, i) => first + i);
+    if (!years.includes(date.getFullYear())) years.push(date.getFullYear());
+    options(field.year, years, (y) => `${y}년`);
+    options(field.month, Array.from({ length: 12 }, (_, i) => i + 1), (m) => `${m}월`);
+    options(field.hour, Array.from({ length: 24 }, (_, i) => i), hourLabel);
+    options(field.minute, Array.from({ length: 60 / minuteStep }, (_, i) => i * minuteStep),
+      (m) => `${String(m).padStart(2, "0")}분`);
+    field.year.value = String(date.getFullYear());
+    field.month.value = String(date.getMonth() + 1);
+    field.day.value = String(date.getDate());
+    fillDays();
+    field.hour.value = String(date.getHours());
+    field.minute.value = String(date.getMinutes() - (date.getMinutes() % minuteStep));
+  }
+
+  function nextFullHour() {
+    const date = new Date();
+    date.setHours(date.getHours() + 1, 0, 0, 0);
+    return date;
+  }
+
+  const chosenDue = () => new Date(Number(field.year.value), Number(field.month.value) - 1,
+    Number(field.day.value), Number(field.hour.value), Number(field.minute.value)).getTime();
+
+  // A time that has passed while the tools were away starts over.
+  function freshenWhen() {
+    if (!(chosenDue() > Date.now())) chooseWhen(nextFullHour());
+  }
+
   async function addEvent(event) {
     event.preventDefault();
-    const due = new Date($("calendar-due").value).getTime();
+    const due = chosenDue();
     if (!Number.isFinite(due)) {
-      page.notify("날짜와 시간을 입력해 주세요.");
+      page.notify("날짜와 시간을 골라 주세요.");
+      return;
+    }
+    if (due <= Date.now()) {
+      page.notify("이미 지난 시간이에요. 앞으로의 날짜와 시간을 골라 주세요.");
       return;
     }
     const item = {
@@ -165,6 +221,8 @@
   // Exchange rates -----------------------------------------------------------
 
   const currencies = [["KRW", "원", 2], ["EUR", "유로", 4], ["JPY", "엔", 2]];
+  // The application's answer when no rate service is set up: asking again cannot help.
+  const ratesNotSetUp = "환율 서비스가 설정되지 않았어요.";
 
   function renderRates(table) {
     const rates = isObject(table) && isObject(table.rates) ? table.rates : {};
@@ -183,6 +241,7 @@
       rows.push(label, value, date);
     }
     $("rates-table").replaceChildren(...rows);
+    $("rates-refresh").hidden = false;
     const stale = table.stale === true;
     const fetched = typeof table.fetchedAt === "number" ? new Date(table.fetchedAt).toLocaleString("ko-KR") : "";
     $("rates-note").textContent = `${fetched} 기준${stale ? " · 최신 환율을 불러오지 못했어요" : ""}`;
@@ -198,8 +257,10 @@
     try {
       renderRates(await page.send("exchangeRates", refresh ? { refresh: true } : {}));
     } catch (error) {
-      $("rates-note").textContent = page.messageOf(error);
+      const text = page.messageOf(error);
+      $("rates-note").textContent = text;
       $("rates-note").classList.remove("rates-stale");
+      $("rates-refresh").hidden = text === ratesNotSetUp;
     } finally {
       ratesBusy = false;
       $("rates-refresh").disabled = false;
@@ -223,8 +284,12 @@
   $("timer-cancel").addEventListener("click", () => setTimer(null, soundOn()));
   $("timer-sound").addEventListener("change", () => setTimer(running(), $("timer-sound").checked));
   $("calendar-form").addEventListener("submit", addEvent);
+  field.year.addEventListener("change", fillDays);
+  field.month.addEventListener("change", fillDays);
+  page.onView((name) => { if (name === "tools") freshenWhen(); });
   $("rates-refresh").addEventListener("click", () => loadRates(true));
 
+  chooseWhen(nextFullHour());
   page.onState(() => {
     renderTimer();
     renderCalendar();

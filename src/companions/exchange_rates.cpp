@@ -112,6 +112,10 @@ Failure ExchangeRates::failure() {
   return Failure(kExchangeErrorDomain, 1, kExchangeFailureText);
 }
 
+Failure ExchangeRates::notSetUp() {
+  return Failure(kExchangeErrorDomain, 2, kExchangeNotSetUpText);
+}
+
 std::optional<std::string> ExchangeRates::endpointFor(std::string_view host) {
   if (host.empty() || host.size() > 255)
     return std::nullopt;
@@ -199,7 +203,7 @@ void ExchangeRates::fetch(bool force, Completion completion) {
   if (!completion)
     return;
   if (settings_.endpoint.empty())
-    return completion(failure());
+    return completion(notSetUp());
   if (!waiting_.empty()) {
     waiting_.push_back(std::move(completion));
     return;

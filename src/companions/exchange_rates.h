@@ -4,7 +4,8 @@
 // A table younger than an hour is answered without a request; requests are at most
 // one per 30 seconds of uptime, and callers that come while one is under way wait
 // for its answer. Every failure is the one failure text, or the cached table marked
-// stale. Main thread only; answers come on the main thread, at once or later.
+// stale; without a host every fetch fails at once with the not-set-up text. Main thread only;
+// answers come on the main thread, at once or later.
 #pragma once
 
 #include "base/failure.h"
@@ -31,6 +32,8 @@ inline constexpr const char* kExchangeRatesCacheName = "exchange-rates.json";
 inline constexpr const char* kExchangeErrorDomain = "Tindlebox.Exchange";
 inline constexpr const char* kExchangeFailureText =
     "환율을 불러오지 못했어요. 인터넷 연결을 확인한 뒤 다시 시도해 주세요.";
+// Without a host there is nothing to connect to; blaming the connection would mislead.
+inline constexpr const char* kExchangeNotSetUpText = "환율 서비스가 설정되지 않았어요.";
 // Replies and cache files of this many bytes or more are refused.
 inline constexpr std::size_t kMaxExchangeRatesBytes = 32'000;
 
@@ -59,7 +62,7 @@ public:
   using Completion = std::function<void(const Result&)>;
 
   struct Settings {
-    std::string endpoint;  // empty: the rates are not set up and every fetch fails
+    std::string endpoint;  // empty: the rates are not set up and every fetch says so
     Duration deadline{15}; // for the whole request; `http` limits each wait
   };
 
@@ -82,6 +85,7 @@ public:
   static Table decode(std::span<const std::uint8_t> body, double now);
   static void validate(const std::vector<Row>& rows);
   static Failure failure();
+  static Failure notSetUp();
 
   const std::optional<Table>& cached() const { return cached_; }
   bool lastFailure() const { return lastFailure_; }

@@ -12,7 +12,7 @@ void AppDelegate::makeExchangeRates() {
   if (companions_.exchangeRates || !store_.vault)
     return;
   // A host the user set wins over the build's; an empty or malformed one leaves the
-  // rates unset, and every fetch fails at once.
+  // rates unset, and every fetch says so at once.
   const std::string host =
       platform_.defaults.string(kExchangeRatesHostDefault).value_or(ZINDLE_EXCHANGE_RATES_HOST);
   companions_.exchangeRates = std::make_unique<ExchangeRates>(

@@ -165,12 +165,19 @@ TEST_F(Rates, WithoutATableEveryFailureIsTheOneText) {
   answer(Reply{.status = 302}); // a redirection is not followed
   EXPECT_EQ(last().error, kFailure);
   EXPECT_EQ(http.delivered, 0u);
+}
 
-  // No host set up: every fetch fails at once, without a request.
+// No host set up: every fetch, forced or not and with a table cached, says so at once
+// and makes no request; the connection is not blamed.
+TEST_F(Rates, WithoutAHostEveryFetchSaysItIsNotSetUp) {
+  writeCache(Json{{"rows", rows()}, {"fetchedAt", 1'700'000'000.0}}.dump());
   auto unset = make("");
-  fetch(*unset, false);
-  EXPECT_EQ(last().error, kFailure);
-  EXPECT_EQ(http.requests.size(), 2u);
+  ASSERT_TRUE(unset->cached());
+  for (const bool force : {false, true}) {
+    fetch(*unset, force);
+    EXPECT_EQ(last().error, "환율 서비스가 설정되지 않았어요.");
+  }
+  EXPECT_TRUE(http.requests.empty());
 }
 
 TEST_F(Rates, ARequestThatTakesLongerThanFifteenSecondsIsGivenUp) {

@@ -275,13 +275,12 @@ TEST_F(NotificationsTest, ATimerAndAnEventFromThePageNotifyAndAClickShowsThePane
   EXPECT_EQ(calls[0].body, "타이머가 완료됐어요");
   EXPECT_EQ(evaluate(view, "document.getElementById('timer-start').hidden"), Json(false));
 
-  // A calendar item two seconds ahead, added with the page's form.
+  // A calendar item two seconds ahead, saved by the page as its form does (the form
+  // itself offers whole minutes only).
   evaluate(view,
-           "(() => { const due = new Date(Date.now() + 2000);"
-           " const local = new Date(due.getTime() - due.getTimezoneOffset() * 60000);"
-           " document.getElementById('calendar-title').value = '치과 예약';"
-           " document.getElementById('calendar-due').value = local.toISOString().slice(0, 19);"
-           " document.getElementById('calendar-form').requestSubmit(); return true; })()");
+           "(window.zindlePage.change('savePreferences', {preferences: {calendar: [{id:"
+           " 'E1', title: '치과 예약', due: Date.now() + 2000, reminder: 0, fired: false}]}}),"
+           " true)");
   ASSERT_TRUE(spinUntil([&] { return notifyCalls().size() == 2; }));
   calls = notifyCalls();
   EXPECT_EQ(calls[1].body, "치과 예약");

@@ -12,6 +12,8 @@
 #include "bridge/message_bridge.h"
 #include "bridge/page_location.h"
 #include "cardlist/native_cards_view_gtk.h"
+#include "companions/clipboard_history.h"
+#include "launcher/window_drag_strip.h"
 #include "password_dialog_user.h"
 #include "platform/linux/glib_scheduler.h"
 #include "platform/linux/gtk_panel_window.h"
@@ -69,6 +71,22 @@ Json cardsRectangle(GtkWidget* view) {
                         ".getBoundingClientRect(); return [r.left, r.top, r.width, r.height,"
                         " innerWidth, innerHeight]; })()")
       .value_or(Json());
+}
+
+// Whether the page's header, top region and status line all lie clear of #cards,
+// where the native list goes (what the top region holds is clipped to it).
+bool clearOfTheList(GtkWidget* view) {
+  return evaluate(view, "(() => { const c = document.getElementById('cards')"
+                        ".getBoundingClientRect(); return ['head', 'top', 'status-line'].every(id"
+                        " => { const b = document.getElementById(id).getBoundingClientRect();"
+                        " return b.height === 0 || b.bottom <= c.top + 0.5 ||"
+                        " b.top >= c.bottom - 0.5; }) && document.scrollingElement.scrollTop === 0;"
+                        " })()") == Json(true);
+}
+
+// Clicks the element with `id` in the page.
+void click(GtkWidget* view, const std::string& id) {
+  evaluate(view, "(document.getElementById('" + id + "').click(), true)");
 }
 
 // The cards the page shows, by title.
@@ -129,7 +147,9 @@ protected:
 };
 
 // In the default theme the application's own list lies over the rectangle the page
-// reserves, follows a resize of the panel, and goes when the page switches to "pink".
+// reserves, clear of everything else the page shows: it follows the editor, the
+// group form and the settings as they open and close, a resize of the panel, goes
+// while the tools or a confirmation show, and goes when the page switches to "pink".
 TEST_F(PanelPageTest, TheDefaultThemeDrawsTheNativeListOverThePagesRectangle) {
   PangoTextMeasurer measurer;
   GtkNativeCardsSurfaces surfaces(measurer);
@@ -166,6 +186,65 @@ TEST_F(PanelPageTest, TheDefaultThemeDrawsTheNativeListOverThePagesRectangle) {
   EXPECT_TRUE(spinUntil(overThePage, std::chrono::seconds(5)));
   spinFor(std::chrono::milliseconds(200));
   EXPECT_TRUE(test::drawingShowsSomething(surface.root(), "native-list-in-page.png"));
+  EXPECT_TRUE(clearOfTheList(view));
+  const double fullHeight = surface.size().height;
+
+  // Each part that opens above the list moves it down and shrinks it; closed, the
+  // list has its whole height back.
+  struct Opening {
+    const char* name;
+    const char* open;  // clicked
+    const char* shown; // then shown
+    const char* close; // clicked
+  };
+  const Opening openings[] = {
+      {"editor", "new-card", "editor", "editor-cancel"},
+      {"group form", "groups [data-action=new-group]", "group-form", "group-cancel"},
+      {"settings", "open-settings", "settings", "settings-cancel"},
+  };
+  for (const Opening& o : openings) {
+    SCOPED_TRACE(o.name);
+    evaluate(view, std::string("(document.querySelector('#") + o.open + "').click(), true)");
+    ASSERT_TRUE(waitFor(view, std::string("!document.getElementById('") + o.shown + "').hidden"));
+    EXPECT_TRUE(spinUntil([&] { return overThePage() && surface.size().height < fullHeight - 40; },
+                          std::chrono::seconds(5)));
+    EXPECT_TRUE(clearOfTheList(view));
+    click(view, o.close);
+    EXPECT_TRUE(spinUntil([&] { return overThePage() && surface.size().height == fullHeight; },
+                          std::chrono::seconds(5)))
+        << surface.size().height << " of " << fullHeight;
+  }
+  EXPECT_TRUE(spinUntil([&] { return app->shell().layoutBaseWidth == 462; }));
+
+  // A notice and an alert have a line of their own: nothing moves for them.
+  const Json still = cardsRectangle(view);
+  app->jsEvent("quovin-notice", "알림 한 줄");
+  app->jsEvent("quovin-native-alert", "타이머가 완료됐어요");
+  ASSERT_TRUE(waitFor(view, "!document.getElementById('notice').hidden &&"
+                            " !document.getElementById('alert').hidden"));
+  EXPECT_EQ(cardsRectangle(view), still);
+  EXPECT_TRUE(clearOfTheList(view));
+  click(view, "alert-close");
+
+  // The tools take the list's place: it goes, and comes back with the cards.
+  click(view, "tab-tools");
+  ASSERT_TRUE(spinUntil([&] { return surface.isHidden(); }));
+  EXPECT_TRUE(waitFor(view, "document.getElementById('rates').getBoundingClientRect().height > 0"));
+  click(view, "tab-cards");
+  ASSERT_TRUE(spinUntil([&] { return !surface.isHidden() && overThePage(); }));
+
+  // Nothing lies over a confirmation: the list goes while one is open.
+  evaluate(view, "(document.querySelector('#groups [data-action=new-group]').click(),"
+                 " document.getElementById('group-name').value = '업무',"
+                 " document.getElementById('group-save').click(), true)");
+  ASSERT_TRUE(spinUntil([&] { return app->store().cards->groups().size() == 1; }));
+  evaluate(view, "(document.querySelector('#groups [data-group]:not([data-group=all])').click(),"
+                 " document.querySelector('#groups [data-action=delete-group]').click(), true)");
+  ASSERT_TRUE(waitFor(view, "!document.getElementById('confirm').hidden"));
+  EXPECT_TRUE(spinUntil([&] { return surface.isHidden(); }));
+  click(view, "confirm-cancel");
+  EXPECT_TRUE(spinUntil([&] { return !surface.isHidden() && overThePage(); }));
+  evaluate(view, "(document.querySelector('#groups [data-group=all]').click(), true)");
 
   // A wider panel: the page reports again and the list follows.
   const double before = surface.size().width;
@@ -179,6 +258,198 @@ TEST_F(PanelPageTest, TheDefaultThemeDrawsTheNativeListOverThePagesRectangle) {
                  " document.getElementById('settings-save').click(), true)");
   ASSERT_TRUE(spinUntil([&] { return surface.isHidden(); }));
   EXPECT_TRUE(waitFor(view, "document.querySelectorAll('#cards .card').length === 1"));
+}
+
+// The drag strip takes only the empty band along the top: in either view no control
+// of the page lies under it, and × sits left of it, where a click 10 px below the top
+// edge reaches it.
+TEST_F(PanelPageTest, NoControlOfThePageLiesUnderTheDragStrip) {
+  auto app = launch();
+  GtkWidget* view = widgetOf(*app);
+  const Size size = app->shell().window->contentSize();
+  const Rect strip =
+      WindowDragStrip::dragFrame({0, 0, size.width, size.height}, app->shell().layoutBaseWidth);
+  ASSERT_GT(strip.width, 0);
+  // In the page's coordinates, y downwards.
+  const std::string band = "{left: " + std::to_string(strip.x) +
+                           ", right: " + std::to_string(strip.maxX()) +
+                           ", top: " + std::to_string(size.height - strip.maxY()) +
+                           ", bottom: " + std::to_string(size.height - strip.y) + "}";
+  const std::string underTheStrip =
+      "(() => { const s = " + band +
+      "; return [...document.querySelectorAll('button, input, select, textarea, a, [tabindex]')]"
+      ".filter(e => { const r = e.getBoundingClientRect(); return r.width > 0 && r.height > 0"
+      " && r.left < s.right && r.right > s.left && r.top < s.bottom && r.bottom > s.top; })"
+      ".map(e => e.id || e.textContent); })()";
+  for (const char* tab : {"tab-cards", "tab-tools"}) {
+    SCOPED_TRACE(tab);
+    click(view, tab);
+    EXPECT_EQ(evaluate(view, underTheStrip), Json::array());
+  }
+  EXPECT_EQ(evaluate(view, "(() => { const r = document.getElementById('hide-panel')"
+                           ".getBoundingClientRect(); return document.elementFromPoint(r.left +"
+                           " r.width / 2, 10).closest('button').id; })()"),
+            Json("hide-panel"));
+  EXPECT_LT(evaluate(view, "document.getElementById('open-settings').getBoundingClientRect()"
+                           ".right")
+                .value_or(Json(1e9))
+                .get<double>(),
+            strip.x);
+}
+
+// The page asks with a dialog of its own, never the engine's: deleting a card (in a
+// theme whose list the page draws), deleting a group and taking a clip into a full
+// history. Escape keeps everything, Tab stays inside, Enter or the named button goes
+// ahead.
+TEST_F(PanelPageTest, ThePageConfirmsWithItsOwnDialog) {
+  auto app = launch();
+  GtkWidget* view = widgetOf(*app);
+  CardStore& cards = *app->store().cards;
+  ClipboardHistoryState history(Json::object());
+  for (int i = 0; i < static_cast<int>(ClipboardHistoryState::capacity); ++i)
+    history.capture("글 " + std::to_string(i), false);
+  Json preferences = history.preferences();
+  preferences["settings"] = {{"theme", "pink"}};
+  cards.savePreferences(preferences);
+  for (const char* id : {"A", "B"})
+    cards.upsertUnprotected({{"id", id},
+                             {"type", "text"},
+                             {"title", std::string("메모 ") + id},
+                             {"value", ""},
+                             {"pinned", false},
+                             {"protected", false}});
+  app->publishState(false);
+  evaluate(view, "(window.__engineDialogs = [], ['alert', 'confirm', 'prompt'].forEach(name =>"
+                 " { window[name] = () => { window.__engineDialogs.push(name); return true; }; }),"
+                 " true)");
+
+  const auto pump = [&] {
+    fakes_.mainQueue.runAll();
+    for (auto* queue : fakes_.serialQueues)
+      queue->runAll();
+    fakes_.fakePasteboard.answerReads();
+  };
+  const auto until = [&](const std::function<bool()>& done) {
+    return spinUntil([&] {
+      pump();
+      return done();
+    });
+  };
+  const auto key = [&](const char* name) {
+    evaluate(view, std::string("(document.activeElement.dispatchEvent(new KeyboardEvent("
+                               "'keydown', {key: '") +
+                       name + "', bubbles: true, cancelable: true})), true)");
+  };
+  const auto focused = [&] { return evaluate(view, "document.activeElement.id"); };
+  const std::string open = "!document.getElementById('confirm').hidden";
+  const std::string closed = "document.getElementById('confirm').hidden";
+  const auto itemIDs = [&] {
+    std::vector<std::string> ids;
+    for (const Json& item : storedItems())
+      ids.push_back(item.value("id", ""));
+    return ids;
+  };
+  const auto deleteA = [&] {
+    evaluate(view, "(document.querySelector('[data-id=\"A\"] [data-action=\"delete\"]')"
+                   ".click(), true)");
+    return waitFor(view, open);
+  };
+
+  ASSERT_TRUE(waitFor(view, "document.querySelectorAll('#cards .card').length === 2"));
+  ASSERT_TRUE(deleteA());
+  EXPECT_EQ(evaluate(view, "(() => { const box = document.querySelector('#confirm .confirm-box');"
+                           " return [box.getAttribute('role'), document.getElementById("
+                           "box.getAttribute('aria-labelledby')).textContent,"
+                           " [...box.querySelectorAll('button')].map(b => b.textContent)]; })()"),
+            (Json{"alertdialog", "‘메모 A’ 카드를 삭제할까요?", {"취소", "삭제"}}));
+  EXPECT_EQ(focused(), Json("confirm-ok"));
+  key("Tab");
+  EXPECT_EQ(focused(), Json("confirm-cancel"));
+  key("Tab");
+  EXPECT_EQ(focused(), Json("confirm-ok"));
+  key("Escape");
+  ASSERT_TRUE(waitFor(view, closed));
+  EXPECT_EQ(itemIDs(), (std::vector<std::string>{"A", "B"}));
+
+  ASSERT_TRUE(deleteA());
+  click(view, "confirm-ok");
+  EXPECT_TRUE(until([&] { return itemIDs() == std::vector<std::string>{"B"}; }));
+
+  // A group made and chosen on the page, then deleted with Enter.
+  evaluate(view, "(document.querySelector('#groups [data-action=new-group]').click(),"
+                 " document.getElementById('group-name').value = '업무',"
+                 " document.getElementById('group-save').click(), true)");
+  ASSERT_TRUE(until([&] { return cards.groups().size() == 1; }));
+  evaluate(view, "(document.querySelector('#groups [data-group]:not([data-group=all])').click(),"
+                 " document.querySelector('#groups [data-action=delete-group]').click(), true)");
+  ASSERT_TRUE(waitFor(view, open));
+  EXPECT_EQ(evaluate(view, "document.getElementById('confirm-title').textContent"),
+            Json("‘업무’ 그룹을 삭제할까요?"));
+  key("Enter");
+  EXPECT_TRUE(until([&] { return cards.groups().empty(); }));
+
+  // A clip taken into the full history replaces the oldest once the user agrees.
+  click(view, "tab-tools");
+  fakes_.fakePasteboard.foreignCopy("새 글");
+  click(view, "clip-capture");
+  ASSERT_TRUE(until([&] { return evaluate(view, open) == Json(true); }));
+  EXPECT_EQ(evaluate(view, "document.getElementById('confirm-ok').textContent"),
+            Json("지우고 추가"));
+  click(view, "confirm-ok");
+  EXPECT_TRUE(until([&] {
+    const Json clips = cards.state()["privateContent"]["clips"];
+    return clips.size() == ClipboardHistoryState::capacity && clips[0]["text"] == "새 글";
+  }));
+
+  EXPECT_EQ(evaluate(view, "window.__engineDialogs"), Json::array());
+}
+
+// The calendar asks for the date and time with Korean fields of the page's own (none
+// of the engine's date fields), starting at the next full hour; a time already past
+// is refused with a Korean notice, a chosen one is saved as it was picked.
+TEST_F(PanelPageTest, TheCalendarFormIsKoreanAndStartsAtTheNextFullHour) {
+  auto app = launch();
+  GtkWidget* view = widgetOf(*app);
+  click(view, "tab-tools");
+  const std::string due = "new Date(...['year', 'month', 'day', 'hour', 'minute'].map((f, i) =>"
+                          " Number(document.getElementById('calendar-' + f).value) - (i === 1)))";
+  EXPECT_EQ(evaluate(view, "(() => { const due = " + due +
+                               ", ahead = due.getTime() - Date.now();"
+                               " return [due.getMinutes(), ahead > -60000 && ahead <= 3600000,"
+                               " document.querySelectorAll('#calendar input:not([type=text]):not("
+                               "[type=checkbox])').length, document.getElementById("
+                               "'calendar-month').selectedOptions[0].textContent.endsWith('월'),"
+                               " /^오[전후] \\d+시$/.test(document.getElementById("
+                               "'calendar-hour').selectedOptions[0].textContent)]; })()"),
+            (Json{0, true, 0, true, true}));
+
+  // Chosen as a user does, one field after another, then "추가".
+  const auto pick = [&](const std::string& steps) {
+    evaluate(view, "(() => { const set = (f, v) => { const s = document.getElementById("
+                   "'calendar-' + f); s.value = String(v); s.dispatchEvent(new Event('change')); };"
+                   " const years = document.getElementById('calendar-year').options; " +
+                       steps +
+                       " document.getElementById('calendar-title').value = '치과';"
+                       " document.getElementById('calendar-form').requestSubmit(); return true;"
+                       " })()");
+  };
+  pick("set('year', years[0].value); set('month', 1); set('day', 1); set('hour', 0);");
+  EXPECT_TRUE(waitFor(view, "document.getElementById('notice').textContent === '이미 지난 "
+                            "시간이에요. 앞으로의 날짜와 시간을 골라 주세요.'"));
+  // The 31st, then February: the day becomes February's last.
+  pick("set('year', years[1].value); set('month', 1); set('day', 31); set('hour', 9);"
+       " set('minute', 30); set('month', 2);");
+  ASSERT_TRUE(spinUntil(
+      [&] { return app->store().cards->state()["privateContent"].contains("calendar"); }));
+  const Json items = app->store().cards->state()["privateContent"]["calendar"];
+  ASSERT_EQ(items.size(), 1u) << items;
+  EXPECT_EQ(items[0]["title"], "치과");
+  EXPECT_EQ(evaluate(view, "(() => { const y = Number(document.getElementById('calendar-year')"
+                           ".options[1].value); return new Date(y, 1, new Date(y, 2, 0).getDate(),"
+                           " 9, 30).getTime(); })()"),
+            items[0]["due"]);
+  EXPECT_TRUE(waitFor(view, "document.getElementById('notice').hidden"))
+      << "the success clears the refusal";
 }
 
 // A long list is built as it scrolls into view; search, the empty text and a change
@@ -443,7 +714,7 @@ TEST_F(PanelPageTest, TheSettingsViewSavesFrostWithGlassAndSounds) {
   ASSERT_TRUE(spinUntil([&] { return app->shell().glass->patchCount() == 2; }));
   const Rect bar = app->shell().glass->regions()[0].rect;
   EXPECT_GT(bar.width, 300);
-  EXPECT_GT(bar.y, 600) << "the bar lies at the top of the panel";
+  EXPECT_NEAR(bar.maxY(), 662, 1) << "the bar lies at the top of the panel";
 
   // Button presses ask for the tap; the fake clips hear of it.
   fakes_.soundClips.log.clear();
@@ -583,9 +854,19 @@ TEST_F(PanelPageTest, RevealedValuesAreMaskedBeforeTheShieldGoes) {
                             ".click(), true)";
 
   ASSERT_TRUE(until("!!document.querySelector('[data-id=\"A\"] [data-action=\"reveal\"]')"));
+  EXPECT_EQ(evaluate(view, "document.getElementById('lock-all').hidden"), Json(true))
+      << "nothing is revealed to lock";
   evaluate(view, click);
   authenticate(1);
   ASSERT_TRUE(until(shown + ".includes('값-A')"));
+  EXPECT_TRUE(until("!document.getElementById('lock-all').hidden"));
+
+  // A copy of the shown value says when the clipboard lets it go: 30 seconds, well
+  // within the lease.
+  evaluate(view, "(document.querySelector('[data-id=\"A\"] [data-action=\"copy\"]').click(),"
+                 " true)");
+  EXPECT_TRUE(until("/^복사했어요\\. (29|30)초 뒤 클립보드에서 지워져요\\.$/"
+                    ".test(document.getElementById('notice').textContent)"));
 
   // The lease ends: the shield is up and the view out of reach before the page
   // answered, and goes once it masked.
@@ -602,6 +883,7 @@ TEST_F(PanelPageTest, RevealedValuesAreMaskedBeforeTheShieldGoes) {
   ASSERT_TRUE(until(shown + ".includes('값-A') && " + shown + ".includes('값-B')"));
   evaluate(view, "(document.getElementById('lock-all').click(), true)");
   EXPECT_TRUE(until("!" + shown + ".includes('값-')"));
+  EXPECT_TRUE(until("document.getElementById('lock-all').hidden"));
   EXPECT_TRUE(spinUntil([&] {
     pump();
     return app->readSessions().size() == 0 && !shield();
