@@ -201,6 +201,7 @@ public:
   };
   struct FilesState {
     std::map<std::string, PendingFile> pendingFiles;
+    std::filesystem::path lastExportFolder; // this process's last confirmed export
   };
 
   // Native card list. A revealed value is kept only with the lease and revision it

@@ -244,6 +244,9 @@ std::pair<std::size_t, std::size_t> NativeCardsView::rowsBetween(double top, dou
 }
 
 void NativeCardsView::raise(const NativeCardAction& action) {
+  // The notice tells of the last thing done: a new request takes it away, and its
+  // own answer may bring another.
+  showStatus("", false);
   if (onAction)
     onAction(action);
 }
@@ -258,6 +261,7 @@ void NativeCardsView::toolbarClicked(NativeToolbarButton button) {
   const ToolbarButtonState& state = toolbarButton(button);
   if (state.hidden || !state.enabled)
     return;
+  showStatus("", false);
   switch (button) {
   case NativeToolbarButton::add:
     return raise(NativeCardAction::add("text"));

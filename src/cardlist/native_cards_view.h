@@ -75,7 +75,8 @@ public:
   const std::string& emptyMessage() const { return emptyMessage_; }
   bool emptyLabelHidden() const { return !cards_.empty(); }
 
-  // The notice: empty hides it.
+  // The notice: empty hides it. Every toolbar press and every action raised hides
+  // it first, so that it never outlives the request it answered.
   void showStatus(const std::string& message, bool isError);
   const std::string& notice() const { return notice_; }
   bool noticeIsError() const { return noticeIsError_; }

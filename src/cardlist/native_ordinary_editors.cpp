@@ -100,6 +100,9 @@ void AppDelegate::presentNativeOrdinaryEditor(const Json& card, bool isNew) {
         return completion(failure);
       }
       self->nativeCards_.editorOriginals.erase(token);
+      // An older failure in the list's notice is over once a card was saved.
+      if (self->nativeCards_.view)
+        self->nativeCards_.view->showStatus("", false);
       self->publishState(false);
       completion(std::nullopt);
     };

@@ -1,5 +1,6 @@
 #include "app/app_delegate.h"
 
+#include "files/export_folder.h"
 #include "files/secure_export.h"
 #include "storage/vault.h"
 
@@ -20,6 +21,7 @@ constexpr const char* kPublicationCancelled = "앱이 잠기거나 시간이 지
 constexpr const char* kPreviewReason = "보호 파일을 앱 안에서 미리봅니다.";
 constexpr const char* kExportReason = "보호 파일을 암호화되지 않은 사본으로 내보냅니다.";
 constexpr const char* kDefaultExportName = "첨부파일";
+constexpr const char* kExportTitle = "내보내기";
 constexpr const char* kExportMessage = "선택한 위치에 암호화되지 않은 사본을 저장합니다. 이 사본은 "
                                        "앱 잠금이나 삭제로 회수되지 않습니다.";
 constexpr double kExportLifetime = 120;
@@ -129,7 +131,10 @@ void AppDelegate::exportAttachment(Json card, SecretBytes data, ParentWindow par
   SavePanelOptions options;
   const std::optional<std::string> name = stringMember(card, "value");
   options.name = name ? *name : kDefaultExportName;
+  options.title = kExportTitle;
   options.message = kExportMessage;
+  options.directory =
+      exportStartFolder(files_.lastExportFolder, platform_.folders, platform_.fileSystem);
   wipeJson(card);
 
   // Everything the answer and the write test again, on the main thread.
@@ -150,6 +155,7 @@ void AppDelegate::exportAttachment(Json card, SecretBytes data, ParentWindow par
     const bool consumed = self->removeReadSheet(panel->lock(), session ? &*session : nullptr);
     if (!consumed || response != sheet_response::ok || paths.empty())
       return reply(Json(false), std::nullopt);
+    self->files_.lastExportFolder = paths.front().parent_path();
     if (!allowed())
       return reply(std::nullopt, std::string(kExportCancelled));
 

@@ -78,6 +78,7 @@ void AppDelegate::chooseFile(const ReplyCallback& reply) {
   options.chooseFiles = true;
   options.chooseFolders = false;
   options.multiple = false;
+  options.title = "첨부할 파일 선택";
   options.message = kChooserMessage;
   const AccessGate::Ticket ticket = protection_.accessGate->ticket(kStagingLifetime);
 

@@ -153,8 +153,7 @@ void AppDelegate::completeSourceConnection(const SourceRequest& request,
     sweepChangedReadSessions();
     throw;
   }
-  platform_.workspace.revealFile(picked);
-  request.reply(Json(true), std::nullopt);
+  platform_.workspace.revealFile(picked, revealReply(request.reply));
   sweepChangedReadSessions();
 }
 

@@ -18,4 +18,17 @@ struct AppDelegate::SourceRequest {
   const SecretBytes* key() const { return lease ? lease->key.get() : nullptr; }
 };
 
+inline constexpr const char* kRevealFailedText =
+    "폴더를 열지 못했어요. 파일 관리자가 있는지 확인해주세요.";
+
+// What a request answers once the file manager was asked: true, or why nothing
+// shows, so that a desktop without a file manager does not look like a dead button.
+inline std::function<void(bool shown)> revealReply(ReplyCallback reply) {
+  return [reply = std::move(reply)](bool shown) {
+    if (!shown)
+      return reply(std::nullopt, std::string(kRevealFailedText));
+    reply(Json(true), std::nullopt);
+  };
+}
+
 } // namespace zindle

@@ -132,8 +132,7 @@ void AppDelegate::revealOrConnectSource(const std::string& id, ParentWindow pare
     sweepChangedReadSessions();
     throw;
   }
-  platform_.workspace.revealFile(resolved.url);
-  request->reply(Json(true), std::nullopt);
+  platform_.workspace.revealFile(resolved.url, revealReply(request->reply));
   sweepChangedReadSessions();
 }
 

@@ -13,6 +13,14 @@ namespace zindle {
 
 class PanelWindow;
 
+// What a chooser says: a short window title, the instruction shown inside it and
+// the accept button's label. Its other button is always "취소".
+struct FolderChoice {
+  std::string title;
+  std::string message;
+  std::string accept;
+};
+
 class FileDialogs {
 public:
   // The chosen item, or nothing when the user cancelled or chose nothing local.
@@ -20,8 +28,8 @@ public:
 
   virtual ~FileDialogs() = default;
 
-  // One folder; files cannot be chosen. `message` tells the user what to choose.
-  virtual void chooseFolder(PanelWindow& parent, const std::string& message,
+  // One folder; files cannot be chosen.
+  virtual void chooseFolder(PanelWindow& parent, const FolderChoice& choice,
                             Completion completion) = 0;
 };
 

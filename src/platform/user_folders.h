@@ -16,6 +16,9 @@ public:
   virtual std::filesystem::path cacheHome() const = 0;
   // Where the user's downloads go, else the home folder.
   virtual std::filesystem::path downloads() const = 0;
+  // The user's documents folder; empty when the user has none named.
+  virtual std::filesystem::path documents() const = 0;
+  virtual std::filesystem::path home() const = 0;
 };
 
 } // namespace zindle

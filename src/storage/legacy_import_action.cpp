@@ -14,6 +14,8 @@ constexpr const char* kBusyText =
     "진행 중인 인증이나 파일 선택을 먼저 완료한 뒤 가져오기를 다시 실행해주세요.";
 constexpr const char* kCardsPresentText = "현재 저장소에 카드가 있어요. 기존 카드를 덮어쓰지 "
                                           "않도록 빈 저장소에서만 가져올 수 있어요.";
+constexpr const char* kChooserTitle = "이전 저장소 가져오기";
+constexpr const char* kChooserAccept = "가져오기";
 constexpr const char* kCardsAddedText = "파일을 선택하는 동안 카드가 추가되어 가져오기를 "
                                         "취소했어요. 현재 저장소는 유지됩니다.";
 
@@ -31,7 +33,7 @@ void AppDelegate::importLegacy() {
     return errorAlert(errorText(error));
   }
   platform_.fileDialogs.chooseFolder(
-      *shell_.window, kLegacyChooserMessage,
+      *shell_.window, FolderChoice{kChooserTitle, kLegacyChooserMessage, kChooserAccept},
       [weak = weakSelf()](std::optional<std::filesystem::path> folder) {
         const auto self = weak.lock();
         if (self && folder)

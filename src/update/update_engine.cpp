@@ -358,7 +358,7 @@ void UpdateEngine::handOver() {
     return fail(updateFailure(6, kUpdateInstallFailedText));
   }
   session_->download.reset();
-  s_.workspace.revealFile(handed);
+  s_.workspace.revealFile(handed, nullptr);
   if (alert(kHandedOverTitle, kHandedOverText) && session_)
     finishSession();
 }

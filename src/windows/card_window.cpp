@@ -14,7 +14,7 @@ struct ModeLayout {
 ModeLayout layoutOf(CardWindowMode mode) {
   switch (mode) {
   case CardWindowMode::newCard:
-    return {"", {520, 360}, {440, 210}};
+    return {"새 카드", {520, 360}, {440, 210}};
   case CardWindowMode::ordinaryEditor:
   case CardWindowMode::protectedEditor:
     return {"카드 편집", {660, 600}, {480, 500}};
@@ -187,7 +187,7 @@ CardWindowContent NativeCardWindow::content() {
   if (isEditing_) {
     c.buttonsTrailing = true;
     c.buttons.push_back({isNew_ ? "취소" : "닫기", CardWindowAction::close});
-    c.buttons.push_back({"저장", CardWindowAction::save});
+    c.buttons.push_back({"저장", CardWindowAction::save, kSaveShortcut});
   } else {
     const auto type = stringMember(card_, "type");
     if (type == "text")

@@ -81,6 +81,8 @@ public:
   static constexpr const char* kOrdinaryViewerMessage =
       "일반 파일 미리보기입니다. 직접 닫을 때까지 열려 있어요.";
   static constexpr const char* kOrdinaryEditorMessage = "변경한 내용은 저장을 누르면 반영됩니다.";
+  // Ctrl+Return saves as well; the button names the key people look for first.
+  static constexpr const char* kSaveShortcut = "Ctrl+S";
 
   // Builds the window, hidden; the creator shows it.
   static std::shared_ptr<NativeCardWindow> make(const CardWindowServices& services,

@@ -25,7 +25,7 @@ constexpr const char* kNoPreviewText =
 constexpr double kMemoHeight = 178;
 constexpr double kEmptyFileHeight = 140;
 constexpr double kFileHeight = 76;
-constexpr double kFormChrome = 160;
+constexpr double kFormChrome = 170; // the framed title row included
 constexpr double kMessageHeight = 36;
 constexpr double kCompactMinimumWidth = 440;
 constexpr double kCompactMaximumWidth = 1200;
@@ -74,6 +74,7 @@ void NativeCardWindow::chooseAttachment() {
   options.chooseFiles = true;
   options.chooseFolders = false;
   options.multiple = false;
+  options.title = "첨부할 파일 선택";
   std::weak_ptr<NativeCardWindow> weak = weak_from_this();
   sheets_.beginOpenPanel(*view_, options,
                          [weak](long response, std::vector<std::filesystem::path> paths) {

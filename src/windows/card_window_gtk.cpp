@@ -13,6 +13,7 @@ namespace zindle {
 namespace {
 
 constexpr const char* kActionKey = "zindle-card-action";
+constexpr const char* kTitleLabel = "제목";
 
 GtkWidget* wrappingLabel(const std::string& text, double size = 0, bool secondary = false) {
   GtkWidget* label = gtk_label_new(text.c_str());
@@ -45,6 +46,18 @@ void styleFont(GtkWidget* widget, const char* css) {
   gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
                                  GTK_STYLE_PROVIDER(provider.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// The key's symbol in the first layout, so that Ctrl+S also works while a
+// non-Latin layout is active.
+guint latinKeyval(const GdkEventKey* event) {
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
+  guint keyval = 0;
+  if (!gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode,
+                                           static_cast<GdkModifierType>(0), 0, &keyval, nullptr,
+                                           nullptr, nullptr))
+    return event->keyval;
+  return keyval;
 }
 
 // Releases a reference on a later turn of the main loop.
@@ -84,7 +97,9 @@ struct GtkCardWindowView::Signals {
       self->perform(CardWindowAction::close);
       return TRUE;
     }
-    if (enter && (control || (self->title_ && gtk_widget_has_focus(self->title_)))) {
+    const bool saveKey = control && gdk_keyval_to_lower(latinKeyval(event)) == GDK_KEY_s;
+    if (self->editing_ &&
+        (saveKey || (enter && (control || (self->title_ && gtk_widget_has_focus(self->title_)))))) {
       self->perform(CardWindowAction::save);
       return TRUE;
     }
@@ -141,9 +156,30 @@ GtkCardWindowView::GtkCardWindowView(GtkApplication* application, const CardWind
     gtk_entry_set_placeholder_text(GTK_ENTRY(title_), "제목");
   }
   gtk_widget_set_name(title_, "native-card-title");
-  styleFont(title_, "* { font-size: 18px; font-weight: 500; background: transparent; }");
-  atk_object_set_name(gtk_widget_get_accessible(title_), "제목");
-  gtk_box_pack_start(GTK_BOX(row), title_, TRUE, TRUE, 0);
+  atk_object_set_name(gtk_widget_get_accessible(title_), kTitleLabel);
+  if (content.editing) {
+    // A text view has no placeholder, and a borderless empty one looks like
+    // nothing at all: the field is framed and labelled.
+    styleFont(title_, "* { font-size: 18px; font-weight: 500; }");
+    if (GTK_IS_TEXT_VIEW(title_)) {
+      gtk_text_view_set_left_margin(GTK_TEXT_VIEW(title_), 6);
+      gtk_text_view_set_right_margin(GTK_TEXT_VIEW(title_), 6);
+      gtk_text_view_set_top_margin(GTK_TEXT_VIEW(title_), 4);
+      gtk_text_view_set_bottom_margin(GTK_TEXT_VIEW(title_), 4);
+    }
+    titleLabel_ = gtk_label_new(kTitleLabel);
+    gtk_label_set_mnemonic_widget(GTK_LABEL(titleLabel_), title_);
+    gtk_widget_set_valign(titleLabel_, GTK_ALIGN_CENTER);
+    gtk_box_pack_start(GTK_BOX(row), titleLabel_, FALSE, FALSE, 0);
+    GtkWidget* frame = gtk_frame_new(nullptr);
+    gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_IN);
+    gtk_widget_set_valign(frame, GTK_ALIGN_CENTER);
+    gtk_container_add(GTK_CONTAINER(frame), title_);
+    gtk_box_pack_start(GTK_BOX(row), frame, TRUE, TRUE, 0);
+  } else {
+    styleFont(title_, "* { font-size: 18px; font-weight: 500; background: transparent; }");
+    gtk_box_pack_start(GTK_BOX(row), title_, TRUE, TRUE, 0);
+  }
   if (content.typeIndex) {
     typePicker_ = gtk_combo_box_text_new();
     gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(typePicker_), "메모");
@@ -248,25 +284,17 @@ GtkCardWindowView::GtkCardWindowView(GtkApplication* application, const CardWind
   gtk_box_pack_start(GTK_BOX(stack), message_, FALSE, FALSE, 0);
 
   GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
-  for (const CardWindowButton& spec : content.buttons) {
-    GtkWidget* widget = button(spec);
-    if (content.buttonsTrailing)
-      gtk_box_pack_end(GTK_BOX(buttons), widget, FALSE, FALSE, 0);
-    else
-      gtk_box_pack_start(GTK_BOX(buttons), widget, FALSE, FALSE, 0);
-  }
-  if (content.buttonsTrailing) {
-    // Packed from the end: the last button given is rightmost.
-    GList* children = gtk_container_get_children(GTK_CONTAINER(buttons));
-    int position = 0;
-    for (GList* it = g_list_last(children); it; it = it->prev)
-      gtk_box_reorder_child(GTK_BOX(buttons), GTK_WIDGET(it->data), position++);
-    g_list_free(children);
-  }
+  // A flexible space first pushes the buttons to the trailing edge, in the order
+  // given: the last, "저장", is rightmost.
+  if (content.buttonsTrailing)
+    gtk_box_pack_start(GTK_BOX(buttons), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0), TRUE, TRUE, 0);
+  for (const CardWindowButton& spec : content.buttons)
+    gtk_box_pack_start(GTK_BOX(buttons), button(spec), FALSE, FALSE, 0);
   gtk_box_pack_end(GTK_BOX(stack), buttons, FALSE, FALSE, 0);
 
   gtk_widget_show_all(stack);
   compact_ = content.body == CardWindowBody::compactForm;
+  editing_ = content.editing;
   protectedCopy_ = content.protectedCopy;
   if (dropZone_ && compact_)
     gtk_widget_hide(dropZone_);
@@ -285,7 +313,19 @@ GtkCardWindowView::~GtkCardWindowView() {
 }
 
 GtkWidget* GtkCardWindowView::button(const CardWindowButton& spec) {
-  GtkWidget* widget = gtk_button_new_with_label(spec.title.c_str());
+  GtkWidget* widget = nullptr;
+  if (spec.shortcut.empty()) {
+    widget = gtk_button_new_with_label(spec.title.c_str());
+  } else {
+    widget = gtk_button_new();
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    gtk_box_pack_start(GTK_BOX(box), gtk_label_new(spec.title.c_str()), FALSE, FALSE, 0);
+    GtkWidget* key = gtk_label_new(spec.shortcut.c_str());
+    gtk_style_context_add_class(gtk_widget_get_style_context(key), "dim-label");
+    gtk_box_pack_start(GTK_BOX(box), key, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(widget), box);
+    atk_object_set_name(gtk_widget_get_accessible(widget), spec.title.c_str());
+  }
   g_object_set_data(G_OBJECT(widget), kActionKey, GINT_TO_POINTER(static_cast<int>(spec.action)));
   g_signal_connect(widget, "clicked", G_CALLBACK(Signals::clicked), this);
   return widget;

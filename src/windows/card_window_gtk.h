@@ -2,8 +2,9 @@
 // kept above ordinary windows, in a window group of its own so that its sheets
 // block only it, and added to the application so that its focus counts as the
 // application's. Editing and protected windows show their title in a one-line
-// ProtectedCopyTextView (an entry would always claim PRIMARY). Return in the title
-// and Ctrl+Return save; Escape closes. Closing hides the window at once and
+// ProtectedCopyTextView (an entry would always claim PRIMARY), framed and labelled
+// "제목" in editing windows. Return in the title, Ctrl+S and Ctrl+Return save;
+// Escape closes. Closing hides the window at once and
 // destroys it on a later turn, never inside one of its own signals, and a report to
 // the delegate keeps the delegate alive until a later turn. Keeping above and
 // centring are requests the window manager may refuse; screen capture cannot be
@@ -52,6 +53,7 @@ public:
   GtkWindow* gtkWindow() const override;
   GtkWidget* window() const { return window_; }
   GtkWidget* titleView() const { return title_; }
+  GtkWidget* titleLabel() const { return titleLabel_; }
   GtkWidget* memoView() const { return memo_; }
   GtkWidget* body() const { return body_; }
   GtkWidget* dropZone() const { return dropZone_; }
@@ -66,6 +68,7 @@ private:
 
   GtkWidget* window_; // our own reference
   GtkWidget* title_ = nullptr;
+  GtkWidget* titleLabel_ = nullptr; // editing windows
   GtkWidget* typePicker_ = nullptr;
   GtkWidget* memo_ = nullptr;
   GtkWidget* filename_ = nullptr;
@@ -81,6 +84,7 @@ private:
   bool closed_ = false;
   bool wiped_ = false;
   bool compact_ = false; // the new-card form: an empty message takes no room
+  bool editing_ = false;
   ProtectedCopy protectedCopy_;
 };
 

@@ -34,7 +34,7 @@ enum class CardWindowAction {
   revealSource, // "폴더 열기"
   exportFile,   // "내보내기…"
   close,        // "닫기" / "취소" and Escape
-  save,         // "저장", Return in the title, Ctrl+Return
+  save,         // "저장", Return in the title, Ctrl+S, Ctrl+Return
   extendEditing,
   declineExtension,
   changeType, // the new-card form's memo/file picker
@@ -43,6 +43,7 @@ enum class CardWindowAction {
 struct CardWindowButton {
   std::string title;
   CardWindowAction action;
+  std::string shortcut = {}; // shown beside the title, such as "Ctrl+S"
   bool operator==(const CardWindowButton&) const = default;
 };
 

@@ -211,6 +211,32 @@ TEST(NativeCardsView, RowEventsBecomeActions) {
                                            NativeCardAction::copySelection("a", 0, 1, "v")}));
 }
 
+TEST(NativeCardsView, ANoticeDoesNotOutliveTheNextRequest) {
+  ListFixture f;
+  f.show(Json::array({card("a")}));
+  // What the controller does with an action: some answer with an error at once.
+  f.view.onAction = [&f](const NativeCardAction& a) {
+    if (a.kind == Kind::copy)
+      f.view.showStatus("복사하지 못했어요.", true);
+  };
+  const std::function<void()> requests[] = {
+      [&] { f.view.rowButtonClicked("a", Part::editButton); },
+      [&] { f.view.rowSelectionCopied("a", 0, 1, "v"); },
+      [&] { f.view.toolbarClicked(NativeToolbarButton::add); },
+      [&] { f.view.toolbarClicked(NativeToolbarButton::edit); },
+  };
+  for (const auto& request : requests) {
+    f.view.showStatus("앱으로 돌아와 다시 시도해주세요.", true);
+    request();
+    EXPECT_EQ(f.view.notice(), "");
+    EXPECT_FALSE(f.view.noticeIsError());
+  }
+  f.view.toolbarClicked(NativeToolbarButton::edit);
+  f.view.showStatus("앱으로 돌아와 다시 시도해주세요.", true);
+  f.view.rowButtonClicked("a", Part::copyButton);
+  EXPECT_EQ(f.view.notice(), "복사하지 못했어요.") << "the new request's own answer stays";
+}
+
 TEST(NativeCardsView, DropsAndKeysReorderOnlyWhenAllowed) {
   ListFixture f;
   f.show(Json::array({card("p", true), card("a"), card("b"), card("c")}));

@@ -32,12 +32,16 @@ TEST(NativeOrdinaryEditors, ANewCardIsSavedOnceAndItsWindowCloses) {
   f.h.app->performNativeCardAction(NativeCardAction::add("text"));
   ASSERT_EQ(f.h.app->nativeCards().editors.size(), 1u);
   test::FakeCardWindowView& view = f.editor();
+  EXPECT_EQ(view.content.windowTitle, "새 카드");
+  // A failure shown while the editor was open is over once the card is saved.
+  f.h.app->nativeCards().view->showStatus("앱으로 돌아와 다시 시도해주세요.", true);
   view.title = "새 카드";
   view.memo = "본문";
   view.press(CardWindowAction::save);
   f.h.fakes.mainQueue.runAll();
   EXPECT_TRUE(f.h.app->nativeCards().editors.empty());
   EXPECT_EQ(f.h.app->nativeCards().view->orderedIDs().size(), 2u);
+  EXPECT_EQ(f.h.app->nativeCards().view->notice(), "");
 }
 
 TEST(NativeOrdinaryEditors, AChangeElsewhereClosesTheEditorWithoutSaving) {

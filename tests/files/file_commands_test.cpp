@@ -76,6 +76,8 @@ TEST_F(FileCommands, ExportWritesAnOwnerOnlyCopyWhereTheUserChose) {
   EXPECT_EQ(sheet->saveOptions.message,
             "선택한 위치에 암호화되지 않은 사본을 저장합니다. 이 사본은 "
             "앱 잠금이나 삭제로 회수되지 않습니다.");
+  // No export yet and no documents folder: the home folder, never the working one.
+  EXPECT_EQ(sheet->saveOptions.directory, p.fakes.folders.homeFolder);
   EXPECT_EQ(answers.count(), 0u);
   sheet->answer(sheet_response::ok, {out / "보고서.pdf"});
   p.settle();
@@ -86,8 +88,9 @@ TEST_F(FileCommands, ExportWritesAnOwnerOnlyCopyWhereTheUserChose) {
   ASSERT_EQ(::stat((out / "보고서.pdf").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-  // Cancelled: false, nothing written.
+  // Cancelled: false, nothing written. The panel started where the last export went.
   auto& cancelled = p.send("exportFile", {{"id", "F"}});
+  EXPECT_EQ(panel()->saveOptions.directory, out.path());
   panel()->answer(sheet_response::cancel, {});
   p.settle();
   ASSERT_EQ(cancelled.count(), 1u);

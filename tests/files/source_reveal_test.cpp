@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kFileCardNotFound = "파일 카드를 찾지 못했어요.";
 constexpr const char* kOpenFromOpenWindow = "열려 있는 파일 창에서 원본 폴더를 열어주세요.";
+constexpr const char* kRevealFailed = "폴더를 열지 못했어요. 파일 관리자가 있는지 확인해주세요.";
 constexpr const char* kNoBookmarkMessage =
     "원본 위치가 연결되지 않았어요. 이전에 추가한 원본 파일을 "
     "한 번 선택해주세요. 저장된 첨부파일은 바뀌지 않아요.";
@@ -86,6 +87,12 @@ TEST_F(SourceReveal, ShowsTheBookmarkedFileAndRefusesWhatIsNoFileCard) {
   EXPECT_EQ(only(p.send("revealSourceFile", {{"id", "F"}})).error, kOpenFromOpenWindow);
   EXPECT_EQ(p.fakes.workspace.revealed.size(), 1u);
   EXPECT_EQ(openPanel(), nullptr);
+
+  // No file manager and nothing that opens folders: the reveal says so.
+  p.fakes.application.active = true;
+  p.fakes.workspace.revealShown = false;
+  EXPECT_EQ(only(p.send("revealSourceFile", {{"id", "F"}})).error, kRevealFailed);
+  EXPECT_EQ(p.fakes.workspace.revealed.size(), 2u);
 }
 
 TEST_F(SourceReveal, AStaleBookmarkIsRenewedBeforeTheReveal) {

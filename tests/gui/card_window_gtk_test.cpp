@@ -2,7 +2,9 @@
 // (Ctrl+C typed through the X test extension, the clipboards read by a second X
 // client), a drag of protected text carries nothing, Cut follows the editability
 // and the callback's answer, the PDF view does the same, a window closed from its
-// own signal goes on a later turn, and screenshots of a PDF and an image viewer.
+// own signal goes on a later turn, screenshots of a PDF and an image viewer; editors
+// name themselves, label their title field and save on Ctrl+S, and take the focus
+// back from their chooser.
 #include "platform/linux/gtk_sheets.h"
 #include "platform/linux/media_decoder_linux.h"
 #include "support/fake_clock.h"
@@ -423,7 +425,7 @@ TEST_F(CardWindowGtkTest, TheNewCardFormTakesAPictureFromTheChooser) {
     gtk_window_get_position(view.gtkWindow(), &x, &y);
     return y;
   };
-  EXPECT_TRUE(spinUntil([&] { return height() == 338; })) << height();
+  EXPECT_TRUE(spinUntil([&] { return height() == 348; })) << height();
   const int topEdge = top();
 
   GtkWidget* picker = nullptr;
@@ -443,7 +445,7 @@ TEST_F(CardWindowGtkTest, TheNewCardFormTakesAPictureFromTheChooser) {
   }
   ASSERT_NE(picker, nullptr);
   gtk_combo_box_set_active(GTK_COMBO_BOX(picker), 1);
-  EXPECT_TRUE(spinUntil([&] { return height() == 300; })) << height();
+  EXPECT_TRUE(spinUntil([&] { return height() == 310; })) << height();
 
   window->chooseAttachment();
   GtkWidget* chooser = nullptr;
@@ -459,11 +461,105 @@ TEST_F(CardWindowGtkTest, TheNewCardFormTakesAPictureFromTheChooser) {
 
   ASSERT_TRUE(spinUntil([&] { return window->hasAttachment(); })) << window->message();
   EXPECT_EQ(window->card().at("value"), picture.filename().string());
-  EXPECT_TRUE(spinUntil([&] { return height() == 236; })) << height();
+  EXPECT_TRUE(spinUntil([&] { return height() == 246; })) << height();
   EXPECT_EQ(top(), topEdge);
   spinFor(200ms);
   EXPECT_TRUE(test::screenshotShowsSomething(view.window(), "card-window-new-file.png"));
   std::filesystem::remove(picture);
+}
+
+// The texts of the labels under `widget`, joined by new lines.
+std::string labelsIn(GtkWidget* widget) {
+  std::string text;
+  if (GTK_IS_LABEL(widget))
+    text += std::string(gtk_label_get_text(GTK_LABEL(widget))) + "\n";
+  if (GTK_IS_CONTAINER(widget)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* it = children; it; it = it->next)
+      text += labelsIn(GTK_WIDGET(it->data));
+    g_list_free(children);
+  }
+  return text;
+}
+
+// Editing windows say what they are and how to save: a window title, a framed title
+// field with a label of its own, the key on the save button; Ctrl+S saves.
+TEST_F(CardWindowGtkTest, AnEditorNamesItselfItsTitleFieldAndItsSaveKey) {
+  std::vector<Json> saved;
+  for (const bool isNew : {true, false}) {
+    SCOPED_TRACE(isNew ? "new" : "ordinary");
+    NativeCardWindow::Options options;
+    options.card = {{"id", "N"}, {"type", "text"}, {"title", ""}, {"value", "본문"}};
+    options.editing = true;
+    options.isNew = isNew;
+    options.actions.save = [&](Json card, std::optional<SecretBytes>,
+                               NativeCardWindow::SaveCompletion completion) {
+      saved.push_back(std::move(card));
+      completion(std::nullopt);
+    };
+    const auto window = NativeCardWindow::make(services, std::move(options));
+    opened.push_back(window);
+    GtkCardWindowView& view = show(*window);
+    EXPECT_STREQ(gtk_window_get_title(view.gtkWindow()), isNew ? "새 카드" : "카드 편집");
+
+    ASSERT_NE(view.titleLabel(), nullptr);
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(view.titleLabel())), "제목");
+    EXPECT_TRUE(gtk_widget_get_visible(view.titleLabel()));
+    EXPECT_EQ(gtk_label_get_mnemonic_widget(GTK_LABEL(view.titleLabel())), view.titleView());
+    GtkWidget* frame = gtk_widget_get_parent(view.titleView());
+    ASSERT_TRUE(GTK_IS_FRAME(frame));
+    EXPECT_EQ(gtk_frame_get_shadow_type(GTK_FRAME(frame)), GTK_SHADOW_IN);
+
+    GtkWidget* save = findWidget(view.window(), [](GtkWidget* w) {
+      return GTK_IS_BUTTON(w) &&
+             g_strcmp0(atk_object_get_name(gtk_widget_get_accessible(w)), "저장") == 0;
+    });
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(labelsIn(save), "저장\nCtrl+S\n");
+
+    ProtectedCopyTextView::setText(view.titleView(), "제목 하나");
+    gtk_widget_grab_focus(view.memoView());
+    typeControl(XK_s);
+    ASSERT_TRUE(spinUntil([&] { return saved.size() == (isNew ? 1u : 2u); }));
+    EXPECT_EQ(saved.back().at("title"), "제목 하나");
+    EXPECT_EQ(saved.back().at("value"), "본문");
+    EXPECT_TRUE(window->cleared()) << "a saved editor closes";
+  }
+}
+
+// The window manager need not give the focus back to the window a chooser was on:
+// the editor takes it back itself.
+TEST_F(CardWindowGtkTest, TheFocusComesBackToTheEditorWhenItsChooserCloses) {
+  const auto window =
+      open({{"id", "F"}, {"type", "file"}, {"title", "파일"}, {"value", "a.txt"}}, true);
+  GtkCardWindowView& view = show(*window);
+  window->chooseAttachment();
+  GtkWidget* chooser = nullptr;
+  ASSERT_TRUE(spinUntil(
+      [&] { return (chooser = openFileChooser()) != nullptr && gtk_widget_get_mapped(chooser); }));
+  // When the chooser goes, the focus goes nowhere, as with a window manager that
+  // leaves it so.
+  XSetInputFocus(xDisplay(), GDK_WINDOW_XID(gtk_widget_get_window(chooser)), RevertToNone,
+                 CurrentTime);
+  ASSERT_TRUE(spinUntil([&] { return gtk_window_is_active(GTK_WINDOW(chooser)); }));
+
+  // The user clicks "취소".
+  GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(cancel), &x, &y);
+  GtkAllocation place;
+  gtk_widget_get_allocation(cancel, &place);
+  if (!gtk_widget_get_has_window(cancel)) {
+    x += place.x;
+    y += place.y;
+  }
+  Display* xd = xDisplay();
+  XTestFakeMotionEvent(xd, -1, x + place.width / 2, y + place.height / 2, CurrentTime);
+  XTestFakeButtonEvent(xd, 1, True, CurrentTime);
+  XTestFakeButtonEvent(xd, 1, False, CurrentTime);
+  XFlush(xd);
+  EXPECT_TRUE(spinUntil([] { return openFileChooser() == nullptr; }));
+  EXPECT_TRUE(spinUntil([&] { return gtk_window_is_active(view.gtkWindow()); }));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The folder chooser over GTK on a real display: modal and transient for the panel,
-// which counts it as an attached sheet while it is open; the legacy import refuses
-// while it is, and a cancel imports nothing; a chosen folder comes back as its path.
+// which counts it as an attached sheet while it is open, in our words; the legacy
+// import refuses while it is, and a cancel imports nothing; a chosen folder comes
+// back as its path.
 #include "app/app_delegate.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/gtk_file_dialogs.h"
@@ -28,6 +29,14 @@ std::vector<GtkWidget*> openChoosers() {
   return found;
 }
 
+// The label of the dialog's button for `response`; GTK's own chooser answers with
+// ACCEPT and CANCEL.
+std::string responseLabel(GtkWidget* dialog, int response) {
+  GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+  const char* label = button ? gtk_button_get_label(GTK_BUTTON(button)) : nullptr;
+  return label ? label : "";
+}
+
 class FileDialogsTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
@@ -53,7 +62,13 @@ TEST_F(FileDialogsTest, TheImportChooserIsModalOnThePanelAndACancelImportsNothin
   GtkWidget* chooser = openChoosers().front();
   EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(chooser)));
   EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(chooser)), GTK_WINDOW(panel->window()));
-  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)), kLegacyChooserMessage);
+  // A short title, the instruction inside, and our own buttons whatever the locale.
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)), "이전 저장소 가져오기");
+  GtkWidget* instruction = gtk_file_chooser_get_extra_widget(GTK_FILE_CHOOSER(chooser));
+  ASSERT_TRUE(GTK_IS_LABEL(instruction));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(instruction)), kLegacyChooserMessage);
+  EXPECT_EQ(responseLabel(chooser, GTK_RESPONSE_ACCEPT), "가져오기");
+  EXPECT_EQ(responseLabel(chooser, GTK_RESPONSE_CANCEL), "취소");
   EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)),
             GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
   EXPECT_FALSE(gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(chooser)));
@@ -90,7 +105,8 @@ TEST_F(FileDialogsTest, AChosenFolderComesBackAsItsPathOnce) {
   std::vector<std::optional<std::filesystem::path>> answers;
   {
     GtkFileDialogs dialogs;
-    dialogs.chooseFolder(panel, "폴더를 고르세요", [&](auto folder) { answers.push_back(folder); });
+    dialogs.chooseFolder(panel, {"폴더", "폴더를 고르세요", "열기"},
+                         [&](auto folder) { answers.push_back(folder); });
     EXPECT_TRUE(answers.empty()) << "never before the call returns";
     ASSERT_TRUE(spinUntil([] { return openChoosers().size() == 1; }));
     GtkWidget* chooser = openChoosers().front();
@@ -104,7 +120,8 @@ TEST_F(FileDialogsTest, AChosenFolderComesBackAsItsPathOnce) {
     EXPECT_FALSE(panel.hasAttachedSheet());
 
     // One left open when the choosers go is closed without an answer.
-    dialogs.chooseFolder(panel, "또 하나", [&](auto folder) { answers.push_back(folder); });
+    dialogs.chooseFolder(panel, {"폴더", "또 하나", "열기"},
+                         [&](auto folder) { answers.push_back(folder); });
     ASSERT_TRUE(spinUntil([] { return openChoosers().size() == 1; }));
     EXPECT_TRUE(panel.hasAttachedSheet());
   }

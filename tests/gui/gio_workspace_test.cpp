@@ -1,7 +1,8 @@
 // Showing a file in the file manager over the test's private session bus: through
 // org.freedesktop.FileManager1 where a file manager offers it (python3-dbusmock
 // stands in for one), else by opening the file's folder with the default handler
-// of folders (a throwaway one in the test's HOME that records what it was given).
+// of folders (a throwaway one in the test's HOME that records what it was given);
+// with neither, the reveal reports that nothing showed the file.
 #include "platform/linux/gio_workspace.h"
 
 #include "dbus_mocks.h"
@@ -45,7 +46,8 @@ TEST(GioWorkspace, FileManagerSelectsTheFile) {
   g_variant_unref(added);
 
   const fs::path file = scratch() / "folder" / "원본 파일.pdf";
-  GioWorkspace().revealFile(file);
+  std::vector<bool> answers;
+  GioWorkspace().revealFile(file, [&](bool shown) { answers.push_back(shown); });
 
   std::vector<std::string> shown;
   ASSERT_TRUE(test::spinUntil([&] {
@@ -74,6 +76,17 @@ TEST(GioWorkspace, FileManagerSelectsTheFile) {
     return !shown.empty();
   }));
   EXPECT_EQ(shown, std::vector<std::string>{uriOf(file)});
+  ASSERT_TRUE(test::spinUntil([&] { return !answers.empty(); }));
+  EXPECT_EQ(answers, std::vector<bool>{true});
+}
+
+// Runs before the next test gives the session a handler of folders.
+TEST(GioWorkspace, WithNothingToShowTheFileTheRevealSaysSo) {
+  std::vector<bool> answers;
+  GioWorkspace().revealFile(scratch() / "folder" / "원본 파일.pdf",
+                            [&](bool shown) { answers.push_back(shown); });
+  ASSERT_TRUE(test::spinUntil([&] { return !answers.empty(); }));
+  EXPECT_EQ(answers, std::vector<bool>{false});
 }
 
 TEST(GioWorkspace, WithoutAFileManagerTheFolderOpens) {
@@ -93,7 +106,8 @@ TEST(GioWorkspace, WithoutAFileManagerTheFolderOpens) {
       << "[Default Applications]\ninode/directory=zindle-test-folders.desktop\n";
 
   const fs::path file = dir / "folder" / "원본 파일.pdf";
-  GioWorkspace().revealFile(file);
+  std::vector<bool> answers;
+  GioWorkspace().revealFile(file, [&](bool shown) { answers.push_back(shown); });
   std::string opened;
   ASSERT_TRUE(test::spinUntil([&] {
     std::ifstream in(record);
@@ -101,6 +115,7 @@ TEST(GioWorkspace, WithoutAFileManagerTheFolderOpens) {
   }));
   // The handler gets the folder, as a URI or a path.
   EXPECT_TRUE(opened == uriOf(dir / "folder") || opened == (dir / "folder").string()) << opened;
+  EXPECT_EQ(answers, std::vector<bool>{true});
 }
 
 } // namespace

@@ -225,6 +225,9 @@ TEST_F(PamTest, TheDialogHandsOverWhatWasTypedAndForgetsIt) {
              [&](std::optional<SecretBytes> typed) { answer.emplace(std::move(typed)); });
   GtkWidget* window = awaitPasswordDialog();
   ASSERT_EQ(window, dialog.window());
+  // Our own label, whatever the locale; PAM's plain password prompt adds nothing.
+  EXPECT_NE(test::dialogText(window).find("암호\n"), std::string::npos) << test::dialogText(window);
+  EXPECT_EQ(test::dialogText(window).find("Password"), std::string::npos);
   GtkWidget* entry = test::passwordEntry(window);
   EXPECT_FALSE(gtk_entry_get_visibility(GTK_ENTRY(entry)));
   EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(window)));
@@ -235,9 +238,12 @@ TEST_F(PamTest, TheDialogHandsOverWhatWasTypedAndForgetsIt) {
   EXPECT_EQ((*answer)->view(), "s3cret A");
   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), "");
 
+  // Another prompt is shown as PAM words it, beside our label.
   answer.reset();
-  dialog.ask({"Password: ", {}, true, false},
+  dialog.ask({"Verification code: ", {}, true, false},
              [&](std::optional<SecretBytes> typed) { answer.emplace(std::move(typed)); });
+  EXPECT_NE(test::dialogText(window).find("Verification code: \n"), std::string::npos);
+  EXPECT_NE(test::dialogText(window).find("암호\n"), std::string::npos);
   test::sendKey(entry, GDK_KEY_x);
   test::sendKey(window, GDK_KEY_Escape);
   ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));

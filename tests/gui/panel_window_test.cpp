@@ -1,7 +1,7 @@
 // The GTK panel on a real display without a window manager: positions mirrored from
 // the window system's top-left coordinates, sizes and their reports, the drag strip
 // at the top edge moving the window, the privacy shield, closing without destroying,
-// and the web view handed back to its owner.
+// on every desktop again after a hide, and the web view handed back to its owner.
 #include "launcher/window_drag_strip.h"
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/webkit_web_view.h"
@@ -13,7 +13,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <optional>
+#include <vector>
+
 // Xlib's macros (None, Bool, ...) must come after the test framework's names.
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
@@ -219,6 +223,59 @@ TEST_F(PanelWindowTest, ClosingAsksTheDelegateAndNeverDestroys) {
   EXPECT_TRUE(GTK_IS_WINDOW(panel.window())) << "hidden, not destroyed";
   panel.makeKeyAndOrderFront();
   EXPECT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(panel.window()); }));
+}
+
+// The window's _NET_WM_DESKTOP: 0xFFFFFFFF asks for every desktop; nothing when unset.
+std::optional<unsigned long> desktopOf(GtkWidget* window) {
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  Display* x = GDK_WINDOW_XDISPLAY(gdk);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<unsigned long> desktop;
+  if (XGetWindowProperty(x, GDK_WINDOW_XID(gdk), XInternAtom(x, "_NET_WM_DESKTOP", False), 0, 1,
+                         False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      data) {
+    if (count == 1)
+      desktop = *reinterpret_cast<const unsigned long*>(data) & 0xFFFFFFFF; // Xlib's longs
+    XFree(data);
+  }
+  return desktop;
+}
+
+// What a window manager such as Openbox does: on every desktop is its _NET_WM_DESKTOP
+// alone, and a withdrawn window loses both properties.
+TEST_F(PanelWindowTest, ThePanelStaysOnEveryDesktopAfterAHideAndShow) {
+  GtkPanelWindow panel(delegate_, nullptr, nullptr, "Zindle", {462, 662});
+  GdkWindow* gdk = nullptr;
+  Display* x = nullptr;
+  const auto setProperty = [&](const char* name, const std::vector<Atom>& atoms) {
+    XChangeProperty(x, GDK_WINDOW_XID(gdk), XInternAtom(x, name, False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(atoms.data()),
+                    static_cast<int>(atoms.size()));
+  };
+  constexpr unsigned long kEveryDesktop = 0xFFFFFFFF;
+
+  panel.makeKeyAndOrderFront();
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(panel.window()); }));
+  gdk = gtk_widget_get_window(panel.window());
+  x = GDK_WINDOW_XDISPLAY(gdk);
+  EXPECT_EQ(desktopOf(panel.window()), kEveryDesktop);
+  setProperty("_NET_WM_STATE", {XInternAtom(x, "_NET_WM_STATE_ABOVE", False)});
+  XSync(x, False);
+  spinFor(100ms);
+
+  panel.orderOut();
+  ASSERT_TRUE(spinUntil([&] { return !gtk_widget_get_mapped(panel.window()); }));
+  for (const char* property : {"_NET_WM_STATE", "_NET_WM_DESKTOP"})
+    XDeleteProperty(x, GDK_WINDOW_XID(gdk), XInternAtom(x, property, False));
+  XSync(x, False);
+  spinFor(100ms);
+
+  panel.makeKeyAndOrderFront();
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(panel.window()); }));
+  EXPECT_EQ(desktopOf(panel.window()), kEveryDesktop);
 }
 
 struct IdleDelegate : WebViewDelegate {

@@ -378,6 +378,9 @@ TEST(LegacyImportAction, ImportsTheOlderDocumentWithTheCurrentListsForCleanup) {
   EXPECT_EQ(run.fakes().fakeFileDialogs.messages,
             std::vector<std::string>{"이전 Tindlebox 저장 폴더를 선택하세요. state.vault와 "
                                      "첨부파일이 있는 폴더이며 원본은 변경하지 않습니다."});
+  // The instruction goes inside the chooser; its title stays short.
+  EXPECT_EQ(run.fakes().fakeFileDialogs.choices.back().title, "이전 저장소 가져오기");
+  EXPECT_EQ(run.fakes().fakeFileDialogs.choices.back().accept, "가져오기");
 
   // The older document as it was, legacy protected cards inside and unknown keys
   // kept, with the current lists for cleanup added: the other preferences of the

@@ -6,12 +6,13 @@
 
 namespace zindle::test {
 
-void FakeFileDialogs::chooseFolder(PanelWindow& parent, const std::string& message,
+void FakeFileDialogs::chooseFolder(PanelWindow& parent, const FolderChoice& choice,
                                    Completion completion) {
   // A panel shows one sheet at a time; a second one is the caller's fault.
   if (open_)
     throw std::logic_error("a chooser is already open");
-  messages.push_back(message);
+  messages.push_back(choice.message);
+  choices.push_back(choice);
   if (events)
     events->push_back("dialogs.chooseFolder");
   if (auto* panel = dynamic_cast<FakePanelWindow*>(&parent))

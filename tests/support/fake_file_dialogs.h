@@ -13,15 +13,16 @@ namespace zindle::test {
 
 class FakeFileDialogs : public FileDialogs {
 public:
-  void chooseFolder(PanelWindow& parent, const std::string& message,
+  void chooseFolder(PanelWindow& parent, const FolderChoice& choice,
                     Completion completion) override;
 
   bool isOpen() const { return open_.has_value(); }
   // Answers the open chooser with `chosen`, or as cancelled when it is nothing.
   void answer(std::optional<std::filesystem::path> chosen);
 
-  // The messages of every chooser opened, in order.
+  // The messages of every chooser opened, in order, and all they said.
   std::vector<std::string> messages;
+  std::vector<FolderChoice> choices;
   std::vector<std::string>* events = nullptr; // "dialogs.chooseFolder"
 
 private:

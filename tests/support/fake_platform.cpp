@@ -26,6 +26,8 @@ FakePlatform::FakePlatform() {
   folders.data = home / "data";
   folders.cache = home / "cache";
   folders.downloadFolder = home / "Downloads";
+  folders.documentsFolder = home / "Documents";
+  folders.homeFolder = home.path();
   alerts.scheduler = &scheduler;
   bundle.resources = fixtureResources();
   fakeWebViews.pageUrl = fixturePageUrl();

@@ -45,9 +45,13 @@ public:
   std::filesystem::path dataHome() const override { return data; }
   std::filesystem::path cacheHome() const override { return cache; }
   std::filesystem::path downloads() const override { return downloadFolder; }
+  std::filesystem::path documents() const override { return documentsFolder; }
+  std::filesystem::path home() const override { return homeFolder; }
   std::filesystem::path data;
   std::filesystem::path cache;
   std::filesystem::path downloadFolder;
+  std::filesystem::path documentsFolder;
+  std::filesystem::path homeFolder;
 };
 
 // A feed reader that answers what the test set.

@@ -1,4 +1,5 @@
-// A workspace that records the addresses it is asked to open and the files to show.
+// A workspace that records the addresses it is asked to open and the files to show,
+// and answers a reveal with `revealShown` at once.
 #pragma once
 
 #include "platform/workspace.h"
@@ -11,10 +12,16 @@ namespace zindle::test {
 class RecordingWorkspace : public Workspace {
 public:
   void openUrl(const std::string& url) override { opened.push_back(url); }
-  void revealFile(const std::filesystem::path& file) override { revealed.push_back(file); }
+  void revealFile(const std::filesystem::path& file,
+                  std::function<void(bool shown)> done) override {
+    revealed.push_back(file);
+    if (done)
+      done(revealShown);
+  }
 
   std::vector<std::string> opened;
   std::vector<std::filesystem::path> revealed;
+  bool revealShown = true;
 };
 
 } // namespace zindle::test

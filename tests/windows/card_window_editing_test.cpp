@@ -152,31 +152,31 @@ TEST(CardWindowEditing, SwitchingKindsKeepsTheFileAndTheMemo) {
   Editing e;
   const auto window = e.openNew();
   EXPECT_EQ(window->compactContentHeight(), 178);
-  EXPECT_EQ(e.view().compactHeight, 338);
+  EXPECT_EQ(e.view().compactHeight, 348);
   EXPECT_EQ(e.view().compactWidths, std::make_pair(440.0, 1200.0));
 
   e.switchTo(1);
   EXPECT_TRUE(e.view().compactFile);
-  EXPECT_EQ(e.view().compactHeight, 300);
+  EXPECT_EQ(e.view().compactHeight, 310);
   e.view().title = "제목";
   e.view().press(CardWindowAction::save);
   EXPECT_EQ(window->message(), "저장할 파일을 선택해주세요.");
-  EXPECT_EQ(e.view().compactHeight, 336);
+  EXPECT_EQ(e.view().compactHeight, 346);
 
   window->replaceAttachment("/d/photo.png", Editing::bytes(10), Editing::bookmark());
-  EXPECT_EQ(e.view().compactHeight, 236);
+  EXPECT_EQ(e.view().compactHeight, 246);
   e.view().memo = "메모 내용";
   e.switchTo(0);
-  EXPECT_EQ(e.view().compactHeight, 338);
+  EXPECT_EQ(e.view().compactHeight, 348);
   e.switchTo(1);
   EXPECT_EQ(window->card().at("value"), "photo.png");
-  EXPECT_EQ(e.view().compactHeight, 236);
+  EXPECT_EQ(e.view().compactHeight, 246);
 
   e.switchTo(0);
   e.failures.push_back(Failure(kAppErrorDomain, 1, "저장하지 못했어요."));
   e.view().press(CardWindowAction::save);
   EXPECT_EQ(window->message(), "저장하지 못했어요.");
-  EXPECT_EQ(e.view().compactHeight, 338 + 36);
+  EXPECT_EQ(e.view().compactHeight, 348 + 36);
   EXPECT_FALSE(window->cleared());
   e.view().press(CardWindowAction::save); // retried, now accepted
   ASSERT_EQ(e.saves.size(), 2u);
@@ -200,7 +200,7 @@ TEST(CardWindowEditing, RemovingTheFileEmptiesTheDraft) {
   EXPECT_FALSE(window->card().contains("sourceBookmark"));
   EXPECT_FALSE(window->hasAttachment());
   EXPECT_EQ(window->fileDraftName(), "");
-  EXPECT_EQ(e.view().compactHeight, 300);
+  EXPECT_EQ(e.view().compactHeight, 310);
 }
 
 TEST(CardWindowEditing, APanelAnswerAfterTheWindowClosedDoesNothing) {

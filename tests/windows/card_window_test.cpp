@@ -23,7 +23,7 @@ TEST(CardWindowTest, ModesFollowTheFlags) {
     Size minimum;
   };
   const Case cases[] = {
-      {memo("A"), true, true, CardWindowMode::newCard, "", {520, 360}, {440, 210}},
+      {memo("A"), true, true, CardWindowMode::newCard, "새 카드", {520, 360}, {440, 210}},
       {memo("A"), true, false, CardWindowMode::ordinaryEditor, "카드 편집", {660, 600}, {480, 500}},
       // A protected card never opens as a new-card form.
       {memo("A", true),
@@ -77,6 +77,7 @@ TEST(CardWindowTest, LayoutOfEachMode) {
   EXPECT_EQ(editor.bodyMinimumHeight, 140);
   EXPECT_EQ(editor.memoText, "메모 A");
   EXPECT_EQ(f.view().buttonTitles(), (std::vector<std::string>{"닫기", "저장"}));
+  EXPECT_EQ(editor.buttons.back().shortcut, "Ctrl+S") << "the save button names its key";
   EXPECT_TRUE(editor.buttonsTrailing);
 
   f.open(memo("B"), true, true);

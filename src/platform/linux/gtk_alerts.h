@@ -1,5 +1,6 @@
 // Modal alerts as GTK message dialogs: the message as the primary text and the
-// window title, the informative text below it, one OK button or the buttons asked for. The dialog
+// window title, the informative text below it, our own "확인" button or the buttons asked for
+// (never GTK's, whose labels follow the locale). The dialog
 // belongs to the given application (so quitting ends it) and sits above its active window. While
 // one is up the scheduler counts a modal as running.
 #pragma once

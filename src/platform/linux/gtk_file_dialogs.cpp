@@ -6,6 +6,12 @@
 #include <gtk/gtk.h>
 
 namespace zindle {
+namespace {
+
+constexpr const char* kCancelLabel = "취소";
+constexpr const char* kOpenLabel = "열기";
+
+} // namespace
 
 struct GtkFileDialogs::Open {
   GtkFileDialogs* owner = nullptr;
@@ -28,7 +34,11 @@ struct GtkFileDialogs::Open {
           chosen = std::filesystem::path(path.get());
     }
     Completion completion = std::move(open->completion);
+    GtkPanelWindow* panel = open->panel;
     open->owner->close(*open); // `open` is gone from here on
+    // The window manager need not give the focus back to the panel.
+    if (panel && gtk_widget_get_visible(panel->window()))
+      gtk_window_present_with_time(GTK_WINDOW(panel->window()), gtk_get_current_event_time());
     if (completion)
       completion(std::move(chosen));
   }
@@ -41,7 +51,7 @@ GtkFileDialogs::~GtkFileDialogs() {
     close(*open_.front());
 }
 
-void GtkFileDialogs::chooseFolder(PanelWindow& parent, const std::string& message,
+void GtkFileDialogs::chooseFolder(PanelWindow& parent, const FolderChoice& choice,
                                   Completion completion) {
   auto* panel = dynamic_cast<GtkPanelWindow*>(&parent);
   GtkWindow* window = panel ? GTK_WINDOW(panel->window()) : nullptr;
@@ -50,8 +60,17 @@ void GtkFileDialogs::chooseFolder(PanelWindow& parent, const std::string& messag
   open->owner = this;
   open->completion = std::move(completion);
   open->chooser.reset(gtk_file_chooser_native_new(
-      message.c_str(), window, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr));
+      choice.title.c_str(), window, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+      choice.accept.empty() ? kOpenLabel : choice.accept.c_str(), kCancelLabel));
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(open->chooser.get());
+  if (!choice.message.empty()) {
+    GtkWidget* label = gtk_label_new(choice.message.c_str());
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_widget_show(label);
+    gtk_file_chooser_set_extra_widget(chooser, label);
+  }
   gtk_file_chooser_set_select_multiple(chooser, FALSE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   gtk_file_chooser_set_create_folders(chooser, FALSE);

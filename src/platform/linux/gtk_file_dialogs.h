@@ -1,9 +1,11 @@
 // The choosers over GTK 3's GtkFileChooserNative: the desktop portal's chooser
 // where GTK uses the portal (sandboxes, GTK_USE_PORTAL=1), GTK's own dialog
 // elsewhere. Each is modal and transient for the panel, which counts it as an
-// attached sheet while it is open. The native chooser has no line for a message
-// of the caller's, so the message is its title. A chooser still open when this
-// object goes is closed without calling its completion.
+// attached sheet while it is open. Both buttons carry our labels whatever the
+// locale. The instruction is a label inside GTK's dialog; a portal's chooser takes
+// no widget of ours and shows only the title. An answered chooser gives the focus
+// back to the panel. A chooser still open when this object goes is closed without
+// calling its completion.
 #pragma once
 
 #include "platform/file_dialogs.h"
@@ -20,7 +22,7 @@ public:
   GtkFileDialogs(const GtkFileDialogs&) = delete;
   GtkFileDialogs& operator=(const GtkFileDialogs&) = delete;
 
-  void chooseFolder(PanelWindow& parent, const std::string& message,
+  void chooseFolder(PanelWindow& parent, const FolderChoice& choice,
                     Completion completion) override;
 
   struct Open;

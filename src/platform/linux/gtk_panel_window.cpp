@@ -124,6 +124,13 @@ struct GtkPanelWindow::Signals {
     return FALSE;
   }
 
+  // Window managers forget the sticky state of a withdrawn window (EWMH), so every
+  // showing asks for it again.
+  static gboolean mapped(GtkWidget* window, GdkEvent*, gpointer) {
+    gtk_window_stick(GTK_WINDOW(window));
+    return FALSE;
+  }
+
   static gboolean windowStateEvent(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     auto* self = static_cast<GtkPanelWindow*>(data);
     if (!(event->changed_mask & GDK_WINDOW_STATE_ICONIFIED))
@@ -257,6 +264,7 @@ GtkPanelWindow::GtkPanelWindow(PanelWindowDelegate& delegate, GtkApplication* ap
   g_signal_connect(window_, "delete-event", G_CALLBACK(Signals::deleteEvent), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(Signals::configureEvent), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(Signals::windowStateEvent), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(Signals::mapped), nullptr);
 }
 
 GtkPanelWindow::~GtkPanelWindow() {
@@ -331,8 +339,11 @@ void GtkPanelWindow::setMinimumContentSize(Size size) {
 void GtkPanelWindow::makeKeyAndOrderFront() {
   // A window shown again goes back where it was, not where the window manager
   // would place a new one.
-  if (!gtk_widget_get_visible(window_))
+  if (!gtk_widget_get_visible(window_)) {
     gtk_window_move(GTK_WINDOW(window_), pixels(topLeft_.x), pixels(topLeft_.y));
+    // Asked before the window is mapped, it goes with the map request itself.
+    gtk_window_stick(GTK_WINDOW(window_));
+  }
   gtk_window_present(GTK_WINDOW(window_));
 }
 

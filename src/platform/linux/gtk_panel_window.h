@@ -6,7 +6,8 @@
 // the window at most. The window system counts from the top-left: screen positions are mirrored
 // with flipped() against the bottom edge of the lowest monitor, and the strip's frame against the
 // content's height. Keeping above, sticking and positions are requests that a window manager may
-// refuse; Wayland compositors refuse all three. Glass patches are a frosted tint painted along
+// refuse; Wayland compositors refuse all three. Sticking is asked again on every showing, as window
+// managers drop it from a hidden window. Glass patches are a frosted tint painted along
 // their outlines on the glass layer; a window system cannot blur what lies behind a window for us,
 // except that under KWin on X11 the patches are also handed to its blur as the window's blur
 // region. GtkPanelWindows makes them, showing the platform's WebKitView.

@@ -5,8 +5,18 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 namespace zindle {
 namespace {
+
+constexpr const char* kCancelLabel = "취소";
+constexpr const char* kOpenLabel = "열기";
+constexpr const char* kSaveLabel = "저장";
+constexpr const char* kReplaceLabel = "바꾸기";
+constexpr const char* kOkLabel = "확인";
+constexpr const char* kReplaceQuestion = " 파일이 이미 있어요. 바꿀까요?";
+constexpr const char* kReplaceDetail = "바꾸면 지금 있는 파일의 내용은 사라져요.";
 
 // The chooser has no message of its own: the text goes above the buttons.
 void addMessage(GtkWidget* dialog, const std::string& message) {
@@ -53,11 +63,17 @@ std::vector<std::filesystem::path> chosenPaths(GtkWidget* dialog) {
 
 class GtkSheets::DialogSheet final : public Sheet {
 public:
-  DialogSheet(GtkWidget* dialog, SheetCompletion completion)
-      : dialog_(dialog), completion_(std::move(completion)) {
+  DialogSheet(GtkWidget* dialog, GtkWindow* parent, bool confirmReplace, SheetCompletion completion)
+      : dialog_(dialog), parent_(parent), confirmReplace_(confirmReplace),
+        completion_(std::move(completion)) {
+    g_object_add_weak_pointer(G_OBJECT(parent_), reinterpret_cast<gpointer*>(&parent_));
     g_signal_connect(dialog_, "response", G_CALLBACK(responded), this);
   }
-  ~DialogSheet() override { finish(); }
+  ~DialogSheet() override {
+    finish();
+    if (parent_)
+      g_object_remove_weak_pointer(G_OBJECT(parent_), reinterpret_cast<gpointer*>(&parent_));
+  }
 
   void end(long response) override {
     if (dialog_)
@@ -71,17 +87,79 @@ public:
 private:
   static void responded(GtkDialog* dialog, int response, gpointer data) {
     auto* sheet = static_cast<DialogSheet*>(data);
-    const auto keep = sheet->self;
-    auto paths = responseOf(response) == sheet_response::ok ? chosenPaths(GTK_WIDGET(dialog))
-                                                            : std::vector<std::filesystem::path>();
-    auto completion = std::move(sheet->completion_);
-    sheet->finish();
-    sheet->self.reset();
+    const long answer = responseOf(response);
+    auto paths = answer == sheet_response::ok ? chosenPaths(GTK_WIDGET(dialog))
+                                              : std::vector<std::filesystem::path>();
+    if (answer == sheet_response::ok && sheet->confirmReplace_ && !paths.empty()) {
+      std::error_code error;
+      if (std::filesystem::exists(std::filesystem::symlink_status(paths.front(), error)))
+        return sheet->askToReplace(paths.front());
+    }
+    sheet->answer(answer, std::move(paths), sheet->hasFocus());
+  }
+
+  // GTK's own question would come in GTK's words; ours is asked in ours, and the
+  // chooser stays open for another name unless the user replaces.
+  void askToReplace(const std::filesystem::path& path) {
+    if (question_)
+      return;
+    const std::string question = "“" + path.filename().string() + "”" + kReplaceQuestion;
+    question_ = gtk_message_dialog_new(GTK_WINDOW(dialog_), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                       GTK_BUTTONS_NONE, "%s", question.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question_), "%s", kReplaceDetail);
+    gtk_window_set_title(GTK_WINDOW(question_), gtk_window_get_title(GTK_WINDOW(dialog_)));
+    gtk_dialog_add_button(GTK_DIALOG(question_), kCancelLabel, GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(question_), kReplaceLabel, GTK_RESPONSE_ACCEPT);
+    gtk_dialog_set_default_response(GTK_DIALOG(question_), GTK_RESPONSE_CANCEL);
+    gtk_window_group_add_window(gtk_window_get_group(GTK_WINDOW(dialog_)), GTK_WINDOW(question_));
+    g_signal_connect(question_, "response", G_CALLBACK(replaceAnswered), this);
+    gtk_widget_show(question_);
+  }
+
+  static void replaceAnswered(GtkDialog*, int response, gpointer data) {
+    auto* sheet = static_cast<DialogSheet*>(data);
+    const bool focused = sheet->hasFocus();
+    sheet->closeQuestion();
+    if (!sheet->dialog_)
+      return;
+    if (response != GTK_RESPONSE_ACCEPT) {
+      if (focused)
+        gtk_window_present_with_time(GTK_WINDOW(sheet->dialog_), gtk_get_current_event_time());
+      return;
+    }
+    sheet->answer(sheet_response::ok, chosenPaths(sheet->dialog_), focused);
+  }
+
+  // Whether the user is in the sheet or its question.
+  bool hasFocus() const {
+    return (dialog_ && gtk_window_is_active(GTK_WINDOW(dialog_))) ||
+           (question_ && gtk_window_is_active(GTK_WINDOW(question_)));
+  }
+
+  // The window manager need not give the focus back to the window the sheet was
+  // on: when the user was in the sheet, it goes back by hand.
+  void answer(long response, std::vector<std::filesystem::path> paths, bool focused) {
+    const auto keep = self;
+    auto completion = std::move(completion_);
+    finish();
+    self.reset();
+    if (focused && parent_ && gtk_widget_get_visible(GTK_WIDGET(parent_)))
+      gtk_window_present_with_time(parent_, gtk_get_current_event_time());
     if (completion)
-      completion(responseOf(response), std::move(paths));
+      completion(response, std::move(paths));
+  }
+
+  void closeQuestion() {
+    if (!question_)
+      return;
+    GtkWidget* question = question_;
+    question_ = nullptr;
+    g_signal_handlers_disconnect_by_data(question, this);
+    gtk_widget_destroy(question);
   }
 
   void finish() {
+    closeQuestion();
     if (!dialog_)
       return;
     GtkWidget* dialog = dialog_;
@@ -91,6 +169,9 @@ private:
   }
 
   GtkWidget* dialog_;
+  GtkWindow* parent_; // weak
+  bool confirmReplace_;
+  GtkWidget* question_ = nullptr;
   SheetCompletion completion_;
 };
 
@@ -101,7 +182,7 @@ GtkSheets::~GtkSheets() {
   }
 }
 
-std::shared_ptr<Sheet> GtkSheets::begin(SheetParent& parent, void* widget,
+std::shared_ptr<Sheet> GtkSheets::begin(SheetParent& parent, void* widget, bool confirmReplace,
                                         SheetCompletion completion) {
   GtkWidget* dialog = GTK_WIDGET(widget);
   const auto* host = dynamic_cast<const GtkWindowHost*>(&parent);
@@ -116,7 +197,7 @@ std::shared_ptr<Sheet> GtkSheets::begin(SheetParent& parent, void* widget,
   gtk_window_group_add_window(gtk_window_get_group(window), GTK_WINDOW(dialog));
   if (application_)
     gtk_window_set_application(GTK_WINDOW(dialog), application_);
-  auto sheet = std::make_shared<DialogSheet>(dialog, std::move(completion));
+  auto sheet = std::make_shared<DialogSheet>(dialog, window, confirmReplace, std::move(completion));
   sheet->self = sheet;
   open_[&parent] = sheet;
   gtk_widget_show(dialog);
@@ -130,32 +211,36 @@ std::shared_ptr<Sheet> GtkSheets::beginOpenPanel(SheetParent& parent,
                                           ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                           : GTK_FILE_CHOOSER_ACTION_OPEN;
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      options.title.c_str(), nullptr, action, "취소", GTK_RESPONSE_CANCEL,
-      options.prompt.empty() ? "열기" : options.prompt.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
+      options.title.c_str(), nullptr, action, kCancelLabel, GTK_RESPONSE_CANCEL,
+      options.prompt.empty() ? kOpenLabel : options.prompt.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), options.multiple);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
   if (!options.directory.empty())
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), options.directory.c_str());
   addMessage(dialog, options.message);
-  return begin(parent, dialog, std::move(completion));
+  return begin(parent, dialog, false, std::move(completion));
 }
 
 std::shared_ptr<Sheet> GtkSheets::beginSavePanel(SheetParent& parent,
                                                  const SavePanelOptions& options,
                                                  SheetCompletion completion) {
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      options.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "취소", GTK_RESPONSE_CANCEL,
-      options.prompt.empty() ? "저장" : options.prompt.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
+      options.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, kCancelLabel,
+      GTK_RESPONSE_CANCEL, options.prompt.empty() ? kSaveLabel : options.prompt.c_str(),
+      GTK_RESPONSE_ACCEPT, nullptr);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
-  // The writer decides what happens to an existing file, after its own checks.
-  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
-  if (!options.directory.empty())
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), options.directory.c_str());
+  // Without a folder GTK starts in the working directory, which means nothing to
+  // the user.
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), options.directory.empty()
+                                                                    ? g_get_home_dir()
+                                                                    : options.directory.c_str());
   gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(dialog), TRUE);
   if (!options.name.empty())
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), options.name.c_str());
   addMessage(dialog, options.message);
-  return begin(parent, dialog, std::move(completion));
+  // The writer decides what happens to an existing file, after its own checks; the
+  // user is asked first.
+  return begin(parent, dialog, true, std::move(completion));
 }
 
 std::shared_ptr<Sheet> GtkSheets::beginAlert(SheetParent& parent, const AlertSheetOptions& options,
@@ -166,11 +251,11 @@ std::shared_ptr<Sheet> GtkSheets::beginAlert(SheetParent& parent, const AlertShe
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                              options.informative.c_str());
   const std::vector<std::string> buttons =
-      options.buttons.empty() ? std::vector<std::string>{"확인"} : options.buttons;
+      options.buttons.empty() ? std::vector<std::string>{kOkLabel} : options.buttons;
   for (std::size_t i = 0; i < buttons.size(); ++i)
     gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].c_str(), static_cast<int>(i));
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
-  return begin(parent, dialog, std::move(completion));
+  return begin(parent, dialog, false, std::move(completion));
 }
 
 std::shared_ptr<Sheet> GtkSheets::attachedSheet(const SheetParent& parent) const {

@@ -2,8 +2,10 @@
 // only (it joins the parent's window group, so a card window's sheet leaves the
 // panel and the other card windows usable), transient for it and added to the
 // application. The response signal runs the completion once; `end` sends a
-// response itself, so the completion has run when it returns. The parent must be a
-// GtkWindowHost.
+// response itself, so the completion has run when it returns. A sheet the user
+// answered gives the focus back to its parent. Every button carries our own label,
+// whatever the locale; a save panel asks in our words before it replaces a file.
+// The parent must be a GtkWindowHost.
 #pragma once
 
 #include "platform/sheets.h"
@@ -30,7 +32,8 @@ public:
   class DialogSheet;
 
 private:
-  std::shared_ptr<Sheet> begin(SheetParent& parent, void* dialog, SheetCompletion completion);
+  std::shared_ptr<Sheet> begin(SheetParent& parent, void* dialog, bool confirmReplace,
+                               SheetCompletion completion);
 
   GtkApplication* application_;
   std::map<const SheetParent*, std::weak_ptr<DialogSheet>> open_;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <libintl.h>
+#include <string_view>
 
 namespace zindle {
 namespace {
@@ -14,6 +16,24 @@ constexpr const char* kInstruction = "계속하려면 이 컴퓨터의 로그인
 constexpr const char* kRetryText = "암호가 맞지 않아요. 다시 입력해주세요.";
 constexpr const char* kCancelLabel = "취소";
 constexpr const char* kConfirmLabel = "확인";
+constexpr const char* kPasswordLabel = "암호";
+constexpr const char* kAnswerLabel = "응답";
+
+// A prompt without its white space and closing colon.
+std::string bare(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t:");
+  const auto last = text.find_last_not_of(" \t:");
+  return first == std::string_view::npos ? std::string()
+                                         : std::string(text.substr(first, last - first + 1));
+}
+
+// PAM's own password prompt, in English or in the locale's words, says nothing that
+// our label does not; other prompts are shown as PAM words them.
+bool plainPasswordPrompt(const std::string& text) {
+  const std::string prompt = bare(text);
+  return prompt.empty() || prompt == "Password" ||
+         prompt == bare(dgettext("Linux-PAM", "Password: "));
+}
 
 // An entry buffer whose text lives in memory of its own, wiped before it is given
 // back: GTK's own buffer only zeroes what it deletes.
@@ -174,9 +194,14 @@ PasswordDialog::PasswordDialog(GtkApplication* application, GtkWindow* parent,
   gtk_widget_set_no_show_all(notes_, TRUE);
   gtk_box_pack_start(GTK_BOX(box), notes_, FALSE, FALSE, 0);
 
+  prompt_ = wrappedLabel("");
+  gtk_style_context_add_class(gtk_widget_get_style_context(prompt_), "dim-label");
+  gtk_widget_set_no_show_all(prompt_, TRUE);
+  gtk_box_pack_start(GTK_BOX(box), prompt_, FALSE, FALSE, 0);
+
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-  prompt_ = gtk_label_new("");
-  gtk_box_pack_start(GTK_BOX(row), prompt_, FALSE, FALSE, 0);
+  label_ = gtk_label_new(kPasswordLabel);
+  gtk_box_pack_start(GTK_BOX(row), label_, FALSE, FALSE, 0);
   GtkEntryBuffer* buffer =
       GTK_ENTRY_BUFFER(g_object_new(zindle_secret_entry_buffer_get_type(), nullptr));
   entry_ = gtk_entry_new_with_buffer(buffer);
@@ -185,6 +210,7 @@ PasswordDialog::PasswordDialog(GtkApplication* application, GtkWindow* parent,
   gtk_entry_set_visibility(GTK_ENTRY(entry_), FALSE);
   gtk_entry_set_input_purpose(GTK_ENTRY(entry_), GTK_INPUT_PURPOSE_PASSWORD);
   gtk_entry_set_activates_default(GTK_ENTRY(entry_), TRUE);
+  gtk_label_set_mnemonic_widget(GTK_LABEL(label_), entry_);
   gtk_box_pack_start(GTK_BOX(row), entry_, TRUE, TRUE, 0);
   gtk_box_pack_start(GTK_BOX(box), row, FALSE, FALSE, 0);
 
@@ -209,7 +235,10 @@ void PasswordDialog::ask(const PasswordPrompt& prompt, Answer answer) {
     notes += (notes.empty() ? "" : "\n") + std::string(kRetryText);
   gtk_label_set_text(GTK_LABEL(notes_), notes.c_str());
   gtk_widget_set_visible(notes_, !notes.empty());
-  gtk_label_set_text(GTK_LABEL(prompt_), prompt.text.c_str());
+  const bool plain = !prompt.echo && plainPasswordPrompt(prompt.text);
+  gtk_label_set_text(GTK_LABEL(prompt_), plain ? "" : prompt.text.c_str());
+  gtk_widget_set_visible(prompt_, !plain);
+  gtk_label_set_text(GTK_LABEL(label_), prompt.echo ? kAnswerLabel : kPasswordLabel);
   gtk_entry_set_visibility(GTK_ENTRY(entry_), prompt.echo);
   wipeEntry();
   gtk_widget_set_sensitive(entry_, TRUE);

@@ -1,10 +1,12 @@
 // PasswordDialog asks for the login password on behalf of a PAM conversation: a
 // modal dialog transient for the panel and added to the application (so the
 // application stays the active one while the dialog has the focus). It shows the
-// reason the application gave, PAM's own messages and prompt, and an entry that
-// shows no characters. The entry keeps its text in a buffer of its own that is
-// wiped with OPENSSL_cleanse whenever it grows, after each answer and when the
-// dialog closes; the typed text leaves it only as SecretBytes. Main thread only.
+// reason the application gave, PAM's own messages, and an entry that shows no
+// characters under our own label; PAM's prompt is shown as PAM words it, above
+// the entry, unless it is PAM's plain password prompt, which our label already
+// says. The entry keeps its text in a buffer of its own that is wiped with
+// OPENSSL_cleanse whenever it grows, after each answer and when the dialog closes;
+// the typed text leaves it only as SecretBytes. Main thread only.
 #pragma once
 
 #include "base/secret_bytes.h"
@@ -62,6 +64,7 @@ private:
   GtkWidget* entry_;
   GtkWidget* notes_;
   GtkWidget* prompt_;
+  GtkWidget* label_;
   Answer answer_;
 };
 

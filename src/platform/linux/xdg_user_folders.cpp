@@ -30,6 +30,17 @@ std::filesystem::path XdgUserFolders::downloads() const {
   return g_get_home_dir();
 }
 
+std::filesystem::path XdgUserFolders::documents() const {
+  if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+      folder && folder[0] == '/')
+    return folder;
+  return {};
+}
+
+std::filesystem::path XdgUserFolders::home() const {
+  return g_get_home_dir();
+}
+
 std::filesystem::path XdgUserFolders::configHome() const {
   return baseDirectory("XDG_CONFIG_HOME", ".config");
 }
