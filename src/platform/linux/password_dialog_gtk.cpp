@@ -251,7 +251,14 @@ void PasswordDialog::ask(const PasswordPrompt& prompt, Answer answer) {
 void PasswordDialog::close() {
   answer_ = nullptr;
   wipeEntry();
+  const bool visible = gtk_widget_get_visible(dialog_);
   gtk_widget_hide(dialog_);
+  // The window manager need not hand the focus back to the panel: without it the
+  // application would count as left while the answer is still being worked on.
+  GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(dialog_));
+  if (visible && answeredHere_ && parent && gtk_widget_get_visible(GTK_WIDGET(parent)))
+    gtk_window_present_with_time(parent, answeredAt_);
+  answeredHere_ = false;
 }
 
 void PasswordDialog::respond(int response) {
@@ -259,6 +266,8 @@ void PasswordDialog::respond(int response) {
     return;
   Answer answer = std::move(answer_);
   answer_ = nullptr;
+  answeredHere_ = gtk_window_is_active(GTK_WINDOW(dialog_));
+  answeredAt_ = gtk_get_current_event_time();
   if (response != GTK_RESPONSE_OK) {
     close();
     return answer(std::nullopt);

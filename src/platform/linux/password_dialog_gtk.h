@@ -11,6 +11,7 @@
 
 #include "base/secret_bytes.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -49,7 +50,8 @@ public:
   // Shows the dialog for `prompt`; `answer` is called once, from the dialog's own
   // handlers, unless the dialog is closed first.
   void ask(const PasswordPrompt& prompt, Answer answer);
-  // Hides the dialog and wipes the entry; a pending answer is never given.
+  // Hides the dialog and wipes the entry; a pending answer is never given. When the
+  // user answered in it, the focus goes back to the window it sat above.
   void close();
 
   GtkWidget* window() const { return dialog_; }
@@ -66,6 +68,9 @@ private:
   GtkWidget* prompt_;
   GtkWidget* label_;
   Answer answer_;
+  // Whether the user last answered while the dialog had the focus, and when.
+  bool answeredHere_ = false;
+  std::uint32_t answeredAt_ = 0;
 };
 
 } // namespace zindle
