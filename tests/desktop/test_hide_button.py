@@ -1,0 +1,18 @@
+"""× in the panel's header hides the panel when clicked near the panel's top edge,
+10 px below it, where the drag strip must not take the click."""
+
+from zindle_desktop import Failed, inside
+
+
+def run(d):
+    with d.step("start"):
+        d.start()
+    with d.step("click × 10 px below the panel's top edge"):
+        close = d.in_sight(d.find("push button", "숨기기", page=True))
+        panel = d.panel()
+        point = (close.center()[0], panel.rect[1] + 10)
+        if not inside(point + (1, 1), close.rect):
+            raise Failed(f"× at {close.rect} does not reach 10 px below the top edge at {point}")
+        d.click(point)
+    with d.step("the panel is hidden"):
+        d.wait_until_gone("document web", timeout=10)
