@@ -25,8 +25,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace zindle {
 namespace {
 
@@ -40,44 +38,12 @@ constexpr const char* kBuild = ZINDLE_BUILD_DIR;
 constexpr const char* kInstallLayout = ZINDLE_INSTALL_LAYOUT;
 constexpr const char* kGroup = G_KEY_FILE_DESKTOP_GROUP;
 
-using Changes = std::map<std::string, std::optional<std::string>>;
+using Changes = test::EnvironmentChanges;
+using test::spawn;
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Starts `argv` with this process's environment changed by `changes` (no value:
-// removed), its output going to `out` and `err` when given.
-pid_t spawn(const std::vector<std::string>& argv, const Changes& changes,
-            const fs::path& out = "/dev/null", const fs::path& err = "/dev/null") {
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string text = *entry;
-    if (!changes.count(text.substr(0, text.find('='))))
-      entries.push_back(text);
-  }
-  for (const auto& [name, value] : changes) {
-    if (value)
-      entries.push_back(name + "=" + *value);
-  }
-  std::vector<char*> args, env;
-  for (const std::string& arg : argv)
-    args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  for (std::string& entry : entries)
-    env.push_back(entry.data());
-  env.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0)
-      _exit(126);
-    execve(args[0], args.data(), env.data());
-    _exit(127);
-  }
-  return pid;
 }
 
 struct Outcome {
@@ -308,7 +274,8 @@ TEST(RunningZindleTest, WindowsCarryTheClassTheEntryNames) {
   test::TempDir folder;
   const fs::path link = folder / "zindle-1.0";
   fs::create_symlink(kProgram, link);
-  const pid_t program = spawn({link.string()}, {{"XDG_DATA_HOME", (folder / "data").string()}});
+  const pid_t program = spawn({link.string()}, {{"XDG_DATA_HOME", (folder / "data").string()}},
+                              "/dev/null", "/dev/null");
   std::vector<std::pair<std::string, std::string>> classes;
   const bool shown = test::spinUntil(
       [&] {

@@ -29,13 +29,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace zindle {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::spawn;
 using test::spinUntil;
 
 constexpr const char* kProgram = ZINDLE_APP;
@@ -46,35 +45,6 @@ std::optional<std::string> slurp(const fs::path& path) {
   if (!in)
     return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Starts `argv` with this process's environment changed by `changes` (no value:
-// removed). Everything the child needs is made before the fork.
-pid_t spawn(const std::vector<std::string>& argv,
-            const std::map<std::string, std::optional<std::string>>& changes) {
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string text = *entry;
-    if (!changes.count(text.substr(0, text.find('='))))
-      entries.push_back(text);
-  }
-  for (const auto& [name, value] : changes) {
-    if (value)
-      entries.push_back(name + "=" + *value);
-  }
-  std::vector<char*> args, env;
-  for (const std::string& arg : argv)
-    args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  for (std::string& entry : entries)
-    env.push_back(entry.data());
-  env.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execve(args[0], args.data(), env.data());
-    _exit(127);
-  }
-  return pid;
 }
 
 bool exitedWith(const std::optional<int>& status, int code) {

@@ -1,5 +1,6 @@
 #include "support/processes.h"
 
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <poll.h>
@@ -9,7 +10,45 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace zindle::test {
+
+pid_t spawn(const std::vector<std::string>& argv, const EnvironmentChanges& changes,
+            const std::optional<std::filesystem::path>& out,
+            const std::optional<std::filesystem::path>& err) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    if (!changes.count(text.substr(0, text.find('='))))
+      entries.push_back(text);
+  }
+  for (const auto& [name, value] : changes) {
+    if (value)
+      entries.push_back(name + "=" + *value);
+  }
+  std::vector<char*> args, env;
+  for (const std::string& arg : argv)
+    args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  for (std::string& entry : entries)
+    env.push_back(entry.data());
+  env.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const auto redirect = [](const std::optional<std::filesystem::path>& path, int fd) {
+      if (!path)
+        return true;
+      const int opened = open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      return opened >= 0 && dup2(opened, fd) >= 0;
+    };
+    if (!redirect(out, STDOUT_FILENO) || !redirect(err, STDERR_FILENO))
+      _exit(126);
+    execve(args[0], args.data(), env.data());
+    _exit(127);
+  }
+  return pid;
+}
 
 std::set<pid_t> descendantsRunning(pid_t ancestor, const std::string& program) {
   std::map<pid_t, pid_t> parents;
