@@ -82,6 +82,11 @@ TEST(GioWorkspace, FileManagerSelectsTheFile) {
 
 // Runs before the next test gives the session a handler of folders.
 TEST(GioWorkspace, WithNothingToShowTheFileTheRevealSaysSo) {
+  // The folders where the next test puts its handler exist already: GIO watches them
+  // from this first look on, instead of finding them only at its next poll of
+  // missing folders, which a busy machine can stretch past the next test's wait.
+  fs::create_directories(fs::path(std::getenv("XDG_DATA_HOME")) / "applications");
+  fs::create_directories(std::getenv("XDG_CONFIG_HOME"));
   std::vector<bool> answers;
   GioWorkspace().revealFile(scratch() / "folder" / "원본 파일.pdf",
                             [&](bool shown) { answers.push_back(shown); });
