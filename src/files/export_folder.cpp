@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace zindle {
 namespace {
 
@@ -10,7 +12,48 @@ bool isFolder(const std::filesystem::path& path, FileSystem& fs) {
   return path.is_absolute() && fs.stat(path.native(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// C0, DEL and, as UTF-8, C1 (U+0080 to U+009F).
+std::string withoutControls(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7f)
+      continue;
+    if (byte == 0xc2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9f) {
+        ++i;
+        continue;
+      }
+    }
+    kept += text[i];
+  }
+  return kept;
+}
+
 } // namespace
+
+std::string exportFileName(std::string_view stored, std::string_view fallback) {
+  const std::string text = withoutControls(stored);
+  std::string name;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find('/', start), text.size());
+    const std::string_view part = std::string_view(text).substr(start, end - start);
+    const bool onlyDots = part.find_first_not_of('.') == std::string_view::npos;
+    if (!onlyDots) {
+      if (!name.empty())
+        name += '_';
+      name += part;
+    }
+    start = end + 1;
+  }
+  name.erase(0, name.find_first_not_of('.'));
+  if (name.find_first_not_of(' ') == std::string::npos)
+    return std::string(fallback);
+  return name;
+}
 
 std::filesystem::path exportStartFolder(const std::filesystem::path& lastExportFolder,
                                         const UserFolders& folders, FileSystem& fs) {

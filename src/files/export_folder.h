@@ -9,10 +9,19 @@
 #include "storage/file_system.h"
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace zindle {
 
 std::filesystem::path exportStartFolder(const std::filesystem::path& lastExportFolder,
                                         const UserFolders& folders, FileSystem& fs);
+
+// The name an export's save panel suggests. A stored name came from outside (an
+// import, another machine) and the panel joins a name with a slash to its folder,
+// so only a plain name is offered: no control characters, path parts joined by
+// "_" with "." and ".." parts dropped, no leading dots that would hide the copy.
+// When nothing is left, the fallback.
+std::string exportFileName(std::string_view stored, std::string_view fallback);
 
 } // namespace zindle

@@ -130,7 +130,7 @@ void AppDelegate::exportAttachment(Json card, SecretBytes data, ParentWindow par
 
   SavePanelOptions options;
   const std::optional<std::string> name = stringMember(card, "value");
-  options.name = name ? *name : kDefaultExportName;
+  options.name = exportFileName(name ? *name : std::string(), kDefaultExportName);
   options.title = kExportTitle;
   options.message = kExportMessage;
   options.directory =

@@ -1,6 +1,7 @@
 // Where an export's save panel starts: the last export's folder while it is one,
 // else the documents folder while it is one, else home; never a relative path,
-// which would be the working directory.
+// which would be the working directory. The suggested name is a plain name
+// whatever was stored.
 #include "files/export_folder.h"
 
 #include "support/fake_platform.h"
@@ -41,6 +42,33 @@ TEST(ExportFolder, TheLastFolderThenDocumentsThenHome) {
     SCOPED_TRACE(c.last.string() + " | " + c.documents.string());
     folders.documentsFolder = c.documents;
     EXPECT_EQ(exportStartFolder(c.last, folders, FileSystem::system()), c.expected);
+  }
+}
+
+TEST(ExportFileName, SuggestsOnlyAPlainName) {
+  const struct {
+    std::string stored;
+    std::string expected;
+  } cases[] = {
+      {"보고서 2024.최종.pdf", "보고서 2024.최종.pdf"},
+      {"  앞뒤 공백 .txt ", "  앞뒤 공백 .txt "},
+      {"../../../.bashrc", "bashrc"},
+      {"/etc/passwd", "etc_passwd"},
+      {"2024/03 영수증.pdf", "2024_03 영수증.pdf"},
+      {"a//./b/", "a_b"},
+      {"...hidden..txt", "hidden..txt"},
+      {"줄\n바꿈\t\x7f.txt", "줄바꿈.txt"},
+      {"\n../.x", "x"},
+      {"c1\xc2\x85\xc2\x9f.txt\xc2\xa0", "c1.txt\xc2\xa0"},
+      {"", "첨부파일"},
+      {"..", "첨부파일"},
+      {"/./../", "첨부파일"},
+      {"...", "첨부파일"},
+      {"\r\n", "첨부파일"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(exportFileName(c.stored, "첨부파일"), c.expected);
   }
 }
 
