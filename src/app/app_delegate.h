@@ -69,7 +69,8 @@ inline constexpr const char* kLegacyChooserMessage =
 // What "appInfo" tells the page when protected cards cannot work at all (no Secret
 // Service or no PAM).
 inline constexpr const char* kProtectedCardsUnavailableText =
-    "현재 개발 빌드에서는 보호 카드를 사용할 수 없어요. 서명된 앱에서 이용해 주세요.";
+    "Secret Service 키링이나 PAM을 사용할 수 없어 보호 카드를 쓸 수 없어요. gnome-keyring이나 "
+    "KWallet 같은 키링을 세션 버스에서 실행해 잠금 해제하고 PAM을 설정해주세요.";
 
 class AppDelegate final : public ApplicationDelegate,
                           public WebViewDelegate,
@@ -496,8 +497,9 @@ public:
   void commitProtectedEdit(const std::string& token, Json record, std::optional<SecretBytes> bytes,
                            const SecretBytes& key, NativeCardWindow::SaveCompletion completion);
   ReplyCallback alertReply();
-  // Whether a card editor is open; group changes and a change of card-list mode
-  // wait until it is saved or closed.
+  // Whether a card editor of either kind is open (a protected editor, or the native
+  // list's ordinary editor or new-card form); group changes and a change of
+  // card-list mode wait until it is saved or closed.
   bool cardEditorOpen() const;
 
   // The card window a file request came from; an empty reference: the panel.

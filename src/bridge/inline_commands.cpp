@@ -59,7 +59,7 @@ void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCa
   if (const auto settings = preferences.find("settings"); settings != preferences.end()) {
     const bool nativeAfter =
         AppDelegate::nativeCardsMode(settings->is_object() ? &*settings : nullptr);
-    if (nativeAfter != nativeBefore && (app.cardEditorOpen() || !app.nativeCards().editors.empty()))
+    if (nativeAfter != nativeBefore && app.cardEditorOpen())
       return reply(std::nullopt, std::string(kThemeEditorOpen));
   }
 

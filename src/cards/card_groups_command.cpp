@@ -11,7 +11,8 @@ constexpr const char* kEditorOpen = "편집 중인 내용을 저장하거나 닫
 void AppDelegate::cardGroups(const Json& payload, const ReplyCallback& reply) {
   // Checked and changed in one pass, so nothing can start in between. Groups change
   // only while the user can see the panel and no authentication is pending; an open
-  // card editor refuses with its own text.
+  // card editor of either kind refuses with its own text: a move would close it and
+  // lose what it holds.
   if (shell_.loadFailed || !store_.cards || !platform_.application.isActive() ||
       !readWindowAvailable() || authenticating())
     return reply(std::nullopt, std::string(kReturnToApp));

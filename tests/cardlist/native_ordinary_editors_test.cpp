@@ -78,6 +78,39 @@ TEST(NativeOrdinaryEditors, TheThemeStaysWhileAnEditorIsOpen) {
   EXPECT_TRUE(f.h.app->usesNativeCards());
 }
 
+// A group change would close an open editor and lose its text: refused from the
+// page and from the list's own group menu alike, with the editor left open.
+TEST(NativeOrdinaryEditors, GroupsWaitWhileAnEditorIsOpen) {
+  const std::string kEditorOpen = "편집 중인 내용을 저장하거나 닫은 뒤 그룹을 변경해주세요.";
+  const std::pair<const char*, NativeCardAction> openers[] = {
+      {"editing a card", NativeCardAction::forCard(Kind::edit, "a")},
+      {"the new-card form", NativeCardAction::add("text")},
+  };
+  for (const auto& [name, opener] : openers) {
+    SCOPED_TRACE(name);
+    EditorFixture f;
+    ASSERT_FALSE(f.h.post({{"method", "cardGroups"},
+                           {"payload", {{"action", "create"}, {"name", "일"}}},
+                           {"epoch", f.h.app->shell().stateEpoch}})
+                     .error);
+    const std::string group = f.h.cards().groups().at(0).id;
+    f.h.app->performNativeCardAction(opener);
+    ASSERT_EQ(f.h.app->nativeCards().editors.size(), 1u);
+
+    const test::Answer answer = f.h.post({{"method", "cardGroups"},
+                                          {"payload", {{"action", "create"}, {"name", "이"}}},
+                                          {"epoch", f.h.app->shell().stateEpoch}});
+    EXPECT_EQ(answer.error, kEditorOpen);
+    f.h.app->nativeGroupChosen(
+        {{"ids", {"a"}}, {"groupID", group}, {"epoch", f.h.app->shell().stateEpoch}});
+    f.h.fakes.mainQueue.runAll();
+    EXPECT_EQ(f.h.app->nativeCards().view->notice(), kEditorOpen);
+    EXPECT_FALSE(f.h.cards().card("a")->contains("groupID"));
+    EXPECT_EQ(f.h.cards().groups().size(), 1u);
+    EXPECT_EQ(f.h.app->nativeCards().editors.size(), 1u);
+  }
+}
+
 TEST(NativeOrdinaryEditors, ALockClosesEveryEditor) {
   EditorFixture f;
   f.edit("a");

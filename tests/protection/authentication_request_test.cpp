@@ -25,7 +25,7 @@ constexpr const char* kHidden =
     "앱 창을 닫거나 숨겨 인증을 취소했어요. 앱을 열고 다시 시도해주세요.";
 constexpr const char* kExpired =
     "인증 대기 시간 2분이 지나 취소했어요. 앱으로 돌아와 다시 시도해주세요.";
-constexpr const char* kSigningStart = "보호 카드 기능은 Developer ID";
+constexpr const char* kSigningStart = "보호 카드 기능은 세션 버스에서";
 const std::string kLockScript = "window.dispatchEvent(new Event('quovin-lock'))";
 
 SecretBytes storedKey() {
