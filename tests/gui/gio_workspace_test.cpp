@@ -110,6 +110,13 @@ TEST(GioWorkspace, WithoutAFileManagerTheFolderOpens) {
   std::ofstream(config / "mimeapps.list")
       << "[Default Applications]\ninode/directory=zindle-test-folders.desktop\n";
 
+  // GIO hears of the new handler from a file monitor on a thread of its own; a
+  // reveal made before that has caught up would still find no handler.
+  ASSERT_TRUE(test::spinUntil([] {
+    GObjectPtr<GAppInfo> handler(g_app_info_get_default_for_type("inode/directory", FALSE));
+    return handler && g_strcmp0(g_app_info_get_id(handler.get()), "zindle-test-folders.desktop") == 0;
+  }));
+
   const fs::path file = dir / "folder" / "원본 파일.pdf";
   std::vector<bool> answers;
   GioWorkspace().revealFile(file, [&](bool shown) { answers.push_back(shown); });
