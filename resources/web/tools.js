@@ -1,6 +1,7 @@
-// The panel's tools: the countdown timer, calendar reminders and exchange rates.
-// The timer's settings and the calendar live in the preferences; the application
-// notifies when either comes due and tells the page with "quovin-native-alert".
+// The panel's tools: the countdown timer, calendar reminders, exchange rates and
+// the clipboard history. The timer's settings and the calendar live in the
+// preferences; the application notifies when either comes due and tells the page
+// with "quovin-native-alert".
 "use strict";
 
 (() => {
@@ -267,6 +268,50 @@
     }
   }
 
+  // Clipboard -------------------------------------------------------------
+
+  const clips = () => (Array.isArray(page.content().clips) ? page.content().clips : []);
+
+  function renderClips() {
+    $("clip-auto").checked = page.content().clipboardAutoCapture === true;
+    const list = $("clips");
+    list.replaceChildren();
+    for (const clip of clips()) {
+      if (!clip || typeof clip.id !== "string" || typeof clip.text !== "string") continue;
+      const li = document.createElement("li");
+      li.className = "clip";
+      li.dataset.id = clip.id;
+      li.append(page.button(clip.text, () => copyClip(clip), { className: "clip-text", title: "복사", action: "copy-clip" }));
+      li.append(page.button("삭제", () => page.change("clipboardHistory", { action: "remove", id: clip.id }),
+        { className: "quiet danger clip-remove", action: "remove-clip" }));
+      list.append(li);
+    }
+    $("clips-empty").hidden = list.children.length > 0;
+  }
+
+  async function copyClip(clip) {
+    const { ok, result } = await page.act("copy", { text: clip.text });
+    if (ok) page.copied(result !== false);
+  }
+
+  // Takes what the clipboard holds now; a full history asks before its oldest clip
+  // goes. Only the requests count as busy, not the question between them.
+  async function captureClipboard() {
+    if (page.quit.reserved) return;
+    const capture = (payload) => page.quit.busyWith(() => page.act("clipboardHistory", payload));
+    let { ok, result } = await capture({ action: "capture" });
+    if (ok && result && result.requiresReplacement === true) {
+      const replace = await page.confirmAction({
+        title: "클립보드 기록이 가득 찼어요.",
+        text: "가장 오래된 항목을 지우고 지금 복사된 텍스트를 추가할까요?",
+        action: "지우고 추가",
+      });
+      if (!replace || page.quit.reserved) return;
+      ({ ok, result } = await capture({ action: "capture", replaceOldest: true }));
+    }
+    if (ok && result && typeof result === "object" && result.privateContent) page.adopt(result);
+  }
+
   // Wiring -----------------------------------------------------------------
 
   window.addEventListener("quovin-native-alert", (e) => {
@@ -286,17 +331,35 @@
   $("calendar-form").addEventListener("submit", addEvent);
   field.year.addEventListener("change", fillDays);
   field.month.addEventListener("change", fillDays);
-  page.onView((name) => { if (name === "tools") freshenWhen(); });
   $("rates-refresh").addEventListener("click", () => loadRates(true));
-
-  chooseWhen(nextFullHour());
-  page.onState(() => {
-    renderTimer();
-    renderCalendar();
+  $("clip-auto").addEventListener("change", async () => {
+    const wanted = $("clip-auto").checked;
+    if (!(await page.change("clipboardHistory", { action: "setEnabled", enabled: wanted }))) renderClips();
   });
-  setInterval(renderTimer, 1000);
-  setInterval(renderCalendar, 30000);
-  // After a start the application no longer knows that the page plays the sound.
-  if (running() !== null) tellTimer(running(), soundOn());
-  loadRates(false);
+  $("clip-capture").addEventListener("click", captureClipboard);
+  $("clip-clear").addEventListener("click", async () => {
+    const sure = await page.confirmAction({
+      title: "클립보드 기록을 모두 지울까요?",
+      text: "지운 기록은 되돌릴 수 없어요.",
+      action: "모두 지우기",
+    });
+    if (sure) page.change("clipboardHistory", { action: "clear" });
+  });
+
+  page.provide({ renderClips });
+
+  // The tools start once the page has drawn itself and asked for its layout.
+  page.on("start", () => {
+    chooseWhen(nextFullHour());
+    page.onView((name) => { if (name === "tools") freshenWhen(); });
+    page.onState(() => {
+      renderTimer();
+      renderCalendar();
+    });
+    setInterval(renderTimer, 1000);
+    setInterval(renderCalendar, 30000);
+    // After a start the application no longer knows that the page plays the sound.
+    if (running() !== null) tellTimer(running(), soundOn());
+    loadRates(false);
+  });
 })();

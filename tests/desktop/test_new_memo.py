@@ -15,11 +15,11 @@ def run(d):
         title = d.in_sight(d.find("entry", "제목"))
     with d.step("type a title and a text"):
         d.click(title)
-        d.type(TITLE)
+        d.type(TITLE, into=title)
         body = d.in_sight(d.find(None, "내용", where=lambda n: n.window == title.window
                                  and n.role in ("entry", "text")))
         d.click(body)
-        d.type(BODY)
+        d.type(BODY, into=body)
         d.wait_for(lambda: title.content() == TITLE, f"the title field to hold {TITLE!r}",
                    timeout=5)
     with d.step("click 저장"):

@@ -499,9 +499,36 @@ class Desktop:
         _xdotool("mousemove", str(x), str(y), "click", "1")
         return x, y
 
-    def type(self, text):
+    def type(self, text, into=None):
+        """Types `text`. xdotool types a character the keyboard map lacks (Hangul) by
+        mapping it to a spare key for a moment; on a busy machine the program can read
+        that key after the map changed back and get another character or none. With
+        `into`, the field the text goes to, each such character is sent on its own and
+        checked in the field, and sent again (after erasing what came instead) when it
+        did not arrive."""
         self.finish_screenshots()
-        _xdotool("type", "--delay", "25", "--", text)
+        if into is None:
+            _xdotool("type", "--delay", "25", "--", text)
+            return
+        typed = into.content()
+        for chunk in re.findall(r"[\x00-\x7f]+|[^\x00-\x7f]", text):
+            expected = typed + chunk
+            for attempt in range(3):
+                _xdotool("type", "--delay", "25", "--", chunk)
+                try:
+                    self.wait_for(lambda: into.content() == expected,
+                                  f"the field to hold {expected!r}",
+                                  timeout=10 if chunk.isascii() or attempt == 2 else 2)
+                    break
+                except Failed:
+                    if chunk.isascii() or attempt == 2:
+                        raise
+                    extra = len(into.content()) - len(typed)
+                    if extra > 0:
+                        _xdotool("key", "--delay", "40", *["BackSpace"] * extra)
+                    self.wait_for(lambda: into.content() == typed,
+                                  f"the field to hold {typed!r} again", timeout=5)
+            typed = expected
 
     def key(self, *keys):
         self.finish_screenshots()
