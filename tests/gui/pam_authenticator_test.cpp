@@ -69,8 +69,10 @@ protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
 
   // A configuration folder whose file `service` checks passwords with pam_matrix,
-  // after a fail delay of `delayMicroseconds` when one is given.
-  std::filesystem::path configure(const std::string& service, int delayMicroseconds = 0) {
+  // after a fail delay of `delayMicroseconds` when one is given and after the
+  // lines of `before`.
+  std::filesystem::path configure(const std::string& service, int delayMicroseconds = 0,
+                                  const std::string& before = "") {
     const std::filesystem::path passdb = temp / "passdb";
     std::ofstream(passdb) << runningUser() << ":" << kPassword << ":zindle\n";
     const std::filesystem::path folder = temp / "pam.d";
@@ -78,6 +80,7 @@ protected:
     std::ofstream config(folder / service);
     if (delayMicroseconds > 0)
       config << "auth optional pam_faildelay.so delay=" << delayMicroseconds << "\n";
+    config << before;
     config << "auth required " ZINDLE_PAM_MATRIX " passdb=" << passdb.string() << " verbose\n"
            << "account required " ZINDLE_PAM_MATRIX " passdb=" << passdb.string() << "\n";
     return folder;
@@ -188,6 +191,92 @@ TEST_F(PamTest, InvalidatingAnswersAtOnceEvenDuringTheFailDelay) {
   EXPECT_EQ(outcome->code(), authentication_error::appCancel);
   EXPECT_FALSE(context->authenticated());
   // The authenticator joins the worker when it goes.
+}
+
+// The dialog on screen showing `text`, or null.
+GtkWidget* awaitDialogShowing(const std::string& text) {
+  GtkWidget* dialog = nullptr;
+  spinUntil([&] {
+    dialog = openPasswordDialog();
+    return dialog && test::dialogText(dialog).find(text) != std::string::npos;
+  });
+  return dialog;
+}
+
+// Modules that tell the user something and then wait on their own, as a fingerprint
+// reader does: pam_echo and a failing pam_exec speak, a sleeping pam_exec waits.
+constexpr const char* kFinger = "손가락을 올려 주세요";
+constexpr const char* kEchoFinger = "auth optional pam_echo.so 손가락을 올려 주세요\n";
+constexpr const char* kReaderWaits = "auth optional pam_exec.so quiet /bin/sleep 3\n";
+
+TEST_F(PamTest, AMessageWithoutAPromptShowsTheDialogAndCancelEndsIt) {
+  const struct {
+    const char* name;
+    std::string before;
+    int delayMicroseconds;
+    bool wrongPasswordFirst;
+    const char* message;
+  } cases[] = {
+      {"text info", std::string(kEchoFinger) + kReaderWaits, 0, false, kFinger},
+      {"error message", std::string("auth optional pam_exec.so /bin/false\n") + kReaderWaits, 0,
+       false, "/bin/false failed: exit code 1"},
+      // pam_matrix tells of the wrong password, then PAM holds its fail delay.
+      {"fail delay", "", 3'000'000, true, "Authentication failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PamAuthenticator pam(mainQueue, nullptr,
+                         {"zindle", configure("zindle", c.delayMicroseconds, c.before)});
+    auto outcome = std::make_shared<Outcome>();
+    auto context = evaluate(pam, outcome);
+    if (c.wrongPasswordFirst) {
+      GtkWidget* asking = awaitPasswordDialog();
+      ASSERT_NE(asking, nullptr);
+      typeAndConfirm(asking, "wrong");
+    }
+    GtkWidget* dialog = awaitDialogShowing(c.message);
+    ASSERT_NE(dialog, nullptr) << "shown while the module waits";
+    EXPECT_NE(test::dialogText(dialog).find(kReason), std::string::npos);
+    GtkWidget* entry = test::passwordEntry(dialog);
+    EXPECT_FALSE(gtk_widget_get_sensitive(entry));
+    EXPECT_EQ(gtk_widget_is_visible(entry), c.wrongPasswordFirst)
+        << "no password is asked for before PAM asks";
+    GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    EXPECT_FALSE(gtk_widget_is_sensitive(ok));
+    GtkWidget* cancel = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(gtk_widget_is_sensitive(cancel));
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(cancel)), "취소");
+
+    gtk_button_clicked(GTK_BUTTON(cancel));
+    EXPECT_TRUE(outcome->answered()) << "the module is not waited for";
+    EXPECT_EQ(outcome->code(), authentication_error::userCancel);
+    EXPECT_FALSE(context->authenticated());
+    EXPECT_TRUE(spinUntil([] { return openPasswordDialog() == nullptr; }));
+    // Once the module stops waiting, PAM's next question is refused and the worker
+    // ends: the authenticator joins it here.
+  }
+}
+
+TEST_F(PamTest, AReaderThatGivesUpLeavesThePasswordToType) {
+  PamAuthenticator pam(mainQueue, nullptr,
+                       {"zindle", configure("zindle", 0,
+                                            std::string(kEchoFinger) +
+                                                "auth optional pam_exec.so quiet /bin/sleep 2\n")});
+  auto outcome = std::make_shared<Outcome>();
+  auto context = evaluate(pam, outcome);
+  GtkWidget* informing = awaitDialogShowing(kFinger);
+  ASSERT_NE(informing, nullptr);
+  EXPECT_EQ(test::dialogText(informing).find("로그인 암호를 입력하세요"), std::string::npos);
+
+  GtkWidget* dialog = awaitPasswordDialog();
+  ASSERT_EQ(dialog, informing) << "the same dialog goes on to ask";
+  const std::string text = test::dialogText(dialog);
+  EXPECT_NE(text.find(kFinger), std::string::npos) << text;
+  EXPECT_NE(text.find("로그인 암호를 입력하세요"), std::string::npos) << text;
+  typeAndConfirm(dialog, kPassword);
+  ASSERT_TRUE(outcome->await());
+  EXPECT_TRUE(outcome->success);
+  EXPECT_TRUE(spinUntil([] { return openPasswordDialog() == nullptr; }));
 }
 
 TEST_F(PamTest, ServiceFilesDecide) {

@@ -19,6 +19,7 @@ namespace zindle {
 namespace {
 
 constexpr int kPasswordTries = 3;
+constexpr std::size_t kShownNotes = 4;
 constexpr const char* kWrongPasswordText = "암호가 맞지 않아 인증하지 못했어요.";
 constexpr const char* kUnusableText = "이 컴퓨터의 사용자 인증을 사용할 수 없어요. (PAM ";
 
@@ -119,11 +120,27 @@ struct PamAuthenticator::Exchange : std::enable_shared_from_this<Exchange> {
 
   // Main thread.
   void showPrompt(const PasswordPrompt& prompt) {
-    if (isClosing())
-      return;
+    if (!isClosing())
+      openDialog().ask(prompt, dialogAnswer());
+  }
+
+  // Main thread. A module that only tells the user something (a fingerprint reader
+  // asking for a finger) waits on its own; the dialog shows it and offers Cancel.
+  void showNotes(const std::vector<std::string>& shown) {
+    if (!isClosing())
+      openDialog().inform(shown, dialogAnswer());
+  }
+
+  // Main thread.
+  PasswordDialog& openDialog() {
     if (!dialog)
       dialog = std::make_unique<PasswordDialog>(application, parent.get(), reason);
-    dialog->ask(prompt, [weak = weak_from_this()](std::optional<SecretBytes> password) {
+    return *dialog;
+  }
+
+  // Main thread. Text the worker may be waiting for, or a cancel at any time.
+  PasswordDialog::Answer dialogAnswer() {
+    return [weak = weak_from_this()](std::optional<SecretBytes> password) {
       const auto self = weak.lock();
       if (!self)
         return;
@@ -135,7 +152,7 @@ struct PamAuthenticator::Exchange : std::enable_shared_from_this<Exchange> {
         self->answered = true;
       }
       self->wake.notify_all();
-    });
+    };
   }
 
   // Main thread. The answer is given before the worker wakes, which would otherwise
@@ -163,7 +180,7 @@ struct PamAuthenticator::Exchange : std::enable_shared_from_this<Exchange> {
   GObjectPtr<GtkWindow> parent;
   std::unique_ptr<PasswordDialog> dialog;
 
-  // Worker only.
+  // Worker only. PAM's messages since its last prompt.
   std::vector<std::string> notes;
   int attempt = 1;
 
@@ -186,6 +203,9 @@ namespace {
 int converse(int count, const pam_message** messages, pam_response** responses, void* data) {
   auto* exchange = static_cast<PamAuthenticator::Exchange*>(data);
   if (count <= 0 || count > PAM_MAX_NUM_MSG || !messages)
+    return PAM_CONV_ERR;
+  // Cancelled: a module that informs and waits stops at its next message.
+  if (exchange->isClosing())
     return PAM_CONV_ERR;
   bool prompts = false;
   for (int i = 0; i < count; ++i) {
@@ -225,14 +245,23 @@ int converse(int count, const pam_message** messages, pam_response** responses, 
     }
     case PAM_ERROR_MSG:
     case PAM_TEXT_INFO:
-      if (!text.empty())
-        exchange->notes.push_back(text);
+      if (text.empty())
+        break;
+      // A reader that retries repeats itself; the latest few are what matter.
+      if (exchange->notes.size() == kShownNotes)
+        exchange->notes.erase(exchange->notes.begin());
+      exchange->notes.push_back(text);
       break;
     default:
       dropResponses(replies, count);
       return PAM_CONV_ERR;
     }
   }
+  // Messages without a prompt are shown now, not with the next prompt: the module
+  // may wait long (for a finger) before it asks anything, or never ask.
+  if (!prompts && !exchange->notes.empty())
+    exchange->mainQueue.async(
+        [self = exchange->shared_from_this(), shown = exchange->notes] { self->showNotes(shown); });
   if (responses)
     *responses = replies;
   return PAM_SUCCESS;

@@ -4,9 +4,12 @@
 // password) and pam_acct_mgmt on a worker thread of its own, since a wrong password
 // holds PAM for its fail delay; no credentials are set and no session is opened.
 // Every prompt goes to a PasswordDialog on the main thread; a wrong password may be
-// typed again twice. Cancelling or invalidating answers at once and leaves a worker
-// still in its fail delay to finish alone; the authenticator joins its workers when
-// it goes. Nothing is cached and nothing is logged.
+// typed again twice. Messages that come without a prompt (a fingerprint reader's
+// request for a finger) show the dialog at once. Cancelling or invalidating answers
+// at once; from then on every conversation is refused, so a module ends at its next
+// message, and a worker still in a fail delay or a module's own wait finishes alone.
+// The authenticator joins its workers when it goes. Nothing is cached and nothing is
+// logged.
 #pragma once
 
 #include "platform/authenticator.h"

@@ -189,7 +189,11 @@ PasswordDialog::PasswordDialog(GtkApplication* application, GtkWindow* parent,
   gtk_label_set_attributes(GTK_LABEL(title), bold);
   pango_attr_list_unref(bold);
   gtk_box_pack_start(GTK_BOX(box), title, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box), wrappedLabel(kInstruction), FALSE, FALSE, 0);
+  // The instruction and the entry appear with PAM's first prompt; a module that
+  // only tells the user something asks for no password.
+  instruction_ = wrappedLabel(kInstruction);
+  gtk_widget_set_no_show_all(instruction_, TRUE);
+  gtk_box_pack_start(GTK_BOX(box), instruction_, FALSE, FALSE, 0);
   notes_ = wrappedLabel("");
   gtk_widget_set_no_show_all(notes_, TRUE);
   gtk_box_pack_start(GTK_BOX(box), notes_, FALSE, FALSE, 0);
@@ -199,9 +203,10 @@ PasswordDialog::PasswordDialog(GtkApplication* application, GtkWindow* parent,
   gtk_widget_set_no_show_all(prompt_, TRUE);
   gtk_box_pack_start(GTK_BOX(box), prompt_, FALSE, FALSE, 0);
 
-  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  row_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_widget_set_no_show_all(row_, TRUE);
   label_ = gtk_label_new(kPasswordLabel);
-  gtk_box_pack_start(GTK_BOX(row), label_, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(row_), label_, FALSE, FALSE, 0);
   GtkEntryBuffer* buffer =
       GTK_ENTRY_BUFFER(g_object_new(zindle_secret_entry_buffer_get_type(), nullptr));
   entry_ = gtk_entry_new_with_buffer(buffer);
@@ -211,8 +216,10 @@ PasswordDialog::PasswordDialog(GtkApplication* application, GtkWindow* parent,
   gtk_entry_set_input_purpose(GTK_ENTRY(entry_), GTK_INPUT_PURPOSE_PASSWORD);
   gtk_entry_set_activates_default(GTK_ENTRY(entry_), TRUE);
   gtk_label_set_mnemonic_widget(GTK_LABEL(label_), entry_);
-  gtk_box_pack_start(GTK_BOX(row), entry_, TRUE, TRUE, 0);
-  gtk_box_pack_start(GTK_BOX(box), row, FALSE, FALSE, 0);
+  gtk_widget_show(label_);
+  gtk_widget_show(entry_);
+  gtk_box_pack_start(GTK_BOX(row_), entry_, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(box), row_, FALSE, FALSE, 0);
 
   gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog_))), box);
   g_signal_connect(dialog_, "response", G_CALLBACK(Signals::response), this);
@@ -228,28 +235,50 @@ PasswordDialog::~PasswordDialog() {
 
 void PasswordDialog::ask(const PasswordPrompt& prompt, Answer answer) {
   answer_ = std::move(answer);
-  std::string notes;
-  for (const std::string& note : prompt.notes)
-    notes += (notes.empty() ? "" : "\n") + note;
-  if (prompt.retry)
-    notes += (notes.empty() ? "" : "\n") + std::string(kRetryText);
-  gtk_label_set_text(GTK_LABEL(notes_), notes.c_str());
-  gtk_widget_set_visible(notes_, !notes.empty());
+  awaitingText_ = true;
+  showNotes(prompt.notes, prompt.retry);
   const bool plain = !prompt.echo && plainPasswordPrompt(prompt.text);
   gtk_label_set_text(GTK_LABEL(prompt_), plain ? "" : prompt.text.c_str());
   gtk_widget_set_visible(prompt_, !plain);
+  gtk_widget_set_visible(instruction_, TRUE);
+  gtk_widget_set_visible(row_, TRUE);
   gtk_label_set_text(GTK_LABEL(label_), prompt.echo ? kAnswerLabel : kPasswordLabel);
   gtk_entry_set_visibility(GTK_ENTRY(entry_), prompt.echo);
   wipeEntry();
   gtk_widget_set_sensitive(entry_, TRUE);
   gtk_dialog_set_response_sensitive(GTK_DIALOG(dialog_), GTK_RESPONSE_OK, TRUE);
+  present();
+  gtk_widget_grab_focus(entry_);
+}
+
+void PasswordDialog::inform(const std::vector<std::string>& notes, Answer answer) {
+  answer_ = std::move(answer);
+  awaitingText_ = false;
+  showNotes(notes, false);
+  wipeEntry();
+  gtk_widget_set_sensitive(entry_, FALSE);
+  gtk_dialog_set_response_sensitive(GTK_DIALOG(dialog_), GTK_RESPONSE_OK, FALSE);
+  present();
+}
+
+void PasswordDialog::showNotes(const std::vector<std::string>& notes, bool retry) {
+  std::string text;
+  for (const std::string& note : notes)
+    text += (text.empty() ? "" : "\n") + note;
+  if (retry)
+    text += (text.empty() ? "" : "\n") + std::string(kRetryText);
+  gtk_label_set_text(GTK_LABEL(notes_), text.c_str());
+  gtk_widget_set_visible(notes_, !text.empty());
+}
+
+void PasswordDialog::present() {
   gtk_widget_show_all(dialog_);
   gtk_window_present(GTK_WINDOW(dialog_));
-  gtk_widget_grab_focus(entry_);
 }
 
 void PasswordDialog::close() {
   answer_ = nullptr;
+  awaitingText_ = false;
   wipeEntry();
   const bool visible = gtk_widget_get_visible(dialog_);
   gtk_widget_hide(dialog_);
@@ -262,24 +291,26 @@ void PasswordDialog::close() {
 }
 
 void PasswordDialog::respond(int response) {
-  if (!answer_)
+  if (!answer_ || (response == GTK_RESPONSE_OK && !awaitingText_))
     return;
-  Answer answer = std::move(answer_);
-  answer_ = nullptr;
   answeredHere_ = gtk_window_is_active(GTK_WINDOW(dialog_));
   answeredAt_ = gtk_get_current_event_time();
   if (response != GTK_RESPONSE_OK) {
+    Answer answer = std::move(answer_);
     close();
     return answer(std::nullopt);
   }
+  awaitingText_ = false;
   GtkEntryBuffer* buffer = gtk_entry_get_buffer(GTK_ENTRY(entry_));
   const gchar* text = gtk_entry_buffer_get_text(buffer);
   const gsize bytes = gtk_entry_buffer_get_bytes(buffer);
   SecretBytes password(std::span(reinterpret_cast<const std::uint8_t*>(text), bytes));
   wipeEntry();
-  // Until PAM asks again or is done, there is nothing to answer.
+  // Until PAM asks again or is done there is nothing to type, but Cancel still ends it.
   gtk_widget_set_sensitive(entry_, FALSE);
   gtk_dialog_set_response_sensitive(GTK_DIALOG(dialog_), GTK_RESPONSE_OK, FALSE);
+  // A copy: the answer may close or ask again, replacing `answer_` while it runs.
+  Answer answer = answer_;
   answer(std::move(password));
 }
 

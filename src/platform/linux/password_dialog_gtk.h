@@ -4,9 +4,10 @@
 // reason the application gave, PAM's own messages, and an entry that shows no
 // characters under our own label; PAM's prompt is shown as PAM words it, above
 // the entry, unless it is PAM's plain password prompt, which our label already
-// says. The entry keeps its text in a buffer of its own that is wiped with
-// OPENSSL_cleanse whenever it grows, after each answer and when the dialog closes;
-// the typed text leaves it only as SecretBytes. Main thread only.
+// says. Messages that come without a prompt (a fingerprint reader asking for a
+// finger) are shown at once, with only Cancel to press. The entry keeps its text in a buffer of its
+// own that is wiped with OPENSSL_cleanse whenever it grows, after each answer and when the dialog
+// closes; the typed text leaves it only as SecretBytes. Main thread only.
 #pragma once
 
 #include "base/secret_bytes.h"
@@ -47,9 +48,13 @@ public:
   PasswordDialog(const PasswordDialog&) = delete;
   PasswordDialog& operator=(const PasswordDialog&) = delete;
 
-  // Shows the dialog for `prompt`; `answer` is called once, from the dialog's own
-  // handlers, unless the dialog is closed first.
+  // Shows the dialog for `prompt`; `answer` is given the typed text once. Until
+  // the next ask or inform, a cancel still reaches `answer` (as nothing): the user
+  // may give up while PAM works on what was typed. Called from the dialog's own
+  // handlers, never after the dialog closed.
   void ask(const PasswordPrompt& prompt, Answer answer);
+  // Shows the dialog with `notes` and nothing to type; `answer` hears a cancel.
+  void inform(const std::vector<std::string>& notes, Answer answer);
   // Hides the dialog and wipes the entry; a pending answer is never given. When the
   // user answered in it, the focus goes back to the window it sat above.
   void close();
@@ -60,14 +65,20 @@ public:
 
 private:
   void respond(int response);
+  void showNotes(const std::vector<std::string>& notes, bool retry);
+  void present();
   void wipeEntry();
 
   GtkWidget* dialog_; // a reference of our own
   GtkWidget* entry_;
+  GtkWidget* instruction_;
   GtkWidget* notes_;
   GtkWidget* prompt_;
+  GtkWidget* row_;
   GtkWidget* label_;
   Answer answer_;
+  // Whether the entry waits for text; a cancel is heard either way.
+  bool awaitingText_ = false;
   // Whether the user last answered while the dialog had the focus, and when.
   bool answeredHere_ = false;
   std::uint32_t answeredAt_ = 0;
