@@ -85,13 +85,18 @@ int main(int argc, char** argv) {
   case CommandLine::run:
     break;
   }
+  // Held through the launch, so that a second start meanwhile does not take this one
+  // for a failed start.
+  zindle::InstalledStart installedStart;
   {
     // A version that was installed and never got through a launch gives way to the
     // one before it.
     const zindle::BuildBundle bundle;
-    const auto layout = zindle::InstallLayout::of(bundle.executable());
-    if (layout && zindle::beginInstalledStart(*layout))
-      startInstead(layout->launcher());
+    if (const auto layout = zindle::InstallLayout::of(bundle.executable())) {
+      installedStart = zindle::beginInstalledStart(*layout);
+      if (installedStart.rolledBack())
+        startInstead(layout->launcher());
+    }
     // Windows carry the application icon, which the install puts in the icon theme
     // under the application's identifier.
     if (const auto identifier = bundle.identifier())

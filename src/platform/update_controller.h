@@ -61,6 +61,9 @@ public:
   virtual void checkForUpdates() = 0;
   // The program to start once the application has quit, after an installation.
   virtual std::optional<std::filesystem::path> relaunchProgram() const = 0;
+  // Ends a running session without a word: a download stops and leaves nothing
+  // behind, and an update waiting for its relaunch is not installed.
+  virtual void cancelUpdate() {}
 };
 
 using UpdateControllerFactory =

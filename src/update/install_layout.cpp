@@ -6,6 +6,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -14,7 +15,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -118,6 +122,7 @@ public:
     return *this;
   }
   int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
 
 private:
   int fd_;
@@ -265,61 +270,146 @@ std::filesystem::path unpackArchive(const std::filesystem::path& archive,
   return folder;
 }
 
-std::string programVersion(const std::filesystem::path& program) {
-  int output[2];
-  if (::pipe2(output, O_CLOEXEC) != 0)
-    throw posixFailure(errno);
+namespace {
+
+// The most of a program's output kept; the rest is read and dropped so that the
+// program never blocks on a full pipe.
+constexpr std::size_t kVersionOutputKept = 4096;
+
+// Reads what `fd` (non-blocking) has now into `text`, up to the kept length.
+// False once the writers closed it.
+bool readAvailable(int fd, std::string& text) {
+  char buffer[4096];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return errno == EAGAIN;
+    if (n == 0)
+      return false;
+    const std::size_t keep =
+        std::min(static_cast<std::size_t>(n),
+                 kVersionOutputKept - std::min(kVersionOutputKept, text.size()));
+    text.append(buffer, keep);
+  }
+}
+
+// Whether `child` has ended, without reaping it: its process group stays reserved
+// until it is reaped.
+bool childEnded(pid_t child) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+    if (errno != EINTR)
+      return true;
+  }
+  return info.si_pid != 0;
+}
+
+struct SpawnSettings {
   posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attributes;
+  SpawnSettings() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSettings() {
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+};
+
+} // namespace
+
+std::string programVersion(const std::filesystem::path& program, std::stop_token stop,
+                           std::chrono::milliseconds bound) {
+  if (stop.stop_requested())
+    throw refused();
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0)
+    throw posixFailure(errno);
+  Fd output(ends[0]);
+  Fd input(ends[1]);
+  if (::fcntl(output.get(), F_SETFL, O_NONBLOCK) != 0)
+    throw posixFailure(errno);
+  // Wakes the wait below when the owner gives up on the check.
+  Fd stopped(stop.stop_possible() ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1);
+  if (stop.stop_possible() && stopped.get() < 0)
+    throw posixFailure(errno);
+  const std::stop_callback wake(stop, [fd = stopped.get()] {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(fd, &one, sizeof one);
+  });
+
+  SpawnSettings settings;
+  posix_spawn_file_actions_addopen(&settings.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&settings.actions, input.get(), 1);
+  posix_spawn_file_actions_addopen(&settings.actions, 2, "/dev/null", O_WRONLY, 0);
+  // A group of its own, so that what it starts is ended with it; the signal state
+  // of whichever thread runs the check is not the program's business.
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setflags(&settings.attributes,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&settings.attributes, 0);
+  posix_spawnattr_setsigmask(&settings.attributes, &none);
+  posix_spawnattr_setsigdefault(&settings.attributes, &defaults);
   const std::string path = program.string();
   char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("--version"), nullptr};
   pid_t child = 0;
-  const int spawned = ::posix_spawn(&child, path.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(output[1]);
-  if (spawned != 0) {
-    ::close(output[0]);
+  if (::posix_spawn(&child, path.c_str(), &settings.actions, &settings.attributes, argv, environ) !=
+      0)
     throw refused();
-  }
+  input = Fd();
+  // Readable once the child ends; without it (kernels before 5.3) the wait ticks.
+  const Fd ended(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
 
   std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  bool timedOut = false;
-  while (text.size() < 4096) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timedOut = true;
+  bool outputOpen = true;
+  bool finished = false;
+  while (!stop.stop_requested()) {
+    if (childEnded(child)) {
+      // What it wrote before it ended is in the pipe; anything it left running
+      // may keep the pipe open, so only what is there now counts.
+      if (outputOpen)
+        readAvailable(output.get(), text);
+      finished = true;
       break;
     }
-    pollfd waiting{output[0], POLLIN, 0};
-    const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR)
-      continue;
-    if (ready <= 0) {
-      timedOut = ready == 0;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
       break;
-    }
-    char buffer[512];
-    const ssize_t n = ::read(output[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
+    pollfd waits[3];
+    nfds_t count = 0;
+    if (outputOpen)
+      waits[count++] = {output.get(), POLLIN, 0};
+    if (ended.get() >= 0)
+      waits[count++] = {ended.get(), POLLIN, 0};
+    if (stopped.get() >= 0)
+      waits[count++] = {stopped.get(), POLLIN, 0};
+    const auto timeout = ended.get() >= 0 ? left : std::min(left, std::chrono::milliseconds(20));
+    if (::poll(waits, count, static_cast<int>(timeout.count())) < 0 && errno != EINTR)
       break;
-    text.append(buffer, static_cast<std::size_t>(n));
+    if (outputOpen)
+      outputOpen = readAvailable(output.get(), text);
   }
-  ::close(output[0]);
-  if (timedOut)
-    ::kill(child, SIGKILL);
+  // The group first, while the unreaped child still holds its number.
+  ::kill(-child, SIGKILL);
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  pid_t reaped = 0;
+  while ((reaped = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
   }
-  if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  if (!finished || reaped != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw refused();
-  const std::string line = text.substr(0, text.find('\n'));
+  const std::size_t newline = text.find('\n');
+  if (newline == std::string::npos && text.size() >= kVersionOutputKept)
+    throw refused();
+  const std::string line = text.substr(0, newline);
   if (line.empty())
     throw refused();
   return line;
@@ -366,37 +456,66 @@ void installVersion(const InstallLayout& layout, const std::filesystem::path& st
   syncFolder(layout.versions);
 }
 
-bool beginInstalledStart(const InstallLayout& layout) {
+InstalledStart::~InstalledStart() {
+  if (marker_ >= 0)
+    ::close(marker_);
+}
+
+InstalledStart::InstalledStart(InstalledStart&& other) noexcept
+    : marker_(std::exchange(other.marker_, -1)), rolledBack_(other.rolledBack_) {}
+
+InstalledStart& InstalledStart::operator=(InstalledStart&& other) noexcept {
+  std::swap(marker_, other.marker_);
+  std::swap(rolledBack_, other.rolledBack_);
+  return *this;
+}
+
+InstalledStart beginInstalledStart(const InstallLayout& layout) {
+  InstalledStart start;
   const std::filesystem::path previousLink = layout.versions / "previous";
   if (!isLink(previousLink) || layout.current() != layout.running)
-    return false;
+    return start;
   const std::filesystem::path marker = startMarker(layout);
-  const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    ::close(fd);
-    syncFolder(layout.versions);
-    return false;
+  Fd fd(::open(marker.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0)
+    return start;
+  // Held by a start still under way: this one goes on and meets the other at the
+  // storage folder's lock.
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+    return start;
+  // Whoever takes the lock writes a byte: an empty marker is one just made (here or
+  // by a start that lost the race to lock it), a written one that nobody holds was
+  // left by a start that never got through its launch.
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0)
+    return start;
+  if (info.st_size == 0) {
+    const char written = '1';
+    if (::write(fd.get(), &written, 1) == 1) {
+      ::fsync(fd.get());
+      syncFolder(layout.versions);
+    }
+    start.marker_ = fd.release();
+    return start;
   }
-  if (errno != EEXIST)
-    return false;
-  // This version was started before and never got through a launch.
   const auto previous = linkTarget(previousLink);
   std::error_code error;
   if (!previous || previous->find('/') != std::string::npos ||
       !std::filesystem::is_directory(layout.versions / *previous, error)) {
     ::unlink(previousLink.c_str());
     ::unlink(marker.c_str());
-    return false;
+    return start;
   }
   try {
     replaceLink(layout.versions / "current", *previous);
   } catch (const Failure&) {
-    return false;
+    return start;
   }
   ::unlink(previousLink.c_str());
   ::unlink(marker.c_str());
   syncFolder(layout.versions);
-  return true;
+  start.rolledBack_ = true;
+  return start;
 }
 
 void confirmInstalledStart(const InstallLayout& layout) {

@@ -8,9 +8,11 @@
 // previous one at the next start.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace zindle {
@@ -41,9 +43,14 @@ inline constexpr std::size_t kMaximumArchiveEntries = 20000;
 std::filesystem::path unpackArchive(const std::filesystem::path& archive,
                                     const std::filesystem::path& parent);
 
-// The first line `program --version` prints, run without a terminal for at most a
-// few seconds; throws Failure when it cannot run, fails or says nothing.
-std::string programVersion(const std::filesystem::path& program);
+inline constexpr std::chrono::milliseconds kProgramVersionBound{10000};
+
+// The first line `program --version` prints, run without a terminal in a process
+// group of its own. Whatever it does with its output, the group is killed and the
+// program reaped once `bound` passes or `stop` is requested, so the caller never
+// waits longer. Throws Failure when it cannot run, fails, is ended or says nothing.
+std::string programVersion(const std::filesystem::path& program, std::stop_token stop = {},
+                           std::chrono::milliseconds bound = kProgramVersionBound);
 
 // The line `zindle --version` prints.
 std::string versionLine(const std::string& shortVersion, const std::string& build);
@@ -58,10 +65,29 @@ std::optional<std::string> versionFolderName(const std::string& shortVersion,
 void installVersion(const InstallLayout& layout, const std::filesystem::path& staged,
                     const std::string& name);
 
-// At the very start of a program from a layout. True when this version's earlier
-// start never completed and `current` was put back to the previous version, which
-// should now be started in its place.
-bool beginInstalledStart(const InstallLayout& layout);
+// What the start of a program from a layout found. While it is kept, this version's
+// start marker is locked: another start of it sees a start under way (waiting at a
+// keyring prompt, say), not one that failed. The lock goes with the process.
+class InstalledStart {
+public:
+  InstalledStart() = default;
+  ~InstalledStart();
+  InstalledStart(InstalledStart&& other) noexcept;
+  InstalledStart& operator=(InstalledStart&& other) noexcept;
+
+  // This version's earlier start never completed and `current` was put back to the
+  // previous version, which should now be started in its place.
+  bool rolledBack() const { return rolledBack_; }
+
+private:
+  friend InstalledStart beginInstalledStart(const InstallLayout& layout);
+
+  int marker_ = -1;
+  bool rolledBack_ = false;
+};
+
+// At the very start of a program from a layout, before anything that may wait.
+InstalledStart beginInstalledStart(const InstallLayout& layout);
 // Once this version has started: `previous` and every other version folder go.
 void confirmInstalledStart(const InstallLayout& layout);
 

@@ -23,6 +23,8 @@ constexpr const char* kHandedOverText =
 constexpr const char* kInstallButton = "설치";
 constexpr const char* kLaterButton = "나중에";
 constexpr const char* kOkButton = "확인";
+// Told only to the delegate: a cancelled session ends without a dialog.
+constexpr const char* kCancelledText = "업데이트를 취소했어요.";
 
 bool isFeedType(const std::string& type) {
   return type == "application/rss+xml" || type == "application/xml" || type == "text/xml";
@@ -61,6 +63,9 @@ struct UpdateEngine::Session {
   bool userInitiated = false;
   bool userChoseInstall = false;
   std::unique_ptr<HttpRequest> request;
+  // The running request's deadline or progress watch.
+  std::unique_ptr<Timer> watch;
+  std::uint64_t progressMark = 0;
   std::string feed;
   std::optional<UpdateItem> item;
   std::unique_ptr<VerifiedDownload> download;
@@ -68,6 +73,7 @@ struct UpdateEngine::Session {
   std::filesystem::path staged;
 
   ~Session() {
+    watch.reset();
     request.reset();
     if (!staged.empty()) {
       std::error_code ignored;
@@ -77,18 +83,54 @@ struct UpdateEngine::Session {
 };
 
 UpdateEngine::UpdateEngine(Services services, std::vector<std::uint8_t> publicKey,
-                           UpdateControllerDelegate& delegate)
-    : s_(services), publicKey_(std::move(publicKey)), delegate_(delegate) {}
+                           UpdateControllerDelegate& delegate, UpdateLimits limits)
+    : s_(services), publicKey_(std::move(publicKey)), delegate_(delegate), limits_(limits) {}
 
 UpdateEngine::~UpdateEngine() {
   *alive_ = false;
+  // The quit waits for the work queue: a new version's check must not hold it.
+  versionChecks_.request_stop();
 }
 
 void UpdateEngine::start() {
   if (started_)
     return;
   started_ = true;
+  // What a session that was killed mid-download left behind.
+  removePartialDownloads(updatesFolder());
   scheduleAutomaticChecks();
+}
+
+std::filesystem::path UpdateEngine::updatesFolder() const {
+  return s_.folders.cacheHome() / "zindle" / "updates";
+}
+
+void UpdateEngine::cancelUpdate() {
+  if (!session_)
+    return;
+  // The session's end stops its request and removes what it downloaded or unpacked.
+  session_.reset();
+  delegate_.didAbortWithError(Failure(kUpdateErrorDomain, 7, kCancelledText));
+  delegate_.willFinishUpdateSession();
+}
+
+void UpdateEngine::armFeedDeadline() {
+  session_->watch =
+      s_.scheduler.scheduleTimer(limits_.feedDeadline, false, TimerMode::common,
+                                 [this] { fail(updateFailure(3, kUpdateFeedFailedText)); });
+}
+
+void UpdateEngine::armProgressWatch() {
+  session_->progressMark = 0;
+  session_->watch =
+      s_.scheduler.scheduleTimer(limits_.progressWindow, true, TimerMode::common, [this] {
+        const std::uint64_t received = session_->download ? session_->download->received() : 0;
+        if (received - session_->progressMark >= limits_.minimumProgress) {
+          session_->progressMark = received;
+          return;
+        }
+        fail(updateFailure(4, kUpdateVerifyFailedText));
+      });
 }
 
 bool UpdateEngine::automaticallyChecksForUpdates() const {
@@ -170,9 +212,11 @@ void UpdateEngine::beginSession(bool userInitiated) {
     });
   };
   session_->request = s_.http.get(delegate_.feedURL(), std::move(callbacks));
+  armFeedDeadline();
 }
 
 void UpdateEngine::feedArrived(std::string body) {
+  session_->watch.reset();
   session_->request.reset();
   const auto items = s_.appcast.parse(body);
   if (!items)
@@ -225,8 +269,7 @@ void UpdateEngine::download() {
   if (!expected || !item.fileURL)
     return fail(updateFailure(4, kUpdateVerifyFailedText));
   try {
-    session_->download = std::make_unique<VerifiedDownload>(
-        s_.folders.cacheHome() / "zindle" / "updates", *expected, publicKey_);
+    session_->download = std::make_unique<VerifiedDownload>(updatesFolder(), *expected, publicKey_);
   } catch (const Failure&) {
     return fail(updateFailure(4, kUpdateVerifyFailedText));
   }
@@ -267,9 +310,11 @@ void UpdateEngine::download() {
     });
   };
   session_->request = s_.http.get(*item.fileURL, std::move(callbacks));
+  armProgressWatch();
 }
 
 void UpdateEngine::downloaded() {
+  session_->watch.reset();
   session_->request.reset();
   if (!session_->download->finish())
     return fail(updateFailure(4, kUpdateVerifyFailedText));
@@ -286,10 +331,11 @@ void UpdateEngine::downloaded() {
   const std::filesystem::path versions = session_->layout->versions;
   const std::string expectedLine = versionLine(item.displayVersion, item.build);
   s_.work.asyncThen(
-      [archive, versions, expectedLine]() -> std::filesystem::path {
+      [archive, versions, expectedLine,
+       stop = versionChecks_.get_token()]() -> std::filesystem::path {
         const std::filesystem::path staged = unpackArchive(archive, versions);
         try {
-          if (programVersion(staged / "bin" / "zindle") != expectedLine)
+          if (programVersion(staged / "bin" / "zindle", stop) != expectedLine)
             throw Failure(kUpdateErrorDomain, 5, kUpdateVerifyFailedText);
         } catch (...) {
           std::error_code ignored;
@@ -367,6 +413,7 @@ void UpdateEngine::fail(const Failure& error) {
   if (!session_)
     return;
   const bool show = session_->userInitiated || session_->userChoseInstall;
+  session_->watch.reset();
   session_->request.reset();
   session_->download.reset();
   delegate_.didAbortWithError(error);

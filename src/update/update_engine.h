@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace zindle {
@@ -40,6 +41,16 @@ inline constexpr const char* kUpdateVerifyFailedText =
     "업데이트 파일을 확인하지 못했어요. 설치하지 않았어요.";
 inline constexpr const char* kUpdateInstallFailedText = "업데이트를 설치하지 못했어요.";
 inline constexpr std::uint64_t kMaximumFeedLength = 1ull << 20;
+
+// How long the network may take. The feed must arrive whole within its deadline; an
+// archive may take as long as it needs while at least `minimumProgress` bytes arrive
+// in every `progressWindow`, so that a server trickling bytes cannot hold a session
+// open.
+struct UpdateLimits {
+  Duration feedDeadline{60.0};
+  Duration progressWindow{30.0};
+  std::uint64_t minimumProgress = 256u << 10;
+};
 
 class UpdateEngine final : public UpdateController {
 public:
@@ -60,7 +71,7 @@ public:
 
   // `publicKey` is the raw Ed25519 key; `delegate` must outlive the engine.
   UpdateEngine(Services services, std::vector<std::uint8_t> publicKey,
-               UpdateControllerDelegate& delegate);
+               UpdateControllerDelegate& delegate, UpdateLimits limits = UpdateLimits());
   ~UpdateEngine() override;
 
   void setAutomaticallyDownloadsUpdates(bool on) override { automaticDownloads_ = on; }
@@ -70,6 +81,7 @@ public:
   bool canCheckForUpdates() const override { return started_ && !session_; }
   void checkForUpdates() override { beginSession(true); }
   std::optional<std::filesystem::path> relaunchProgram() const override { return relaunch_; }
+  void cancelUpdate() override;
 
   struct Session;
 
@@ -77,6 +89,10 @@ private:
   void beginSession(bool userInitiated);
   void scheduleAutomaticChecks();
   void scheduleAutomaticCheck(Duration after);
+  std::filesystem::path updatesFolder() const;
+  // Fail the session once the running request outlasts its limit.
+  void armFeedDeadline();
+  void armProgressWatch();
   void feedArrived(std::string body);
   void offer(UpdateItem item);
   void download();
@@ -93,12 +109,14 @@ private:
   Services s_;
   std::vector<std::uint8_t> publicKey_;
   UpdateControllerDelegate& delegate_;
+  UpdateLimits limits_;
   bool started_ = false;
   bool automaticDownloads_ = false;
   std::unique_ptr<Timer> automaticTimer_;
   std::unique_ptr<Session> session_;
   std::optional<std::filesystem::path> relaunch_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::stop_source versionChecks_;
 };
 
 } // namespace zindle

@@ -6,12 +6,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace zindle {
 namespace {
+
+constexpr std::string_view kPartialPrefix = ".download-";
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9')
@@ -67,10 +71,41 @@ VerifiedDownload::VerifiedDownload(const std::filesystem::path& folder, ArchiveE
                                    std::vector<std::uint8_t> publicKey)
     : expected_(std::move(expected)), publicKey_(std::move(publicKey)) {
   makePrivateFolder(folder);
-  path_ = folder / (".download-" + makeUuid());
+  path_ = folder / (std::string(kPartialPrefix) + makeUuid());
   fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd_ < 0)
     throw posixFailure(errno);
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    discard();
+    throw posixFailure(error);
+  }
+}
+
+void removePartialDownloads(const std::filesystem::path& folder) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0)
+    return;
+  DIR* listing = ::fdopendir(dir);
+  if (!listing) {
+    ::close(dir);
+    return;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(kPartialPrefix) || !isUuid(name.substr(kPartialPrefix.size())))
+      continue;
+    const int fd = ::openat(dir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+      continue;
+    struct stat info {};
+    // A download under way holds its lock until it ends.
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlinkat(dir, entry->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(listing);
 }
 
 VerifiedDownload::~VerifiedDownload() {

@@ -1,7 +1,9 @@
 // An update archive as it downloads: written into a new file of its own in the
 // private updates folder and hashed as it arrives, then held to what the feed
 // promised (its length, its SHA-256, and an Ed25519 signature of that digest under
-// the build's update key). A download that fails anywhere leaves no file behind.
+// the build's update key). A download that fails anywhere leaves no file behind;
+// one whose process was killed is removed by removePartialDownloads at the next
+// start. The file is locked while its download runs, so a sweep spares it.
 #pragma once
 
 #include "base/crypto.h"
@@ -61,6 +63,10 @@ private:
   bool failed_ = false;
   bool keep_ = false;
 };
+
+// Removes from `folder` every partial download (".download-<UUID>", a regular file of
+// this user) that no running download holds. Never throws; a missing folder has none.
+void removePartialDownloads(const std::filesystem::path& folder);
 
 // Makes `folder` and its missing parents; the folder itself 0700, owned by this user
 // and not a link. Throws Failure.

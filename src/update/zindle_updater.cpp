@@ -123,6 +123,11 @@ void ZindleUpdater::toggleAutomaticChecks() {
   refreshMenus();
 }
 
+void ZindleUpdater::cancelUpdate() {
+  if (controller_ && !committingInstallation_)
+    controller_->cancelUpdate();
+}
+
 void ZindleUpdater::validateMenuItem(MenuItem& item) const {
   if (item.action == kAutomaticAction) {
     item.checked = controller_ && controller_->automaticallyChecksForUpdates();

@@ -62,6 +62,9 @@ public:
   void start();
   void checkForUpdates();
   void toggleAutomaticChecks();
+  // Ends the controller's running session: a download under way stops and leaves no
+  // file behind, and an update waiting to be installed is dropped.
+  void cancelUpdate();
   // Brings an update item's title, check mark and enabled state up to date; other
   // items are left as they are.
   void validateMenuItem(MenuItem& item) const;

@@ -53,6 +53,15 @@ TEST(UpdateFeed, ItemsAreReadAsWrittenAndMalformedFeedsAreRefused) {
   std::string badVersion = kItem;
   badVersion.replace(badVersion.find(">200<"), 5, ">2.x<");
   const std::string truncated = feed(kItem + kItem);
+  // rss, channel and item are the first three levels.
+  const auto nestedInItem = [](std::size_t levels) {
+    std::string open, close;
+    for (std::size_t i = 0; i < levels; ++i) {
+      open += "<a>";
+      close += "</a>";
+    }
+    return feed("<item>" + open + close + kItem.substr(6));
+  };
   const Case cases[] = {
       {"several items", feed(kItem + kItem + kItem), 3},
       {"no enclosure", feed(noEnclosure), 1, false},
@@ -65,6 +74,11 @@ TEST(UpdateFeed, ItemsAreReadAsWrittenAndMalformedFeedsAreRefused) {
       {"truncated", truncated.substr(0, truncated.size() / 2), std::nullopt},
       {"not a feed", "<html><item/></html>", std::nullopt},
       {"empty", "", std::nullopt},
+      {"nested to the bound", nestedInItem(kMaximumFeedDepth - 3), 1},
+      {"nested one past the bound", nestedInItem(kMaximumFeedDepth - 2), std::nullopt},
+      {"nested 340,000 deep, under 1 MiB", nestedInItem(340000), std::nullopt},
+      {"an enclosure nested in an item's child is not the item's",
+       feed("<item><x><enclosure url=\"u\"/></x></item>"), 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 // GMarkup feed reader, verification, unpacking and installation. Installs go into
 // a temporary PREFIX laid out as `make install` does; elsewhere the archive is handed
 // over. After any failure nothing is left in the cache or download folders.
+#include "base/uuid.h"
 #include "platform/linux/glib_main_queue.h"
 #include "platform/linux/glib_scheduler.h"
 #include "platform/linux/gmarkup_appcast_parser.h"
@@ -16,6 +17,7 @@
 #include "update/install_layout.h"
 #include "update/update_engine.h"
 #include "update/update_policy.h"
+#include "update/verified_download.h"
 #include "update_server.h"
 
 #include <gtest/gtest.h>
@@ -154,14 +156,17 @@ protected:
 
   // Runs one user-initiated session, choosing "설치", until it ends or waits for
   // the relaunch.
-  void runSession() {
+  void startSession() {
     alerts_.choices = {0};
     engine_ = std::make_unique<UpdateEngine>(
         UpdateEngine::Services{*client_, appcast_, alerts_, scheduler_, mainQueue_, defaults_,
                                bundle_, folders_, workspace_, application_, work_},
-        key_.publicKey(), delegate_);
+        key_.publicKey(), delegate_, limits_);
     engine_->start();
     engine_->checkForUpdates();
+  }
+  void runSession() {
+    startSession();
     ASSERT_TRUE(test::spinUntil([&] { return delegate_.finished || delegate_.resume; }));
   }
 
@@ -196,6 +201,7 @@ protected:
   test::FakeApplication application_;
   ThreadSerialQueue work_{"update", mainQueue_};
   Delegate delegate_;
+  UpdateLimits limits_;
   std::unique_ptr<UpdateEngine> engine_;
 };
 
@@ -233,7 +239,7 @@ TEST_F(UpdateHttpsTest, AGoodUpdateInstallsIntoTheLayoutAndTheOldVersionStaysUnt
   // the old one goes.
   const auto started = InstallLayout::of(versions / "2.0-200/bin/zindle");
   ASSERT_TRUE(started);
-  EXPECT_FALSE(beginInstalledStart(*started));
+  EXPECT_FALSE(beginInstalledStart(*started).rolledBack());
   EXPECT_TRUE(std::filesystem::exists(versions / "1.0.0-1"));
   confirmInstalledStart(*started);
   EXPECT_EQ(namesIn(versions), (std::vector<std::string>{"2.0-200", "current"}));
@@ -248,8 +254,10 @@ TEST_F(UpdateHttpsTest, AStartThatNeverGotThroughItsLaunchFallsBackToThePrevious
   const auto versions = prefix / "lib/zindle";
   const auto started = InstallLayout::of(versions / "2.0-200/bin/zindle");
   ASSERT_TRUE(started);
-  EXPECT_FALSE(beginInstalledStart(*started)) << "the first start goes on";
-  EXPECT_TRUE(beginInstalledStart(*started)) << "the second finds the first never finished";
+  EXPECT_FALSE(beginInstalledStart(*started).rolledBack())
+      << "the first start goes on, and ends before its launch is through";
+  EXPECT_TRUE(beginInstalledStart(*started).rolledBack())
+      << "the second finds the first never finished";
   EXPECT_EQ(std::filesystem::read_symlink(versions / "current"), "1.0.0-1");
   EXPECT_EQ(programVersion(prefix / "bin/zindle"), "Zindle 1.0.0 (1)");
 }
@@ -443,6 +451,77 @@ TEST_F(UpdateHttpsTest, AnUpToDateBuildIsToldSoAndLaterDoesNothing) {
   EXPECT_FALSE(delegate_.aborted);
   for (const auto& request : server_->requests)
     EXPECT_EQ(request.path, ZindleUpdatePolicy::kFeedPath) << "nothing downloaded after 나중에";
+}
+
+TEST_F(UpdateHttpsTest, ATricklingServerEndsTheCheckOrTheDownloadWithinItsBounds) {
+  // A byte every 100 ms: each body would take far longer than the spin allows.
+  const auto trickle = [](const std::string& path, std::size_t bytes = 1) {
+    return [path, bytes](test::UpdateServer& s) {
+      s.routes[path].trickleMilliseconds = 100;
+      s.routes[path].trickleBytes = bytes;
+    };
+  };
+  const std::string archive = goodArchive();
+  struct Case {
+    const char* name;
+    std::function<void(test::UpdateServer&)> change;
+    std::optional<std::string> failure; // nothing: the update arrives
+  };
+  const Case cases[] = {
+      {"a feed that never finishes", trickle(ZindleUpdatePolicy::kFeedPath), kUpdateFeedFailedText},
+      {"an archive that trickles", trickle(kArchivePath), kUpdateVerifyFailedText},
+      {"an archive slow but steady", trickle(kArchivePath, archive.size() / 8 + 1), std::nullopt},
+  };
+  limits_ = {.feedDeadline = Duration(1.0),
+             .progressWindow = Duration(0.5),
+             .minimumProgress = archive.size() / 8};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir home;
+    folders_.cache = home / "cache";
+    folders_.downloadFolder = home / "Downloads";
+    delegate_ = Delegate();
+    alerts_.shown.clear();
+    serve(archive);
+    c.change(*server_);
+    runSession();
+    if (c.failure) {
+      expectFailedCleanly(*c.failure);
+    } else {
+      EXPECT_FALSE(delegate_.aborted);
+      EXPECT_EQ(fileText(folders_.downloadFolder / "Zindle-2.0-notarized.zip"), archive);
+    }
+  }
+}
+
+TEST_F(UpdateHttpsTest, ACancelledDownloadStopsAndLeavesNothingBehind) {
+  serve(goodArchive());
+  server_->routes[kArchivePath].trickleMilliseconds = 100;
+  startSession();
+  const auto updates = folders_.cache / "zindle/updates";
+  ASSERT_TRUE(test::spinUntil([&] { return !namesIn(updates).empty(); }));
+  const std::size_t alertsShown = alerts_.shown.size();
+
+  engine_->cancelUpdate();
+  EXPECT_TRUE(delegate_.finished);
+  ASSERT_TRUE(delegate_.aborted);
+  EXPECT_EQ(alerts_.shown.size(), alertsShown) << "cancelled without a dialog";
+  EXPECT_EQ(namesIn(updates), std::vector<std::string>{});
+  EXPECT_TRUE(engine_->canCheckForUpdates());
+}
+
+TEST_F(UpdateHttpsTest, PartialDownloadsOfAKilledSessionGoAtTheNextStart) {
+  const auto updates = folders_.cache / "zindle/updates";
+  makePrivateFolder(updates);
+  const std::string partial = ".download-" + makeUuid();
+  std::ofstream(updates / partial) << "half an archive";
+  std::ofstream(updates / "kept") << "not a download";
+  engine_ = std::make_unique<UpdateEngine>(
+      UpdateEngine::Services{*client_, appcast_, alerts_, scheduler_, mainQueue_, defaults_,
+                             bundle_, folders_, workspace_, application_, work_},
+      key_.publicKey(), delegate_);
+  engine_->start();
+  EXPECT_EQ(namesIn(updates), std::vector<std::string>{"kept"});
 }
 
 } // namespace

@@ -18,9 +18,11 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/sysmacros.h>
@@ -240,6 +242,10 @@ public:
     std::string body;
     std::string location; // for a redirect
     bool chunked = false; // no Content-Length
+    // Sent slowly when set: `trickleBytes` of the body every `trickleMilliseconds`,
+    // without a Content-Length.
+    unsigned trickleMilliseconds = 0;
+    std::size_t trickleBytes = 1;
   };
   struct Request {
     std::string path;
@@ -271,12 +277,52 @@ public:
         G_NETWORK_ADDRESS(g_network_address_new(kUpdateHost, static_cast<guint16>(port_))));
   }
 
+  ~UpdateServer() {
+    for (const auto& drip : drips_)
+      drip->stop();
+  }
+  UpdateServer(const UpdateServer&) = delete;
+  UpdateServer& operator=(const UpdateServer&) = delete;
+
   GSocketConnectable* remote() const { return G_SOCKET_CONNECTABLE(remote_.get()); }
 
   std::map<std::string, Route> routes;
   std::vector<Request> requests;
 
 private:
+  // A body sent a piece at a time until it ends or the client goes away.
+  struct Drip {
+    GObjectPtr<SoupServerMessage> message;
+    std::string body;
+    std::size_t sent = 0;
+    std::size_t piece = 1;
+    guint source = 0;
+
+    void stop() {
+      if (source)
+        g_source_remove(source);
+      source = 0;
+      if (message)
+        g_signal_handlers_disconnect_by_data(message.get(), this);
+    }
+    static gboolean next(gpointer data) {
+      auto& drip = *static_cast<Drip*>(data);
+      SoupMessageBody* out = soup_server_message_get_response_body(drip.message.get());
+      const std::size_t count = std::min(drip.piece, drip.body.size() - drip.sent);
+      soup_message_body_append(out, SOUP_MEMORY_COPY, drip.body.data() + drip.sent, count);
+      drip.sent += count;
+      const bool done = drip.sent == drip.body.size();
+      if (done)
+        soup_message_body_complete(out);
+      soup_server_message_unpause(drip.message.get());
+      if (!done)
+        return G_SOURCE_CONTINUE;
+      drip.source = 0;
+      drip.stop();
+      return G_SOURCE_REMOVE;
+    }
+  };
+
   static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
                      gpointer data) {
     auto& self = *static_cast<UpdateServer*>(data);
@@ -306,13 +352,27 @@ private:
       soup_message_headers_replace(response, "Location", r.location.c_str());
     if (!r.type.empty())
       soup_message_headers_replace(response, "Content-Type", r.type.c_str());
-    if (r.chunked)
+    if (r.chunked || r.trickleMilliseconds)
       soup_message_headers_set_encoding(response, SOUP_ENCODING_CHUNKED);
+    if (r.trickleMilliseconds) {
+      auto& drip = *self.drips_.emplace_back(std::make_unique<Drip>());
+      drip.message.reset(SOUP_SERVER_MESSAGE(g_object_ref(message)));
+      drip.body = r.body;
+      drip.piece = std::max<std::size_t>(r.trickleBytes, 1);
+      const auto gone =
+          +[](SoupServerMessage*, gpointer data) { static_cast<Drip*>(data)->stop(); };
+      g_signal_connect(message, "finished", G_CALLBACK(gone), &drip);
+      g_signal_connect(message, "disconnected", G_CALLBACK(gone), &drip);
+      drip.source = g_timeout_add(r.trickleMilliseconds, &Drip::next, &drip);
+      soup_server_message_pause(message);
+      return;
+    }
     SoupMessageBody* body = soup_server_message_get_response_body(message);
     soup_message_body_append(body, SOUP_MEMORY_COPY, r.body.data(), r.body.size());
     soup_message_body_complete(body);
   }
 
+  std::vector<std::unique_ptr<Drip>> drips_;
   GObjectPtr<SoupServer> server_;
   GObjectPtr<GNetworkAddress> remote_;
   unsigned port_ = 0;

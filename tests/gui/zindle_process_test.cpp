@@ -1,8 +1,9 @@
 // Zindle as running programs in desktop sessions: one process per storage folder,
-// even across two sessions that share one home folder, and a quit signal that ends a
-// keychain prompt nobody answers. The second Zindle of the first test is the real
-// program in a session of its own; the first is the controller in this process, over
-// this session's keyring and XDG folders, so that it can save through its page.
+// even across two sessions that share one home folder, a quit signal that ends a
+// keychain prompt nobody answers, and two starts of a just-installed update. The
+// second Zindle of the first test is the real program in a session of its own; the
+// first is the controller in this process, over this session's keyring and XDG
+// folders, so that it can save through its page.
 #include "app/app_delegate.h"
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/secret_keychain.h"
@@ -39,6 +40,8 @@ using test::spinUntil;
 
 constexpr const char* kProgram = ZINDLE_APP;
 constexpr const char* kWithSession = ZINDLE_WITH_SESSION;
+constexpr const char* kInstallLayout = ZINDLE_INSTALL_LAYOUT;
+constexpr const char* kBuildDir = ZINDLE_BUILD_DIR;
 
 std::optional<std::string> slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -49,6 +52,17 @@ std::optional<std::string> slurp(const fs::path& path) {
 
 bool exitedWith(const std::optional<int>& status, int code) {
   return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+// Asks a Zindle of ours to quit until it does; its exit status.
+std::optional<int> quit(pid_t program) {
+  for (int ask = 0; ask < 10; ++ask) {
+    kill(program, SIGTERM);
+    if (auto status = test::waitForChild(program, 3s))
+      return status;
+  }
+  kill(program, SIGKILL);
+  return test::waitForChild(program, 10s);
 }
 
 // What a process shows on the display: nothing yet, an alert, or another window.
@@ -230,6 +244,52 @@ TEST_F(ZindleProcessTest, ZAQuitSignalEndsAKeychainPromptAtOnce) {
   // The keychain's own time limit is a minute; the quit does not wait for it.
   EXPECT_LT(took, 5s) << std::chrono::duration<double>(took).count() << " s";
   EXPECT_FALSE(fs::exists(data / kStorageFolderName / "state.vault"));
+}
+
+// After the test above the keyring stays locked, so a start of Zindle waits at its
+// unlock prompt, still in its start.
+TEST_F(ZindleProcessTest, ZBASecondStartDuringAnUpdatesFirstStartKeepsTheUpdate) {
+  test::TempDir folder;
+  const fs::path prefix = folder / "apps";
+  const pid_t installer = spawn({kInstallLayout, kBuildDir, prefix.string()}, {});
+  ASSERT_TRUE(exitedWith(test::waitForChild(installer, 120s), 0));
+  const fs::path versions = prefix / "lib/zindle";
+  const fs::path updated = fs::read_symlink(versions / "current");
+  // The version the update replaced only leaves a trace when it is started.
+  fs::create_directories(versions / "0.1-1/bin");
+  std::ofstream(versions / "0.1-1/bin/zindle")
+      << "#!/bin/sh\ntouch \"$(dirname \"$(readlink -f \"$0\")\")/started\"\n";
+  fs::permissions(versions / "0.1-1/bin/zindle", fs::perms::owner_all);
+  fs::create_directory_symlink("0.1-1", versions / "previous");
+
+  test::TempDir data;
+  const test::EnvironmentChanges changes{{"XDG_DATA_HOME", data.path().string()}};
+  const fs::path program = prefix / "bin/zindle";
+  const pid_t first = spawn({program.string()}, changes);
+  // Whoever holds the start marker writes it once it has the lock.
+  const fs::path marker = versions / (".starting-" + updated.string());
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        std::error_code error;
+        return fs::file_size(marker, error) == 1;
+      },
+      60s));
+
+  // In the same session the second gives up on its own: the first, at the prompt,
+  // does not answer its application registration.
+  const pid_t second = spawn({program.string()}, changes);
+  EXPECT_TRUE(exitedWith(test::waitForChild(second, 90s), 1));
+  EXPECT_EQ(fs::read_symlink(versions / "current"), updated);
+  EXPECT_TRUE(fs::is_symlink(versions / "previous"));
+  EXPECT_FALSE(fs::exists(versions / "0.1-1/bin/started"));
+
+  // The first ends without getting through its launch: the next start gives way to
+  // the previous version.
+  EXPECT_TRUE(exitedWith(quit(first), 1));
+  const pid_t third = spawn({program.string()}, changes);
+  EXPECT_TRUE(exitedWith(test::waitForChild(third, 60s), 0));
+  EXPECT_EQ(fs::read_symlink(versions / "current"), "0.1-1");
+  EXPECT_TRUE(fs::exists(versions / "0.1-1/bin/started"));
 }
 
 } // namespace

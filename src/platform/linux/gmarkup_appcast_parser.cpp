@@ -11,33 +11,32 @@ namespace {
 
 struct Reading {
   std::vector<AppcastItem> items;
-  std::vector<std::string> open; // element names from the root
+  std::size_t depth = 0;     // elements open, the root counting 1
+  std::size_t itemDepth = 0; // the depth of the open outermost <item>, 0 outside one
   std::string text;
   bool sawRoot = false;
-
-  bool inItem() const {
-    for (const std::string& name : open)
-      if (name == "item")
-        return true;
-    return false;
-  }
 };
 
 void startElement(GMarkupParseContext*, const gchar* name, const gchar** attributes,
                   const gchar** values, gpointer data, GError** error) {
   auto& reading = *static_cast<Reading*>(data);
-  if (reading.open.empty()) {
+  if (reading.depth == 0) {
     if (std::strcmp(name, "rss") != 0 || reading.sawRoot) {
       g_set_error_literal(error, G_MARKUP_ERROR, G_MARKUP_ERROR_INVALID_CONTENT, "not a feed");
       return;
     }
     reading.sawRoot = true;
   }
-  const bool parentIsItem = !reading.open.empty() && reading.open.back() == "item";
-  const bool withinItem = reading.inItem();
-  reading.open.emplace_back(name);
+  // A feed is a few levels deep; anything deeper is refused before it costs more.
+  if (reading.depth == kMaximumFeedDepth) {
+    g_set_error_literal(error, G_MARKUP_ERROR, G_MARKUP_ERROR_INVALID_CONTENT, "nested too deeply");
+    return;
+  }
+  const bool parentIsItem = reading.itemDepth != 0 && reading.depth == reading.itemDepth;
+  ++reading.depth;
   reading.text.clear();
-  if (std::strcmp(name, "item") == 0 && !withinItem) {
+  if (reading.itemDepth == 0 && std::strcmp(name, "item") == 0) {
+    reading.itemDepth = reading.depth;
     reading.items.emplace_back();
     return;
   }
@@ -62,9 +61,10 @@ void startElement(GMarkupParseContext*, const gchar* name, const gchar** attribu
 
 void endElement(GMarkupParseContext*, const gchar* name, gpointer data, GError**) {
   auto& reading = *static_cast<Reading*>(data);
-  reading.open.pop_back();
-  const bool parentIsItem = !reading.open.empty() && reading.open.back() == "item";
-  if (parentIsItem) {
+  const std::size_t closing = reading.depth--;
+  if (closing == reading.itemDepth) {
+    reading.itemDepth = 0;
+  } else if (reading.itemDepth != 0 && closing == reading.itemDepth + 1) {
     AppcastItem& item = reading.items.back();
     const std::string_view element = name;
     if (element == "zindle:version")
