@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 PREFIX ?= $(HOME)/.local
 
-.PHONY: run test build install bench assets format clean deps
+.PHONY: run test build install bench fuzz assets format clean deps
 
 deps:
 	@scripts/install-deps
@@ -27,6 +27,16 @@ bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZINDLE_TESTS=OFF >/dev/null
 	cmake --build build/bench -j $(JOBS)
 	scripts/run-bench build/bench
+
+# Builds the fuzz targets with clang's libFuzzer and fuzzes each for FUZZ_SECONDS;
+# a crash lands in tests/fuzz/corpus/<target>/, which `make test` runs.
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD ?= build/fuzz
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DZINDLE_SANITIZE=ON -DZINDLE_FUZZ=ON -DZINDLE_BENCH=OFF -DZINDLE_DESKTOP_TESTS=OFF >/dev/null
+	cmake --build $(FUZZ_BUILD) --target fuzz_targets -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run-fuzz $(FUZZ_BUILD) $(FUZZ_TARGETS)
 
 # Draws the launcher images and synthesizes the sounds into resources/ again.
 assets: deps

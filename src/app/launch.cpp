@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 
 #include "base/failure.h"
+#include "files/secure_export.h"
 #include "update/install_layout.h"
 
 #include <cerrno>
@@ -87,6 +88,12 @@ bool AppDelegate::openStore() {
   // A save loop that was killed leaves files behind that nothing names; nothing
   // else writes to the folder yet.
   store_.cards->sweepLeftovers();
+  // An export killed while staging left its plain copy beside where it was going.
+  // Queued ahead of any export, off the main thread in case that folder is slow.
+  io().async(
+      [&fs = platform_.fileSystem, records = store_.storage / SecureExport::recordFolderName] {
+        SecureExport::sweepStaging(records, fs);
+      });
   return true;
 }
 

@@ -13,17 +13,19 @@
 namespace zindle {
 namespace {
 
+// Their descriptions reach the user as they are: a damaged or foreign file at
+// launch, in an import or behind a protected card.
 Failure cryptoFailure(CryptoError error) {
-  const char* text = "The cryptographic library failed.";
+  const char* text = "암호화 처리 중 오류가 발생했어요. 잠시 후 다시 시도해주세요.";
   switch (error) {
   case CryptoError::incorrectKeySize:
-    text = "The key is not 256 bits long.";
+    text = "암호화 키의 길이가 올바르지 않아요.";
     break;
   case CryptoError::incorrectParameterSize:
-    text = "A sealing parameter has the wrong size.";
+    text = "암호화 정보의 크기가 올바르지 않아요.";
     break;
   case CryptoError::authenticationFailure:
-    text = "The sealed data could not be authenticated.";
+    text = "저장된 데이터가 손상되었거나 다른 키로 잠겨 있어 열 수 없어요.";
     break;
   case CryptoError::underlyingCoreCryptoError:
     break;

@@ -72,14 +72,27 @@ void alert(AppDelegate& app, const Json&, const ReplyCallback& reply) {
   reply(Json(true), std::nullopt);
 }
 
+// The page's Tab order reached the native list's place: the list takes the focus at
+// its first control ("forward") or its last ("backward"). false leaves the focus
+// with the page, which then moves on past the list's place itself.
+void focusNativeCards(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
+  const std::optional<std::string> direction = stringMember(payload, "direction");
+  if (direction != "forward" && direction != "backward")
+    return reply(std::nullopt, std::string(kUnsupportedCommand));
+  const AppDelegate::NativeCardsState& list = app.nativeCards();
+  const bool taken =
+      list.visible && list.surface && list.surface->takeFocus(*direction == "forward");
+  reply(Json(taken), std::nullopt);
+}
+
 // The cases in the order they are tested; the first whose name matches runs. The
 // order: nativeCardsLayout, nativeCardsAction, clipboardHistory, appInfo,
 // exchangeRates, savePreferences, cardGroups, saveCard, setCardPinned, reorderCards,
 // deleteCards, protectedCard, revealProtectedCard, revealAllProtectedCards,
 // lockCard, copyCard, previewFile and exportFile (one handler), revealSourceFile,
 // lockProtected, copy, clipboard, chooseFile, importFile, interfaceSoundSettings,
-// interfaceSound, glass, layout, hide, timer, alert. Each command joins this table
-// at its place when its handler exists.
+// interfaceSound, glass, layout, hide, timer, alert, nativeCardsFocus. Each command
+// joins this table at its place when its handler exists.
 const std::vector<CommandRoute>& commandRoutes() {
   static const std::vector<CommandRoute> routes = {
       {"nativeCardsLayout", handledBy<&AppDelegate::receiveNativeCardsLayout>},
@@ -122,6 +135,7 @@ const std::vector<CommandRoute>& commandRoutes() {
       {"hide", hide},
       {"timer", timerCommand},
       {"alert", alert},
+      {"nativeCardsFocus", focusNativeCards},
   };
   return routes;
 }

@@ -64,7 +64,10 @@ ReplyCallback makeBridgeReply(std::weak_ptr<AppDelegate> app, bool reveal,
   ReplyCallback::Answer answer = [pending](std::optional<Json> result,
                                            std::optional<std::string> error) {
     if (pending->admits())
-      pending->replyHandler(std::move(result), std::move(error));
+      return pending->replyHandler(std::move(result), std::move(error));
+    // An answer that does not pass may be a reveal's: it goes no further than here.
+    if (result)
+      wipeJson(*result);
   };
   if (!pending->replyHandler.takesJsonText())
     return answer;

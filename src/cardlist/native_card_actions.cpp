@@ -46,7 +46,10 @@ void AppDelegate::performNativeCardAction(const NativeCardAction& action) {
       refreshNativeCards();
     }
     handleCommand(name, payload,
-                  [weak, finish, id](std::optional<Json>, std::optional<std::string> error) {
+                  [weak, finish, id](std::optional<Json> result, std::optional<std::string> error) {
+                    // A reveal's value is read again by the refresh; this one goes.
+                    if (result)
+                      wipeJson(*result);
                     if (const auto self = weak.lock(); self && id)
                       self->unmarkNativeCardPending(*id);
                     finish(error);

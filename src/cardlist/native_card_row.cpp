@@ -94,6 +94,7 @@ void NativeCardRow::update(const Json& card, const NativeCardRead* read, bool pe
     wipeString(s.bodyText);
     s.bodyText = std::move(body);
   }
+  wipeString(body);
   wipeString(shown);
 
   s.fileIconSymbol = !s.masked && endsWithPdf(s.filename) ? "doc.text" : "doc";

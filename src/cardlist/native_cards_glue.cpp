@@ -43,6 +43,18 @@ void AppDelegate::installNativeCards() {
     if (const auto self = weak.lock())
       self->refreshNativeCards();
   };
+  // The page moves its own focus past the list's place first, so that the view gets
+  // the focus back there rather than on that place, which would send it here again.
+  list.view->onFocusLeft = [weak = weakSelf()](bool forward) {
+    const auto self = weak.lock();
+    if (!self)
+      return;
+    self->jsEvent("quovin-native-focus-out", Json{{"direction", forward ? "forward" : "backward"}},
+                  [weak] {
+                    if (const auto self = weak.lock(); self && self->nativeCards_.surface)
+                      self->nativeCards_.surface->releaseFocus();
+                  });
+  };
   list.surface = platform_.nativeCardsSurfaces->make(*shell_.window, *list.view);
   list.surface->setHidden(true);
   list.ticker = platform_.scheduler.scheduleTimer(kTickerInterval, true, TimerMode::common,
@@ -174,11 +186,12 @@ void AppDelegate::refreshNativeCards() {
       if (!key)
         continue;
       try {
-        const ProtectedCard read = cards.readProtectedMetadata(*id, *key);
-        const std::optional<std::string> shown = stringMember(read.card, "value");
-        if (!shown)
+        ProtectedCard read = cards.readProtectedMetadata(*id, *key);
+        Json* shown = &read.card["value"];
+        if (!shown->is_string())
           continue;
-        value = *shown;
+        // Taken out of the card rather than copied; the card wipes what is left.
+        value = std::move(shown->get_ref<std::string&>());
       } catch (...) {
         continue;
       }

@@ -1,9 +1,10 @@
 // NativeCardsSurface is the native card list on screen: the widget that draws a
 // NativeCardsView in the panel, over the web view and under the privacy shield, and
 // hands what the user does back to that view. It draws only on render() and makes
-// widgets only for rows near the visible area. The desktop's is a GTK layer of the
-// panel (cardlist/native_cards_view_gtk.h); tests use a fake. NativeCardsSurfaces
-// makes them.
+// widgets only for rows near the visible area. The keyboard focus comes in from the
+// page at the list's place in the page's order and goes back there past either end. The desktop's
+// is a GTK layer of the panel (cardlist/native_cards_view_gtk.h); tests use a fake.
+// NativeCardsSurfaces makes them.
 #pragma once
 
 #include "base/geometry.h"
@@ -31,6 +32,11 @@ public:
   // A menu at `point` of the list (top-left coordinates), nothing preselected; the
   // chosen item's run is called, and `dismissed` once the menu is gone, either way.
   virtual void popUpMenu(const Menu& menu, Point point, std::function<void()> dismissed) = 0;
+  // The keyboard focus, passed with the page: takeFocus puts it on the list's first
+  // control (forward) or its last; false when the list is hidden or has none.
+  // releaseFocus hands it back to the panel's web view, if the list still has it.
+  virtual bool takeFocus(bool forward) = 0;
+  virtual void releaseFocus() = 0;
 };
 
 class NativeCardsSurfaces {

@@ -3,8 +3,9 @@
 // a group, delete), a centred empty-list text and a one-line notice. It owns no
 // card data: the controller pushes the cards, the revealed protected values, the
 // ids with a request in flight and the busy flag through update(), and the list
-// reports every intent as a NativeCardAction through onAction and every change of
-// edit mode through onEditingChanged. There is one row model per card; the widget
+// reports every intent as a NativeCardAction through onAction, every change of
+// edit mode through onEditingChanged and the keyboard focus leaving it through
+// onFocusLeft. There is one row model per card; the widget
 // that draws the list makes widgets only for the rows near the visible area.
 // Frames are in the list's own coordinates, y growing downwards. Main thread only.
 #pragma once
@@ -58,6 +59,9 @@ public:
 
   std::function<void(const NativeCardAction&)> onAction;
   std::function<void()> onEditingChanged;
+  // Tab moved the keyboard focus past the list's last control (forward) or Shift+Tab
+  // before its first: the page takes it on from the list's place.
+  std::function<void(bool forward)> onFocusLeft;
 
   void update(const Json& cards, const std::map<std::string, NativeCardRead>& reads,
               const std::set<std::string>& pending, bool busy, double radius, double spacing,
@@ -108,6 +112,10 @@ public:
   void rowSelectionCopied(const std::string& id, std::int64_t location, std::int64_t length,
                           std::string text);
   void rowSelectionChanged(const std::string& id, bool selected);
+  void focusLeft(bool forward) {
+    if (onFocusLeft)
+      onFocusLeft(forward);
+  }
 
   // Reordering. A drag may begin only when canReorder(); the drop is accepted only
   // from this list's own drag of a card it shows.

@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -390,6 +391,30 @@ struct GtkNativeCardsSurface::Signals {
       self->renderRows();
   }
 
+  // Tab among the rows goes by the cards' order, not by where row widgets lay when
+  // last laid out: a row that the scroll made or reused is not laid out before the
+  // next key. Nothing else in the document takes the focus.
+  static gboolean documentFocus(GtkWidget* document, GtkDirectionType direction, gpointer data) {
+    if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD)
+      return FALSE;
+    if (static_cast<GtkNativeCardsSurface*>(data)->focusRow(direction == GTK_DIR_TAB_FORWARD))
+      return TRUE;
+    g_signal_stop_emission_by_name(document, "focus");
+    return FALSE;
+  }
+
+  // Runs after the list's own focus handling, which failed: Tab past its last control
+  // or Shift+Tab before its first, which the page takes on from the list's place. Only
+  // a focus in the list leaves it; one coming in and finding nothing is not a leaving.
+  static gboolean focusLeaving(GtkWidget*, GtkDirectionType direction, gpointer data) {
+    auto* self = static_cast<GtkNativeCardsSurface*>(data);
+    if ((direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) ||
+        !self->hasFocus())
+      return FALSE;
+    self->view_.focusLeft(direction == GTK_DIR_TAB_FORWARD);
+    return TRUE;
+  }
+
   static void toolbarClicked(GtkButton* button, gpointer data) {
     auto* self = static_cast<GtkNativeCardsSurface*>(data);
     const auto which = static_cast<NativeToolbarButton>(
@@ -470,6 +495,8 @@ GtkNativeCardsSurface::GtkNativeCardsSurface(GtkPanelWindow& panel, NativeCardsV
   gtk_layout_put(GTK_LAYOUT(document_), empty_, 0, 0);
   g_signal_connect(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(document_)), "value-changed",
                    G_CALLBACK(Signals::scrolled), this);
+  g_signal_connect(document_, "focus", G_CALLBACK(Signals::documentFocus), this);
+  g_signal_connect_after(root_, "focus", G_CALLBACK(Signals::focusLeaving), this);
 
   for (std::size_t i = 0; i < NativeCardsView::toolbarSpecs().size(); ++i) {
     GtkWidget* button = makeButton(NativeCardsView::toolbarSpecs()[i]);
@@ -515,6 +542,65 @@ void GtkNativeCardsSurface::setHidden(bool hidden) {
 
 bool GtkNativeCardsSurface::isHidden() const {
   return !gtk_widget_get_visible(root_);
+}
+
+bool GtkNativeCardsSurface::hasFocus() const {
+  GtkWidget* toplevel = gtk_widget_get_toplevel(root_);
+  GtkWidget* focus = GTK_IS_WINDOW(toplevel) ? gtk_window_get_focus(GTK_WINDOW(toplevel)) : nullptr;
+  return focus && (focus == root_ || gtk_widget_is_ancestor(focus, root_));
+}
+
+bool GtkNativeCardsSurface::takeFocus(bool forward) {
+  if (isHidden() || !gtk_widget_get_mapped(root_))
+    return false;
+  if (hasFocus())
+    return true;
+  return gtk_widget_child_focus(root_, forward ? GTK_DIR_TAB_FORWARD : GTK_DIR_TAB_BACKWARD);
+}
+
+bool GtkNativeCardsSurface::focusRow(bool forward) {
+  const auto& frames = view_.rowFrames();
+  if (frames.empty())
+    return false;
+  const GtkDirectionType direction = forward ? GTK_DIR_TAB_FORWARD : GTK_DIR_TAB_BACKWARD;
+  GtkWidget* current = gtk_container_get_focus_child(GTK_CONTAINER(document_));
+  std::size_t next = forward ? 0 : frames.size() - 1;
+  if (current) {
+    // On within the row first, then to the row after it.
+    if (gtk_widget_child_focus(current, direction))
+      return true;
+    const auto row = std::find_if(active_.begin(), active_.end(), [current](const auto& entry) {
+      return entry.second->box == current;
+    });
+    const auto at = row == active_.end()
+                        ? frames.end()
+                        : std::find_if(frames.begin(), frames.end(), [&](const auto& frame) {
+                            return frame.first == row->first;
+                          });
+    if (at == frames.end())
+      return false;
+    const auto index = static_cast<std::size_t>(at - frames.begin());
+    if (forward ? index + 1 == frames.size() : index == 0)
+      return false;
+    next = forward ? index + 1 : index - 1;
+  }
+  GtkAdjustment* vertical = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(document_));
+  // Coming in, the list starts from its first card or its last; below, an index past
+  // the first wraps to the size and ends the loop.
+  for (std::size_t i = next; i < frames.size(); i = forward ? i + 1 : i - 1) {
+    const Rect& frame = frames[i].second;
+    // Scrolled into sight first, which makes the row's widgets.
+    gtk_adjustment_clamp_page(vertical, frame.y, frame.y + frame.height);
+    const auto it = active_.find(frames[i].first);
+    if (it != active_.end() && gtk_widget_child_focus(it->second->box, direction))
+      return true;
+  }
+  return false;
+}
+
+void GtkNativeCardsSurface::releaseFocus() {
+  if (hasFocus())
+    panel_.focusWebView();
 }
 
 GtkWidget* GtkNativeCardsSurface::toolbarButton(NativeToolbarButton button) const {

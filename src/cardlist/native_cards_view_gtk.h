@@ -9,7 +9,10 @@
 // the UTF-16 range to the list; it never claims PRIMARY, and the placeholder of an
 // empty memo cannot be selected. Reordering drags begin on the document, stay in
 // the application and only move; the document accepts only its own drags. The
-// notice has the ATK alert role (GTK 3 has no announcements).
+// notice has the ATK alert role (GTK 3 has no announcements). Tab runs through the
+// cards in their order, from the first or the last, scrolling each into sight (which
+// makes its row), then the toolbar; past either end the view is told, and the focus
+// stays until the page has taken it on.
 #pragma once
 
 #include "cardlist/native_cards_surface.h"
@@ -40,6 +43,10 @@ public:
   Size size() const override { return frame_.size(); }
   void render() override;
   void popUpMenu(const Menu& menu, Point point, std::function<void()> dismissed) override;
+  bool takeFocus(bool forward) override;
+  void releaseFocus() override;
+  // Whether the window's focus widget lies in the list.
+  bool hasFocus() const;
 
   // The Adwaita symbolic icon of a symbol name of the list.
   static const char* iconName(const std::string& symbol);
@@ -68,6 +75,8 @@ private:
   void release(std::unique_ptr<Row> row);
   void apply(Row& row, const NativeCardRow& model, const Rect& frame);
   void beginDrag(Row& row, double x, double y);
+  // Tab among the rows: on from the focused one, or into the first or last card.
+  bool focusRow(bool forward);
 
   GtkPanelWindow& panel_;
   NativeCardsView& view_;

@@ -69,8 +69,15 @@ void AppDelegate::copyUnderLease(const Json& payload, const ProtectedReadSession
     const SecretBytes* key = lease.key.get();
     if (!key)
       throw Vault::failure(kCopyLocked);
-    const ProtectedCard opened = store_.cards->readProtected(lease.cardID, *key);
-    std::string memo = stringMember(opened.card, "value").value_or("");
+    std::optional<ProtectedCard> opened;
+    try {
+      opened.emplace(store_.cards->readProtected(lease.cardID, *key));
+    } catch (...) {
+      // A lease whose card does not open would only keep the key in memory.
+      revokeReadSessions(readSessions().invalidateLease(lease));
+      throw;
+    }
+    std::string memo = stringMember(opened->card, "value").value_or("");
     try {
       text = MemoCopySelection::text(memo, member(payload, "selection"));
     } catch (...) {

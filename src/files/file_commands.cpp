@@ -107,6 +107,9 @@ void AppDelegate::fileAction(const Json& payload, bool exportFile, ParentWindow 
                              try {
                                opened.emplace(self->store_.cards->readProtected(id, *key));
                              } catch (...) {
+                               // A lease whose card does not open would only keep the key.
+                               self->revokeReadSessions(
+                                   self->readSessions().invalidateLease(lease));
                                return reply(std::nullopt, errorText(std::current_exception()));
                              }
                              if (!opened->attachment)
@@ -162,7 +165,8 @@ void AppDelegate::exportAttachment(Json card, SecretBytes data, ParentWindow par
     MainQueue& main = self->platform_.mainQueue;
     FileSystem& fs = self->platform_.fileSystem;
     self->io().async([&main, &fs, allowed, reply, data = std::move(data),
-                      destination = paths.front()]() mutable {
+                      destination = paths.front(),
+                      records = self->store_.storage / SecureExport::recordFolderName]() mutable {
       std::optional<std::string> error;
       try {
         SecureExport::write(
@@ -173,7 +177,7 @@ void AppDelegate::exportAttachment(Json card, SecretBytes data, ParentWindow par
               if (!main.sync([&] { passed = allowed(); }) || !passed)
                 throw Vault::failure(kPublicationCancelled);
             },
-            nullptr, fs);
+            nullptr, fs, records);
       } catch (...) {
         error = errorText(std::current_exception());
       }

@@ -36,6 +36,9 @@ void AppDelegate::protectedCardCommand(const Json& payload, const ReplyCallback&
                                  throw Vault::failure(kReadTimeOver);
                                opened.emplace(self->store_.cards->readProtected(id, *key));
                              } catch (...) {
+                               // Nothing was shown: the lease would only keep the key.
+                               self->revokeReadSessions(
+                                   self->readSessions().invalidateLease(lease));
                                return reply(std::nullopt, errorText(std::current_exception()));
                              }
                              // The read may have come long after the command: a lock or expiry

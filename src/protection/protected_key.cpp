@@ -15,8 +15,9 @@ constexpr const char* kSigningText =
     "KWallet 등)과 PAM이 있어야 사용할 수 있어요. 지금은 기존 보호 데이터를 열거나 새로 저장하지 "
     "않아요.";
 constexpr const char* kReadText =
-    "보호용 키를 읽지 못했어요. 인증을 완료하거나 이 데이터를 만든 서명된 앱을 사용해주세요. 기존 "
-    "보호 데이터는 변경하지 않았어요. (";
+    "보호용 키를 읽지 못했어요. PAM 인증을 완료하고, 이 데이터를 만든 Secret Service 키링"
+    "(gnome-keyring, KWallet 등)이 세션 버스에서 실행 중이고 잠금 해제되어 있는지 확인해주세요. "
+    "기존 보호 데이터는 변경하지 않았어요. (";
 constexpr const char* kDamagedText = "보호용 키가 손상되어 접근을 중단했어요.";
 constexpr const char* kCreateText =
     "인증으로 보호되는 키를 생성하지 못했어요. Secret Service 키링(gnome-keyring, KWallet 등)이 "

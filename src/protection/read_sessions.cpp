@@ -120,6 +120,13 @@ ProtectedReadSessions::invalidate(const std::string& cardID) {
   return revoked;
 }
 
+std::vector<ProtectedReadSessions::Revoked>
+ProtectedReadSessions::invalidateLease(const Entry& lease) {
+  // `lease` may be the stored entry itself, which the walk erases.
+  const std::string leaseID = lease.leaseID;
+  return endWhere([&leaseID](const Entry& stored) { return stored.leaseID == leaseID; });
+}
+
 std::vector<ProtectedReadSessions::Revoked> ProtectedReadSessions::invalidateAll() {
   return endWhere([](const Entry&) { return true; });
 }

@@ -131,6 +131,8 @@ public:
   // The operations that end leases. Each returns the pending revocations first and
   // wipes the key of every lease it ends.
   std::vector<Revoked> invalidate(const std::string& cardID);
+  // Ends `lease` when the table still holds it, and no newer lease of its card.
+  std::vector<Revoked> invalidateLease(const Entry& lease);
   std::vector<Revoked> invalidateAll();
   std::vector<Revoked> expire();
   std::vector<Revoked> invalidateChanged(const RevisionLookup& currentRevision);

@@ -13,6 +13,15 @@ std::string stringOr(const Json& card, std::string_view key, std::string fallbac
   return stringMember(card, key).value_or(std::move(fallback));
 }
 
+// One card that does not open fails the whole reveal; the text names it by the
+// title the list shows, since deleting it is what lets the others be revealed.
+Failure unreadableCard(const CardStore& cards, const std::string& id) {
+  const std::optional<Json> card = cards.card(id);
+  const std::string title = card ? stringOr(*card, "title", "") : std::string();
+  return Vault::failure("'" + title +
+                        "' 카드의 보호 데이터를 열 수 없어요. 이 카드는 삭제할 수 있어요.");
+}
+
 } // namespace
 
 void AppDelegate::revealProtectedCard(const std::string& id, const ReplyCallback& reply) {
@@ -24,13 +33,20 @@ void AppDelegate::revealProtectedCard(const std::string& id, const ReplyCallback
         if (!self || !self->store_.cards)
           return reply(std::nullopt, std::string(kReadTimeOver));
         const auto& lease = std::get<ProtectedReadSessions::Entry>(result);
+        const SecretBytes* key = lease.key.get();
+        if (!key)
+          return reply(std::nullopt, std::string(kReadTimeOver));
+        std::optional<ProtectedCard> card;
+        try {
+          card.emplace(self->store_.cards->readProtectedMetadata(id, *key));
+        } catch (...) {
+          // A lease whose card does not open would only keep the key in memory.
+          self->revokeReadSessions(self->readSessions().invalidateLease(lease));
+          return reply(std::nullopt, errorText(std::current_exception()));
+        }
         Json response;
         try {
-          const SecretBytes* key = lease.key.get();
-          if (!key)
-            throw Vault::failure(kReadTimeOver);
-          const ProtectedCard card = self->store_.cards->readProtectedMetadata(id, *key);
-          response = self->protectedReadResponse(card.card, lease);
+          response = self->protectedReadResponse(card->card, lease);
         } catch (...) {
           return reply(std::nullopt, errorText(std::current_exception()));
         }
@@ -97,7 +113,11 @@ void AppDelegate::revealAllProtectedCards(const ReplyCallback& reply) {
                            [&](const std::string& id) {
                              if (app.refreshProtectedTitle(id, key, false))
                                titlesChanged = true;
-                             return app.store_.cards->readProtectedMetadata(id, key);
+                             try {
+                               return app.store_.cards->readProtectedMetadata(id, key);
+                             } catch (const Failure&) {
+                               throw unreadableCard(*app.store_.cards, id);
+                             }
                            },
                            [&app](ProtectedCard card, const ProtectedReadSessions::Entry& lease) {
                              return app.protectedReadFields(card.card, lease);

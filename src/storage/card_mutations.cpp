@@ -87,6 +87,8 @@ void CardStore::deleteCards(const std::vector<std::string>& ids, const SecretByt
 
   // Every record under a named id goes, and stored data may repeat an id: each
   // protected record among them needs the key, and its envelope is retired.
+  // The key stands for the user's authentication; the envelope is not opened, so
+  // a card whose envelope is missing, damaged or another card's can still go.
   std::vector<std::string> envelopes;
   for (const std::string& id : ids) {
     if (!findCard(id))
@@ -96,11 +98,12 @@ void CardStore::deleteCards(const std::vector<std::string>& ids, const SecretByt
       if (!boolMember(record, "protected") ||
           canonicalKey(stringMember(record, "id").value_or("")) != wanted)
         continue;
-      // Only the protection key can prove that a protected card's envelope may go.
       if (!key)
         throw Vault::failure("보호된 카드를 삭제하려면 이 컴퓨터 인증이 필요해요.");
-      checkDeletable(record, *key);
-      envelopes.push_back(record.at("protectedRef").get<std::string>());
+      // A reference that is no file name names nothing to remove.
+      if (std::optional<std::string> reference = stringMember(record, "protectedRef");
+          reference && isUuid(*reference))
+        envelopes.push_back(std::move(*reference));
     }
   }
 

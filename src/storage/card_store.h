@@ -274,14 +274,9 @@ private:
   };
 
   // An envelope that holds a card whose data was found gone when it was sealed
-  // (`lostEnvelope`) fails every read with the text it carries; a deletion, which
-  // only needs the key to open it, accepts it and gets no card.
-  enum class LostCard { refused, accepted };
+  // (`lostEnvelope`) fails every read with the text it carries.
   OpenedEnvelope readProtectedEnvelope(std::string_view id, const SecretBytes& key) const;
-  OpenedEnvelope openEnvelope(const Json& record, const SecretBytes& key, LostCard lost) const;
-  // Proves that the key opens a protected record's envelope and that its card and
-  // attachment agree, so that it may be deleted.
-  void checkDeletable(const Json& record, const SecretBytes& key) const;
+  OpenedEnvelope openEnvelope(const Json& record, const SecretBytes& key) const;
   void writeProtectedJSON(const Json& dictionary, const std::string& reference,
                           std::string_view purpose, const SecretBytes& key);
   SecretBytes openProtected(const std::string& reference, std::string_view purpose,

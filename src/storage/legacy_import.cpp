@@ -1,6 +1,7 @@
 #include "storage/legacy_import.h"
 
 #include "base/crypto.h"
+#include "base/revealed_json.h"
 #include "base/uuid.h"
 #include "platform/keychain.h"
 #include "storage/card_store_internal.h"
@@ -111,9 +112,10 @@ void LegacyImporter::read(const std::filesystem::path& chosen) {
 
   SecretBytes plain = openFile("state.vault", kMaxLegacyStateBytes);
   try {
-    document_ = parseJson(plain.view());
+    // Legacy protected values lie in the text in the clear. Text nested deeper than
+    // the store can save again is refused here, before anything is written or locked.
+    document_ = parseRevealedJson(plain.view());
   } catch (const Failure&) {
-    // The parser's message may quote the text, and legacy protected values lie in it.
     throw Vault::failure(kFormatText);
   }
   checkRecords();

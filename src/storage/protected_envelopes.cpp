@@ -4,6 +4,7 @@
 #include "storage/card_store.h"
 
 #include "base/base64.h"
+#include "base/revealed_json.h"
 #include "base/unicode.h"
 #include "base/uuid.h"
 #include "storage/card_store_internal.h"
@@ -39,10 +40,9 @@ std::string envelopeName(const std::string& reference) {
 // content; the error keeps its domain and code but not that text.
 Json parseRevealed(const SecretBytes& plain) {
   try {
-    return parseJson(plain.view());
+    return parseRevealedJson(plain.view());
   } catch (const Failure& failure) {
-    throw Failure(failure.domain(), failure.code(),
-                  "The data couldn't be read because it isn't in the correct format.");
+    throw Failure(failure.domain(), failure.code(), "보호 데이터 형식이 손상되었어요.");
   }
 }
 
@@ -157,11 +157,11 @@ CardStore::OpenedEnvelope CardStore::readProtectedEnvelope(std::string_view id,
   const Json* record = findCard(id);
   if (!record || !boolMember(*record, "protected"))
     throw Vault::failure(kNotFoundMessage);
-  return openEnvelope(*record, key, LostCard::refused);
+  return openEnvelope(*record, key);
 }
 
-CardStore::OpenedEnvelope CardStore::openEnvelope(const Json& record, const SecretBytes& key,
-                                                  LostCard lost) const {
+CardStore::OpenedEnvelope CardStore::openEnvelope(const Json& record,
+                                                  const SecretBytes& key) const {
   const std::optional<std::string> reference = stringMember(record, "protectedRef");
   if (!reference)
     throw Vault::failure(kLegacyMessage);
@@ -179,11 +179,8 @@ CardStore::OpenedEnvelope CardStore::openEnvelope(const Json& record, const Secr
       !boolMember(*sealedCard, "protected") || member(*sealedCard, "fileID") ||
       member(*sealedCard, "protectedRef"))
     throw Vault::failure(kMismatchMessage);
-  if (const Json* failure = member(opened.envelope, kLostKey)) {
-    if (lost == LostCard::accepted)
-      return opened;
+  if (const Json* failure = member(opened.envelope, kLostKey))
     throw Vault::failure(failure->is_string() ? failure->get<std::string>() : kMismatchMessage);
-  }
 
   // Pin and group belong to the placeholder, which changes without the key. A
   // group that no longer exists reads as none, as the list shows it.
@@ -199,14 +196,6 @@ CardStore::OpenedEnvelope CardStore::openEnvelope(const Json& record, const Secr
     }
   opened.card["pinned"] = boolMember(record, "pinned");
   return opened;
-}
-
-void CardStore::checkDeletable(const Json& record, const SecretBytes& key) const {
-  const OpenedEnvelope opened = openEnvelope(record, key, LostCard::accepted);
-  if (opened.card.is_null())
-    return;
-  const std::optional<SecretBytes> attachment = opened.attachment();
-  checkEnvelope(opened.card, spanOf(attachment));
 }
 
 ProtectedCard CardStore::readProtected(std::string_view id, const SecretBytes& key) const {

@@ -7,6 +7,7 @@
 //                    "protected", "group", "data"}...]} on standard input, adds them
 //                    to the store and prints {"groups": {name: id}, "cards": {title: id}}.
 //                    A file card's attachment is "data"; its file name is "value".
+//                    With "settings", those are the page's stored settings.
 //   store_tool dump  prints the stored groups and public cards (the sanitized state).
 //
 // Both work on $XDG_DATA_HOME/Tindlebox and must run while the program does not.
@@ -75,6 +76,10 @@ Json seed(const Json& request) {
       if (group.name == name.get<std::string>())
         made["groups"][group.name] = group.id;
   }
+
+  // The page's settings ({"theme": ...}), stored as its settings view saves them.
+  if (request.contains("settings"))
+    store.savePreferences({{"settings", request.at("settings")}});
 
   std::optional<SecretBytes> key;
   for (const Json& wanted : request.value("cards", Json::array())) {

@@ -310,9 +310,9 @@ class Desktop:
             raise Failed(f"reading state.vault failed: {done.stderr.strip()}")
         return json.loads(done.stdout)
 
-    def start(self):
-        """Starts zindle and waits for its panel: the page and, in the default theme,
-        the card list over it."""
+    def start(self, native_list=True):
+        """Starts zindle and waits for its panel: the page and, in the default theme
+        (`native_list`), the card list over it."""
         # With pam_wrapper preloaded the sanitizer runtime no longer comes first.
         env = _sanitized_env("verify_asan_link_order=0")
         env.pop("NO_AT_BRIDGE", None)
@@ -320,8 +320,8 @@ class Desktop:
         self.log = open(os.path.join(self.shots, "zindle.log"), "ab")
         self.process = subprocess.Popen([self.program], env=env, stdout=self.log,
                                         stderr=subprocess.STDOUT, start_new_session=True)
-        self.wait_for(lambda: self.find_now("push button", "새 메모", page=True)
-                      and self.find_now("panel", NATIVE_LIST),
+        self.wait_for(lambda: self.find_now("push button", "설정", page=True)
+                      and (not native_list or self.find_now("panel", NATIVE_LIST)),
                       "the panel with its page and card list", timeout=90)
 
     def running(self):

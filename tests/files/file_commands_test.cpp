@@ -1,6 +1,9 @@
 // "previewFile" and "exportFile": what is refused at once, the save panel and its
 // ticket, the checks at the panel's answer and right before publication, and one
 // reply on every path.
+#include "base/uuid.h"
+#include "files/secure_export.h"
+#include "support/faulty_file_system.h"
 #include "support/protected_app.h"
 #include "support/temp_dir.h"
 
@@ -43,6 +46,8 @@ struct FileCommands : ::testing::Test {
     return begun.back();
   }
 
+  // Before the controller, which may be pointed at it and must not outlive it.
+  test::FaultyFileSystem faulty;
   test::ProtectedApp p;
   test::TempDir out;
 };
@@ -191,6 +196,41 @@ TEST_F(FileCommands, ViewerExportFromAClosedWindowIsRefused) {
   EXPECT_FALSE(sheet->isOpen());
   EXPECT_TRUE(p.fakes.alerts.shown.empty());
   EXPECT_EQ(p.app->windows().cardWindows.size(), 0u);
+}
+
+TEST_F(FileCommands, PlainCopyLeftStagedIsRemovedAtTheNextStart) {
+  p.fakes.fileSystem = &faulty;
+  p.relaunch();
+  const fs::path unrelated = out / (".zindle-export-tmp-" + makeUuid());
+  fs::create_directory(unrelated);
+
+  // Vetoed by a lock, and the staged copy cannot be removed: it stays behind as a
+  // killed export leaves it.
+  auto& answers = p.send("exportFile", {{"id", "F"}});
+  panel()->answer(sheet_response::ok, {out / "copy.pdf"});
+  p.fakes.mainQueue.runAll();
+  faulty.failAt("unlinkat", EIO);
+  p.send("lockProtected");
+  ASSERT_EQ(answers.count(), 1u);
+  EXPECT_EQ(answers.all()[0].error, kCancelledAtPublication);
+  fs::path staged;
+  for (const auto& entry : fs::directory_iterator(out.path()))
+    if (entry.path() != unrelated)
+      staged = entry.path();
+  const std::string prefix = ".zindle-export-tmp-";
+  ASSERT_TRUE(staged.filename().string().starts_with(prefix)) << staged;
+  const std::string uuid = staged.filename().string().substr(prefix.size());
+  EXPECT_EQ(contents(staged / (".zindle-export-" + uuid)), "plain attachment");
+  const fs::path record =
+      p.fakes.folders.data / kStorageFolderName / SecureExport::recordFolderName / uuid;
+  EXPECT_TRUE(fs::exists(record));
+
+  faulty.clear();
+  p.relaunch();
+  EXPECT_FALSE(fs::exists(staged));
+  EXPECT_FALSE(fs::exists(record));
+  EXPECT_TRUE(fs::is_directory(unrelated));
+  EXPECT_FALSE(fs::exists(out / "copy.pdf"));
 }
 
 } // namespace

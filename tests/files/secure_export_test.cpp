@@ -1,6 +1,7 @@
 #include "files/secure_export.h"
 
 #include "base/crypto.h"
+#include "base/uuid.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -330,6 +332,164 @@ TEST_F(SecureExportTest, KilledExportLeavesTheOldOrTheWholeNewFile) {
       fs::remove_all(entry.path());
     }
   }
+}
+
+// Writes that record their staging folders in a storage folder.
+class RecordedExportTest : public SecureExportTest {
+protected:
+  RecordedExportTest() { fs::create_directory(dir / "storage"); }
+
+  std::set<std::string> recorded() const {
+    std::set<std::string> names;
+    if (fs::exists(records))
+      for (const auto& entry : fs::directory_iterator(records))
+        names.insert(entry.path().filename());
+    return names;
+  }
+
+  fs::path records = dir / "storage" / "export-staging";
+};
+
+TEST_F(RecordedExportTest, RecordNamesTheStagingFolderOnlyWhileItExists) {
+  bool seen = false;
+  SecureExport::write(
+      bytesOf("new"), target, nullptr,
+      [&](SecureExport::Stage stage, const fs::path& staging) {
+        if (stage != SecureExport::Stage::created)
+          return;
+        const std::string folder = staging.parent_path().filename();
+        ASSERT_TRUE(folder.starts_with(".zindle-export-tmp-")) << folder;
+        const std::string uuid = folder.substr(std::string_view(".zindle-export-tmp-").size());
+        EXPECT_EQ(staging.filename(), ".zindle-export-" + uuid);
+        EXPECT_EQ(recorded(), std::set<std::string>{uuid});
+        EXPECT_EQ(contents(records / uuid), dir.path().native() + '\0');
+        EXPECT_EQ(modeOf(records), 0700u);
+        EXPECT_EQ(modeOf(records / uuid), 0600u);
+        seen = true;
+      },
+      FileSystem::system(), records);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(contents(target), "new");
+  EXPECT_TRUE(recorded().empty());
+
+  try {
+    SecureExport::write(
+        bytesOf("newer"), target, [] { throw Failure("Tindlebox", 7, "veto"); }, nullptr,
+        FileSystem::system(), records);
+    ADD_FAILURE() << "published";
+  } catch (const Failure&) {
+  }
+  EXPECT_EQ(contents(target), "new");
+  EXPECT_TRUE(leftovers(dir.path()).empty());
+  EXPECT_TRUE(recorded().empty());
+}
+
+TEST_F(RecordedExportTest, NothingIsStagedUntilTheRecordIsOnTheDisk) {
+  // Each case starts without the record folder: it is made, the storage folder
+  // flushed, the record written and flushed, the record folder flushed.
+  const struct {
+    const char* call;
+    int nth;
+    int err;
+  } faults[] = {
+      {"mkdir", 1, EACCES}, {"fsync", 1, EIO}, {"open", 3, EMFILE}, {"openat", 1, EDQUOT},
+      {"write", 1, ENOSPC}, {"fsync", 2, EIO}, {"fsync", 3, EIO},
+  };
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(std::string(fault.call) + " #" + std::to_string(fault.nth));
+    fs::remove_all(records);
+    put(target, "old");
+    test::FaultyFileSystem faulty;
+    faulty.failAt(fault.call, fault.err, fault.nth);
+    bool staged = false;
+    try {
+      SecureExport::write(
+          bytesOf("new"), target, nullptr,
+          [&](SecureExport::Stage, const fs::path&) { staged = true; }, faulty, records);
+      ADD_FAILURE() << "published";
+    } catch (const Failure& error) {
+      EXPECT_EQ(error.domain(), kPosixErrorDomain);
+      EXPECT_EQ(error.code(), fault.err);
+    }
+    EXPECT_FALSE(staged);
+    EXPECT_EQ(contents(target), "old");
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+    EXPECT_TRUE(recorded().empty());
+  }
+}
+
+TEST_F(RecordedExportTest, StartAfterAKillRemovesOnlyWhatTheRecordsName) {
+  put(target, "old");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Killed with every plain byte on the disk, right before the rename.
+    try {
+      SecureExport::write(
+          bytesOf("plain secret"), target, nullptr,
+          [](SecureExport::Stage stage, const fs::path&) {
+            if (stage == SecureExport::Stage::readyToPublish)
+              raise(SIGKILL);
+          },
+          FileSystem::system(), records);
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  const std::vector<std::string> staged = leftovers(dir.path());
+  ASSERT_EQ(staged.size(), 1u);
+  const fs::path killed = dir / staged[0];
+  const std::string uuid = staged[0].substr(std::string_view(".zindle-export-tmp-").size());
+  ASSERT_EQ(contents(killed / (".zindle-export-" + uuid)), "plain secret");
+  ASSERT_EQ(recorded(), std::set<std::string>{uuid});
+
+  auto record = [&](const std::string& uuid, const std::string& text) {
+    std::ofstream(records / uuid, std::ios::binary) << text;
+  };
+  auto stagingOf = [&](const fs::path& parent, const std::string& uuid) {
+    return parent / (".zindle-export-tmp-" + uuid);
+  };
+  const std::string parentRecord = dir.path().native() + '\0';
+
+  // Not recorded: someone else's, or another storage folder's.
+  const std::string other = makeUuid();
+  fs::create_directory(stagingOf(dir.path(), other));
+  put(stagingOf(dir.path(), other) / (".zindle-export-" + other), "other");
+  // Recorded, but its name is now a link to a folder holding the staging name.
+  const std::string linked = makeUuid();
+  record(linked, parentRecord);
+  fs::create_directory(dir / "elsewhere");
+  put(dir / "elsewhere" / (".zindle-export-" + linked), "elsewhere");
+  fs::create_directory_symlink(dir / "elsewhere", stagingOf(dir.path(), linked));
+  // Recorded, and something else was put in its folder since.
+  const std::string shared = makeUuid();
+  record(shared, parentRecord);
+  fs::create_directory(stagingOf(dir.path(), shared));
+  put(stagingOf(dir.path(), shared) / (".zindle-export-" + shared), "secret");
+  put(stagingOf(dir.path(), shared) / "added", "added");
+  // Recorded in a folder that cannot be reached now.
+  const std::string unreachable = makeUuid();
+  record(unreachable, (dir / "unmounted").native() + '\0');
+  // Recorded, its folder already gone; a record cut short; a file that is no record.
+  const std::string gone = makeUuid();
+  record(gone, parentRecord);
+  const std::string cutShort = makeUuid();
+  record(cutShort, dir.path().native().substr(0, 5));
+  put(records / "notes", "kept");
+
+  SecureExport::sweepStaging(records);
+
+  EXPECT_FALSE(fs::exists(fs::symlink_status(killed)));
+  EXPECT_EQ(contents(target), "old");
+  EXPECT_EQ(contents(stagingOf(dir.path(), other) / (".zindle-export-" + other)), "other");
+  EXPECT_TRUE(fs::is_symlink(stagingOf(dir.path(), linked)));
+  EXPECT_EQ(contents(dir / "elsewhere" / (".zindle-export-" + linked)), "elsewhere");
+  EXPECT_FALSE(fs::exists(stagingOf(dir.path(), shared) / (".zindle-export-" + shared)));
+  EXPECT_EQ(contents(stagingOf(dir.path(), shared) / "added"), "added");
+  EXPECT_EQ(recorded(), (std::set<std::string>{unreachable, "notes"}));
 }
 
 } // namespace

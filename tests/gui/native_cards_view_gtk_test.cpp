@@ -1,7 +1,8 @@
 // The native card list on a real display: every row state drawn (screenshot) with
 // its widget facts, widgets made only for the rows near the visible band, the
 // handle's arrow keys and an XTest drag reordering, another widget's drag refused,
-// and a body selection copied through the list (never through PRIMARY).
+// a body selection copied through the list (never through PRIMARY), and Tab through
+// the list from the page's place and back to it.
 #include "cardlist/native_cards_view.h"
 #include "cardlist/native_cards_view_gtk.h"
 #include "platform/linux/gtk_panel_window.h"
@@ -219,6 +220,177 @@ TEST_F(NativeCardsViewGtkTest, ASelectionCopyGoesThroughTheListOnly) {
   EXPECT_EQ(actions[0], NativeCardAction::copySelection("a", 3, 6, "abc"));
   spinFor(50ms);
   EXPECT_EQ(gdk_selection_owner_get(GDK_SELECTION_PRIMARY), nullptr);
+}
+
+// The keyboard focus on a panel whose page is an entry standing in for the web view:
+// the list takes it at either end, Tab and Shift+Tab walk the rows in their order (a
+// long list scrolling along), and past either end the view hears of it while the focus
+// waits in the list until it is released to the page.
+class NativeCardsFocusTest : public NativeCardsViewGtkTest {
+protected:
+  void SetUp() override {
+    page = GTK_WIDGET(g_object_ref_sink(gtk_entry_new()));
+    panel = std::make_unique<GtkPanelWindow>(delegate, nullptr, page, "Zindle", Size{420, 640});
+    surface = std::make_unique<GtkNativeCardsSurface>(*panel, view, measurer.family());
+    view.onFocusLeft = [this](bool forward) { left.push_back(forward); };
+    surface->setFrame({0, 0, 420, 640});
+    surface->setHidden(false);
+    panel->makeKeyAndOrderFront();
+    ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(surface->root()); }));
+    gtk_widget_grab_focus(page);
+    // Without a window manager the keyboard follows the pointer.
+    int wx = 0, wy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(panel->window()), &wx, &wy);
+    Display* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    XTestFakeMotionEvent(x, -1, wx + 200, wy + 300, CurrentTime);
+    XFlush(x);
+    spinFor(50ms);
+  }
+
+  void TearDown() override {
+    surface.reset();
+    panel.reset();
+    g_object_unref(page);
+  }
+
+  GtkWidget* focus() const { return gtk_window_get_focus(GTK_WINDOW(panel->window())); }
+
+  bool inside(GtkWidget* widget, GtkWidget* ancestor) const {
+    return widget && ancestor && (widget == ancestor || gtk_widget_is_ancestor(widget, ancestor));
+  }
+
+  // Tab (or Shift+Tab) once; the focus it went to, once it moved or the list was left.
+  GtkWidget* tab(bool forward) {
+    GtkWidget* before = focus();
+    const std::size_t leavings = left.size();
+    Display* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    const KeyCode shift = XKeysymToKeycode(x, XK_Shift_L);
+    const KeyCode tabKey = XKeysymToKeycode(x, XK_Tab);
+    if (!forward)
+      XTestFakeKeyEvent(x, shift, True, CurrentTime);
+    XTestFakeKeyEvent(x, tabKey, True, CurrentTime);
+    XTestFakeKeyEvent(x, tabKey, False, CurrentTime);
+    if (!forward)
+      XTestFakeKeyEvent(x, shift, False, CurrentTime);
+    XFlush(x);
+    EXPECT_TRUE(spinUntil([&] { return focus() != before || left.size() != leavings; }, 5s));
+    return focus();
+  }
+
+  // Tabs until the list is left; the focus widgets passed through on the way.
+  std::vector<GtkWidget*> walkOut(bool forward) {
+    std::vector<GtkWidget*> passed = {focus()};
+    const std::size_t leavings = left.size();
+    for (int n = 0; n < 80 && left.size() == leavings; ++n) {
+      GtkWidget* now = tab(forward);
+      if (left.size() == leavings)
+        passed.push_back(now);
+    }
+    return passed;
+  }
+
+  GtkWidget* page = nullptr;
+  std::vector<bool> left;
+};
+
+TEST_F(NativeCardsFocusTest, TabRunsThroughTheListAndGivesTheFocusBackPastEitherEnd) {
+  show(Json::array({memo("a", "첫째"), memo("b", "둘째")}));
+  struct Case {
+    bool forward;
+    const char* enteredRow; // the row where the list takes the focus, or none
+    const char* leftRow;    // the row it leaves from, or none for the toolbar
+  };
+  for (const Case& c : {Case{true, "a", nullptr}, Case{false, nullptr, "a"}}) {
+    SCOPED_TRACE(c.forward ? "Tab" : "Shift+Tab");
+    left.clear();
+    gtk_widget_grab_focus(page);
+    ASSERT_TRUE(surface->takeFocus(c.forward));
+    EXPECT_TRUE(surface->hasFocus());
+    if (c.enteredRow) {
+      EXPECT_TRUE(inside(focus(), surface->rowWidget(c.enteredRow)));
+    }
+    const std::vector<GtkWidget*> passed = walkOut(c.forward);
+    ASSERT_EQ(left, std::vector<bool>{c.forward});
+    // Every stop lay in the list, both rows in their order, then (or before) the
+    // toolbar.
+    std::vector<std::string> order;
+    for (GtkWidget* widget : passed) {
+      EXPECT_TRUE(inside(widget, surface->root()));
+      for (const char* id : {"a", "b"})
+        if (inside(widget, surface->rowWidget(id)) && (order.empty() || order.back() != id))
+          order.push_back(id);
+      if (inside(widget, gtk_widget_get_parent(surface->toolbarButton(NativeToolbarButton::add))) &&
+          (order.empty() || order.back() != "toolbar"))
+        order.push_back("toolbar");
+    }
+    const std::vector<std::string> expected = c.forward
+                                                  ? std::vector<std::string>{"a", "b", "toolbar"}
+                                                  : std::vector<std::string>{"toolbar", "b", "a"};
+    EXPECT_EQ(order, expected);
+    if (c.leftRow) {
+      EXPECT_TRUE(inside(passed.back(), surface->rowWidget(c.leftRow)));
+    }
+    // The focus waits in the list until the page has moved on, then goes to it.
+    EXPECT_TRUE(surface->hasFocus());
+    surface->releaseFocus();
+    EXPECT_EQ(focus(), page);
+  }
+
+  // A hidden list takes nothing, and one that has the focus keeps it where it is.
+  ASSERT_TRUE(surface->takeFocus(true));
+  GtkWidget* held = focus();
+  EXPECT_TRUE(surface->takeFocus(false));
+  EXPECT_EQ(focus(), held);
+  surface->releaseFocus();
+  surface->setHidden(true);
+  EXPECT_FALSE(surface->takeFocus(true));
+  EXPECT_EQ(focus(), page);
+}
+
+TEST_F(NativeCardsFocusTest, ALongListScrollsEachCardIntoSightAsTheFocusReachesIt) {
+  Json cards = Json::array();
+  for (int i = 0; i < 300; ++i)
+    cards.push_back(memo(std::to_string(i), "본문 " + std::to_string(i)));
+  show(cards);
+  GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(surface->document()));
+  const double visible = gtk_adjustment_get_page_size(scroll);
+  const auto rowOf = [&](GtkWidget* widget) {
+    for (const auto& [id, frame] : view.rowFrames())
+      if (inside(widget, surface->rowWidget(id)))
+        return id;
+    return std::string();
+  };
+  const auto inSight = [&] {
+    int x = 0, y = 0;
+    return gtk_widget_translate_coordinates(focus(), surface->scroller(), 0, 0, &x, &y) && y >= 0 &&
+           y + gtk_widget_get_allocated_height(focus()) <= visible;
+  };
+
+  // Tab down to a card that lay two heights below the visible band, row by row.
+  ASSERT_TRUE(surface->takeFocus(true));
+  std::vector<std::string> reached = {rowOf(focus())};
+  const auto top = [&](const std::string& id) {
+    return view.rowFrames().at(static_cast<std::size_t>(std::stoi(id))).second.y;
+  };
+  for (int n = 0; n < 200 && top(reached.back()) < 2 * visible; ++n) {
+    const std::string id = rowOf(tab(true));
+    ASSERT_FALSE(id.empty()) << "left the rows after card " << reached.back();
+    if (id != reached.back())
+      reached.push_back(id);
+  }
+  for (std::size_t i = 0; i < reached.size(); ++i)
+    EXPECT_EQ(reached[i], std::to_string(i));
+  EXPECT_TRUE(left.empty());
+  EXPECT_TRUE(spinUntil(inSight, 2s));
+
+  // Shift+Tab in from below reaches the last card, through the toolbar.
+  surface->releaseFocus();
+  ASSERT_TRUE(surface->takeFocus(false));
+  std::string last;
+  for (int n = 0; n < 10 && last.empty(); ++n)
+    last = rowOf(tab(false));
+  EXPECT_EQ(last, "299");
+  EXPECT_TRUE(spinUntil(inSight, 2s));
 }
 
 } // namespace

@@ -50,6 +50,9 @@ struct KeyRequests : test::AppHarness {
       : AppHarness(prepare) {
     fakes.fakePanels.events = &panelEvents;
     fakes.panel()->events = &panelEvents;
+    // The launch's own storage work (the sweep of unfinished exports) is done, so
+    // what the storage queue holds later is the key request's.
+    io().runAll();
   }
 
   // Asks for the key; what the completion receives is kept in order, as "key" for

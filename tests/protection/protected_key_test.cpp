@@ -16,8 +16,9 @@ using test::expectUserFailure;
 
 const std::string kService = kProtectionKeyService;
 const std::string kReadPrefix =
-    "보호용 키를 읽지 못했어요. 인증을 완료하거나 이 데이터를 만든 서명된 "
-    "앱을 사용해주세요. 기존 보호 데이터는 변경하지 않았어요. (";
+    "보호용 키를 읽지 못했어요. PAM 인증을 완료하고, 이 데이터를 만든 Secret Service 키링"
+    "(gnome-keyring, KWallet 등)이 세션 버스에서 실행 중이고 잠금 해제되어 있는지 확인해주세요. "
+    "기존 보호 데이터는 변경하지 않았어요. (";
 const std::string kDamaged = "보호용 키가 손상되어 접근을 중단했어요.";
 const std::string kSigning = "보호 카드 기능은 세션 버스에서 실행 중이고 잠금 해제된 Secret "
                              "Service 키링(gnome-keyring, KWallet 등)과 PAM이 있어야 사용할 수 "

@@ -45,7 +45,8 @@ constexpr const char* kNewFormatText =
     "새 보호 형식의 저장소는 같은 서명과 키체인 접근 그룹을 가진 원래 앱에서 열어주세요. "
     "이 가져오기는 이전 형식 전환용이에요.";
 constexpr const char* kClashText = "같은 이름의 첨부파일이 있어 가져오기를 중단했어요.";
-constexpr const char* kAuthenticationText = "The sealed data could not be authenticated.";
+constexpr const char* kAuthenticationText =
+    "저장된 데이터가 손상되었거나 다른 키로 잠겨 있어 열 수 없어요.";
 constexpr const char* kStaleEpochText =
     "저장소가 변경되어 이전 저장 요청을 취소했어요. 다시 시도해주세요.";
 

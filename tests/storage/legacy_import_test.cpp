@@ -152,6 +152,40 @@ TEST(LegacyImport, AFaultAtAnyCallOfTheWritesLeavesStoreAndFolderAsTheyWere) {
   EXPECT_GT(undone, 10);
 }
 
+// Nesting is checked as the document is read, before anything is written: a
+// document at the bound imports whole, one past it or far past it is refused with
+// the format text and leaves the storage folder as it was.
+TEST(LegacyImport, NestingIsCheckedBeforeAnythingIsWritten) {
+  // The document itself and privateContent are two levels; `extra` holds the rest.
+  const auto nestedText = [](std::size_t depth) {
+    const Json memo = {{"id", "memo"}, {"type", "text"}, {"title", "메모"}, {"value", "값"}};
+    return "{\"privateContent\":{\"items\":[" + toJsonText(memo) +
+           "],\"extra\":" + std::string(depth - 2, '[') + std::string(depth - 2, ']') + "}}";
+  };
+  const struct {
+    std::size_t depth;
+    bool imported;
+  } cases[] = {{kMaxJsonDepth, true}, {kMaxJsonDepth + 1, false}, {300'000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    ImportSetup setup(test::numberedLegacyFolder(0));
+    test::writeSealedFile(setup.legacy / "state.vault", setup.legacyKey,
+                          asBytes(nestedText(c.depth)));
+    const auto before = setup.snapshot();
+    LegacyImporter importer(setup.store(), setup.keychain);
+    if (!c.imported) {
+      test::expectUserFailure([&] { importer.read(setup.legacy); },
+                              "이전 저장 형식을 확인할 수 없어요.");
+      EXPECT_EQ(setup.snapshot(), before);
+      continue;
+    }
+    importer.read(setup.legacy);
+    const LegacyImporter::Outcome outcome = importer.write();
+    EXPECT_TRUE(jsonNestedDeeperThan(outcome.document, kMaxJsonDepth - 1));
+    EXPECT_EQ(setup.harness.vault().loadState()["privateContent"]["items"][0]["value"], "값");
+  }
+}
+
 TEST(LegacyImport, AnUnsyncedFinalSaveStandsAndIsReported) {
   ImportSetup setup(smallFolder());
   LegacyImporter importer(setup.store(), setup.keychain);

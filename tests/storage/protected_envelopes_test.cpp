@@ -250,6 +250,37 @@ TEST(ProtectedEnvelopes, WhatAnOpenedEnvelopeMustHold) {
   }
 }
 
+// An envelope nested past the bound is refused as damaged data, however deep.
+TEST(ProtectedEnvelopes, AnEnvelopeNestedTooDeepReadsAsDamaged) {
+  const SecretBytes key = randomKey();
+  for (const std::size_t depth : {kMaxJsonDepth + 1, std::size_t{300'000}}) {
+    SCOPED_TRACE(depth);
+    StoreHarness harness;
+    const std::string ref = makeUuid();
+    test::sealEnvelopeText(harness.vault(), key, ref, "p",
+                           R"({"version":1,"x":)" + std::string(depth - 1, '[') +
+                               std::string(depth - 1, ']') + "}");
+    CardStore& store = harness.open({{"privateContent",
+                                      {{"items",
+                                        {{{"id", "p"},
+                                          {"type", "text"},
+                                          {"protected", true},
+                                          {"protectedTitleVersion", 1},
+                                          {"protectedRef", ref}}}}}}});
+    for (const bool metadata : {false, true}) {
+      try {
+        if (metadata)
+          store.readProtectedMetadata("p", key);
+        else
+          store.readProtected("p", key);
+        ADD_FAILURE() << "read";
+      } catch (const Failure& failure) {
+        EXPECT_EQ(failure.description(), "보호 데이터 형식이 손상되었어요.");
+      }
+    }
+  }
+}
+
 TEST(ProtectedEnvelopes, PlaceholdersThatLeadToNoEnvelope) {
   StoreHarness harness;
   const SecretBytes key = randomKey();

@@ -170,7 +170,7 @@ TEST(ProtectedMigration, NoLegacyRecordHoldsTheOthersBack) {
          h.vault().writeSealed(bytesOf("not sealed under the storage key"), fileID + ".file");
          return legacyFile(id, fileID);
        },
-       "The sealed data could not be authenticated."},
+       "저장된 데이터가 손상되었거나 다른 키로 잠겨 있어 열 수 없어요."},
       {"a damaged bookmark", "x",
        [](StoreHarness& h, const std::string& id) {
          return legacyFile(id, h.addAttachment("첨부"), {{"sourceBookmark", "QUJD\n"}});

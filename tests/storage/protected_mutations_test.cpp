@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 
 namespace zindle {
 namespace {
@@ -152,7 +154,6 @@ TEST(ProtectedMutations, RefusalsWriteNothing) {
   const SecretBytes otherKey = randomKey();
   expectAuthenticationFailure([&] { store.protectCard(memo("p", "고침"), {}, otherKey); });
   expectAuthenticationFailure([&] { store.unprotectCard("p", otherKey); });
-  expectAuthenticationFailure([&] { store.deleteCards({"p"}, &otherKey); });
   EXPECT_EQ(store.state(), state);
   EXPECT_EQ(harness.files(), files);
 }
@@ -329,16 +330,71 @@ TEST(ProtectedMutations, DeletingAnIdThatAProtectedCardRepeats) {
     expectUserFailure([&] { store.deleteCards({"x"}); },
                       "보호된 카드를 삭제하려면 이 컴퓨터 인증이 필요해요.");
     EXPECT_EQ(harness.files(), files);
-    expectAuthenticationFailure([&] {
-      const SecretBytes otherKey = randomKey();
-      store.deleteCards({"x"}, &otherKey);
-    });
-    EXPECT_EQ(harness.files(), files);
 
     store.deleteCards({"x"}, &key);
     EXPECT_TRUE(savedItems(harness).empty());
     EXPECT_TRUE(envelopeFiles(harness.vault()).empty());
     EXPECT_FALSE(harness.saved().contains("retiredProtectedBackupRefs"));
+  }
+}
+
+// An envelope that is gone, damaged or another card's never opens, not even as the
+// card it came from; the key alone, which the user's authentication released, lets
+// the card go, and its file goes with it while the other cards stay readable.
+TEST(ProtectedMutations, ACardWhoseEnvelopeDoesNotOpenIsStillDeleted) {
+  const std::string damagedText = "저장된 데이터가 손상되었거나 다른 키로 잠겨 있어 열 수 없어요.";
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& kept, const std::filesystem::path& broken)>
+        breakEnvelope;
+    std::string readText;
+  } cases[] = {
+      {"missing", [](const auto&, const auto& broken) { std::filesystem::remove(broken); },
+       "보호 데이터 파일을 찾지 못했어요."},
+      {"damaged",
+       [](const auto&, const auto& broken) {
+         std::fstream file(broken, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekg(20);
+         const int byte = file.get();
+         file.seekp(20);
+         file.put(static_cast<char>(byte ^ 1));
+       },
+       damagedText},
+      {"swapped",
+       [](const auto& kept, const auto& broken) {
+         std::filesystem::copy_file(kept, broken,
+                                    std::filesystem::copy_options::overwrite_existing);
+       },
+       damagedText},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreHarness harness;
+    const SecretBytes key = randomKey();
+    CardStore& store = harness.open(documentWith({memo("a", "보통")}));
+    store.protectCard(memo("k", "남는 비밀"), {}, key);
+    store.protectCard(memo("b", "깨진 비밀"), {}, key);
+    const std::string keptName = envelopeName(store, "k");
+    const std::string brokenName = envelopeName(store, "b");
+    const std::filesystem::path folder = harness.vault().directory();
+    c.breakEnvelope(folder / keptName, folder / brokenName);
+
+    for (const auto& read : {std::function<void()>([&] { store.readProtected("b", key); }),
+                             std::function<void()>([&] { store.readProtectedMetadata("b", key); })})
+      try {
+        read();
+        ADD_FAILURE() << "read";
+      } catch (const Failure& failure) {
+        EXPECT_EQ(failure.description(), c.readText);
+      }
+    expectUserFailure([&] { store.deleteCards({"b"}); },
+                      "보호된 카드를 삭제하려면 이 컴퓨터 인증이 필요해요.");
+
+    store.deleteCards({"b"}, &key);
+    EXPECT_EQ(ids(savedItems(harness)), (std::vector<std::string>{"a", "k"}));
+    EXPECT_EQ(envelopeFiles(harness.vault()), std::set<std::string>{keptName});
+    EXPECT_FALSE(harness.saved().contains("retiredProtectedBackupRefs"));
+    EXPECT_EQ(store.readProtected("k", key).card["value"], "남는 비밀");
   }
 }
 

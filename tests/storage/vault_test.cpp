@@ -205,7 +205,7 @@ TEST_F(VaultTest, NestingIsBoundedOnLoadAndSave) {
   vault.saveState(atBound);
   EXPECT_EQ(vault.loadState(), atBound);
 
-  for (const std::size_t depth : {kMaxJsonDepth + 1, std::size_t{100'000}}) {
+  for (const std::size_t depth : {kMaxJsonDepth + 1, std::size_t{100'000}, std::size_t{300'000}}) {
     const std::string text =
         "{\"a\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
     vault.write(asBytes(text), "state.vault");

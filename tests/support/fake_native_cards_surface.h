@@ -1,6 +1,6 @@
 // The native card list's surface as a recording fake: it keeps what it was told
-// (frame, hidden, how often it drew) and the menus it was asked to show, so a test
-// can choose an item or dismiss one.
+// (frame, hidden, how often it drew, the focus asked of it) and the menus it was
+// asked to show, so a test can choose an item or dismiss one.
 #pragma once
 
 #include "cardlist/native_cards_surface.h"
@@ -25,6 +25,11 @@ public:
   void popUpMenu(const Menu& menu, Point point, std::function<void()> dismissed) override {
     menus.push_back({menu, point, std::move(dismissed)});
   }
+  bool takeFocus(bool forward) override {
+    focusRequests.push_back(forward);
+    return !hidden;
+  }
+  void releaseFocus() override { ++focusReleases; }
 
   // Chooses item `index` of the last menu, then dismisses it.
   void chooseMenuItem(std::size_t index) {
@@ -46,6 +51,8 @@ public:
   bool hidden = false;
   int renders = 0;
   std::vector<OpenMenu> menus;
+  std::vector<bool> focusRequests; // forward or not, in order
+  int focusReleases = 0;
 };
 
 class FakeNativeCardsSurfaces : public NativeCardsSurfaces {

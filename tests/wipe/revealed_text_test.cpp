@@ -4,7 +4,9 @@
 // before it goes.
 #include "storage/card_store.h"
 
+#include "app/app_delegate.h"
 #include "support/card_documents.h"
+#include "support/protected_app.h"
 #include "support/store_harness.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <malloc.h>
 #include <new>
 
@@ -29,14 +32,24 @@ void inspect(void* block) {
     markedBlocks.fetch_add(1, std::memory_order_relaxed);
 }
 
+// Every block starts cleared to its usable end. Without this, the allocator hands
+// back memory that still holds what an earlier owner left in it, beyond what the
+// new owner asked for and writes, and the search finds that instead; sanitizer
+// builds hid it by keeping freed memory apart for a while.
+void* cleared(void* block) {
+  if (block)
+    std::memset(block, 0, malloc_usable_size(block));
+  return block;
+}
+
 void* allocate(std::size_t size) {
-  return std::malloc(size ? size : 1);
+  return cleared(std::malloc(size ? size : 1));
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment) {
   void* block = nullptr;
   const std::size_t align = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
-  return posix_memalign(&block, align, size ? size : 1) == 0 ? block : nullptr;
+  return posix_memalign(&block, align, size ? size : 1) == 0 ? cleared(block) : nullptr;
 }
 
 void release(void* block) noexcept {
@@ -159,6 +172,72 @@ TEST(RevealedText, SealingAProtectedCardLeavesNoUnwipedCopy) {
             }),
             0);
   ASSERT_TRUE(store.protectedRevision("memo") && store.protectedRevision("file"));
+}
+
+TEST(RevealedText, ReadingAProtectedCardLeavesNoUnwipedCopy) {
+  StoreHarness harness;
+  const SecretBytes key = randomKey();
+  CardStore& store = harness.open(test::documentWith(Json::array()));
+  const std::string attachment = markedText(120'000);
+  const Bytes bytes(attachment.begin(), attachment.end());
+  store.protectCard(test::memo("memo", markedText(240'000)), std::nullopt, key);
+  store.protectCard(test::fileCard("file", ""), ByteSpan(bytes), key);
+
+  const struct {
+    const char* name;
+    std::function<ProtectedCard(const std::string&)> read;
+  } reads[] = {
+      {"readProtected", [&](const std::string& id) { return store.readProtected(id, key); }},
+      {"readProtectedMetadata",
+       [&](const std::string& id) { return store.readProtectedMetadata(id, key); }},
+  };
+  for (const auto& r : reads)
+    for (const std::string id : {"memo", "file"})
+      EXPECT_EQ(markedBlocksFreedBy([&] { (void)r.read(id); }), 0) << r.name << " " << id;
+}
+
+TEST(RevealedText, RevealsCopiesAndTheNativeListLeaveNoUnwipedCopy) {
+  const auto unlockInNativeList = [](test::ProtectedApp& app) {
+    app.setTheme("mono");
+    app.post({{"method", "nativeCardsLayout"},
+              {"payload",
+               {{"visible", true},
+                {"x", 0},
+                {"y", 0},
+                {"width", 300},
+                {"height", 400},
+                {"viewportWidth", 300},
+                {"viewportHeight", 400}}}});
+    app.app->performNativeCardAction(
+        NativeCardAction::forCard(NativeCardAction::Kind::unlock, "A"));
+    app.authenticate();
+    app.settle();
+    app.app->refreshNativeCards();
+  };
+  const struct {
+    const char* name;
+    std::function<void(test::ProtectedApp&)> act;
+  } cases[] = {
+      {"a reveal",
+       [](test::ProtectedApp& app) {
+         app.send("revealProtectedCard", {{"id", "A"}});
+         app.authenticate();
+         app.settle();
+       }},
+      {"a copy",
+       [](test::ProtectedApp& app) {
+         app.send("copyCard", {{"id", "A"}});
+         app.authenticate();
+         app.settle();
+       }},
+      {"a native refresh", unlockInNativeList},
+  };
+  const std::string secret = markedText(200'000);
+  for (const auto& c : cases) {
+    test::ProtectedApp app;
+    app.protect("A", secret);
+    EXPECT_EQ(markedBlocksFreedBy([&] { c.act(app); }), 0) << c.name;
+  }
 }
 
 } // namespace

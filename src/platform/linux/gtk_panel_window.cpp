@@ -394,6 +394,11 @@ void GtkPanelWindow::removeListLayer() {
   list_ = nullptr;
 }
 
+void GtkPanelWindow::focusWebView() {
+  if (web_ && gtk_widget_is_sensitive(web_))
+    gtk_widget_grab_focus(web_);
+}
+
 void GtkPanelWindow::showPrivacyShield() {
   gtk_widget_show(shield_);
   // Covered is not enough: select-all, copy and the accessibility tree reach a

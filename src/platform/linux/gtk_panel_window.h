@@ -70,6 +70,8 @@ public:
   void setListLayerFrame(const Rect& frame);
   void removeListLayer();
   GtkWidget* listLayer() const { return list_; }
+  // The keyboard focus to the web view, unless there is none or the shield holds it.
+  void focusWebView();
 
   struct Signals;
   class Patch;

@@ -39,25 +39,28 @@ public:
       return webkit_script_message_reply_return_error_message(reply_, error->c_str());
     if (!result)
       return returnValue(GObjectPtr<JSCValue>(jsc_value_new_undefined(context_.get())));
-    std::string text;
+    // A reveal's answer is revealed text: once JavaScriptCore has its own copy, ours
+    // is wiped.
+    SecretString text;
     try {
-      text = toJsonText(*result);
+      text = toSecretJsonText(*result);
     } catch (const std::exception& e) {
       return webkit_script_message_reply_return_error_message(reply_, e.what());
     }
-    returnJsonText(text);
+    returnJsonText(text.c_str());
+    wipeMemory(text.data(), text.size());
   }
 
   void answerJsonText(const std::string& text) {
     if (answered_)
       return;
     answered_ = true;
-    returnJsonText(text);
+    returnJsonText(text.c_str());
   }
 
 private:
-  void returnJsonText(const std::string& text) {
-    GObjectPtr<JSCValue> value(jsc_value_new_from_json(context_.get(), text.c_str()));
+  void returnJsonText(const char* text) {
+    GObjectPtr<JSCValue> value(jsc_value_new_from_json(context_.get(), text));
     if (JSCException* exception = jsc_context_get_exception(context_.get())) {
       const std::string message = jsc_exception_get_message(exception);
       jsc_context_clear_exception(context_.get());
@@ -168,6 +171,8 @@ struct WebKitView::Signals {
         ScriptReplyHandler(
             [pending](std::optional<Json> result, std::optional<std::string> error) {
               pending->answer(result, error);
+              if (result)
+                wipeJson(*result);
             },
             [pending](const std::string& jsonText) { pending->answerJsonText(jsonText); }));
     return TRUE;
