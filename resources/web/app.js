@@ -17,6 +17,8 @@
     page.renderClips();
     const shown = page.renderCards();
     $("empty").hidden = !page.pageDrawsList() || shown > 0;
+    // Where the application's list shows, its own add button is the one.
+    $("new-card").hidden = !page.pageDrawsList();
     if (page.editing()) page.fillGroupChoices();
     page.renderTheme();
     page.reportGlass();
@@ -93,6 +95,32 @@
     event.stopPropagation();
   }
 
+  // Keys --------------------------------------------------------------------
+
+  // Ctrl+N a new card where the page has the add button, Ctrl+F the search, Escape
+  // closes the innermost thing open. Keys are read by position, so that they work
+  // under a Korean layout too.
+  function pageKey(event) {
+    if (event.defaultPrevented || confirming) return;
+    const ctrlOnly = event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey;
+    if (ctrlOnly && event.code === "KeyN") {
+      event.preventDefault();
+      if (!$("new-card").hidden) page.openEditor(null);
+    } else if (ctrlOnly && event.code === "KeyF") {
+      event.preventDefault();
+      showView("cards");
+      $("search").focus();
+      $("search").select();
+    } else if (event.key === "Escape" && !event.isComposing) {
+      if (page.menuOpen()) page.closeMenu(true);
+      else if (page.settingsOpen()) page.closeSettings();
+      else if (!$("editor").hidden) page.dismissEditor();
+      else if (!$("group-form").hidden) page.dismissGroupForm();
+      else return;
+      event.preventDefault();
+    }
+  }
+
   // A quit that nothing blocks answers a question still open with "no".
   page.quit.onReserved(() => finishConfirm(false));
 
@@ -126,12 +154,7 @@
     showView(next);
     $(next === "cards" ? "tab-cards" : "tab-tools").focus();
   });
-  document.addEventListener("keydown", (e) => {
-    if (e.key !== "Escape") return;
-    if (page.settingsOpen()) page.closeSettings();
-    else if (!$("editor").hidden) page.closeEditor();
-    else if (!$("group-form").hidden) $("group-form").hidden = true;
-  });
+  document.addEventListener("keydown", pageKey);
 
   render();
   page.renderProtection();

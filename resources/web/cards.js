@@ -39,10 +39,60 @@
     return order;
   }
 
+  // The card ids with `id` dropped just before (or `after`) `target`, or null when
+  // that changes nothing or either card is unknown.
+  function droppedOrder(ids, id, target, after) {
+    if (id === target || !ids.includes(id) || !ids.includes(target)) return null;
+    const order = ids.filter((each) => each !== id);
+    order.splice(order.indexOf(target) + (after ? 1 : 0), 0, id);
+    return order.every((each, i) => each === ids[i]) ? null : order;
+  }
+
   // The group filter after a new state: a group that is gone shows everything.
   const groupAfter = (group, groups) => (group === "all" || groups.some((g) => g.id === group) ? group : "all");
 
-  const logic = { searchFolded, cardMatches, movedOrder, groupAfter };
+  // What a screen reader hears for `action` on a card: the card's title first.
+  const cardLabel = (card, action) => `‘${(card && card.title) || "카드"}’ ${action}`;
+
+  // A card's actions: the two most used ones shown on the card, the rest in its
+  // menu, the destructive one last. `context`: {webList, revealed, groups}; a
+  // protected card's own actions exist only where the page draws the list.
+  function cardActions(card, { webList, revealed, groups }) {
+    const isFile = card.type === "file";
+    const visible = [];
+    const menu = [];
+    if (card.protected === true && webList) {
+      visible.push(revealed ? { action: "lock", label: "잠그기" } : { action: "reveal", label: "보기" });
+      visible.push(isFile ? { action: "window", label: "창에서 보기" } : { action: "copy", label: "복사" });
+      menu.push({ action: "edit", label: "편집" });
+      if (!isFile) menu.push({ action: "window", label: "창에서 보기" });
+    } else if (card.protected !== true && isFile) {
+      visible.push({ action: "preview", label: "미리보기" }, { action: "export", label: "내보내기…" });
+      menu.push({ action: "reveal-source", label: "원본 폴더 열기" });
+    } else if (card.protected !== true) {
+      visible.push({ action: "copy", label: "복사" }, { action: "edit", label: "편집" });
+    }
+    menu.push({ action: "pin", label: card.pinned === true ? "고정 해제" : "고정" });
+    menu.push({ action: "up", label: "위로", keys: "Alt+ArrowUp" }, { action: "down", label: "아래로", keys: "Alt+ArrowDown" });
+    if (groups.length > 0) {
+      menu.push({ separator: true });
+      for (const group of [{ id: "", name: "그룹 없음" }, ...groups]) {
+        menu.push({ action: "group", label: group.name, group: group.id, checked: (card.groupID || "") === group.id });
+      }
+    }
+    menu.push({ separator: true }, { action: "delete", label: "삭제", danger: true });
+    return { visible, menu };
+  }
+
+  // The menu item that arrow keys, Home and End move to from `at` among `count`, or
+  // null for any other key.
+  function menuStep(at, count, key) {
+    if (count === 0) return null;
+    const step = { ArrowDown: (at + 1) % count, ArrowUp: (at - 1 + count) % count, Home: 0, End: count - 1 };
+    return key in step ? step[key] : null;
+  }
+
+  const logic = { searchFolded, cardMatches, movedOrder, droppedOrder, groupAfter, cardLabel, cardActions, menuStep };
   if (typeof module !== "undefined" && module.exports) {
     module.exports = logic;
     return;
@@ -65,13 +115,6 @@
     return b;
   }
 
-  function badge(text) {
-    const span = document.createElement("span");
-    span.className = "card-badge";
-    span.textContent = text;
-    return span;
-  }
-
   function renderGroups() {
     const nav = $("groups");
     nav.replaceChildren();
@@ -88,80 +131,303 @@
     if (current) {
       changes.push(button("이름 바꾸기", () => openGroupForm(current), { className: "quiet", action: "rename-group" }));
       changes.push(button("그룹 삭제", () => deleteGroup(current), { className: "quiet danger", action: "delete-group" }));
+      changes[1].setAttribute("aria-label", `‘${current.name}’ 그룹 이름 바꾸기`);
+      changes[2].setAttribute("aria-label", `‘${current.name}’ 그룹 삭제`);
     }
     for (const b of changes) b.disabled = page.protectedEditing();
     nav.append(...changes);
   }
 
-  function groupSelect(selected) {
-    const select = document.createElement("select");
-    select.append(new Option("그룹 없음", ""));
-    for (const g of page.groups()) select.append(new Option(g.name, g.id));
-    select.value = selected || "";
-    return select;
+  function span(className, text) {
+    const element = document.createElement("span");
+    element.className = className;
+    element.textContent = text;
+    return element;
   }
+
+  // Pinned, protected (with the countdown while revealed) and file, at a glance.
+  function cardState(card) {
+    const state = span("card-state", "");
+    if (card.pinned === true) state.append(stateMark("pin", "고정됨"));
+    if (card.protected === true) {
+      state.append(stateMark("lock", "보호됨"));
+      const revealed = page.usesWebList() && page.revealOf(card.id);
+      if (revealed) {
+        const left = span("reveal-remaining", page.remainingText(revealed.expiresAt));
+        left.dataset.remaining = card.id;
+        state.append(left);
+      }
+    }
+    return state;
+  }
+
+  // Line icons drawn in the text colour: no emoji font is needed.
+  const icons = {
+    pin: ["M9 3h6l-1 6 3 3v2H7v-2l3-3z", "M12 14v7"],
+    lock: ["M6 11h12v9H6z", "M8.5 11V8a3.5 3.5 0 0 1 7 0v3"],
+  };
+
+  function stateMark(icon, name) {
+    const mark = span(`state state-${icon === "pin" ? "pinned" : "protected"}`, "");
+    mark.setAttribute("role", "img");
+    mark.setAttribute("aria-label", name);
+    mark.title = name;
+    const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
+    svg.setAttribute("viewBox", "0 0 24 24");
+    svg.setAttribute("aria-hidden", "true");
+    for (const d of icons[icon]) {
+      const path = document.createElementNS("http://www.w3.org/2000/svg", "path");
+      path.setAttribute("d", d);
+      svg.append(path);
+    }
+    mark.append(svg);
+    return mark;
+  }
+
+  // A file card's tile: its kind, read off the name.
+  function fileThumb(card) {
+    const name = typeof card.value === "string" ? card.value : "";
+    const dot = name.lastIndexOf(".");
+    const kind = dot > 0 && name.length - dot <= 5 ? name.slice(dot + 1).toUpperCase() : "FILE";
+    const thumb = span("card-thumb", kind);
+    thumb.setAttribute("aria-hidden", "true");
+    return thumb;
+  }
+
+  const runners = {
+    copy: (card) => copy(card),
+    edit: (card) => (card.protected === true ? page.openProtected(card.id, "edit") : page.openEditor(card)),
+    window: (card) => page.openProtected(card.id, "view"),
+    reveal: (card) => page.reveal(card.id),
+    lock: (card) => page.lockCard(card.id),
+    preview: (card) => fileCommand("previewFile", card.id),
+    export: (card) => fileCommand("exportFile", card.id),
+    "reveal-source": (card) => fileCommand("revealSourceFile", card.id),
+    pin: (card) => page.change("setCardPinned", { id: card.id, pinned: card.pinned !== true }),
+    up: (card) => move(card.id, -1),
+    down: (card) => move(card.id, 1),
+    delete: (card) => remove(card),
+  };
 
   function renderCard(card) {
     const li = document.createElement("li");
     li.className = "card" + (card.pinned === true ? " pinned" : "");
     li.dataset.id = card.id;
+    li.tabIndex = 0;
+    li.draggable = true;
+    const titleId = `card-title-${card.id}`;
+    li.setAttribute("aria-labelledby", titleId);
+    li.setAttribute("aria-keyshortcuts", "Alt+ArrowUp Alt+ArrowDown");
+
+    const webList = page.usesWebList();
+    const { visible, menu } = cardActions(card, {
+      webList, revealed: !!page.revealOf(card.id), groups: page.groups(),
+    });
 
     const head = document.createElement("div");
     head.className = "card-head";
-    const title = document.createElement("span");
+    const title = document.createElement("h3");
     title.className = "card-title";
+    title.id = titleId;
     title.textContent = card.title || "";
-    head.append(title);
-    if (card.pinned === true) head.append(badge("고정"));
-    if (card.protected === true) head.append(badge("보호"));
-    if (card.type === "file") head.append(badge("파일"));
-    li.append(head);
+    const menuButton = button("⋯", () => toggleMenu(li), { className: "quiet card-menu-button", action: "menu" });
+    menuButton.setAttribute("aria-label", cardLabel(card, "더 보기"));
+    menuButton.setAttribute("aria-haspopup", "menu");
+    menuButton.setAttribute("aria-expanded", "false");
+    menuButton.title = "더 보기";
+    head.append(title, cardState(card), menuButton);
 
-    const webList = page.usesWebList();
+    const body = document.createElement("div");
+    body.className = "card-body";
+    body.append(head);
     if (card.protected !== true && typeof card.value === "string" && card.value !== "") {
       const value = document.createElement("p");
       value.className = "card-value";
       value.textContent = card.value;
-      li.append(value);
+      body.append(value);
     }
-    if (card.protected === true && webList) li.append(page.protectedValue(card));
+    if (card.protected === true && webList) body.append(page.protectedValue(card));
 
-    const actions = document.createElement("div");
-    actions.className = "card-actions";
-    actions.append(button(card.pinned === true ? "고정 해제" : "고정",
-      () => page.change("setCardPinned", { id: card.id, pinned: card.pinned !== true }), { action: "pin" }));
-    if (card.protected !== true && card.type !== "file") {
-      actions.append(button("편집", () => page.openEditor(card), { action: "edit" }));
-      actions.append(button("복사", () => copy(card), { action: "copy" }));
+    const main = document.createElement("div");
+    main.className = "card-main";
+    if (card.type === "file") main.append(fileThumb(card));
+    main.append(body);
+    li.append(main);
+
+    const foot = document.createElement("div");
+    foot.className = "card-foot";
+    for (const item of visible) {
+      const b = button(item.label, () => runners[item.action](card), { action: item.action });
+      b.setAttribute("aria-label", cardLabel(card, item.label));
+      foot.append(b);
     }
-    if (card.type === "file") {
-      actions.append(button("미리보기", () => fileCommand("previewFile", card.id), { action: "preview" }));
-      actions.append(button("내보내기…", () => fileCommand("exportFile", card.id), { action: "export" }));
-      actions.append(button("원본 폴더 열기", () => fileCommand("revealSourceFile", card.id), { action: "reveal-source" }));
+    const group = page.groups().find((g) => g.id === card.groupID);
+    if (group) {
+      const chip = span("chip", group.name);
+      chip.title = `그룹: ${group.name}`;
+      chip.setAttribute("aria-label", `그룹: ${group.name}`);
+      foot.append(chip);
     }
-    if (card.protected === true && webList) {
-      actions.append(button("창에서 보기", () => page.openProtected(card.id, "view"), { action: "window" }));
-      actions.append(button("편집", () => page.openProtected(card.id, "edit"), { action: "edit" }));
-      if (card.type !== "file") actions.append(button("복사", () => copy(card), { action: "copy" }));
-      if (page.revealOf(card.id)) {
-        actions.append(button("잠그기", () => page.lockCard(card.id), { action: "lock" }));
-      } else {
-        actions.append(button("보기", () => page.reveal(card.id), { action: "reveal" }));
-      }
-    }
-    actions.append(button("위로", () => move(card.id, -1), { action: "up" }));
-    actions.append(button("아래로", () => move(card.id, 1), { action: "down" }));
-    if (page.groups().length > 0) {
-      const select = groupSelect(card.groupID);
-      select.dataset.action = "group";
-      select.disabled = page.protectedEditing();
-      select.addEventListener("change", () =>
-        page.change("cardGroups", { action: "move", ids: [card.id], groupID: select.value }));
-      actions.append(select);
-    }
-    actions.append(button("삭제", () => remove(card), { className: "danger", action: "delete" }));
-    li.append(actions);
+    li.append(foot);
+    li.append(renderMenu(card, menu, menuButton));
     return li;
+  }
+
+  function renderMenu(card, items, menuButton) {
+    const list = document.createElement("div");
+    list.className = "card-menu";
+    list.setAttribute("role", "menu");
+    list.setAttribute("aria-label", cardLabel(card, "메뉴"));
+    list.hidden = true;
+    const menuId = `card-menu-${card.id}`;
+    list.id = menuId;
+    menuButton.setAttribute("aria-controls", menuId);
+    for (const item of items) {
+      if (item.separator) {
+        const line = document.createElement("hr");
+        line.setAttribute("role", "separator");
+        list.append(line);
+        continue;
+      }
+      const run = item.action === "group"
+        ? () => page.change("cardGroups", { action: "move", ids: [card.id], groupID: item.group })
+        : () => runners[item.action](card);
+      const entry = button(item.label, () => {
+        closeMenu(true);
+        run();
+      }, { action: item.action, className: item.danger ? "danger" : "" });
+      entry.tabIndex = -1;
+      if (item.action === "group") {
+        entry.setAttribute("role", "menuitemradio");
+        entry.setAttribute("aria-checked", String(item.checked));
+        entry.dataset.group = item.group;
+        entry.disabled = page.protectedEditing();
+        entry.setAttribute("aria-label", cardLabel(card, `그룹: ${item.label}`));
+      } else {
+        entry.setAttribute("role", "menuitem");
+        entry.setAttribute("aria-label", cardLabel(card, item.label));
+      }
+      if (item.keys) entry.setAttribute("aria-keyshortcuts", item.keys);
+      list.append(entry);
+    }
+    return list;
+  }
+
+  // One card menu is open at a time: {card, list, button}.
+  let openMenu = null;
+  const menuItems = (list) => [...list.querySelectorAll('[role^="menuitem"]:not(:disabled)')];
+
+  function toggleMenu(li, focusLast = false) {
+    if (openMenu && openMenu.card === li) return closeMenu(true);
+    closeMenu(false);
+    const list = li.querySelector(".card-menu");
+    const menuButton = li.querySelector('[data-action="menu"]');
+    openMenu = { card: li, list, button: menuButton };
+    list.hidden = false;
+    menuButton.setAttribute("aria-expanded", "true");
+    list.scrollIntoView({ block: "nearest" });
+    const items = menuItems(list);
+    if (items.length > 0) items[focusLast ? items.length - 1 : 0].focus({ preventScroll: true });
+  }
+
+  function closeMenu(refocus) {
+    if (!openMenu) return false;
+    const { list, button: menuButton } = openMenu;
+    openMenu = null;
+    list.hidden = true;
+    menuButton.setAttribute("aria-expanded", "false");
+    if (refocus && menuButton.isConnected) menuButton.focus({ preventScroll: true });
+    return true;
+  }
+
+  function menuKey(event) {
+    const target = event.target;
+    if (!(target instanceof Element)) return;
+    const menuButton = target.closest('[data-action="menu"]');
+    if (menuButton && (event.key === "ArrowDown" || event.key === "ArrowUp")) {
+      event.preventDefault();
+      if (!openMenu || openMenu.button !== menuButton) toggleMenu(menuButton.closest(".card"), event.key === "ArrowUp");
+      return;
+    }
+    if (!openMenu || !openMenu.list.contains(target)) return;
+    const items = menuItems(openMenu.list);
+    const next = menuStep(items.indexOf(target), items.length, event.key);
+    if (next !== null) {
+      event.preventDefault();
+      items[next].focus();
+    } else if (event.key === "Escape") {
+      event.preventDefault();
+      event.stopPropagation();
+      closeMenu(true);
+    } else if (event.key === "Tab") {
+      closeMenu(true);
+    }
+  }
+
+  // Alt+↑/↓ moves the focused card; the focus stays with it.
+  function cardKey(event) {
+    const li = event.target instanceof Element && event.target.matches(".card") ? event.target : null;
+    if (!li || !event.altKey || (event.key !== "ArrowUp" && event.key !== "ArrowDown")) return;
+    event.preventDefault();
+    move(li.dataset.id, event.key === "ArrowUp" ? -1 : 1);
+  }
+
+  // Reordering by drag: the card dragged is known to this page only.
+  let dragged = null;
+  const dropSide = (li, event) => {
+    const box = li.getBoundingClientRect();
+    return event.clientY > box.top + box.height / 2;
+  };
+  function clearDropMarks() {
+    for (const li of $("cards").querySelectorAll(".drop-before, .drop-after, .dragging")) {
+      li.classList.remove("drop-before", "drop-after", "dragging");
+    }
+  }
+
+  function wireList() {
+    const list = $("cards");
+    list.addEventListener("keydown", cardKey);
+    list.addEventListener("keydown", menuKey);
+    list.addEventListener("dragstart", (event) => {
+      const li = event.target instanceof Element ? event.target.closest(".card") : null;
+      if (!li || event.defaultPrevented || event.target !== li) return;
+      dragged = li.dataset.id;
+      li.classList.add("dragging");
+      event.dataTransfer.effectAllowed = "move";
+      event.dataTransfer.setData("text/x-zindle-card", dragged);
+    });
+    list.addEventListener("dragover", (event) => {
+      const li = event.target instanceof Element ? event.target.closest(".card") : null;
+      if (!dragged || !li) return;
+      event.preventDefault();
+      event.stopPropagation();
+      event.dataTransfer.dropEffect = "move";
+      const after = dropSide(li, event);
+      for (const other of list.querySelectorAll(".drop-before, .drop-after")) {
+        if (other !== li) other.classList.remove("drop-before", "drop-after");
+      }
+      li.classList.toggle("drop-after", after);
+      li.classList.toggle("drop-before", !after);
+    });
+    list.addEventListener("drop", (event) => {
+      const li = event.target instanceof Element ? event.target.closest(".card") : null;
+      if (!dragged || !li) return;
+      event.preventDefault();
+      event.stopPropagation();
+      const order = droppedOrder(page.items().map((c) => c.id), dragged, li.dataset.id, dropSide(li, event));
+      dragged = null;
+      clearDropMarks();
+      if (order) page.change("reorderCards", { ids: order });
+    });
+    list.addEventListener("dragend", () => {
+      dragged = null;
+      clearDropMarks();
+    });
+    // A click anywhere else closes the open menu.
+    document.addEventListener("pointerdown", (event) => {
+      if (!openMenu || !(event.target instanceof Node)) return;
+      if (!openMenu.list.contains(event.target) && !openMenu.button.contains(event.target)) closeMenu(false);
+    }, true);
   }
 
   // The list holds the cards that match, built a batch at a time as the end of the
@@ -205,9 +471,26 @@
       ? page.items().filter((card) => cardMatches(card, shown.group, shown.query))
       : [];
     unbuilt.next = 0;
+    // The focus stays on the same control of the same card across the new render.
+    const active = document.activeElement;
+    const focused = active instanceof Element && list.contains(active) && active.closest(".card")
+      ? { id: active.closest(".card").dataset.id, action: active.dataset.action || "" }
+      : null;
+    if (openMenu) closeMenu(false);
     list.replaceChildren();
     buildCards(Math.max(cardBatch, keep));
+    if (focused) refocus(focused);
     return unbuilt.cards.length;
+  }
+
+  function refocus({ id, action }) {
+    const li = [...$("cards").querySelectorAll(".card")].find((card) => card.dataset.id === id);
+    if (!li) return;
+    const menuEntry = li.querySelector(".card-menu") && action && li.querySelector(`.card-menu [data-action="${action}"]`);
+    const target = !action ? li
+      : menuEntry ? li.querySelector('[data-action="menu"]')
+        : li.querySelector(`[data-action="${action}"]`) || li;
+    target.focus({ preventScroll: false });
   }
 
   // Actions -------------------------------------------------------------------
@@ -257,6 +540,7 @@
   function openGroupForm(group) {
     groupTarget = group;
     $("group-name").value = group ? group.name : "";
+    $("group-form").dataset.dirty = "false";
     $("group-form").hidden = false;
     $("group-form").scrollIntoView({ block: "nearest" });
     $("group-name").focus({ preventScroll: true });
@@ -269,6 +553,15 @@
     if (await page.change("cardGroups", payload)) $("group-form").hidden = true;
   }
 
+  async function dismissGroupForm() {
+    if ($("group-form").hidden) return;
+    if ($("group-form").dataset.dirty === "true") {
+      const sure = await page.confirmAction({ title: "입력한 그룹 이름을 버릴까요?", action: "버리기" });
+      if (!sure) return;
+    }
+    $("group-form").hidden = true;
+  }
+
   async function deleteGroup(group) {
     const sure = await page.confirmAction({
       title: `‘${group.name}’ 그룹을 삭제할까요?`,
@@ -278,15 +571,18 @@
     if (sure) page.change("cardGroups", { action: "delete", id: group.id });
   }
 
+  wireList();
   $("search").addEventListener("input", () => {
     shown.query = $("search").value;
     page.render();
   });
   $("group-form").addEventListener("submit", saveGroup);
+  $("group-form").addEventListener("input", () => { $("group-form").dataset.dirty = "true"; });
   $("group-cancel").addEventListener("click", () => { $("group-form").hidden = true; });
 
   page.provide({
-    button, renderGroups, renderCards, copied,
+    button, renderGroups, renderCards, copied, closeMenu, dismissGroupForm,
+    menuOpen: () => openMenu !== null,
     shownGroup: () => shown.group,
     shownQuery: () => shown.query,
   });

@@ -96,7 +96,7 @@
     const kind = editing ? editing.kind : "text";
     $("editor-kind").hidden = !editing || !editing.isNew;
     for (const input of document.querySelectorAll('input[name="editor-kind"]')) input.checked = input.value === kind;
-    $("editor-value").hidden = kind === "file";
+    $("editor-value-field").hidden = kind === "file";
     $("editor-file").hidden = kind !== "file";
     $("editor-drop").hidden = !editing || !editing.isNew;
     const shown = editing ? editing.staged || editing.storedFile : null;
@@ -160,6 +160,21 @@
         page.notify(page.messageOf(error));
       }
     });
+  }
+
+  // Escape, which can be pressed by mistake, throws typed changes away only once the
+  // user says so in Zindle's own dialog; "취소" is that word already.
+  async function dismissEditor() {
+    if (!editing) return;
+    if (draftChanged()) {
+      const sure = await page.confirmAction({
+        title: "작성 중인 내용을 버릴까요?",
+        text: "저장하지 않은 변경 내용은 사라져요.",
+        action: "버리기",
+      });
+      if (!sure) return;
+    }
+    closeEditor();
   }
 
   function closeEditor() {
@@ -240,7 +255,7 @@
   });
 
   page.provide({
-    openEditor, closeEditor, fillGroupChoices,
+    openEditor, closeEditor, dismissEditor, fillGroupChoices, draftChanged,
     editing: () => editing,
   });
 })();

@@ -99,8 +99,40 @@
     const next = answeredNative(native, asked, shown);
     if (!next) return;
     native = next;
+    syncListTabStop();
     page.render();
   }
+
+  // The application's list takes its place in the page's Tab order: the list's box is
+  // a tab stop that hands the focus over, and the list hands it back past that place.
+  function syncListTabStop() {
+    if (native.shown) $("cards").tabIndex = 0;
+    else $("cards").removeAttribute("tabindex");
+  }
+
+  const focusable = "a[href], button, input, select, textarea, [tabindex]:not([tabindex='-1'])";
+  function focusPast(element, direction) {
+    const all = [...document.querySelectorAll(focusable)].filter((e) =>
+      !e.disabled && !element.contains(e) && !e.closest("[hidden]") && e.getClientRects().length > 0);
+    const following = (e) => element.compareDocumentPosition(e) & Node.DOCUMENT_POSITION_FOLLOWING;
+    const target = direction === "forward"
+      ? all.find(following) || all[0]
+      : all.filter((e) => !following(e)).pop() || all[all.length - 1];
+    if (target) target.focus();
+  }
+
+  $("cards").addEventListener("focus", async (event) => {
+    if (!native.shown || event.target !== $("cards")) return;
+    const from = event.relatedTarget;
+    const direction = from && (from.compareDocumentPosition($("cards")) & Node.DOCUMENT_POSITION_FOLLOWING)
+      ? "forward" : "backward";
+    const taken = await page.send("nativeCardsFocus", { direction }).catch(() => false);
+    if (taken !== true) focusPast($("cards"), direction);
+  });
+  window.addEventListener("quovin-native-focus-out", (e) => {
+    const direction = e.detail && e.detail.direction === "backward" ? "backward" : "forward";
+    focusPast($("cards"), direction);
+  });
 
   async function nativeHeader(action) {
     await page.act("nativeCardsAction", { action });

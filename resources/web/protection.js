@@ -77,16 +77,11 @@
       value.textContent = mask;
       return value;
     }
+    // Its countdown shows in the card's title line.
     value.className = "card-value revealed";
     value.dataset.revealed = card.id;
     value.textContent = shown.value;
-    const left = document.createElement("span");
-    left.className = "reveal-remaining";
-    left.dataset.remaining = card.id;
-    left.textContent = remainingText(shown.expiresAt, Date.now());
-    const box = document.createElement("div");
-    box.append(value, left);
-    return box;
+    return value;
   }
 
   // Takes a revealed value out of the page: the map and every element showing it.
@@ -264,6 +259,7 @@
     protectedValue, reveal, revealAll, openProtected, lockCard, lockAll,
     renderProtectedBar, renderProtection, askProtection,
     revealOf: (id) => reveals.get(id),
+    remainingText: (expiresAt) => remainingText(expiresAt, Date.now()),
     protectionAvailable: () => protection.available,
     protectedEditing: () => protectedEditing,
   });

@@ -6,6 +6,8 @@
   // The themes whose card list the page draws; every other theme, "mono" first, uses
   // the application's own list.
   const webListThemes = Object.freeze(["pink", "frost", "mochi", "retro"]);
+  // Every theme the panel has a palette for; any other name looks like "mono".
+  const themes = Object.freeze(["mono", ...webListThemes]);
   const frostColors = Object.freeze(["silver", "blue", "gold", "rose", "violet"]);
   const defaultVolume = 65;
 
@@ -28,7 +30,15 @@
     };
   }
 
-  const logic = { webListThemes, frostColors, settingsOf, themeOf, usesWebList, settingsForm };
+  // The classes on body that pick the palette (style.css) for the stored settings.
+  function themeClasses(settings) {
+    const theme = themes.includes(settings.theme) ? settings.theme : "mono";
+    const classes = [`theme-${theme}`];
+    if (theme === "frost") classes.push(`frost-${settingsForm(settings).frostColor}`);
+    return classes;
+  }
+
+  const logic = { webListThemes, themes, frostColors, settingsOf, themeOf, usesWebList, settingsForm, themeClasses };
   if (typeof module !== "undefined" && module.exports) {
     module.exports = logic;
     return;
@@ -53,8 +63,9 @@
     $("settings").hidden = false;
     $("open-settings").setAttribute("aria-expanded", "true");
     $("top").scrollTop = 0;
-    page.send("layout", { settings: true }).catch(() => {});
+    // The settings open in the panel as it is: no wider panel, the same list below.
     page.render();
+    $("settings-theme").focus({ preventScroll: true });
   }
 
   function closeSettings() {
@@ -62,8 +73,9 @@
     open = false;
     $("settings").hidden = true;
     $("open-settings").setAttribute("aria-expanded", "false");
-    page.send("layout", {}).catch(() => {});
+    const focusWasInside = $("settings").contains(document.activeElement) || document.activeElement === document.body;
     page.render();
+    if (focusWasInside) $("open-settings").focus({ preventScroll: true });
   }
 
   function showFrostChoice() {
@@ -89,7 +101,12 @@
   }
 
   function renderTheme() {
-    document.body.classList.toggle("theme-frost", theme() === "frost");
+    const wanted = themeClasses(settings());
+    const body = document.body;
+    for (const name of [...body.classList]) {
+      if (/^(theme|frost)-/.test(name) && !wanted.includes(name)) body.classList.remove(name);
+    }
+    body.classList.add(...wanted);
   }
 
   $("open-settings").addEventListener("click", () => (open ? closeSettings() : openSettings()));

@@ -131,6 +131,7 @@
         b.type = "button";
         b.textContent = label;
         b.dataset.action = name;
+        b.setAttribute("aria-label", `‘${title.textContent}’ ${label}`);
         b.addEventListener("click", run);
         li.append(b);
       };
@@ -282,8 +283,11 @@
       li.className = "clip";
       li.dataset.id = clip.id;
       li.append(page.button(clip.text, () => copyClip(clip), { className: "clip-text", title: "복사", action: "copy-clip" }));
-      li.append(page.button("삭제", () => page.change("clipboardHistory", { action: "remove", id: clip.id }),
-        { className: "quiet danger clip-remove", action: "remove-clip" }));
+      const remove = page.button("삭제", () => page.change("clipboardHistory", { action: "remove", id: clip.id }),
+        { className: "quiet danger clip-remove", action: "remove-clip" });
+      const excerpt = clip.text.replace(/\s+/g, " ").trim();
+      remove.setAttribute("aria-label", `‘${excerpt.length > 20 ? `${excerpt.slice(0, 20)}…` : excerpt}’ 삭제`);
+      li.append(remove);
       list.append(li);
     }
     $("clips-empty").hidden = list.children.length > 0;

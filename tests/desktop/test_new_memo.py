@@ -1,6 +1,7 @@
-"""“새 메모” in the default theme: the editor opens where the user sees it, what is
-typed goes into it, and the saved card shows in the card list and lies in
-state.vault, where the next start finds it."""
+"""“새 메모” where the page draws the card list ("pink"; the default theme adds cards
+through its own list): the editor opens where the user sees it, what is typed goes
+into it, and the saved card shows in the card list and lies in state.vault, where the
+next start finds it."""
 
 TITLE = "Groceries 장보기"
 BODY = "milk and eggs"
@@ -8,7 +9,8 @@ BODY = "milk and eggs"
 
 def run(d):
     with d.step("start over an empty store"):
-        d.start()
+        d.seed({"settings": {"theme": "pink"}})
+        d.start(native_list=False)
     with d.step("click 새 메모"):
         d.click(d.find("push button", "새 메모", page=True))
     with d.step("the title field is in sight"):
@@ -26,11 +28,11 @@ def run(d):
         d.click(d.find("push button", "저장", page=title.page,
                        where=lambda n: n.window == title.window))
     with d.step("the card is in the card list"):
-        d.card_row(TITLE)
+        d.find("list item", page=True, where=lambda n: TITLE in (n.name or ""))
     with d.step("state.vault holds the card"):
         d.wait_for(lambda: any(card.get("title") == TITLE and card.get("value") == BODY
                                for card in d.stored()["items"]), "the card in state.vault")
     with d.step("after a restart the card is listed again"):
         d.quit()
-        d.start()
-        d.card_row(TITLE)
+        d.start(native_list=False)
+        d.find("list item", page=True, where=lambda n: TITLE in (n.name or ""))

@@ -1,5 +1,5 @@
 """Ctrl+Q while the page holds an unsaved edit: Zindle stays and says why, on screen
-where the user sees it, not under the card list."""
+where the user sees it."""
 
 from zindle_desktop import Failed
 
@@ -7,8 +7,9 @@ NOTICE = "작성 중인 내용을 저장하거나 취소한 뒤 종료해 주세
 
 
 def run(d):
-    with d.step("start"):
-        d.start()
+    with d.step("start where the page has its add button"):
+        d.seed({"settings": {"theme": "pink"}})
+        d.start(native_list=False)
     with d.step("click 새 메모 and type a title"):
         d.click(d.find("push button", "새 메모", page=True))
         title = d.find("entry", "제목", page=True)

@@ -34,8 +34,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <pwd.h>
 #include <unistd.h>
@@ -692,9 +696,10 @@ TEST_F(PanelPageTest, TheSettingsViewSavesFrostWithGlassAndSounds) {
 
   evaluate(view, "(document.getElementById('open-settings').click(), true)");
   ASSERT_TRUE(waitFor(view, "!document.getElementById('settings').hidden"));
-  EXPECT_TRUE(spinUntil([&] { return app->shell().layoutBaseWidth == 720; }))
-      << "the settings view is laid out wide";
-  EXPECT_FALSE(gtk_widget_get_visible(window.dragStrip()));
+  // The settings open in the panel as it is: neither wider nor without its drag strip.
+  spinFor(std::chrono::milliseconds(200));
+  EXPECT_EQ(app->shell().layoutBaseWidth, 462);
+  EXPECT_TRUE(gtk_widget_get_visible(window.dragStrip()));
 
   evaluate(view, "(document.getElementById('settings-theme').value = 'frost',"
                  " document.getElementById('settings-frost').value = 'rose',"
@@ -1014,6 +1019,344 @@ TEST_F(PanelPageTest, TheClipboardToolShowsAnotherClientsCopyAndCopiesAClipBack)
                  " document.getElementById('editor-title').setSelectionRange(1, 1), true)");
   app->jsEvent("quovin-paste", "중간");
   EXPECT_TRUE(waitFor(view, "document.getElementById('editor-title').value === '앞중간뒤'"));
+}
+
+// The page under the keyboard and a screen reader, in a theme whose list it draws:
+// Ctrl+F and Ctrl+N, Escape asking before it throws typed text away, a card's menu
+// opened, walked and closed by keys, Alt+↓ and a drag moving a card, every field
+// labelled and every card action named after its card.
+TEST_F(PanelPageTest, TheKeyboardAndScreenReadersReachEveryPart) {
+  auto app = launch();
+  GtkWidget* view = widgetOf(*app);
+  CardStore& cards = *app->store().cards;
+  cards.savePreferences({{"settings", {{"theme", "pink"}}}});
+  for (const char* id : {"A", "B", "C"})
+    cards.upsertUnprotected({{"id", id},
+                             {"type", "text"},
+                             {"title", std::string("메모 ") + id},
+                             {"value", "내용"},
+                             {"pinned", false},
+                             {"protected", false}});
+  app->publishState(false);
+  ASSERT_TRUE(waitFor(view, "document.querySelectorAll('#cards .card').length === 3"));
+  const auto key = [&](const std::string& target, const std::string& init) {
+    evaluate(view, "(" + target +
+                       ".dispatchEvent(new KeyboardEvent('keydown', {bubbles: true,"
+                       " cancelable: true, " +
+                       init + "})), true)");
+  };
+  const std::string focused = "document.activeElement";
+  const auto order = [&] {
+    Json ids = Json::array();
+    for (const Json& card : cards.state()["privateContent"]["items"])
+      ids.push_back(card["id"]);
+    return ids;
+  };
+
+  key("document.body", "code: 'KeyF', key: 'f', ctrlKey: true");
+  EXPECT_TRUE(waitFor(view, focused + ".id === 'search'"));
+  key(focused, "code: 'KeyN', key: 'ㅜ', ctrlKey: true");
+  ASSERT_TRUE(waitFor(view, "!document.getElementById('editor').hidden && " + focused +
+                                ".id === 'editor-title'"));
+  // Escape asks before typed text goes; Escape in the question keeps it.
+  evaluate(view, "(document.getElementById('editor-title').value = '반쯤 쓴 메모',"
+                 " document.getElementById('editor').dispatchEvent(new Event('input')), true)");
+  key(focused, "key: 'Escape'");
+  ASSERT_TRUE(waitFor(view, "!document.getElementById('confirm').hidden"));
+  EXPECT_EQ(evaluate(view, "document.getElementById('confirm-title').textContent"),
+            Json("작성 중인 내용을 버릴까요?"));
+  key(focused, "key: 'Escape'");
+  ASSERT_TRUE(waitFor(view, "document.getElementById('confirm').hidden"));
+  EXPECT_EQ(evaluate(view, "document.getElementById('editor-title').value"), Json("반쯤 쓴 메모"));
+  key(focused, "key: 'Escape'");
+  ASSERT_TRUE(waitFor(view, "!document.getElementById('confirm').hidden"));
+  click(view, "confirm-ok");
+  ASSERT_TRUE(waitFor(view, "document.getElementById('editor').hidden"));
+
+  // A card's menu: arrows open it and walk round it, Escape closes it back to its button.
+  const std::string menuOfA = "document.querySelector('[data-id=\"A\"] [data-action=\"menu\"]')";
+  evaluate(view, "(" + menuOfA + ".focus(), true)");
+  key(menuOfA, "key: 'ArrowDown'");
+  ASSERT_TRUE(waitFor(view, menuOfA + ".getAttribute('aria-expanded') === 'true' && " + focused +
+                                ".dataset.action === 'pin'"));
+  key(focused, "key: 'ArrowUp'");
+  EXPECT_TRUE(waitFor(view, focused + ".dataset.action === 'delete' && " + focused +
+                                ".getAttribute('aria-label') === '‘메모 A’ 삭제'"));
+  key(focused, "key: 'Escape'");
+  EXPECT_TRUE(waitFor(view, menuOfA + ".getAttribute('aria-expanded') === 'false' && " + focused +
+                                " === " + menuOfA));
+
+  // Alt+↓ moves the focused card, which keeps the focus.
+  evaluate(view, "(document.querySelector('[data-id=\"A\"]').focus(), true)");
+  key(focused, "key: 'ArrowDown', altKey: true");
+  ASSERT_TRUE(spinUntil([&] { return order() == Json({"B", "A", "C"}); }));
+  EXPECT_TRUE(waitFor(view, focused + ".dataset.id === 'A'"));
+  // A card dragged onto the lower half of another goes after it.
+  evaluate(view, R"((() => {
+    const card = (id) => document.querySelector(`[data-id="${id}"]`);
+    const data = new DataTransfer();
+    const at = (id) => { const r = card(id).getBoundingClientRect(); return r.bottom - 2; };
+    card('B').dispatchEvent(new DragEvent('dragstart', {bubbles: true, dataTransfer: data}));
+    card('C').dispatchEvent(new DragEvent('dragover', {bubbles: true, cancelable: true, dataTransfer: data, clientY: at('C')}));
+    card('C').dispatchEvent(new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: data, clientY: at('C')}));
+    return true;
+  })())");
+  EXPECT_TRUE(spinUntil([&] { return order() == Json({"A", "C", "B"}); }));
+
+  // Every field has a label element; every control of a card names the card.
+  EXPECT_EQ(evaluate(view, "[...document.querySelectorAll('input, select, textarea')]"
+                           ".filter(f => f.labels.length === 0).map(f => f.id || f.name)"),
+            Json::array());
+  EXPECT_EQ(evaluate(view, "[...document.querySelectorAll('#cards .card')].flatMap(c =>"
+                           " [...c.querySelectorAll('button')].filter(b => !(b.getAttribute("
+                           "'aria-label') || '').startsWith('‘' + c.querySelector('.card-title')"
+                           ".textContent + '’')).map(b => c.dataset.id + ' ' + b.textContent))"),
+            Json::array());
+}
+
+// A colour read off the screen or the page, 0-255 per channel.
+struct Colour {
+  double r = 0, g = 0, b = 0;
+};
+
+double luminance(const Colour& c) {
+  const auto linear = [](double v) {
+    v /= 255;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
+double contrast(const Colour& a, const Colour& b) {
+  const double x = luminance(a), y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+double distance(const Colour& a, const Colour& b) {
+  return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+Colour pixelAt(GdkPixbuf* shot, int x, int y) {
+  const guchar* p = gdk_pixbuf_get_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot) +
+                    x * gdk_pixbuf_get_n_channels(shot);
+  return {double(p[0]), double(p[1]), double(p[2])};
+}
+
+// The pixel of the box [x, y, width, height] farthest from `ground`: a glyph's stem.
+Colour inkIn(GdkPixbuf* shot, const Json& box, const Colour& ground) {
+  Colour ink = ground;
+  const int right =
+      std::min<int>(box[0].get<double>() + box[2].get<double>(), gdk_pixbuf_get_width(shot));
+  const int bottom =
+      std::min<int>(box[1].get<double>() + box[3].get<double>(), gdk_pixbuf_get_height(shot));
+  for (int y = std::max(0, int(box[1].get<double>())); y < bottom; ++y)
+    for (int x = std::max(0, int(box[0].get<double>())); x < right; ++x)
+      if (distance(pixelAt(shot, x, y), ground) > distance(ink, ground))
+        ink = pixelAt(shot, x, y);
+  return ink;
+}
+
+// A page colour as getComputedStyle gives it: "rgb(r, g, b)" or "rgba(r, g, b, a)".
+std::pair<Colour, double> cssColour(const Json& text) {
+  double c[4] = {0, 0, 0, 1};
+  if (text.is_string())
+    std::sscanf(text.get<std::string>().c_str(), "%*[^(](%lf, %lf, %lf, %lf", &c[0], &c[1], &c[2],
+                &c[3]);
+  return {{c[0], c[1], c[2]}, c[3]};
+}
+
+// Every theme in its light and dark variant, each view of the panel, saved as
+// page-<theme>-<light|dark>-<view>.png beside the other screenshots; in each the
+// panel's ground and text are the theme's colours, and the text keeps 4.5:1 against
+// what lies under it. The dark variant comes from GTK's dark preference, which the
+// web view passes on as prefers-color-scheme.
+TEST_F(PanelPageTest, EveryThemeAndItsDarkVariantStyleThePanel) {
+  const SecretBytes key(std::vector<std::uint8_t>(32, 0x42));
+  fakes_.keychain.put(kProtectionKeyService, kProtectionKeyAccount, key.span());
+  fakes_.clock.setNow(std::chrono::system_clock::now());
+  PangoTextMeasurer measurer;
+  GtkNativeCardsSurfaces surfaces(measurer);
+  fakes_.nativeCardsSurfaces = &surfaces;
+  fakes_.textMeasurer = &measurer;
+  auto app = launch();
+  GtkWidget* view = widgetOf(*app);
+  auto& panel = dynamic_cast<GtkPanelWindow&>(*app->shell().window);
+  CardStore& cards = *app->store().cards;
+  cards.manageGroups({{"action", "create"}, {"name", "집"}});
+  const std::string home = cards.groups().at(0).id;
+  const auto memo = [](const char* id, const char* title, const char* value) {
+    return Json{{"id", id},       {"type", "text"},  {"title", title},
+                {"value", value}, {"pinned", false}, {"protected", false}};
+  };
+  Json shopping = memo("M", "장보기", "우유, 달걀, 빵\n두부 한 모");
+  shopping["groupID"] = home;
+  cards.upsertUnprotected(shopping);
+  Json meeting = memo("P", "회의 메모", "금요일 3시, 회의실 B");
+  meeting["pinned"] = true;
+  cards.upsertUnprotected(meeting);
+  Json contract = memo("F", "계약서", "계약서.pdf");
+  contract["type"] = "file";
+  const std::string pdf = "%PDF-1.4\n";
+  cards.upsertUnprotected(
+      contract, CardStore::ByteSpan(reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size()));
+  cards.protectCard({{"id", "S"}, {"type", "text"}, {"title", "은행"}, {"value", "1234-5678"}},
+                    std::nullopt, key);
+  cards.protectCard({{"id", "T"}, {"type", "text"}, {"title", "여권"}, {"value", "M12345678"}},
+                    std::nullopt, key);
+  const auto useTheme = [&](const std::string& theme) {
+    cards.savePreferences({{"settings", {{"theme", theme}}}});
+    app->publishState(false);
+    ASSERT_TRUE(waitFor(view, "document.body.classList.contains('theme-" + theme + "')"));
+  };
+  const auto pump = [&] {
+    fakes_.mainQueue.runAll();
+    for (auto* queue : fakes_.serialQueues)
+      queue->runAll();
+  };
+
+  // One value revealed for every theme whose list the page draws.
+  useTheme("pink");
+  evaluate(view, "(document.querySelector('[data-id=\"S\"] [data-action=\"reveal\"]').click(),"
+                 " true)");
+  ASSERT_TRUE(spinUntil([&] {
+    pump();
+    return !fakes_.authenticator.contexts.empty();
+  }));
+  fakes_.authenticator.last()->succeed();
+  ASSERT_TRUE(spinUntil([&] {
+    pump();
+    return evaluate(view, "!!document.querySelector('[data-revealed=\"S\"]')") == Json(true);
+  }));
+
+  GtkSettings* gtkSettings = gtk_settings_get_default();
+  const std::filesystem::path folder = ZINDLE_SCREENSHOTS;
+  std::filesystem::create_directories(folder);
+  // The panel as drawn once the page has painted what the script changed.
+  const auto shoot = [&](const std::string& name) -> GdkPixbuf* {
+    evaluate(view, "(window.__painted = false, requestAnimationFrame(() =>"
+                   " requestAnimationFrame(() => { window.__painted = true; })), true)");
+    EXPECT_TRUE(waitFor(view, "window.__painted && document.getAnimations().every(a =>"
+                              " a.playState !== 'running')"));
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(panel.window());
+    int paints = 0;
+    const gulong id =
+        g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* n) { ++*n; }), &paints);
+    gtk_widget_queue_draw(panel.window());
+    spinUntil([&] { return paints >= 2; }, std::chrono::seconds(2));
+    g_signal_handler_disconnect(clock, id);
+    GdkWindow* window = gtk_widget_get_window(panel.window());
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window),
+                                                 gdk_window_get_height(window));
+    EXPECT_TRUE(shot) << name;
+    if (shot)
+      gdk_pixbuf_save(shot, (folder / (name + ".png")).c_str(), "png", nullptr, nullptr);
+    return shot;
+  };
+  // The page's ground beside the list and the text of `selector` on its ground.
+  const auto checkColours = [&](GdkPixbuf* shot, const std::string& where,
+                                const std::string& selector) {
+    SCOPED_TRACE(where + " " + selector);
+    const Json page = evaluate(view, R"((() => {
+      const probe = document.createElement('i');
+      document.body.append(probe);
+      const colour = (name) => { probe.style.color = `var(${name})`; return getComputedStyle(probe).color; };
+      const palette = { ground: colour('--ground'), ink: colour('--text') };
+      probe.remove();
+      const box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; };
+      const text = document.querySelector(')" +
+                                         selector + R"(');
+      // Where the text's own ground shows: its box's padding, or its card's.
+      const host = text.closest('.card, .tool');
+      const under = host ? [host.getBoundingClientRect().left + 5, box(text)[1] + box(text)[3] / 2]
+                         : [box(text)[0] + 2, box(text)[1] + box(text)[3] / 2];
+      return { ...palette, app: box(document.getElementById('app')), text: box(text), under };
+    })())")
+                          .value_or(Json());
+    ASSERT_TRUE(page.is_object()) << "the page answered";
+    const auto [ground, groundAlpha] = cssColour(page["ground"]);
+    const auto [text, textAlpha] = cssColour(page["ink"]);
+    // Left of the status line, which shows nothing here.
+    const Colour besideTheList =
+        pixelAt(shot, int(page["app"][0].get<double>()) + 4,
+                int(page["app"][1].get<double>() + page["app"][3].get<double>()) - 20);
+    // A translucent ground (frost) shows the glass and the desktop through it.
+    if (groundAlpha == 1) {
+      EXPECT_LE(distance(besideTheList, ground), 3) << "the panel's ground is the theme's";
+    }
+    const Json box = page["text"];
+    const Colour under =
+        pixelAt(shot, int(page["under"][0].get<double>()), int(page["under"][1].get<double>()));
+    const Colour ink = inkIn(shot, box, under);
+    if (textAlpha == 1) {
+      EXPECT_LE(distance(ink, text), 40) << "the text is drawn in the theme's colour";
+    }
+    EXPECT_GE(contrast(ink, under), 4.5);
+  };
+
+  struct View {
+    const char* name;
+    const char* open; // a script; "" for the list as it is
+    const char* close;
+  };
+  const View views[] = {
+      {"list", "document.getElementById('cards').scrollTop = 0", ""},
+      {"menu", "document.querySelector('[data-id=\"M\"] [data-action=\"menu\"]').click()",
+       "window.zindlePage.closeMenu(false)"},
+      {"editor",
+       "document.getElementById('new-card').click(),"
+       " document.getElementById('editor-title').value = '주말 계획',"
+       " document.getElementById('editor-value').value = '토요일: 공원 산책\\n일요일: 대청소'",
+       "document.getElementById('editor-cancel').click()"},
+      {"settings", "document.getElementById('open-settings').click()",
+       "document.getElementById('settings-cancel').click()"},
+      {"tools", "document.getElementById('tab-tools').click()",
+       "document.getElementById('tab-cards').click()"},
+  };
+  const char* const themes[] = {"pink", "frost", "mochi", "retro", "mono"};
+  const auto eachVariant = [&](const std::function<void(const std::string&, bool)>& shots) {
+    for (const char* theme : themes) {
+      useTheme(theme);
+      for (const bool dark : {false, true}) {
+        g_object_set(gtkSettings, "gtk-application-prefer-dark-theme", dark, nullptr);
+        ASSERT_TRUE(waitFor(view, std::string("matchMedia('(prefers-color-scheme: dark)')"
+                                              ".matches === ") +
+                                      (dark ? "true" : "false")));
+        shots(std::string("page-") + theme + (dark ? "-dark" : "-light"),
+              theme == std::string("mono"));
+      }
+    }
+  };
+  eachVariant([&](const std::string& prefix, bool native) {
+    if (native) {
+      ASSERT_TRUE(spinUntil([&] { return app->nativeCards().visible; }));
+    }
+    for (const View& v : views) {
+      if (native && v.name == std::string("menu"))
+        continue;
+      if (*v.open)
+        evaluate(view, std::string("(") + v.open + ", true)");
+      GdkPixbuf* shot = shoot(prefix + "-" + v.name);
+      if (!shot)
+        continue;
+      if (v.name == std::string("list"))
+        checkColours(shot, prefix, native ? "#tab-cards" : "[data-id=\"M\"] .card-title");
+      if (v.name == std::string("tools"))
+        checkColours(shot, prefix, "#timer-title");
+      g_object_unref(shot);
+      if (*v.close)
+        evaluate(view, std::string("(") + v.close + ", true)");
+    }
+  });
+
+  // An empty store.
+  cards.deleteCards({"M", "P", "F", "S", "T"}, &key);
+  app->publishState(false);
+  eachVariant([&](const std::string& prefix, bool) {
+    GdkPixbuf* shot = shoot(prefix + "-empty");
+    if (shot)
+      g_object_unref(shot);
+  });
+  g_object_set(gtkSettings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
 }
 
 } // namespace

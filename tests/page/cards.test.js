@@ -4,7 +4,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { pageScript } = require("./program_lists.js");
 
-const { cardMatches, movedOrder, groupAfter } = pageScript("cards.js");
+const { cardMatches, movedOrder, droppedOrder, groupAfter, cardLabel, cardActions, menuStep } = pageScript("cards.js");
 
 test("search matches Korean, decomposed Hangul and any case, every word", () => {
   const memo = { id: "A", title: "장보기 목록", value: "Milk and 두부", groupID: "G" };
@@ -50,4 +50,66 @@ test("moving a card swaps it with its neighbour, never past either end", () => {
   assert.equal(movedOrder(["a", "b"], "x", 1), null);
   assert.equal(groupAfter("G", [{ id: "H" }]), "all", "a group that is gone shows everything");
   assert.equal(groupAfter("G", [{ id: "G" }]), "G");
+});
+
+test("dropping a card puts it before or after the card under it", () => {
+  const ids = ["a", "b", "c", "d"];
+  const cases = [
+    ["a", "c", false, ["b", "a", "c", "d"]],
+    ["a", "c", true, ["b", "c", "a", "d"]],
+    ["d", "a", false, ["d", "a", "b", "c"]],
+    ["c", "a", true, ["a", "c", "b", "d"]],
+    ["b", "c", false, null],
+    ["b", "a", true, null],
+    ["b", "b", true, null],
+    ["x", "a", true, null],
+    ["a", "x", true, null],
+  ];
+  for (const [id, target, after, expected] of cases) {
+    assert.deepEqual(droppedOrder(ids, id, target, after), expected, `${id} ${after ? "after" : "before"} ${target}`);
+  }
+});
+
+// The card's actions by name: [shown on the card, in its menu].
+function actionNames(card, context) {
+  const { visible, menu } = cardActions(card, { webList: true, revealed: false, groups: [], ...context });
+  return [visible.map((a) => a.action), menu.filter((a) => !a.separator).map((a) => a.action)];
+}
+
+test("a card shows its two most used actions and keeps the rest in its menu, delete last", () => {
+  const memo = { id: "A", type: "text", title: "장보기" };
+  const file = { id: "F", type: "file", title: "계약서", value: "계약서.pdf" };
+  const locked = { id: "P", type: "text", title: "은행", protected: true };
+  const lockedFile = { id: "Q", type: "file", title: "여권", protected: true };
+  const cases = [
+    ["memo", memo, {}, ["copy", "edit"], ["pin", "up", "down", "delete"]],
+    ["file", file, {}, ["preview", "export"], ["reveal-source", "pin", "up", "down", "delete"]],
+    ["protected, masked", locked, {}, ["reveal", "copy"], ["edit", "window", "pin", "up", "down", "delete"]],
+    ["protected, revealed", locked, { revealed: true }, ["lock", "copy"], ["edit", "window", "pin", "up", "down", "delete"]],
+    ["protected file", lockedFile, {}, ["reveal", "window"], ["edit", "pin", "up", "down", "delete"]],
+    ["protected, application's list refused", locked, { webList: false }, [], ["pin", "up", "down", "delete"]],
+    ["memo with groups", memo, { groups: [{ id: "G", name: "집" }] },
+      ["copy", "edit"], ["pin", "up", "down", "group", "group", "delete"]],
+  ];
+  for (const [what, card, context, visible, menu] of cases) {
+    assert.deepEqual(actionNames(card, context), [visible, menu], what);
+  }
+  const pinned = cardActions({ ...memo, pinned: true, groupID: "G" }, { webList: true, revealed: false, groups: [{ id: "G", name: "집" }] });
+  assert.equal(pinned.menu.find((a) => a.action === "pin").label, "고정 해제");
+  assert.deepEqual(pinned.menu.filter((a) => a.action === "group").map((a) => [a.label, a.checked]),
+    [["그룹 없음", false], ["집", true]]);
+});
+
+test("every card action is named after its card", () => {
+  assert.equal(cardLabel({ title: "장보기" }, "삭제"), "‘장보기’ 삭제");
+  assert.equal(cardLabel({ title: "" }, "복사"), "‘카드’ 복사");
+});
+
+test("arrow keys wrap around the menu, Home and End go to its ends", () => {
+  const cases = [
+    [0, 4, "ArrowDown", 1], [3, 4, "ArrowDown", 0], [0, 4, "ArrowUp", 3],
+    [2, 4, "Home", 0], [1, 4, "End", 3], [-1, 4, "ArrowDown", 0],
+    [1, 4, "Enter", null], [0, 0, "ArrowDown", null],
+  ];
+  for (const [at, count, key, expected] of cases) assert.equal(menuStep(at, count, key), expected, `${key} from ${at}`);
 });

@@ -33,3 +33,15 @@ test("the settings form falls back to its defaults for missing or unknown values
     { theme: "frost", frostColor: "silver", motion: true, sound: false, volume: 0 });
   assert.equal(settings.settingsForm({ frostColor: "rose" }).frostColor, "rose");
 });
+
+test("the body's classes pick the stored theme's palette, and in frost its colour", () => {
+  const cases = [
+    [{}, ["theme-mono"]],
+    [{ theme: "neon" }, ["theme-mono"]],
+    [{ theme: "retro" }, ["theme-retro"]],
+    [{ theme: "frost" }, ["theme-frost", "frost-silver"]],
+    [{ theme: "frost", frostColor: "violet" }, ["theme-frost", "frost-violet"]],
+    [{ theme: "pink", frostColor: "violet" }, ["theme-pink"]],
+  ];
+  for (const [stored, classes] of cases) assert.deepEqual(settings.themeClasses(stored), classes, JSON.stringify(stored));
+});
