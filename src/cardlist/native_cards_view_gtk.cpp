@@ -154,6 +154,26 @@ std::int64_t utf16Offset(const std::string& text, int characters) {
   return static_cast<std::int64_t>(unicode::utf16Length(std::string_view(text).substr(0, byte)));
 }
 
+// Ctrl+N by its symbol or by the physical key that types "n" in any of the
+// keyboard's layouts, so that it also works while a Korean layout gives a jamo.
+bool isNewCardKey(const GdkEventKey* event) {
+  if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK)
+    return false;
+  if (gdk_keyval_to_lower(event->keyval) == GDK_KEY_n)
+    return true;
+  GdkKeymap* keymap = gdk_keymap_get_for_display(
+      event->window ? gdk_window_get_display(event->window) : gdk_display_get_default());
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (!gdk_keymap_get_entries_for_keyval(keymap, GDK_KEY_n, &keys, &count))
+    return false;
+  const bool found = std::any_of(keys, keys + count, [event](const GdkKeymapKey& key) {
+    return key.keycode == event->hardware_keycode;
+  });
+  g_free(keys);
+  return found;
+}
+
 } // namespace
 
 struct GtkNativeCardsSurface::Row {
@@ -415,6 +435,19 @@ struct GtkNativeCardsSurface::Signals {
     return TRUE;
   }
 
+  // Ctrl+N anywhere in the panel while the list shows: the page hides its own add
+  // button then, so the key opens what the list's add button opens. Connected on the
+  // panel's window, it runs before the focus widget (the web view) sees the key.
+  static gboolean panelKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<GtkNativeCardsSurface*>(data);
+    if (self->isHidden() || gtk_widget_get_visible(self->panel_.privacyShield()) ||
+        !isNewCardKey(event))
+      return FALSE;
+    self->view_.toolbarClicked(NativeToolbarButton::add);
+    self->render();
+    return TRUE;
+  }
+
   static void toolbarClicked(GtkButton* button, gpointer data) {
     auto* self = static_cast<GtkNativeCardsSurface*>(data);
     const auto which = static_cast<NativeToolbarButton>(
@@ -515,6 +548,8 @@ GtkNativeCardsSurface::GtkNativeCardsSurface(GtkPanelWindow& panel, NativeCardsV
   g_signal_connect(document_, "drag-motion", G_CALLBACK(Signals::dragMotion), this);
   g_signal_connect(document_, "drag-drop", G_CALLBACK(Signals::dragDrop), this);
 
+  g_signal_connect(panel_.window(), "key-press-event", G_CALLBACK(Signals::panelKey), this);
+
   gtk_widget_show_all(root_);
   gtk_widget_set_no_show_all(root_, TRUE);
   gtk_widget_hide(notice_);
@@ -524,6 +559,7 @@ GtkNativeCardsSurface::GtkNativeCardsSurface(GtkPanelWindow& panel, NativeCardsV
 GtkNativeCardsSurface::~GtkNativeCardsSurface() {
   g_signal_handlers_disconnect_by_data(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(document_)),
                                        this);
+  g_signal_handlers_disconnect_by_data(panel_.window(), this);
   for (auto& [id, row] : active_)
     ProtectedCopyTextView::wipe(row->part(Part::body));
   panel_.removeListLayer();

@@ -12,7 +12,8 @@
 // notice has the ATK alert role (GTK 3 has no announcements). Tab runs through the
 // cards in their order, from the first or the last, scrolling each into sight (which
 // makes its row), then the toolbar; past either end the view is told, and the focus
-// stays until the page has taken it on.
+// stays until the page has taken it on. While the list shows, Ctrl+N anywhere in the
+// panel opens the add form, as the toolbar's add button does.
 #pragma once
 
 #include "cardlist/native_cards_surface.h"

@@ -1,8 +1,8 @@
 // The native card list on a real display: every row state drawn (screenshot) with
 // its widget facts, widgets made only for the rows near the visible band, the
 // handle's arrow keys and an XTest drag reordering, another widget's drag refused,
-// a body selection copied through the list (never through PRIMARY), and Tab through
-// the list from the page's place and back to it.
+// a body selection copied through the list (never through PRIMARY), Tab through
+// the list from the page's place and back to it, and Ctrl+N opening the add form.
 #include "cardlist/native_cards_view.h"
 #include "cardlist/native_cards_view_gtk.h"
 #include "platform/linux/gtk_panel_window.h"
@@ -345,6 +345,81 @@ TEST_F(NativeCardsFocusTest, TabRunsThroughTheListAndGivesTheFocusBackPastEither
   surface->setHidden(true);
   EXPECT_FALSE(surface->takeFocus(true));
   EXPECT_EQ(focus(), page);
+}
+
+// Ctrl+N opens the add form from anywhere in the panel while the list shows, by its
+// symbol or by the physical N key (a Korean layout gives a jamo there); otherwise the
+// key goes on to the page.
+TEST_F(NativeCardsFocusTest, CtrlNOpensTheAddFormWhileTheListShows) {
+  show(Json::array({memo("a", "첫째")}));
+  view.onAction = [this](const NativeCardAction& action) { actions.push_back(action); };
+  std::vector<guint> pageKeys;
+  g_signal_connect(page, "key-press-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) {
+                     static_cast<std::vector<guint>*>(data)->push_back(event->keyval);
+                     return FALSE;
+                   }),
+                   &pageKeys);
+  GdkDisplay* display = gdk_display_get_default();
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  ASSERT_TRUE(gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_n,
+                                                &keys, &count));
+  const guint16 nKey = static_cast<guint16>(keys[0].keycode);
+  g_free(keys);
+  const auto press = [&](guint keyval, guint16 keycode, guint state) {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(panel->window())));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.state = state;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = keycode;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  };
+
+  struct Case {
+    const char* name;
+    guint keyval;
+    bool physicalN; // the N key's code, else one of no letter
+    guint state;
+    bool inList; // the focus in the list, else in the page
+    bool hidden;
+    bool opens;
+  };
+  const guint ctrl = GDK_CONTROL_MASK;
+  const Case cases[] = {
+      {"Ctrl+N in the page", GDK_KEY_n, true, ctrl, false, false, true},
+      {"Ctrl+N in the list", GDK_KEY_n, true, ctrl, true, false, true},
+      {"Ctrl+N with Caps Lock", GDK_KEY_N, true, ctrl | GDK_LOCK_MASK, false, false, true},
+      {"Ctrl+ㅜ on the N key", GDK_KEY_Hangul_U, true, ctrl, false, false, true},
+      {"Ctrl+ㅜ elsewhere", GDK_KEY_Hangul_U, false, ctrl, false, false, false},
+      {"N alone", GDK_KEY_n, true, 0, false, false, false},
+      {"Ctrl+Shift+N", GDK_KEY_N, true, ctrl | GDK_SHIFT_MASK, false, false, false},
+      {"Ctrl+N, list hidden", GDK_KEY_n, true, ctrl, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    actions.clear();
+    pageKeys.clear();
+    surface->setHidden(c.hidden);
+    gtk_widget_grab_focus(page);
+    if (c.inList) {
+      ASSERT_TRUE(surface->takeFocus(true));
+    }
+    // Keycode 8 is the lowest X has and types no letter.
+    press(c.keyval, c.physicalN ? nKey : 8, c.state);
+    if (c.opens) {
+      EXPECT_EQ(actions, std::vector<NativeCardAction>{NativeCardAction::add("text")});
+    } else {
+      EXPECT_TRUE(actions.empty());
+    }
+    // What the list takes the page never sees.
+    EXPECT_EQ(pageKeys.empty(), c.opens || c.inList);
+  }
+  surface->setHidden(false);
 }
 
 TEST_F(NativeCardsFocusTest, ALongListScrollsEachCardIntoSightAsTheFocusReachesIt) {
