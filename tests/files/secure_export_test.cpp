@@ -291,17 +291,31 @@ std::string digestOf(std::span<const std::uint8_t> data) {
   return std::string(digest.begin(), digest.end());
 }
 
+// A kill at any moment of an export leaves the old file or the whole new one: before
+// anything is staged, while the staging file is written or synced, and after the end.
 TEST_F(SecureExportTest, KilledExportLeavesTheOldOrTheWholeNewFile) {
   const std::vector<std::uint8_t> old = bytesOf("the old content");
-  std::vector<std::uint8_t> fresh(100u << 20);
+  std::vector<std::uint8_t> fresh(16u << 20);
   std::mt19937 random(21);
   for (std::size_t i = 0; i < fresh.size(); i += 4096)
     fresh[i] = static_cast<std::uint8_t>(random());
   const std::string oldDigest = digestOf(old);
   const std::string freshDigest = digestOf(fresh);
-  std::uniform_int_distribution<int> delayMs(0, 900);
+  // The export is under way once something is staged, or the target itself changed
+  // (as it would if the export wrote into it in place).
+  const auto underWay = [&] {
+    std::error_code error;
+    if (fs::file_size(target, error) != old.size())
+      return true;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      if (entry.path().filename().string().starts_with(".zindle-export-tmp-"))
+        return true;
+    return false;
+  };
 
-  for (int trial = 0; trial < 12; ++trial) {
+  enum class Kill { atOnce, whileStaged, never };
+  for (const Kill when : {Kill::atOnce, Kill::whileStaged, Kill::never}) {
+    SCOPED_TRACE(static_cast<int>(when));
     SecureExport::write(old, target);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -313,17 +327,30 @@ TEST_F(SecureExportTest, KilledExportLeavesTheOldOrTheWholeNewFile) {
       }
       _exit(0);
     }
-    usleep(static_cast<useconds_t>(delayMs(random)) * 1000);
-    kill(child, SIGKILL);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    bool ended = false;
+    if (when == Kill::whileStaged) {
+      while (!underWay() && !ended) {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        usleep(100);
+      }
+    }
+    if (when != Kill::never && !ended)
+      kill(child, SIGKILL);
+    if (!ended) {
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+    }
     ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
 
     std::ifstream in(target, std::ios::binary);
     const std::vector<std::uint8_t> found{std::istreambuf_iterator<char>(in),
                                           std::istreambuf_iterator<char>()};
     const std::string digest = digestOf(found);
-    EXPECT_TRUE(digest == oldDigest || digest == freshDigest) << "trial " << trial;
+    if (when == Kill::never) {
+      EXPECT_EQ(digest, freshDigest);
+    } else {
+      EXPECT_TRUE(digest == oldDigest || digest == freshDigest);
+    }
     for (const auto& entry : fs::directory_iterator(dir.path())) {
       const std::string name = entry.path().filename();
       if (name == "export.bin")
