@@ -6,6 +6,7 @@
 // system provides comes in through the Platform bundle.
 #pragma once
 
+#include "app/platform.h"
 #include "base/crypto.h"
 #include "base/json.h"
 #include "base/secret_bytes.h"
@@ -23,7 +24,6 @@
 #include "platform/application.h"
 #include "platform/menus.h"
 #include "platform/panel_window.h"
-#include "platform/platform.h"
 #include "platform/serial_queue.h"
 #include "platform/system_events.h"
 #include "platform/web_view.h"

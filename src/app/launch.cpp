@@ -61,7 +61,7 @@ bool AppDelegate::openStore() {
     // it.
     store_.lock = StorageLock::take(store_.storage, platform_.fileSystem);
     if (!store_.lock)
-      throw Vault::failure(kAlreadyRunningText);
+      throw userFailure(kAlreadyRunningText);
     const std::string service = vaultKeyService();
     const bool existingVault =
         somethingExistsAt(platform_.fileSystem, store_.storage / "state.vault");

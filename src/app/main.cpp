@@ -5,9 +5,9 @@
 // need no display. After an update was installed, the new version is started in this
 // process's place once the application has quit.
 #include "app/app_delegate.h"
+#include "app/linux_platform.h"
 #include "cardlist/native_cards_view_gtk.h"
 #include "platform/linux/glib_ptr.h"
-#include "platform/linux/linux_platform.h"
 #include "update/install_layout.h"
 #include "windows/card_window_gtk.h"
 

@@ -1,10 +1,11 @@
 // Failure is the one error type of Zindle. A failure carries the domain of whoever
 // raised it, a code, and the text shown to the user. Handlers reply or show
-// `description()` as it stands; Korean user messages come from `Vault::failure`.
+// `description()` as it stands; Korean user messages come from `userFailure`.
 #pragma once
 
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace zindle {
 
@@ -26,6 +27,11 @@ private:
   long code_;
   std::string description_;
 };
+
+// The user-facing error: domain "Tindlebox", code 1, the given text.
+inline Failure userFailure(std::string text) {
+  return Failure(kAppErrorDomain, 1, std::move(text));
+}
 
 // An error of the POSIX domain whose code is `err` and whose text is the C library's.
 Failure posixFailure(int err);

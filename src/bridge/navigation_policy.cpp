@@ -1,6 +1,6 @@
 #include "bridge/navigation_policy.h"
 
-#include "bridge/file_url.h"
+#include "base/file_url.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "bridge/page_location.h"
 
-#include "bridge/file_url.h"
+#include "base/file_url.h"
 
 #include <system_error>
 

@@ -1,8 +1,8 @@
 #include "app/app_delegate.h"
 
 #include "base/base64.h"
+#include "base/failure.h"
 #include "base/uuid.h"
-#include "storage/vault.h"
 
 namespace zindle {
 namespace {
@@ -73,14 +73,14 @@ void AppDelegate::presentNativeOrdinaryEditor(const Json& card, bool isNew) {
                                                 NativeCardWindow::SaveCompletion completion) {
     const auto self = weak.lock();
     if (!self || !current())
-      return completion(Vault::failure(kEditorNotCurrent));
+      return completion(userFailure(kEditorNotCurrent));
     // Persists with the key, or without one for an ordinary card.
     auto persist = [weak, token, current, edited,
                     data = std::make_shared<std::optional<SecretBytes>>(std::move(data)),
                     completion](const SecretBytes* key) {
       const auto self = weak.lock();
       if (!self || !current())
-        return completion(Vault::failure(kSaveCancelled));
+        return completion(userFailure(kSaveCancelled));
       std::optional<Bytes> bookmark;
       if (*data)
         if (auto text = stringMember(edited, "sourceBookmark"))

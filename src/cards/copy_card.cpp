@@ -1,7 +1,7 @@
 #include "app/app_delegate.h"
 
+#include "base/failure.h"
 #include "cards/memo_selection.h"
-#include "storage/vault.h"
 
 namespace zindle {
 namespace {
@@ -68,7 +68,7 @@ void AppDelegate::copyUnderLease(const Json& payload, const ProtectedReadSession
   try {
     const SecretBytes* key = lease.key.get();
     if (!key)
-      throw Vault::failure(kCopyLocked);
+      throw userFailure(kCopyLocked);
     std::optional<ProtectedCard> opened;
     try {
       opened.emplace(store_.cards->readProtected(lease.cardID, *key));

@@ -1,7 +1,7 @@
 #include "cards/memo_selection.h"
 
+#include "base/failure.h"
 #include "base/unicode.h"
-#include "storage/vault.h"
 
 #include <cmath>
 
@@ -15,7 +15,7 @@ bool isLowSurrogate(char16_t unit) {
 }
 
 [[noreturn]] void refuse() {
-  throw Vault::failure(kSelectionChangedText);
+  throw userFailure(kSelectionChangedText);
 }
 
 } // namespace

@@ -26,7 +26,7 @@ public:
 
   // The selected part of `memo`, or the whole memo when `selection` is null (the
   // caller gave none; a JSON null value is a selection, and is refused). Throws
-  // Vault::failure(kSelectionChangedText) for every refusal.
+  // userFailure(kSelectionChangedText) for every refusal.
   static std::string text(std::string_view memo, const Json* selection);
 
   // A whole JSON number (not a Boolean) in the signed 64-bit range, read as a

@@ -66,12 +66,12 @@ bool ClipboardChangeObserver::wantsText(const std::vector<std::string>& types) {
 std::string ClipboardCapturePolicy::text(bool owned, const std::vector<std::string>& types,
                                          const ClipboardTextReader& readText) {
   if (owned || sharesType(types, privateTypes))
-    throw Vault::failure(kPrivateText);
+    throw userFailure(kPrivateText);
   std::optional<std::string> text = validClipboardText(readText());
   if (!text)
-    throw Vault::failure(types.empty() ? kEmptyText : kNotTextText);
+    throw userFailure(types.empty() ? kEmptyText : kNotTextText);
   if (ClipboardHistoryState::isBlank(*text))
-    throw Vault::failure(kBlankText);
+    throw userFailure(kBlankText);
   return std::move(*text);
 }
 

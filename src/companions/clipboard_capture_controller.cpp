@@ -108,7 +108,7 @@ void AppDelegate::capturableClipboardText(ClipboardTextCompletion completion) {
   Pasteboard& pasteboard = platform_.pasteboard;
   // Our own protected copy is refused without being read back.
   if (protection_.protectedClipboard.owns(pasteboard.changeCount()))
-    return completion(Vault::failure(ClipboardCapturePolicy::kPrivateText));
+    return completion(userFailure(ClipboardCapturePolicy::kPrivateText));
   pasteboard.readContents(
       &ClipboardCapturePolicy::wantsText,
       [weak = weakSelf(), completion = std::move(completion)](PasteboardContents contents) {
@@ -122,7 +122,7 @@ void AppDelegate::capturableClipboardText(ClipboardTextCompletion completion) {
                                                 contents.types,
                                                 [&] { return std::move(contents.text); });
           if (self->platform_.pasteboard.changeCount() != count)
-            result = Vault::failure(kChangedWhileReadText);
+            result = userFailure(kChangedWhileReadText);
         } catch (const Failure& failure) {
           result = failure;
         }

@@ -81,17 +81,17 @@ void AppDelegate::changeClipboardHistory(const Json& payload,
     } else if (action == "remove") {
       const auto id = stringMember(payload, "id");
       if (!id)
-        throw Vault::failure(kClipNotFoundText);
+        throw userFailure(kClipNotFoundText);
       changed = history.remove(*id);
     } else if (action == "clear") {
       changed = history.clear();
     } else if (action == "setEnabled") {
       const Json* enabled = member(payload, "enabled");
       if (!enabled || !enabled->is_boolean())
-        throw Vault::failure(kEnabledRefusal);
+        throw userFailure(kEnabledRefusal);
       changed = history.setEnabled(enabled->get<bool>());
     } else {
-      throw Vault::failure(kUnsupportedText);
+      throw userFailure(kUnsupportedText);
     }
     if (changed)
       cards.savePreferences(history.preferences());

@@ -1,8 +1,8 @@
 #include "companions/clipboard_history.h"
 
+#include "base/failure.h"
 #include "base/unicode.h"
 #include "base/uuid.h"
-#include "storage/vault.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +52,7 @@ std::int64_t readRevision(const Json& content) {
 } // namespace
 
 ClipboardHistoryFailure::ClipboardHistoryFailure(ClipboardHistoryError error)
-    : Failure(Vault::failure(text(error))), error_(error) {}
+    : Failure(userFailure(text(error))), error_(error) {}
 
 const char* ClipboardHistoryFailure::text(ClipboardHistoryError error) {
   switch (error) {

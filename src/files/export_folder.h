@@ -5,8 +5,8 @@
 // is written down nowhere.
 #pragma once
 
+#include "platform/file_system.h"
 #include "platform/user_folders.h"
-#include "storage/file_system.h"
 
 #include <filesystem>
 #include <string>

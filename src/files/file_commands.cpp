@@ -1,8 +1,8 @@
 #include "app/app_delegate.h"
 
+#include "base/failure.h"
 #include "files/export_folder.h"
 #include "files/secure_export.h"
-#include "storage/vault.h"
 
 #include <openssl/crypto.h>
 
@@ -175,7 +175,7 @@ void AppDelegate::exportAttachment(Json card, SecretBytes data, ParentWindow par
               bool passed = false;
               // The quit drain refuses the hop; the export then ends like a lock.
               if (!main.sync([&] { passed = allowed(); }) || !passed)
-                throw Vault::failure(kPublicationCancelled);
+                throw userFailure(kPublicationCancelled);
             },
             nullptr, fs, records);
       } catch (...) {

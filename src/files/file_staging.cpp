@@ -54,11 +54,11 @@ Json AppDelegate::stageFile(SecretBytes data, const std::string& name,
       [](std::size_t sum, const auto& entry) { return sum + entry.second.data.size(); });
   if (data.size() > kMaxStagedFileBytes || files_.pendingFiles.size() >= kMaxStagedFiles ||
       held + data.size() > kMaxStagedTotalBytes)
-    throw Vault::failure(kStagingLimitText);
+    throw userFailure(kStagingLimitText);
 
   const std::string component = lastPathComponent(name);
   if (!isFileName(component))
-    throw Vault::failure(kStagingNameText);
+    throw userFailure(kStagingNameText);
 
   const std::string id = makeUuid();
   Json response = {{"id", id}, {"name", component}};

@@ -1,7 +1,6 @@
 #include "files/outside_file.h"
 
 #include "base/failure.h"
-#include "storage/vault.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,9 +20,9 @@ SecretBytes readOutsideFile(FileSystem& fs, const std::string& path, std::size_t
   if (fs.fstat(fd.get(), &info) != 0)
     throw posixFailure(errno);
   if (!S_ISREG(info.st_mode))
-    throw Vault::failure(kNotAFileText);
+    throw userFailure(kNotAFileText);
   if (info.st_size > 0 && static_cast<unsigned long long>(info.st_size) > limit)
-    throw Vault::failure(tooLargeText);
+    throw userFailure(tooLargeText);
 
   // The reported size is only a hint (0 for /proc files, stale for a growing file):
   // read until the end or one byte past the limit, whichever comes first.

@@ -7,7 +7,7 @@
 
 #include "base/failure.h"
 #include "base/secret_bytes.h"
-#include "storage/file_system.h"
+#include "platform/file_system.h"
 
 #include <cstddef>
 #include <string>

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "base/failure.h"
-#include "storage/file_system.h"
+#include "platform/file_system.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,9 +1,9 @@
 #include "files/source_request.h"
 
 #include "base/crypto.h"
+#include "base/failure.h"
 #include "files/outside_file.h"
 #include "storage/attachment_source.h"
-#include "storage/vault.h"
 
 #include <openssl/crypto.h>
 
@@ -51,10 +51,10 @@ SecretBytes AppDelegate::sourceAttachment(const std::string& id, const SecretByt
   const Json* flag = card ? member(*card, "protected") : nullptr;
   if (flag && flag->is_boolean() && flag->get<bool>()) {
     if (!key)
-      throw Vault::failure(kNeedsAuthentication);
+      throw userFailure(kNeedsAuthentication);
     ProtectedCard opened = store_.cards->readProtected(id, *key);
     if (!opened.attachment)
-      throw Vault::failure(kNeedsAuthentication);
+      throw userFailure(kNeedsAuthentication);
     return std::move(*opened.attachment);
   }
   CardStore::AttachmentRead read = store_.cards->readAttachment(id);
@@ -67,10 +67,10 @@ void AppDelegate::connectSource(const std::shared_ptr<SourceRequest>& request,
                                 bool bookmarkStored) {
   const Digest storedDigest = sha256(sourceAttachment(request->cardID, request->key()).span());
   if (!sourceRequestAndLeaseCheck(*request))
-    throw Vault::failure(kReturnToConnect);
+    throw userFailure(kReturnToConnect);
   const RequestWindow window = requestWindow(request->parentWindow);
   if (!window.parent)
-    throw Vault::failure(kReturnToConnect);
+    throw userFailure(kReturnToConnect);
 
   OpenPanelOptions options;
   options.chooseFiles = true;
@@ -100,7 +100,7 @@ void AppDelegate::connectSource(const std::shared_ptr<SourceRequest>& request,
   const std::shared_ptr<Sheet> sheet =
       platform_.sheets.beginOpenPanel(*window.parent, options, std::move(completion));
   if (!sheet)
-    throw Vault::failure(kReturnToConnect);
+    throw userFailure(kReturnToConnect);
   panel->sheet = sheet;
   const double left = std::max(request->ticket.deadline - platform_.clock.uptime().count(), 0.001);
   panel->deadline = platform_.scheduler.scheduleTimer(
@@ -117,7 +117,7 @@ void AppDelegate::completeSourceConnection(const SourceRequest& request,
                                            const std::filesystem::path& picked,
                                            const std::array<std::uint8_t, 32>& storedDigest) {
   if (!sourceRequestAndLeaseCheck(request))
-    throw Vault::failure(kConnectCancelled);
+    throw userFailure(kConnectCancelled);
 
   // The size is known before anything is read; what has none (a pipe, a device)
   // is never read.
@@ -126,17 +126,17 @@ void AppDelegate::completeSourceConnection(const SourceRequest& request,
   if (fs.stat(picked.native(), &info) != 0)
     throw posixFailure(errno);
   if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > kSourceLimit)
-    throw Vault::failure(kTooLarge);
+    throw userFailure(kTooLarge);
   {
     const SecretBytes bytes = readOutsideFile(fs, picked.native(), kSourceLimit, kTooLarge);
     if (bytes.size() > kSourceLimit || !sameDigest(sha256(bytes.span()), storedDigest))
-      throw Vault::failure(kDifferentContent);
+      throw userFailure(kDifferentContent);
   }
   if (!sameDigest(sha256(sourceAttachment(request.cardID, request.key()).span()), storedDigest))
-    throw Vault::failure(kAttachmentChanged);
+    throw userFailure(kAttachmentChanged);
   const Bytes bookmark = AttachmentSource::bookmark(picked, fs);
   if (!sourceRequestAndLeaseCheck(request))
-    throw Vault::failure(kConnectCancelled);
+    throw userFailure(kConnectCancelled);
   std::optional<ProtectedReadSessions::Entry> current;
   if (request.lease)
     current = currentReadSession(*request.lease);
@@ -148,7 +148,7 @@ void AppDelegate::completeSourceConnection(const SourceRequest& request,
         readSessions().acceptCommittedRevision(*current, *revision);
     // The bookmark stays: the next reveal finds the file directly.
     if (!sourceRequestCheck(request))
-      throw Vault::failure(kConnectedReturn);
+      throw userFailure(kConnectedReturn);
   } catch (...) {
     sweepChangedReadSessions();
     throw;

@@ -1,7 +1,7 @@
 #include "files/source_request.h"
 
+#include "base/failure.h"
 #include "storage/attachment_source.h"
-#include "storage/vault.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -83,9 +83,9 @@ void AppDelegate::revealOrConnectSource(const std::string& id, ParentWindow pare
   const RequestWindow window = requestWindow(parentWindow);
   if (!sourceValid() || !platform_.application.isActive() || !window.parent || !window.visible ||
       window.miniaturized)
-    throw Vault::failure(kOpenFromOpenWindow);
+    throw userFailure(kOpenFromOpenWindow);
   if (!store_.cards)
-    throw Vault::failure(kFileCardNotFound);
+    throw userFailure(kFileCardNotFound);
 
   const double lifetime =
       lease ? std::min(kRequestLifetime, readSessions().remaining(*lease)) : kRequestLifetime;
@@ -110,7 +110,7 @@ void AppDelegate::revealOrConnectSource(const std::string& id, ParentWindow pare
   if (resolved.stale)
     renewed = AttachmentSource::bookmark(resolved.url, platform_.fileSystem);
   if (!sourceRequestAndLeaseCheck(*request))
-    throw Vault::failure(kRevealCancelled);
+    throw userFailure(kRevealCancelled);
 
   // From here every way out withdraws what the store change made stale, once:
   // before an error travels on, after the reply on success.
@@ -127,7 +127,7 @@ void AppDelegate::revealOrConnectSource(const std::string& id, ParentWindow pare
           readSessions().acceptCommittedRevision(*current, *revision);
     }
     if (!sourceRequestCheck(*request))
-      throw Vault::failure(kReturnToReveal);
+      throw userFailure(kReturnToReveal);
   } catch (...) {
     sweepChangedReadSessions();
     throw;

@@ -32,7 +32,7 @@ Failure failureOf(const std::exception_ptr& error) {
   } catch (const Failure& failure) {
     return failure;
   } catch (...) {
-    return Vault::failure(errorText(error));
+    return userFailure(errorText(error));
   }
 }
 
@@ -43,15 +43,14 @@ AppDelegate::AuthenticationRequest::AuthenticationRequest(
     std::shared_ptr<AuthenticationContext> context)
     : context(std::move(context)),
       flow(
-          std::move(gate), [] { return Vault::failure(kInvalidatedText); },
-          kAuthenticationLifetime),
+          std::move(gate), [] { return userFailure(kInvalidatedText); }, kAuthenticationLifetime),
       existingProtectedData(existing), completion(std::move(completion)) {}
 
 void AppDelegate::withProtectedKey(const std::string& reason, KeyCompletion completion) {
   if (!completion)
     return;
   if (shell_.terminationPending)
-    return completion(Vault::failure(kQuittingText));
+    return completion(userFailure(kQuittingText));
   try {
     ProtectedKey::requireSignedKeychainIdentity(platform_.keychain, platform_.authenticator);
   } catch (const Failure& failure) {
@@ -60,7 +59,7 @@ void AppDelegate::withProtectedKey(const std::string& reason, KeyCompletion comp
   const PanelWindow* window = shell_.window.get();
   if (protection_.authentication || !platform_.application.isActive() || !window ||
       !window->isVisible() || window->isMiniaturized())
-    return completion(Vault::failure(kFinishPendingText));
+    return completion(userFailure(kFinishPendingText));
 
   // Without a store nothing says there is no protected data, so no key is made.
   const bool existing = store_.cards ? store_.cards->hasProtectedData() : true;
@@ -99,9 +98,9 @@ void AppDelegate::evaluationReplied(const std::shared_ptr<AuthenticationRequest>
   if (success) {
     request->flow.evaluated(std::nullopt);
   } else if (!error) {
-    request->flow.evaluated(Vault::failure(kNoErrorText));
+    request->flow.evaluated(userFailure(kNoErrorText));
   } else if (isCancellation(*error)) {
-    request->flow.evaluated(Vault::failure(kCancelledText));
+    request->flow.evaluated(userFailure(kCancelledText));
   } else {
     request->flow.evaluated(std::move(error));
   }

@@ -1,6 +1,6 @@
 #include "protection/authentication_request.h"
 
-#include "storage/vault.h"
+#include "base/failure.h"
 
 namespace zindle {
 namespace {
@@ -57,7 +57,7 @@ void AppDelegate::lockProtected(ProtectedLockReason reason) {
   // Last, so that whatever the completion starts finds everything locked.
   if (!request)
     return;
-  auto step = request->flow.cancel(Vault::failure(lockMessage(reason)));
+  auto step = request->flow.cancel(userFailure(lockMessage(reason)));
   if (step.kind == ForegroundAuthentication<SecretBytes>::Step::Kind::finish)
     request->completion(std::move(*step.result));
 }

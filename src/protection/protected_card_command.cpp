@@ -1,6 +1,6 @@
 #include "app/app_delegate.h"
 
-#include "storage/vault.h"
+#include "base/failure.h"
 
 namespace zindle {
 namespace {
@@ -33,7 +33,7 @@ void AppDelegate::protectedCardCommand(const Json& payload, const ReplyCallback&
                              try {
                                const SecretBytes* key = lease.key.get();
                                if (!key)
-                                 throw Vault::failure(kReadTimeOver);
+                                 throw userFailure(kReadTimeOver);
                                opened.emplace(self->store_.cards->readProtected(id, *key));
                              } catch (...) {
                                // Nothing was shown: the lease would only keep the key.

@@ -1,9 +1,9 @@
 #include "protection/protected_key.h"
 
 #include "base/crypto.h"
+#include "base/failure.h"
 #include "platform/authenticator.h"
 #include "platform/keychain.h"
-#include "storage/vault.h"
 
 namespace zindle {
 namespace {
@@ -25,14 +25,14 @@ constexpr const char* kCreateText =
     "않았어요. (";
 
 Failure readFailure(int code) {
-  return Vault::failure(kReadText + std::to_string(code) + ")");
+  return userFailure(kReadText + std::to_string(code) + ")");
 }
 
 } // namespace
 
 void ProtectedKey::requireSignedKeychainIdentity(Keychain& keychain, Authenticator& authenticator) {
   if (!keychain.serviceAvailable() || !authenticator.available())
-    throw Vault::failure(kSigningText);
+    throw userFailure(kSigningText);
 }
 
 SecretBytes ProtectedKey::read(Keychain& keychain, Authenticator& authenticator,
@@ -51,14 +51,14 @@ SecretBytes ProtectedKey::read(Keychain& keychain, Authenticator& authenticator,
     if (found.status != status::success)
       throw readFailure(found.status);
     if (!found.data || found.data->size() != kKeySize)
-      throw Vault::failure(kDamagedText);
+      throw userFailure(kDamagedText);
     return std::move(*found.data);
   }
 
   SecretBytes key = randomKey();
   const int added = keychain.addItem(service, kProtectionKeyAccount, key);
   if (added != status::success)
-    throw Vault::failure(kCreateText + std::to_string(added) + ")");
+    throw userFailure(kCreateText + std::to_string(added) + ")");
   return key;
 }
 

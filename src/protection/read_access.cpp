@@ -1,6 +1,6 @@
 #include "app/app_delegate.h"
 
-#include "storage/vault.h"
+#include "base/failure.h"
 
 namespace zindle {
 namespace {
@@ -35,7 +35,7 @@ void AppDelegate::withProtectedReadSession(const std::string& id, const std::str
   const std::optional<Json> card = store_.cards ? store_.cards->card(id) : std::nullopt;
   const Json* flag = card ? member(*card, "protected") : nullptr;
   if (!flag || !flag->is_boolean() || !flag->get<bool>())
-    return completion(Vault::failure(kProtectedCardNotFound));
+    return completion(userFailure(kProtectedCardNotFound));
 
   revokeReadSessions(readSessions().expire());
 
@@ -59,13 +59,13 @@ void AppDelegate::withProtectedReadSession(const std::string& id, const std::str
       return completion(std::move(*failure));
     const auto self = weak.lock();
     if (!self || !self->store_.cards)
-      return completion(Vault::failure(kReadCancelled));
+      return completion(userFailure(kReadCancelled));
     // Whatever may have changed during the authentication is asked again; a new
     // revision meanwhile is no reason to fail, the lease is for the current one.
     const std::optional<std::string> revision = self->store_.cards->protectedRevision(id);
     if (self->readRequestGeneration(id) != generation || !self->platform_.application.isActive() ||
         !self->readWindowAvailable() || !revision)
-      return completion(Vault::failure(kReadCancelled));
+      return completion(userFailure(kReadCancelled));
     ProtectedReadSessions::Entry lease =
         self->readSessions().grant(id, *revision, std::move(std::get<SecretBytes>(result)));
     // Hands on the lease the grant replaced.

@@ -1,6 +1,6 @@
 #include "app/app_delegate.h"
 
-#include "storage/vault.h"
+#include "base/failure.h"
 
 namespace zindle {
 namespace {
@@ -18,8 +18,8 @@ std::string stringOr(const Json& card, std::string_view key, std::string fallbac
 Failure unreadableCard(const CardStore& cards, const std::string& id) {
   const std::optional<Json> card = cards.card(id);
   const std::string title = card ? stringOr(*card, "title", "") : std::string();
-  return Vault::failure("'" + title +
-                        "' 카드의 보호 데이터를 열 수 없어요. 이 카드는 삭제할 수 있어요.");
+  return userFailure("'" + title +
+                     "' 카드의 보호 데이터를 열 수 없어요. 이 카드는 삭제할 수 있어요.");
 }
 
 } // namespace
@@ -57,7 +57,7 @@ void AppDelegate::revealProtectedCard(const std::string& id, const ReplyCallback
 Json AppDelegate::protectedReadResponse(const Json& card,
                                         const ProtectedReadSessions::Entry& session) const {
   if (stringMember(card, "id") != session.cardID || !validReadSession(session))
-    throw Vault::failure(kReadTimeOver);
+    throw userFailure(kReadTimeOver);
   return protectedReadFields(card, session);
 }
 
@@ -65,7 +65,7 @@ Json AppDelegate::protectedReadFields(const Json& card,
                                       const ProtectedReadSessions::Entry& session) const {
   if (stringMember(card, "id") != session.cardID || !platform_.application.isActive() ||
       !readWindowAvailable() || !protection_.accessGate->accepts(session.ticket))
-    throw Vault::failure(kReadTimeOver);
+    throw userFailure(kReadTimeOver);
   const double remaining = protection_.accessGate->remainingLifetime(session.ticket);
   const double now =
       std::chrono::duration<double>(platform_.clock.now().time_since_epoch()).count();

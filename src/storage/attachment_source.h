@@ -12,7 +12,7 @@
 
 #include "base/crypto.h"
 #include "base/failure.h"
-#include "storage/file_system.h"
+#include "platform/file_system.h"
 
 #include <cstdint>
 #include <filesystem>

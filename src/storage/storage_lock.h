@@ -6,7 +6,7 @@
 // can share one home folder.
 #pragma once
 
-#include "storage/file_system.h"
+#include "platform/file_system.h"
 
 #include <filesystem>
 #include <memory>

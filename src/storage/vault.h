@@ -8,7 +8,7 @@
 #include "base/failure.h"
 #include "base/json.h"
 #include "base/secret_bytes.h"
-#include "storage/file_system.h"
+#include "platform/file_system.h"
 
 #include <filesystem>
 #include <functional>
@@ -47,8 +47,8 @@ public:
   // vault exists yet. An existing vault is never paired with a new key.
   static SecretBytes key(Keychain& keychain, const std::string& service, bool existingVault);
 
-  // The user-facing error: domain "Tindlebox", code 1, the given text.
-  static Failure failure(std::string text) { return Failure(kAppErrorDomain, 1, std::move(text)); }
+  // The user-facing error (base/failure.h).
+  static Failure failure(std::string text) { return userFailure(std::move(text)); }
 
   static bool isStorageName(std::string_view name);
 

@@ -1,6 +1,6 @@
 #include "windows/attachment_drop_zone.h"
 
-#include "bridge/file_url.h"
+#include "base/file_url.h"
 
 #include <algorithm>
 #include <cstdio>

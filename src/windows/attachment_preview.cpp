@@ -1,8 +1,8 @@
 #include "windows/attachment_preview.h"
 
+#include "base/failure.h"
 #include "base/secret_bytes.h"
 #include "base/unicode.h"
-#include "storage/vault.h"
 
 #include <algorithm>
 #include <array>
@@ -71,7 +71,7 @@ std::unique_ptr<PreviewContent> AttachmentPreview::view(std::span<const std::uin
                                                         const std::string& name,
                                                         MediaDecoder& decoder) {
   if (data.size() > maxBytes)
-    throw Vault::failure(tooLargeText);
+    throw userFailure(tooLargeText);
   const std::string extension = extensionOf(name);
   const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
   auto content = std::make_unique<PreviewContent>();
@@ -97,7 +97,7 @@ std::unique_ptr<PreviewContent> AttachmentPreview::view(std::span<const std::uin
     content->text = visibleText(bytes);
     return content;
   }
-  throw Vault::failure(unsupportedText);
+  throw userFailure(unsupportedText);
 }
 
 } // namespace zindle

@@ -5,10 +5,10 @@
 #include "windows/card_window.h"
 
 #include "base/base64.h"
+#include "base/failure.h"
 #include "base/unicode.h"
 #include "files/outside_file.h"
 #include "storage/attachment_source.h"
-#include "storage/vault.h"
 
 namespace zindle {
 namespace {
@@ -107,12 +107,12 @@ void NativeCardWindow::replaceAttachment(const std::filesystem::path& path, File
   Bytes bookmark;
   try {
     if (path.empty() || !path.is_absolute())
-      throw Vault::failure(kNotLocalFileText);
+      throw userFailure(kNotLocalFileText);
     data = readData(path);
     if (!validateEditingPermission())
       return;
     if (data.size() > kMaxAttachmentBytes)
-      throw Vault::failure(kReadTooLargeText);
+      throw userFailure(kReadTooLargeText);
     bookmark = makeBookmark(path);
     if (!validateEditingPermission())
       return;

@@ -1,8 +1,8 @@
 #include "app/app_delegate.h"
 
 #include "base/base64.h"
+#include "base/failure.h"
 #include "base/uuid.h"
-#include "storage/vault.h"
 
 namespace zindle {
 namespace {
@@ -132,7 +132,7 @@ bool AppDelegate::presentProtectedEditor(const Json& card, std::optional<SecretB
     const auto self = weak.lock();
     if (!self) {
       wipeJson(record);
-      return completion(Vault::failure(kEditorGone));
+      return completion(userFailure(kEditorGone));
     }
     self->saveProtectedEdit(token, std::move(record), std::move(bytes), std::move(completion));
   };
@@ -199,7 +199,7 @@ void AppDelegate::saveProtectedEdit(const std::string& token, Json record,
                                     NativeCardWindow::SaveCompletion completion) {
   if (!validProtectedEditor(token)) {
     wipeJson(record);
-    return completion(Vault::failure(kEditorGone));
+    return completion(userFailure(kEditorGone));
   }
   const std::shared_ptr<ProtectedEditSession> permission =
       protection_.protectedEditors.at(token).permission;
@@ -211,7 +211,7 @@ void AppDelegate::saveProtectedEdit(const std::string& token, Json record,
                                   platform_.application.isActive(), available);
     if (!key) {
       wipeJson(record);
-      return completion(Vault::failure(kEditingTimeOver));
+      return completion(userFailure(kEditingTimeOver));
     }
     return commitProtectedEdit(token, std::move(record), std::move(bytes), *key,
                                std::move(completion));
@@ -224,7 +224,7 @@ void AppDelegate::saveProtectedEdit(const std::string& token, Json record,
         const auto self = weak.lock();
         if (!self || !self->validProtectedEditor(token)) {
           wipeJson(record);
-          return completion(Vault::failure(kEditingTimeOver));
+          return completion(userFailure(kEditingTimeOver));
         }
         if (auto* failure = std::get_if<Failure>(&result)) {
           wipeJson(record);
@@ -240,7 +240,7 @@ void AppDelegate::commitProtectedEdit(const std::string& token, Json record,
                                       NativeCardWindow::SaveCompletion completion) {
   if (!validProtectedEditor(token)) {
     wipeJson(record);
-    return completion(Vault::failure(kEditingTimeOver));
+    return completion(userFailure(kEditingTimeOver));
   }
   const std::string cardID = protection_.protectedEditors.at(token).cardID;
   std::optional<ProtectedReadSessions::Entry> leaseBefore;
@@ -280,7 +280,7 @@ void AppDelegate::commitProtectedEdit(const std::string& token, Json record,
     return completion(failure);
   } catch (...) {
     wipeJson(record);
-    return completion(Vault::failure(errorText(std::current_exception())));
+    return completion(userFailure(errorText(std::current_exception())));
   }
   wipeJson(record);
   publishState(false);
@@ -289,7 +289,7 @@ void AppDelegate::commitProtectedEdit(const std::string& token, Json record,
     try {
       const SecretBytes* leaseKey = leaseAfter->key.get();
       if (!leaseKey)
-        throw Vault::failure(kEditingTimeOver);
+        throw userFailure(kEditingTimeOver);
       const ProtectedCard saved = store_.cards->readProtectedMetadata(cardID, *leaseKey);
       jsEvent("quovin-read-updated", protectedReadResponse(saved.card, *leaseAfter));
     } catch (...) {

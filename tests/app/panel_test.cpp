@@ -1,6 +1,6 @@
 #include "app/app_delegate.h"
 
-#include "bridge/file_url.h"
+#include "base/file_url.h"
 #include "bridge/page_location.h"
 #include "support/app_harness.h"
 #include "support/print_geometry.h"

@@ -1,7 +1,7 @@
 #include "bridge/message_bridge.h"
 
 #include "app/app_delegate.h"
-#include "bridge/file_url.h"
+#include "base/file_url.h"
 #include "support/app_harness.h"
 #include "support/temp_dir.h"
 

@@ -1,7 +1,7 @@
 // URLs from the page and its navigations: the strict splitter, escapes, file URLs
 // and the navigation policy over one made-up resources folder.
+#include "base/file_url.h"
 #include "base/url.h"
-#include "bridge/file_url.h"
 #include "bridge/navigation_policy.h"
 #include "bridge/page_location.h"
 #include "fuzz_input.h"

@@ -146,7 +146,7 @@ protected:
   }
 
   test::FakePlatform fakes_;
-  WebKitViews views_;
+  WebKitViews views_{{kBridgeRefusal, kControllerGoneText}};
   GtkPanelWindows panels_;
 };
 

@@ -93,7 +93,8 @@ protected:
 };
 
 TEST_F(PanelWindowTest, AnUndecoratedPanelOutOfTheTaskbarHiddenAtFirst) {
-  GtkPanelWindow panel(delegate_, nullptr, nullptr, "Zindle", {462, 662});
+  GtkPanelWindow panel(delegate_, nullptr, nullptr, "Zindle", {462, 662},
+                       WindowDragStrip::kToolTip);
   GtkWindow* window = GTK_WINDOW(panel.window());
   EXPECT_STREQ(gtk_window_get_title(window), "Zindle");
   EXPECT_FALSE(gtk_window_get_decorated(window));

@@ -70,7 +70,7 @@ struct LaunchedApp {
   WebKitView& view() const { return *dynamic_cast<WebKitView*>(app->shell().web.get()); }
 
   test::FakePlatform fakes;
-  WebKitViews views;
+  WebKitViews views{{kBridgeRefusal, kControllerGoneText}};
   std::unique_ptr<AppDelegate> app;
 };
 
@@ -101,7 +101,8 @@ TEST_F(WebBridgeTest, OnlyTheTopFrameOfThePageReachesTheBridge) {
   evaluate(view, "(fixture.ask('unknown', 'noSuchCommand'), true)");
   EXPECT_EQ(answer(view, "unknown"), (Json{{"error", kUnsupported}}));
   evaluate(view, "(fixture.ask('current', 'saveCard', {}), true)");
-  EXPECT_EQ(answer(view, "current"), (Json{{"error", "보호 카드는 이 컴퓨터 창에서 편집해주세요."}}));
+  EXPECT_EQ(answer(view, "current"),
+            (Json{{"error", "보호 카드는 이 컴퓨터 창에서 편집해주세요."}}));
   evaluate(view, "(fixture.post('stale', {method: 'saveCard', epoch: 'old'}), true)");
   EXPECT_EQ(answer(view, "stale"), (Json{{"error", kStaleEpochRefusal}}));
   evaluate(view, "(fixture.post('string', 'saveCard'), true)");
@@ -236,7 +237,7 @@ struct HoldingDelegate : WebViewDelegate {
 
 TEST_F(WebBridgeTest, AReplyNeverGivenStillSettlesThePromiseAndResultsArriveWhole) {
   test::FakePlatform fakes;
-  WebKitViews views;
+  WebKitViews views{{kBridgeRefusal, kControllerGoneText}};
   HoldingDelegate delegate;
   auto view = views.makeWebView(delegate, expectedPagePath(test::fixtureResources()));
   auto& webkit = *dynamic_cast<WebKitView*>(view.get());

@@ -1,6 +1,6 @@
 #include "support/fake_platform.h"
 
-#include "bridge/file_url.h"
+#include "base/file_url.h"
 #include "bridge/page_location.h"
 
 #include <gtest/gtest.h>

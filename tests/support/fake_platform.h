@@ -6,7 +6,7 @@
 // across them.
 #pragma once
 
-#include "platform/platform.h"
+#include "app/platform.h"
 #include "support/fake_application.h"
 #include "support/fake_authenticator.h"
 #include "support/fake_bundle.h"

@@ -2,7 +2,7 @@
 // chosen errno, on its nth use.
 #pragma once
 
-#include "storage/file_system.h"
+#include "platform/file_system.h"
 
 #include <map>
 #include <string>

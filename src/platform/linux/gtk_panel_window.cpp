@@ -1,6 +1,5 @@
 #include "platform/linux/gtk_panel_window.h"
 
-#include "launcher/window_drag_strip.h"
 #include "platform/linux/gdk_screens.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/webkit_web_view.h"
@@ -207,7 +206,8 @@ struct GtkPanelWindow::Signals {
 };
 
 GtkPanelWindow::GtkPanelWindow(PanelWindowDelegate& delegate, GtkApplication* application,
-                               GtkWidget* web, const std::string& title, Size size)
+                               GtkWidget* web, const std::string& title, Size size,
+                               const std::string& dragStripToolTip)
     : delegate_(delegate), window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
       overlay_(gtk_overlay_new()), glass_(gtk_drawing_area_new()), shield_(gtk_event_box_new()),
       strip_(gtk_event_box_new()), size_(size), minimumSize_(size) {
@@ -249,7 +249,8 @@ GtkPanelWindow::GtkPanelWindow(PanelWindowDelegate& delegate, GtkApplication* ap
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), layer(shield_));
 
   gtk_event_box_set_visible_window(GTK_EVENT_BOX(strip_), FALSE);
-  gtk_widget_set_tooltip_text(strip_, WindowDragStrip::kToolTip);
+  if (!dragStripToolTip.empty())
+    gtk_widget_set_tooltip_text(strip_, dragStripToolTip.c_str());
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), strip_);
   g_signal_connect(strip_, "button-press-event", G_CALLBACK(Signals::stripPressed), this);
   g_signal_connect(strip_, "realize", G_CALLBACK(Signals::stripRealized), this);
@@ -467,7 +468,7 @@ std::unique_ptr<PanelWindow> GtkPanelWindows::makePanel(PanelWindowDelegate& del
                                                         const std::string& title, Size size) {
   auto* view = dynamic_cast<WebKitView*>(web);
   return std::make_unique<GtkPanelWindow>(delegate, application_, view ? view->widget() : nullptr,
-                                          title, size);
+                                          title, size, dragStripToolTip_);
 }
 
 } // namespace zindle

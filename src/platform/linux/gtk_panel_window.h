@@ -16,6 +16,8 @@
 #include "platform/linux/gtk_window_host.h"
 #include "platform/panel_window.h"
 
+#include <string>
+#include <utility>
 #include <vector>
 
 typedef struct _GtkApplication GtkApplication;
@@ -26,8 +28,9 @@ namespace zindle {
 class GtkPanelWindow final : public PanelWindow, public GtkWindowHost {
 public:
   // `application` may be null; `web`, when given, is shown and left to its owner.
+  // The drag strip's tool tip is its owner's words; none without them.
   GtkPanelWindow(PanelWindowDelegate& delegate, GtkApplication* application, GtkWidget* web,
-                 const std::string& title, Size size);
+                 const std::string& title, Size size, const std::string& dragStripToolTip = {});
   ~GtkPanelWindow() override;
   GtkPanelWindow(const GtkPanelWindow&) = delete;
   GtkPanelWindow& operator=(const GtkPanelWindow&) = delete;
@@ -100,13 +103,15 @@ private:
 
 class GtkPanelWindows final : public PanelWindows {
 public:
-  explicit GtkPanelWindows(GtkApplication* application) : application_(application) {}
+  explicit GtkPanelWindows(GtkApplication* application, std::string dragStripToolTip = {})
+      : application_(application), dragStripToolTip_(std::move(dragStripToolTip)) {}
 
   std::unique_ptr<PanelWindow> makePanel(PanelWindowDelegate& delegate, WebView* web,
                                          const std::string& title, Size size) override;
 
 private:
   GtkApplication* application_;
+  std::string dragStripToolTip_;
 };
 
 } // namespace zindle

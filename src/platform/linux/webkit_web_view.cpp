@@ -1,7 +1,6 @@
 #include "platform/linux/webkit_web_view.h"
 
-#include "bridge/file_url.h"
-#include "bridge/message_bridge.h"
+#include "base/file_url.h"
 #include "platform/bundle.h"
 
 #include <webkit2/webkit2.h>
@@ -21,11 +20,12 @@ constexpr const char* kGuardFailedMessage = "zindle.frame-guard-failed";
 // controller that went away, so the page's promise never hangs.
 class PendingReply {
 public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(retained(context)) {}
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context, std::string goneText)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(retained(context)),
+        goneText_(std::move(goneText)) {}
   ~PendingReply() {
     if (!answered_)
-      webkit_script_message_reply_return_error_message(reply_, kControllerGoneText);
+      webkit_script_message_reply_return_error_message(reply_, goneText_.c_str());
     webkit_script_message_reply_unref(reply_);
   }
   PendingReply(const PendingReply&) = delete;
@@ -77,6 +77,7 @@ private:
 
   WebKitScriptMessageReply* reply_;
   GObjectPtr<JSCContext> context_;
+  std::string goneText_;
   bool answered_ = false;
 };
 
@@ -152,14 +153,15 @@ struct WebKitView::Signals {
     webkit_web_context_set_web_extensions_directory(
         context, self->setup_.extensionsDirectory.string().c_str());
     webkit_web_context_set_web_extensions_initialization_user_data(
-        context, g_variant_new("(ss)", page.c_str(), kBridgeRefusal));
+        context, g_variant_new("(ss)", page.c_str(), self->setup_.texts.refusal.c_str()));
   }
 
   static gboolean scriptMessage(WebKitUserContentManager*, JSCValue* value,
                                 WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<WebKitView*>(data);
     reportFirstMessage();
-    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value),
+                                                  self->setup_.texts.controllerGone);
     ScriptMessage message;
     message.webView = self;
     message.mainFrame = self->frameGuardActive();
@@ -346,7 +348,7 @@ void WebKitView::loadUri(const std::string& uri) {
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), uri.c_str());
 }
 
-WebKitViews::WebKitViews() {
+WebKitViews::WebKitViews(WebKitView::Texts texts) : texts_(std::move(texts)) {
   std::error_code error;
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
   extensions_ =
@@ -357,7 +359,7 @@ WebKitViews::WebKitViews() {
 std::unique_ptr<WebView>
 WebKitViews::makeWebView(WebViewDelegate& delegate,
                          const std::optional<std::filesystem::path>& page) {
-  const WebKitView::Setup setup{extensions_, page};
+  const WebKitView::Setup setup{extensions_, page, texts_};
   if (!prepared_)
     return std::make_unique<WebKitView>(delegate, setup);
   auto view = std::make_unique<WebKitView>(delegate, setup, std::move(*prepared_));

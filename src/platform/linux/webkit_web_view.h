@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -26,9 +27,18 @@ namespace zindle {
 
 class WebKitView final : public WebView {
 public:
+  // What the view answers by itself, in its owner's words: the refusal the frame
+  // guard gives a frame kept away from the handler, and the error of a message that
+  // no one answered.
+  struct Texts {
+    std::string refusal;
+    std::string controllerGone;
+  };
+
   struct Setup {
     std::filesystem::path extensionsDirectory;
     std::optional<std::filesystem::path> expectedPage;
+    Texts texts;
   };
 
   // The engine's objects behind one view: made together, before the view's signals
@@ -75,7 +85,7 @@ private:
 
 class WebKitViews final : public WebViews {
 public:
-  WebKitViews();
+  explicit WebKitViews(WebKitView::Texts texts = {});
 
   std::unique_ptr<WebView> makeWebView(WebViewDelegate& delegate,
                                        const std::optional<std::filesystem::path>& page) override;
@@ -84,6 +94,7 @@ public:
   const std::filesystem::path& extensionsDirectory() const { return extensions_; }
 
 private:
+  WebKitView::Texts texts_;
   std::filesystem::path extensions_;
   std::optional<WebKitView::Engine> prepared_;
 };

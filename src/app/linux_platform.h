@@ -3,6 +3,7 @@
 // keychain call in progress.
 #pragma once
 
+#include "app/platform.h"
 #include "platform/linux/build_bundle.h"
 #include "platform/linux/dbus_system_events.h"
 #include "platform/linux/desktop_application.h"
@@ -29,7 +30,6 @@
 #include "platform/linux/system_clock.h"
 #include "platform/linux/webkit_web_view.h"
 #include "platform/linux/xdg_user_folders.h"
-#include "platform/platform.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "bridge/file_url.h"
+#include "base/file_url.h"
 
 #include "base/url.h"
 

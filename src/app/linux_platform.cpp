@@ -1,4 +1,7 @@
-#include "platform/linux/linux_platform.h"
+#include "app/linux_platform.h"
+
+#include "bridge/message_bridge.h"
+#include "launcher/window_drag_strip.h"
 
 namespace zindle {
 
@@ -6,7 +9,8 @@ LinuxPlatform::LinuxPlatform()
     : application_(bundle_.identifier().value_or("")),
       defaults_(folders_.configHome() / "zindle" / "defaults.conf"),
       alerts_(scheduler_, application_.gtkApplication()),
-      panelWindows_(application_.gtkApplication()),
+      webViews_(WebKitView::Texts{kBridgeRefusal, kControllerGoneText}),
+      panelWindows_(application_.gtkApplication(), WindowDragStrip::kToolTip),
       authenticator_(mainQueue_, application_.gtkApplication()),
       sheets_(application_.gtkApplication()), menus_(application_.gtkApplication()),
       http_(SoupHttpClient::Options{.userAgent = "Zindle/" + bundle_.version()}),

@@ -1,6 +1,6 @@
 // Platform is everything the application controller asks of the operating system,
 // as one bundle of interfaces. The desktop build fills it with the Linux
-// implementations (platform/linux/linux_platform.h); tests fill it with fakes.
+// implementations (app/linux_platform.h); tests fill it with fakes.
 // Every member must outlive the controller that receives the bundle.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include "platform/bundle.h"
 #include "platform/clock.h"
 #include "platform/file_dialogs.h"
+#include "platform/file_system.h"
 #include "platform/http_client.h"
 #include "platform/keychain.h"
 #include "platform/launcher_window.h"
@@ -33,7 +34,6 @@
 #include "platform/user_folders.h"
 #include "platform/web_view.h"
 #include "platform/workspace.h"
-#include "storage/file_system.h"
 #include "windows/card_window_view.h"
 
 namespace zindle {
