@@ -35,6 +35,7 @@
 #include "protection/read_sessions.h"
 #include "storage/card_store.h"
 #include "storage/storage_lock.h"
+#include "storage/store_state.h"
 #include "storage/vault.h"
 #include "update/zindle_updater.h"
 #include "windows/card_window.h"
@@ -56,8 +57,6 @@
 
 namespace zindle {
 
-inline constexpr const char* kStorageQueueLabel = "local.tindlebox.storage";
-inline constexpr const char* kStorageFolderName = "Tindlebox";
 inline constexpr const char* kAlertTitle = "Zindle";
 inline constexpr double kInitialLayoutBaseWidth = 462.0;
 // The launch's refusal when another process holds the storage folder.
@@ -78,15 +77,6 @@ class AppDelegate final : public ApplicationDelegate,
                           public SystemEventsDelegate,
                           public NotificationCenterDelegate {
 public:
-  // Card storage.
-  struct StoreState {
-    std::filesystem::path storage;     // the storage folder; the Vault creates it
-    std::unique_ptr<StorageLock> lock; // this process's hold on the folder, for its life
-    std::unique_ptr<SerialQueue> io;
-    std::unique_ptr<Vault> vault;
-    std::unique_ptr<CardStore> cards; // present after a successful launch
-  };
-
   // Application shell and web bridge.
   struct ShellState {
     bool terminationPending = false; // the quit is decided; no further work is accepted
