@@ -12,7 +12,15 @@ AppDelegate::AppDelegate(Platform platform)
   shell_.stateEpoch = makeUuid();
   shell_.interfaceSounds = std::make_unique<InterfaceSounds>(
       InterfaceSounds::fileLoader(platform_.soundClips, platform_.bundle.resourcesDirectory()));
-  protection_.accessGate = std::make_shared<AccessGate>(platform_.clock);
+  const ProtectionPlatform protectionPlatform{
+      platform_.application, platform_.mainQueue,     platform_.scheduler,  platform_.clock,
+      platform_.keychain,    platform_.authenticator, platform_.pasteboard, platform_.sheets};
+  const auto accessGate = std::make_shared<AccessGate>(platform_.clock);
+  protectionHost_ = std::make_unique<ProtectionHost>(*this);
+  readAccess_ =
+      std::make_unique<ReadAccess>(protectionPlatform, store_, accessGate, *protectionHost_);
+  protection_ = std::make_unique<ProtectionController>(protectionPlatform, store_, accessGate,
+                                                       *readAccess_, *protectionHost_);
 }
 
 AppDelegate::~AppDelegate() {
@@ -22,8 +30,8 @@ AppDelegate::~AppDelegate() {
   windows_.cardWindows.closeAll();
   // A pending request ends unanswered: its dialog closes, and its later replies
   // find nobody.
-  if (protection_.authentication)
-    protection_.authentication->context->invalidate();
+  if (const auto& request = protection_->state().authentication)
+    request->context->invalidate();
   // Storage work still queued may use the store; it finishes before the store goes.
   if (store_.io) {
     platform_.mainQueue.beginQuitDrain();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/platform.h"
+#include "app/protection_host.h"
 #include "base/crypto.h"
 #include "base/json.h"
 #include "base/secret_bytes.h"
@@ -27,12 +28,8 @@
 #include "platform/serial_queue.h"
 #include "platform/system_events.h"
 #include "platform/web_view.h"
-#include "protection/access_gate.h"
-#include "protection/clipboard_ownership.h"
-#include "protection/edit_session.h"
-#include "protection/protected_key.h"
-#include "protection/read_remask_barrier.h"
-#include "protection/read_sessions.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
 #include "storage/card_store.h"
 #include "storage/storage_lock.h"
 #include "storage/store_state.h"
@@ -142,37 +139,11 @@ public:
     bool clipboardReadPending = false; // a poll's read of the pasteboard is on its way
   };
 
-  // Protected access.
-  struct AuthenticationRequest; // protection/authentication_request.h
-  enum class ProtectedLockReason { manual, hidden, system, inactive, expired };
-  // One open protected editor: its card, the protected revision and read request
-  // generation it was opened at, and its edit lease. The presenters add one under
-  // the editor window's token; the window's close handling removes it.
-  struct ProtectedEditorContext {
-    std::string cardID;
-    std::string revision;
-    std::uint64_t requestGeneration = 0;
-    std::shared_ptr<ProtectedEditSession> permission;
-  };
-  struct ProtectionState {
-    std::shared_ptr<AccessGate> accessGate;                // the run's one gate, never replaced
-    std::shared_ptr<AuthenticationRequest> authentication; // the one pending request
-    std::unique_ptr<Timer> authenticationExpiry;
-    // Read leases; made on first use (readSessions()). The expiry timer follows the
-    // nearest deadline while the table holds a lease or a pending revocation.
-    std::unique_ptr<ProtectedReadSessions> readSessions;
-    std::unique_ptr<Timer> readSessionExpiry;
-    // By card id, absent counting as 0: locking or deleting a card moves it on, and
-    // whatever captured an older value before a wait is dropped when it returns.
-    std::map<std::string, std::uint64_t, std::less<>> readRequestGeneration;
-    // Revoked leases the page has not yet confirmed as masked; the privacy shield
-    // covers the page while any is pending.
-    ReadRemaskBarrier readRemaskBarrier;
-    std::map<std::string, ProtectedEditorContext> protectedEditors; // by window token
-    // The protected copy on the pasteboard and the timer that withdraws it.
-    ProtectedClipboardOwnership protectedClipboard;
-    std::unique_ptr<Timer> clipboardExpiry;
-  };
+  // Protected access: the key's side and the read side (protection/).
+  using ProtectedLockReason = ProtectionController::ProtectedLockReason;
+  using ProtectedEditorContext = ProtectionController::ProtectedEditorContext;
+  using ReadSessionResult = ReadAccess::ReadSessionResult;
+  using ReadSessionCompletion = ReadAccess::ReadSessionCompletion;
 
   // Card windows.
   struct WindowsState {
@@ -237,11 +208,10 @@ public:
   const CompanionState& companions() const { return companions_; }
   CompanionState& companions() { return companions_; }
   const UpdateState& updates() const { return updates_; }
-  const ProtectionState& protection() const { return protection_; }
-  // The presenters add an editor when they open one and remove it when it closes.
-  std::map<std::string, ProtectedEditorContext>& protectedEditors() {
-    return protection_.protectedEditors;
-  }
+  ProtectionController& protection() { return *protection_; }
+  const ProtectionController& protection() const { return *protection_; }
+  ReadAccess& readAccess() { return *readAccess_; }
+  const ReadAccess& readAccess() const { return *readAccess_; }
   const WindowsState& windows() const { return windows_; }
   WindowsState& windows() { return windows_; }
   const FilesState& files() const { return files_; }
@@ -371,99 +341,94 @@ public:
   void interfaceSoundSettings(const Json& payload, const ReplyCallback& reply);
   void interfaceSound(const Json& payload, const ReplyCallback& reply);
 
-  // protection/read_window.cpp: whether revealed content may be shown now: the panel
-  // is visible, not miniaturized, and the application is not hidden.
-  bool readWindowAvailable() const;
+  // ProtectionController's operations still called on the application.
+  std::map<std::string, ProtectedEditorContext>& protectedEditors() {
+    return protection_->protectedEditors();
+  }
+  const std::map<std::string, ProtectedEditorContext>& protectedEditors() const {
+    return protection_->state().protectedEditors;
+  }
+  const std::shared_ptr<AccessGate>& accessGate() const { return protection_->state().accessGate; }
+  void withProtectedKey(const std::string& reason, KeyCompletion completion) {
+    protection_->withProtectedKey(reason, std::move(completion));
+  }
+  void advanceAuthentication() { protection_->advanceAuthentication(); }
+  bool authenticating() const { return protection_->authenticating(); }
+  void lockProtected(ProtectedLockReason reason) { protection_->lockProtected(reason); }
+  static const char* lockMessage(ProtectedLockReason reason) {
+    return ProtectionController::lockMessage(reason);
+  }
+  void closeProtectedEditors(const std::set<std::string>& cardIDs) {
+    protection_->closeProtectedEditors(cardIDs);
+  }
+  void closeChangedProtectedEditors() { protection_->closeChangedProtectedEditors(); }
+  void lockProtectedCommand(const Json& payload, const ReplyCallback& reply) {
+    protection_->lockProtectedCommand(payload, reply);
+  }
+  void lockCard(const Json& payload, const ReplyCallback& reply) {
+    protection_->lockCard(payload, reply);
+  }
+  void offerProtectedMigration() { protection_->offerProtectedMigration(); }
+  bool needsMigrationOffer() const { return protection_->needsMigrationOffer(); }
+  void protectedCardCommand(const Json& payload, const ReplyCallback& reply) {
+    protection_->protectedCardCommand(payload, reply);
+  }
 
-  // protection/authentication.cpp: the one road to the protection key. Authenticates
-  // the user, reads the key on `io`, does the store's pending protected duties with
-  // it, and completes once on the main thread: at once when refused, else later.
-  void withProtectedKey(const std::string& reason, KeyCompletion completion);
-  // Carries out the pending request's next step; nothing without one.
-  void advanceAuthentication();
-  bool authenticating() const { return protection_.authentication != nullptr; }
-
-  // protection/locking.cpp: withdraws everything protected at once; a pending
-  // request completes last, with the reason's message.
-  void lockProtected(ProtectedLockReason reason);
-  static const char* lockMessage(ProtectedLockReason reason);
-  // Ends the edit leases of the protected editors of these cards, or of those whose
-  // card changed (revision or read request generation), and closes their windows.
-  void closeProtectedEditors(const std::set<std::string>& cardIDs);
-  void closeChangedProtectedEditors();
-  // "lockProtected" (payload ignored) and "lockCard" ({"id"}): one card's lease,
-  // editors and waiting read requests; nothing else.
-  void lockProtectedCommand(const Json& payload, const ReplyCallback& reply);
-  void lockCard(const Json& payload, const ReplyCallback& reply);
-
-  // protection/read_revocation.cpp: the read-lease table, made with the gate on
-  // first use, and the one step that every list of ended leases goes through to
-  // withdraw what those leases revealed: the privacy shield comes up, the lease's
-  // copies, sheets and windows go, and the page is asked to mask them again.
-  ProtectedReadSessions& readSessions();
-  void revokeReadSessions(const std::vector<ProtectedReadSessions::Revoked>& revoked);
-  // What one lease showed outside the page: its protected clipboard copy, its
-  // sheets and its card windows.
-  void closeReadPresentations(const std::string& leaseID);
-  // Asks the page's quovinRemaskReads to mask every pending lease; only a Boolean
-  // true to the latest question clears them.
-  void requestReadRemaskAcknowledgment();
-  void scheduleReadSessionExpiry();
-  // While the panel is on screen: lowers the shield when nothing is pending, else
-  // asks again.
-  void restoreWebAfterRemasking();
-
-  // protection/read_access.cpp: the one entry to a read lease for a feature.
-  using ReadSessionResult = std::variant<ProtectedReadSessions::Entry, Failure>;
-  using ReadSessionCompletion = std::function<void(ReadSessionResult)>;
-  // The lease may be used now: stored, of the card's current revision, its ticket
-  // good, the application in front and the panel available.
-  bool validReadSession(const ProtectedReadSessions::Entry& lease) const;
-  // The lease as stored now (moved to a committed revision, say) while it is valid.
+  // ReadAccess's operations still called on the application.
+  bool readWindowAvailable() const { return readAccess_->readWindowAvailable(); }
+  ProtectedReadSessions& readSessions() { return readAccess_->readSessions(); }
+  void revokeReadSessions(const std::vector<ProtectedReadSessions::Revoked>& revoked) {
+    readAccess_->revokeReadSessions(revoked);
+  }
+  void closeReadPresentations(const std::string& leaseID) {
+    readAccess_->closeReadPresentations(leaseID);
+  }
+  void restoreWebAfterRemasking() { readAccess_->restoreWebAfterRemasking(); }
+  bool validReadSession(const ProtectedReadSessions::Entry& lease) const {
+    return readAccess_->validReadSession(lease);
+  }
   std::optional<ProtectedReadSessions::Entry>
-  currentReadSession(const ProtectedReadSessions::Entry& lease) const;
-  // The card's valid lease at once, or one after an authentication; completes once.
+  currentReadSession(const ProtectedReadSessions::Entry& lease) const {
+    return readAccess_->currentReadSession(lease);
+  }
   void withProtectedReadSession(const std::string& id, const std::string& reason,
-                                ReadSessionCompletion completion);
-  // Fills in the public title of an older protected card from its sealed content;
-  // whether it changed. A failure to save only tells the page.
-  bool refreshProtectedTitle(const std::string& id, const SecretBytes& key, bool publish);
+                                ReadSessionCompletion completion) {
+    readAccess_->withProtectedReadSession(id, reason, std::move(completion));
+  }
   void registerReadSheet(const std::shared_ptr<Sheet>& sheet,
-                         const ProtectedReadSessions::Entry* session);
-  // False when a revocation already ended the sheet: its answer is to be ignored.
+                         const ProtectedReadSessions::Entry* session) {
+    readAccess_->registerReadSheet(sheet, session);
+  }
   bool removeReadSheet(const std::shared_ptr<Sheet>& sheet,
-                       const ProtectedReadSessions::Entry* session);
-  std::uint64_t readRequestGeneration(std::string_view cardID) const;
-  void advanceReadRequestGeneration(const std::string& cardID);
+                       const ProtectedReadSessions::Entry* session) {
+    return readAccess_->removeReadSheet(sheet, session);
+  }
+  std::uint64_t readRequestGeneration(std::string_view cardID) const {
+    return readAccess_->readRequestGeneration(cardID);
+  }
+  void advanceReadRequestGeneration(const std::string& cardID) {
+    readAccess_->advanceReadRequestGeneration(cardID);
+  }
+  void revealProtectedCard(const std::string& id, const ReplyCallback& reply) {
+    readAccess_->revealProtectedCard(id, reply);
+  }
+  void revealAllProtectedCards(const ReplyCallback& reply) {
+    readAccess_->revealAllProtectedCards(reply);
+  }
+  Json protectedReadResponse(const Json& card, const ProtectedReadSessions::Entry& session) const {
+    return readAccess_->protectedReadResponse(card, session);
+  }
+  const ProtectedClipboardOwnership& protectedClipboard() const {
+    return readAccess_->state().protectedClipboard;
+  }
+  bool copyProtected(const std::string& text, const ProtectedReadSessions::Entry* session) {
+    return readAccess_->copyProtected(text, session);
+  }
+  bool copyProtected(const std::string& text, std::optional<std::string> leaseID, double lifetime) {
+    return readAccess_->copyProtected(text, std::move(leaseID), lifetime);
+  }
+  void clearProtectedClipboard() { readAccess_->clearProtectedClipboard(); }
 
-  // protection/reveal.cpp: "revealProtectedCard" and "revealAllProtectedCards",
-  // whose records carry exactly id, type, title, value, leaseID, remainingMs and
-  // expiresAt.
-  void revealProtectedCard(const std::string& id, const ReplyCallback& reply);
-  void revealAllProtectedCards(const ReplyCallback& reply);
-  Json protectedReadResponse(const Json& card, const ProtectedReadSessions::Entry& session) const;
-  Json protectedReadFields(const Json& card, const ProtectedReadSessions::Entry& session) const;
-  std::vector<ProtectedReadSessions::BatchCard> protectedBatchCards() const;
-
-  // protection/migration_offer.cpp: an alert sheet on the panel offering to convert
-  // older protected data, which an authentication does on the way to the key.
-  void offerProtectedMigration();
-  // The store holds legacy protected cards or an older recovery backup.
-  bool needsMigrationOffer() const;
-
-  // protection/protected_card_command.cpp: "protectedCard" ({"id", "action": "view" or
-  // "edit"}): the card read under its lease and shown in a card window; true once
-  // a window opened.
-  void protectedCardCommand(const Json& payload, const ReplyCallback& reply);
-
-  // protection/protected_clipboard.cpp: protected text on the pasteboard, marked
-  // concealed and transient, for at most 30 seconds: under a read lease for what is
-  // left of it, else 30 seconds. True when the pasteboard took it (nothing is
-  // recorded otherwise). A copy is withdrawn only while the pasteboard still holds
-  // exactly it.
-  bool copyProtected(const std::string& text, const ProtectedReadSessions::Entry* session);
-  bool copyProtected(const std::string& text, std::optional<std::string> leaseID, double lifetime);
-  void clearProtectedClipboard();
   // windows/card_window_services.cpp: what a card window is built with.
   CardWindowServices cardWindowServices();
   // windows/card_window_presenters.cpp: a viewer of a card a feature has read (a
@@ -633,19 +598,15 @@ private:
   void changeClipboardHistory(const Json& payload, const std::optional<std::string>& clipboardText,
                               const ReplyCallback& reply);
 
-  // protection/authentication.cpp
-  void evaluationReplied(const std::shared_ptr<AuthenticationRequest>& request, bool success,
-                         std::optional<Failure> error);
-  void readProtectionKey(const std::shared_ptr<AuthenticationRequest>& request);
-  void finishAuthentication(bool windowAvailable, KeyResult result);
-
   std::shared_ptr<AppDelegate> alive_;
   Platform platform_;
   StoreState store_;
   ShellState shell_;
   CompanionState companions_;
   UpdateState updates_;
-  ProtectionState protection_;
+  std::unique_ptr<ProtectionHost> protectionHost_;
+  std::unique_ptr<ReadAccess> readAccess_;
+  std::unique_ptr<ProtectionController> protection_;
   WindowsState windows_;
   FilesState files_;
   NativeCardsState nativeCards_;

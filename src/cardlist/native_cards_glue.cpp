@@ -252,8 +252,7 @@ void AppDelegate::refreshNativeCards() {
   list.surface->render();
 
   jsEvent("quovin-native-cards-state",
-          Json{{"unlocked",
-                readSessions().hasActiveSessions() || !protection_.protectedEditors.empty()},
+          Json{{"unlocked", readSessions().hasActiveSessions() || !protectedEditors().empty()},
                {"pending", !nativeCardsPendingIDs().empty() || authenticating()},
                {"filtered", filtered},
                {"editing", list.view->isEditing()}});

@@ -124,7 +124,7 @@ void AppDelegate::presentNativeOrdinaryEditor(const Json& card, bool isNew) {
     const auto self = weak.lock();
     if (!self)
       return;
-    if (self->protection_.protectedClipboard.leaseID == token)
+    if (self->protectedClipboard().leaseID == token)
       self->clearProtectedClipboard();
     self->nativeCards_.editors.erase(token);
     self->nativeCards_.editorOriginals.erase(token);

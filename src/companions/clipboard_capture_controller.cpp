@@ -58,7 +58,7 @@ void AppDelegate::pollClipboardCapture() {
   Pasteboard& pasteboard = platform_.pasteboard;
   ClipboardChangeObserver& observer = companions_.clipboardObserver;
   const long count = pasteboard.changeCount();
-  const bool owned = protection_.protectedClipboard.owns(count);
+  const bool owned = protectedClipboard().owns(count);
   if (!observer.wouldRead(count) || owned) {
     // The observer moves its baseline, or passes over our protected copy, without
     // anything being read.
@@ -78,9 +78,8 @@ void AppDelegate::clipboardContentsArrived(const PasteboardContents& contents) {
   companions_.clipboardReadPending = false;
   Pasteboard& pasteboard = platform_.pasteboard;
   const std::optional<std::string> text = companions_.clipboardObserver.poll(
-      contents.changeCount, contents.types,
-      protection_.protectedClipboard.owns(contents.changeCount), [&] { return contents.text; },
-      [&pasteboard] { return pasteboard.changeCount(); });
+      contents.changeCount, contents.types, protectedClipboard().owns(contents.changeCount),
+      [&] { return contents.text; }, [&pasteboard] { return pasteboard.changeCount(); });
   if (text)
     captureClipboardText(*text);
 }
@@ -107,7 +106,7 @@ void AppDelegate::capturableClipboardText(ClipboardTextCompletion completion) {
     return;
   Pasteboard& pasteboard = platform_.pasteboard;
   // Our own protected copy is refused without being read back.
-  if (protection_.protectedClipboard.owns(pasteboard.changeCount()))
+  if (protectedClipboard().owns(pasteboard.changeCount()))
     return completion(userFailure(ClipboardCapturePolicy::kPrivateText));
   pasteboard.readContents(
       &ClipboardCapturePolicy::wantsText,
@@ -118,9 +117,9 @@ void AppDelegate::capturableClipboardText(ClipboardTextCompletion completion) {
         const long count = contents.changeCount;
         ClipboardTextResult result = std::string();
         try {
-          result = ClipboardCapturePolicy::text(self->protection_.protectedClipboard.owns(count),
-                                                contents.types,
-                                                [&] { return std::move(contents.text); });
+          result =
+              ClipboardCapturePolicy::text(self->protectedClipboard().owns(count), contents.types,
+                                           [&] { return std::move(contents.text); });
           if (self->platform_.pasteboard.changeCount() != count)
             result = userFailure(kChangedWhileReadText);
         } catch (const Failure& failure) {

@@ -129,7 +129,7 @@ void AppDelegate::exportAttachment(Json card, SecretBytes data, ParentWindow par
 
   const double lifetime =
       session ? std::min(kExportLifetime, readSessions().remaining(*session)) : kExportLifetime;
-  const AccessGate::Ticket ticket = protection_.accessGate->ticket(lifetime);
+  const AccessGate::Ticket ticket = accessGate()->ticket(lifetime);
 
   SavePanelOptions options;
   const std::optional<std::string> name = stringMember(card, "value");
@@ -143,7 +143,7 @@ void AppDelegate::exportAttachment(Json card, SecretBytes data, ParentWindow par
   // Everything the answer and the write test again, on the main thread.
   auto allowed = [weak = weakSelf(), ticket, session, sourceValid] {
     const auto self = weak.lock();
-    return self && self->protection_.accessGate->accepts(ticket) && sourceValid() &&
+    return self && self->accessGate()->accepts(ticket) && sourceValid() &&
            self->platform_.application.isActive() && (!session || self->validReadSession(*session));
   };
 

@@ -80,7 +80,7 @@ void AppDelegate::chooseFile(const ReplyCallback& reply) {
   options.multiple = false;
   options.title = "첨부할 파일 선택";
   options.message = kChooserMessage;
-  const AccessGate::Ticket ticket = protection_.accessGate->ticket(kStagingLifetime);
+  const AccessGate::Ticket ticket = accessGate()->ticket(kStagingLifetime);
 
   const auto sheet = platform_.sheets.beginOpenPanel(
       *window, options,
@@ -88,8 +88,7 @@ void AppDelegate::chooseFile(const ReplyCallback& reply) {
         const auto self = weak.lock();
         if (!self)
           return;
-        if (response != sheet_response::ok || paths.empty() ||
-            !self->protection_.accessGate->accepts(ticket))
+        if (response != sheet_response::ok || paths.empty() || !self->accessGate()->accepts(ticket))
           return reply(Json(nullptr), std::nullopt);
         const std::filesystem::path& path = paths.front();
         try {

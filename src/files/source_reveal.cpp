@@ -24,7 +24,7 @@ bool isProtectedCard(const Json& card) {
 } // namespace
 
 bool AppDelegate::sourceRequestCheck(const SourceRequest& request) const {
-  if (!protection_.accessGate->accepts(request.ticket) || !request.sourceValid() ||
+  if (!accessGate()->accepts(request.ticket) || !request.sourceValid() ||
       !platform_.application.isActive())
     return false;
   const RequestWindow window = requestWindow(request.parentWindow);
@@ -91,7 +91,7 @@ void AppDelegate::revealOrConnectSource(const std::string& id, ParentWindow pare
       lease ? std::min(kRequestLifetime, readSessions().remaining(*lease)) : kRequestLifetime;
   auto request = std::make_shared<SourceRequest>(
       SourceRequest{id, std::move(lease), std::move(parentWindow), std::move(sourceValid),
-                    std::move(reply), protection_.accessGate->ticket(lifetime)});
+                    std::move(reply), accessGate()->ticket(lifetime)});
 
   const std::optional<SecretBytes> stored = store_.cards->sourceBookmark(id, request->key());
   if (!stored)

@@ -38,7 +38,7 @@ Failure failureOf(const std::exception_ptr& error) {
 
 } // namespace
 
-AppDelegate::AuthenticationRequest::AuthenticationRequest(
+ProtectionController::AuthenticationRequest::AuthenticationRequest(
     std::shared_ptr<AccessGate> gate, bool existing, KeyCompletion completion,
     std::shared_ptr<AuthenticationContext> context)
     : context(std::move(context)),
@@ -46,17 +46,17 @@ AppDelegate::AuthenticationRequest::AuthenticationRequest(
           std::move(gate), [] { return userFailure(kInvalidatedText); }, kAuthenticationLifetime),
       existingProtectedData(existing), completion(std::move(completion)) {}
 
-void AppDelegate::withProtectedKey(const std::string& reason, KeyCompletion completion) {
+void ProtectionController::withProtectedKey(const std::string& reason, KeyCompletion completion) {
   if (!completion)
     return;
-  if (shell_.terminationPending)
+  if (host_.terminationPending())
     return completion(userFailure(kQuittingText));
   try {
     ProtectedKey::requireSignedKeychainIdentity(platform_.keychain, platform_.authenticator);
   } catch (const Failure& failure) {
     return completion(failure);
   }
-  const PanelWindow* window = shell_.window.get();
+  const PanelWindow* window = host_.panelWindow();
   if (protection_.authentication || !platform_.application.isActive() || !window ||
       !window->isVisible() || window->isMiniaturized())
     return completion(userFailure(kFinishPendingText));
@@ -80,7 +80,7 @@ void AppDelegate::withProtectedKey(const std::string& reason, KeyCompletion comp
           self->lockProtected(ProtectedLockReason::expired);
       });
 
-  context->evaluate(shell_.window.get(), [&main = platform_.mainQueue, weak = weakSelf(),
+  context->evaluate(host_.panelWindow(), [&main = platform_.mainQueue, weak = weakSelf(),
                                           weakRequest](bool success, std::optional<Failure> error) {
     main.async([weak, weakRequest, success, error = std::move(error)]() mutable {
       const auto self = weak.lock();
@@ -91,8 +91,8 @@ void AppDelegate::withProtectedKey(const std::string& reason, KeyCompletion comp
   });
 }
 
-void AppDelegate::evaluationReplied(const std::shared_ptr<AuthenticationRequest>& request,
-                                    bool success, std::optional<Failure> error) {
+void ProtectionController::evaluationReplied(const std::shared_ptr<AuthenticationRequest>& request,
+                                             bool success, std::optional<Failure> error) {
   if (protection_.authentication != request)
     return;
   if (success) {
@@ -107,19 +107,19 @@ void AppDelegate::evaluationReplied(const std::shared_ptr<AuthenticationRequest>
   advanceAuthentication();
 }
 
-void AppDelegate::advanceAuthentication() {
+void ProtectionController::advanceAuthentication() {
   const std::shared_ptr<AuthenticationRequest> request = protection_.authentication;
   if (!request)
     return;
-  const bool windowAvailable = readWindowAvailable();
+  const bool windowAvailable = reads_.readWindowAvailable();
   Step step = request->flow.advance(platform_.application.isActive(), windowAvailable);
   switch (step.kind) {
   case Step::Kind::wait:
     return;
   case Step::Kind::restoreFocus: {
     // Presenting the panel is how a desktop application activates itself.
-    if (shell_.window)
-      shell_.window->makeKeyAndOrderFront();
+    if (PanelWindow* window = host_.panelWindow())
+      window->makeKeyAndOrderFront();
     std::weak_ptr<AuthenticationRequest> weakRequest = request;
     platform_.mainQueue.async([weak = weakSelf(), weakRequest] {
       const auto self = weak.lock();
@@ -136,7 +136,8 @@ void AppDelegate::advanceAuthentication() {
   }
 }
 
-void AppDelegate::readProtectionKey(const std::shared_ptr<AuthenticationRequest>& request) {
+void ProtectionController::readProtectionKey(
+    const std::shared_ptr<AuthenticationRequest>& request) {
   // The read takes the request's values, never the request: a lock meanwhile drops
   // the request, and the key that comes back finds nobody and is wiped.
   std::weak_ptr<AuthenticationRequest> weakRequest = request;
@@ -159,15 +160,14 @@ void AppDelegate::readProtectionKey(const std::shared_ptr<AuthenticationRequest>
       });
 }
 
-void AppDelegate::finishAuthentication(bool windowAvailable, KeyResult result) {
+void ProtectionController::finishAuthentication(bool windowAvailable, KeyResult result) {
   const std::shared_ptr<AuthenticationRequest> request = std::move(protection_.authentication);
   if (auto expiry = std::move(protection_.authenticationExpiry))
     expiry->invalidate();
   request->context->invalidate();
   if (windowAvailable && platform_.application.isActive()) {
     // Without the focus: the password dialog may have covered them.
-    for (const auto& window : windows_.cardWindows.protectedWindows())
-      window->orderFront();
+    host_.orderProtectedWindowsFront();
   }
 
   auto* key = std::get_if<SecretBytes>(&result);
@@ -180,7 +180,7 @@ void AppDelegate::finishAuthentication(bool windowAvailable, KeyResult result) {
       } catch (...) {
         return request->completion(failureOf(std::current_exception()));
       }
-      publishState(false);
+      host_.publishState(false);
     } else if (cards->needsProtectedBackupCleanup() || cards->hasPendingCleanup()) {
       // A clean-up that fails costs nothing now; the next authentication retries it.
       bool cleaned = true;
@@ -190,9 +190,9 @@ void AppDelegate::finishAuthentication(bool windowAvailable, KeyResult result) {
         cleaned = false;
       }
       if (cleaned)
-        publishState(false);
+        host_.publishState(false);
       else
-        jsEvent("quovin-notice", kCleanupNotice);
+        host_.jsEvent("quovin-notice", kCleanupNotice);
     }
   }
   request->completion(std::move(result));

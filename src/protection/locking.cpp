@@ -9,7 +9,7 @@ constexpr const char* kProtectedCardNotFound = "보호 카드를 찾지 못했�
 
 } // namespace
 
-const char* AppDelegate::lockMessage(ProtectedLockReason reason) {
+const char* ProtectionController::lockMessage(ProtectedLockReason reason) {
   switch (reason) {
   case ProtectedLockReason::manual:
     return "‘모두 잠그기’가 실행되어 인증을 취소했어요.";
@@ -25,13 +25,13 @@ const char* AppDelegate::lockMessage(ProtectedLockReason reason) {
   return "";
 }
 
-void AppDelegate::lockProtected(ProtectedLockReason reason) {
+void ProtectionController::lockProtected(ProtectedLockReason reason) {
   // First the native list forgets its masks and revealed values and wipes its
   // view, and its ordinary editors close.
-  clearNativeCardsContent();
-  closeNativeOrdinaryEditors();
+  host_.clearNativeCardsContent();
+  host_.closeNativeOrdinaryEditors();
 
-  revokeReadSessions(readSessions().invalidateAll());
+  reads_.revokeReadSessions(reads_.readSessions().invalidateAll());
   protection_.accessGate->revoke();
 
   const std::shared_ptr<AuthenticationRequest> request = std::move(protection_.authentication);
@@ -43,16 +43,16 @@ void AppDelegate::lockProtected(ProtectedLockReason reason) {
   for (const auto& [token, editor] : protection_.protectedEditors)
     if (editor.permission)
       editor.permission->invalidate();
-  windows_.cardWindows.closeProtected();
-  if (const std::vector<std::string> cleared = clearPendingFiles(); !cleared.empty())
-    jsEvent("quovin-files-cleared", Json(cleared));
+  host_.closeProtectedWindows();
+  if (const std::vector<std::string> cleared = host_.clearPendingFiles(); !cleared.empty())
+    host_.jsEvent("quovin-files-cleared", Json(cleared));
 
-  if (PanelWindow* window = shell_.window.get())
+  if (PanelWindow* window = host_.panelWindow())
     if (const auto sheet = platform_.sheets.attachedSheet(*window))
       sheet->end(sheet_response::cancel);
-  clearProtectedClipboard();
+  reads_.clearProtectedClipboard();
   platform_.pasteboard.releasePrimarySelection();
-  plainEvent("quovin-lock");
+  host_.plainEvent("quovin-lock");
 
   // Last, so that whatever the completion starts finds everything locked.
   if (!request)
@@ -62,7 +62,7 @@ void AppDelegate::lockProtected(ProtectedLockReason reason) {
     request->completion(std::move(*step.result));
 }
 
-void AppDelegate::closeProtectedEditors(const std::set<std::string>& cardIDs) {
+void ProtectionController::closeProtectedEditors(const std::set<std::string>& cardIDs) {
   std::set<std::string> tokens;
   for (const auto& [token, editor] : protection_.protectedEditors) {
     if (!cardIDs.contains(editor.cardID))
@@ -73,31 +73,31 @@ void AppDelegate::closeProtectedEditors(const std::set<std::string>& cardIDs) {
   }
   // The windows' close handling takes their entries out of protectedEditors.
   if (!tokens.empty())
-    windows_.cardWindows.close(tokens);
+    host_.closeCardWindows(tokens);
 }
 
-void AppDelegate::closeChangedProtectedEditors() {
+void ProtectionController::closeChangedProtectedEditors() {
   std::set<std::string> tokens;
   for (const auto& [token, editor] : protection_.protectedEditors) {
     const std::optional<std::string> revision =
         store_.cards ? store_.cards->protectedRevision(editor.cardID) : std::nullopt;
     if (revision == editor.revision &&
-        readRequestGeneration(editor.cardID) == editor.requestGeneration)
+        reads_.readRequestGeneration(editor.cardID) == editor.requestGeneration)
       continue;
     tokens.insert(token);
     if (editor.permission)
       editor.permission->invalidate();
   }
   if (!tokens.empty())
-    windows_.cardWindows.close(tokens);
+    host_.closeCardWindows(tokens);
 }
 
-void AppDelegate::lockProtectedCommand(const Json&, const ReplyCallback& reply) {
+void ProtectionController::lockProtectedCommand(const Json&, const ReplyCallback& reply) {
   lockProtected(ProtectedLockReason::manual);
   reply(Json(true), std::nullopt);
 }
 
-void AppDelegate::lockCard(const Json& payload, const ReplyCallback& reply) {
+void ProtectionController::lockCard(const Json& payload, const ReplyCallback& reply) {
   const std::optional<std::string> id = stringMember(payload, "id");
   const std::optional<Json> card = id && store_.cards ? store_.cards->card(*id) : std::nullopt;
   const Json* flag = card ? member(*card, "protected") : nullptr;
@@ -105,9 +105,9 @@ void AppDelegate::lockCard(const Json& payload, const ReplyCallback& reply) {
     return reply(std::nullopt, std::string(kProtectedCardNotFound));
   // A read request for the card still waiting for its authentication is dropped
   // when it returns, and its editors count as out of date.
-  advanceReadRequestGeneration(*id);
+  reads_.advanceReadRequestGeneration(*id);
   closeProtectedEditors({*id});
-  revokeReadSessions(readSessions().invalidate(*id));
+  reads_.revokeReadSessions(reads_.readSessions().invalidate(*id));
   reply(Json(true), std::nullopt);
 }
 

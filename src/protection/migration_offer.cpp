@@ -1,4 +1,4 @@
-#include "app/app_delegate.h"
+#include "protection/protection_controller.h"
 
 namespace zindle {
 namespace {
@@ -14,8 +14,8 @@ constexpr const char* kMigrationReason = "기존 보호 카드의 보안 저장 
 
 } // namespace
 
-void AppDelegate::offerProtectedMigration() {
-  PanelWindow* window = shell_.window.get();
+void ProtectionController::offerProtectedMigration() {
+  PanelWindow* window = host_.panelWindow();
   if (!window)
     return;
   AlertSheetOptions options;
@@ -35,12 +35,12 @@ void AppDelegate::offerProtectedMigration() {
           if (!failure)
             return;
           if (const auto self = weak.lock())
-            self->errorAlert(failure->description());
+            self->host_.errorAlert(failure->description());
         });
       });
 }
 
-bool AppDelegate::needsMigrationOffer() const {
+bool ProtectionController::needsMigrationOffer() const {
   return store_.cards &&
          (store_.cards->needsProtectedMigration() || store_.cards->needsProtectedBackupCleanup());
 }

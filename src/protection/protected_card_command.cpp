@@ -1,4 +1,4 @@
-#include "app/app_delegate.h"
+#include "protection/protection_controller.h"
 
 #include "base/failure.h"
 
@@ -12,7 +12,7 @@ constexpr const char* kReadTimeOver = "내용 보기 시간이 끝났어요. 다
 
 } // namespace
 
-void AppDelegate::protectedCardCommand(const Json& payload, const ReplyCallback& reply) {
+void ProtectionController::protectedCardCommand(const Json& payload, const ReplyCallback& reply) {
   // All of it is checked before anything asks for the user.
   const std::optional<std::string> id = stringMember(payload, "id");
   const std::optional<std::string> action = stringMember(payload, "action");
@@ -21,35 +21,35 @@ void AppDelegate::protectedCardCommand(const Json& payload, const ReplyCallback&
     return reply(std::nullopt, std::string(kProtectedCardMissing));
   const bool editing = action == "edit";
 
-  withProtectedReadSession(*id, editing ? kEditReason : kViewReason,
-                           [weak = weakSelf(), id = *id, editing, reply](ReadSessionResult result) {
-                             if (const auto* failure = std::get_if<Failure>(&result))
-                               return reply(std::nullopt, failure->description());
-                             const auto self = weak.lock();
-                             if (!self || !self->store_.cards)
-                               return reply(std::nullopt, std::string(kReadTimeOver));
-                             auto& lease = std::get<ProtectedReadSessions::Entry>(result);
-                             std::optional<ProtectedCard> opened;
-                             try {
-                               const SecretBytes* key = lease.key.get();
-                               if (!key)
-                                 throw userFailure(kReadTimeOver);
-                               opened.emplace(self->store_.cards->readProtected(id, *key));
-                             } catch (...) {
-                               // Nothing was shown: the lease would only keep the key.
-                               self->revokeReadSessions(
-                                   self->readSessions().invalidateLease(lease));
-                               return reply(std::nullopt, errorText(std::current_exception()));
-                             }
-                             // The read may have come long after the command: a lock or expiry
-                             // meanwhile shows nothing. A presenter that opened nothing is no
-                             // success either.
-                             if (!self->validReadSession(lease) ||
-                                 !self->presentCard(opened->card, std::move(opened->attachment),
-                                                    editing, std::move(lease)))
-                               return reply(std::nullopt, std::string(kReadTimeOver));
-                             reply(Json(true), std::nullopt);
-                           });
+  reads_.withProtectedReadSession(
+      *id, editing ? kEditReason : kViewReason,
+      [weak = weakSelf(), id = *id, editing, reply](ReadAccess::ReadSessionResult result) {
+        if (const auto* failure = std::get_if<Failure>(&result))
+          return reply(std::nullopt, failure->description());
+        const auto self = weak.lock();
+        if (!self || !self->store_.cards)
+          return reply(std::nullopt, std::string(kReadTimeOver));
+        auto& lease = std::get<ProtectedReadSessions::Entry>(result);
+        std::optional<ProtectedCard> opened;
+        try {
+          const SecretBytes* key = lease.key.get();
+          if (!key)
+            throw userFailure(kReadTimeOver);
+          opened.emplace(self->store_.cards->readProtected(id, *key));
+        } catch (...) {
+          // Nothing was shown: the lease would only keep the key.
+          self->reads_.revokeReadSessions(self->reads_.readSessions().invalidateLease(lease));
+          return reply(std::nullopt, errorText(std::current_exception()));
+        }
+        // The read may have come long after the command: a lock or expiry
+        // meanwhile shows nothing. A presenter that opened nothing is no
+        // success either.
+        if (!self->reads_.validReadSession(lease) ||
+            !self->host_.presentCard(opened->card, std::move(opened->attachment), editing,
+                                     std::move(lease)))
+          return reply(std::nullopt, std::string(kReadTimeOver));
+        reply(Json(true), std::nullopt);
+      });
 }
 
 } // namespace zindle

@@ -1,4 +1,4 @@
-#include "app/app_delegate.h"
+#include "protection/read_access.h"
 
 namespace zindle {
 namespace {
@@ -18,23 +18,23 @@ double clampedLifetime(double lifetime) {
 
 } // namespace
 
-bool AppDelegate::copyProtected(const std::string& text,
-                                const ProtectedReadSessions::Entry* session) {
+bool ReadAccess::copyProtected(const std::string& text,
+                               const ProtectedReadSessions::Entry* session) {
   if (!session)
     return copyProtected(text, std::nullopt, kMaximumLifetime);
   return copyProtected(text, session->leaseID, readSessions().remaining(*session));
 }
 
-bool AppDelegate::copyProtected(const std::string& text, std::optional<std::string> leaseID,
-                                double lifetime) {
+bool ReadAccess::copyProtected(const std::string& text, std::optional<std::string> leaseID,
+                               double lifetime) {
   clearProtectedClipboard();
   Pasteboard& pasteboard = platform_.pasteboard;
   // A copy the desktop refused is not recorded: the count would then name whatever
   // the pasteboard held before, which is not ours to withdraw.
   if (!pasteboard.writeConcealedString(text))
     return false;
-  protection_.protectedClipboard.record(pasteboard.changeCount(), std::move(leaseID));
-  protection_.clipboardExpiry = platform_.scheduler.scheduleTimer(
+  reads_.protectedClipboard.record(pasteboard.changeCount(), std::move(leaseID));
+  reads_.clipboardExpiry = platform_.scheduler.scheduleTimer(
       Duration(clampedLifetime(lifetime)), false, TimerMode::common, [weak = weakSelf()] {
         if (const auto self = weak.lock())
           self->clearProtectedClipboard();
@@ -42,11 +42,11 @@ bool AppDelegate::copyProtected(const std::string& text, std::optional<std::stri
   return true;
 }
 
-void AppDelegate::clearProtectedClipboard() {
-  if (auto expiry = std::move(protection_.clipboardExpiry))
+void ReadAccess::clearProtectedClipboard() {
+  if (auto expiry = std::move(reads_.clipboardExpiry))
     expiry->invalidate();
   Pasteboard& pasteboard = platform_.pasteboard;
-  if (protection_.protectedClipboard.consume(pasteboard.changeCount()))
+  if (reads_.protectedClipboard.consume(pasteboard.changeCount()))
     pasteboard.clearContents();
 }
 

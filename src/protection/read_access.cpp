@@ -1,4 +1,4 @@
-#include "app/app_delegate.h"
+#include "protection/read_access.h"
 
 #include "base/failure.h"
 
@@ -12,24 +12,33 @@ constexpr const char* kTitleNotSaved =
 
 } // namespace
 
-bool AppDelegate::validReadSession(const ProtectedReadSessions::Entry& lease) const {
-  if (!store_.cards || !protection_.readSessions)
+ReadAccess::ReadAccess(ProtectionPlatform platform, StoreState& store,
+                       std::shared_ptr<AccessGate> accessGate, Host& host)
+    : alive_(this, [](ReadAccess*) {}), platform_(platform), store_(store),
+      accessGate_(std::move(accessGate)), host_(host) {}
+
+ReadAccess::~ReadAccess() {
+  // Whatever answers later finds the controller gone from here on.
+  alive_.reset();
+}
+
+bool ReadAccess::validReadSession(const ProtectedReadSessions::Entry& lease) const {
+  if (!store_.cards || !reads_.readSessions)
     return false;
-  return protection_.readSessions->isValid(lease, store_.cards->protectedRevision(lease.cardID),
-                                           platform_.application.isActive(), readWindowAvailable());
+  return reads_.readSessions->isValid(lease, store_.cards->protectedRevision(lease.cardID),
+                                      platform_.application.isActive(), readWindowAvailable());
 }
 
 std::optional<ProtectedReadSessions::Entry>
-AppDelegate::currentReadSession(const ProtectedReadSessions::Entry& lease) const {
+ReadAccess::currentReadSession(const ProtectedReadSessions::Entry& lease) const {
   if (!validReadSession(lease))
     return std::nullopt;
-  return protection_.readSessions->entry(lease.cardID,
-                                         store_.cards->protectedRevision(lease.cardID),
-                                         platform_.application.isActive(), readWindowAvailable());
+  return reads_.readSessions->entry(lease.cardID, store_.cards->protectedRevision(lease.cardID),
+                                    platform_.application.isActive(), readWindowAvailable());
 }
 
-void AppDelegate::withProtectedReadSession(const std::string& id, const std::string& reason,
-                                           ReadSessionCompletion completion) {
+void ReadAccess::withProtectedReadSession(const std::string& id, const std::string& reason,
+                                          ReadSessionCompletion completion) {
   if (!completion)
     return;
   const std::optional<Json> card = store_.cards ? store_.cards->card(id) : std::nullopt;
@@ -41,7 +50,7 @@ void AppDelegate::withProtectedReadSession(const std::string& id, const std::str
 
   // A lease that is still good is handed out again, deadline and all; never while
   // an authentication runs.
-  if (!protection_.authentication) {
+  if (!host_.authenticating()) {
     if (const auto revision = store_.cards->protectedRevision(id)) {
       if (auto lease = readSessions().entry(id, revision, platform_.application.isActive(),
                                             readWindowAvailable())) {
@@ -53,8 +62,8 @@ void AppDelegate::withProtectedReadSession(const std::string& id, const std::str
   }
 
   const std::uint64_t generation = readRequestGeneration(id);
-  withProtectedKey(reason, [weak = weakSelf(), id, generation,
-                            completion = std::move(completion)](KeyResult result) {
+  host_.withProtectedKey(reason, [weak = weakSelf(), id, generation,
+                                  completion = std::move(completion)](KeyResult result) {
     if (auto* failure = std::get_if<Failure>(&result))
       return completion(std::move(*failure));
     const auto self = weak.lock();
@@ -77,42 +86,41 @@ void AppDelegate::withProtectedReadSession(const std::string& id, const std::str
   });
 }
 
-bool AppDelegate::refreshProtectedTitle(const std::string& id, const SecretBytes& key,
-                                        bool publish) {
+bool ReadAccess::refreshProtectedTitle(const std::string& id, const SecretBytes& key,
+                                       bool publish) {
   if (!store_.cards)
     return false;
   bool changed = false;
   try {
     changed = store_.cards->backfillProtectedTitle(id, key);
   } catch (...) {
-    jsEvent("quovin-notice", kTitleNotSaved);
+    host_.jsEvent("quovin-notice", kTitleNotSaved);
     return false;
   }
   if (publish && changed)
-    publishState(false);
+    host_.publishState(false);
   return changed;
 }
 
-void AppDelegate::registerReadSheet(const std::shared_ptr<Sheet>& sheet,
-                                    const ProtectedReadSessions::Entry* session) {
+void ReadAccess::registerReadSheet(const std::shared_ptr<Sheet>& sheet,
+                                   const ProtectedReadSessions::Entry* session) {
   if (session)
-    windows_.readSessionSheets.registerSheet(sheet, session->leaseID);
+    host_.registerReadSheet(sheet, session->leaseID);
 }
 
-bool AppDelegate::removeReadSheet(const std::shared_ptr<Sheet>& sheet,
-                                  const ProtectedReadSessions::Entry* session) {
-  return windows_.readSessionSheets.consume(sheet, session ? std::optional(session->leaseID)
-                                                           : std::nullopt);
+bool ReadAccess::removeReadSheet(const std::shared_ptr<Sheet>& sheet,
+                                 const ProtectedReadSessions::Entry* session) {
+  return host_.consumeReadSheet(sheet, session ? std::optional(session->leaseID) : std::nullopt);
 }
 
-std::uint64_t AppDelegate::readRequestGeneration(std::string_view cardID) const {
-  const auto& generations = protection_.readRequestGeneration;
+std::uint64_t ReadAccess::readRequestGeneration(std::string_view cardID) const {
+  const auto& generations = reads_.readRequestGeneration;
   const auto found = generations.find(cardID);
   return found == generations.end() ? 0 : found->second;
 }
 
-void AppDelegate::advanceReadRequestGeneration(const std::string& cardID) {
-  ++protection_.readRequestGeneration[cardID]; // unsigned: wraps to 0
+void ReadAccess::advanceReadRequestGeneration(const std::string& cardID) {
+  ++reads_.readRequestGeneration[cardID]; // unsigned: wraps to 0
 }
 
 } // namespace zindle

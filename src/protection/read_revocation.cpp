@@ -1,27 +1,26 @@
-#include "app/app_delegate.h"
+#include "protection/read_access.h"
 
 #include <algorithm>
 #include <set>
 
 namespace zindle {
 
-ProtectedReadSessions& AppDelegate::readSessions() {
-  if (!protection_.readSessions)
-    protection_.readSessions = std::make_unique<ProtectedReadSessions>(protection_.accessGate);
-  return *protection_.readSessions;
+ProtectedReadSessions& ReadAccess::readSessions() {
+  if (!reads_.readSessions)
+    reads_.readSessions = std::make_unique<ProtectedReadSessions>(accessGate_);
+  return *reads_.readSessions;
 }
 
-void AppDelegate::revokeReadSessions(const std::vector<ProtectedReadSessions::Revoked>& revoked) {
+void ReadAccess::revokeReadSessions(const std::vector<ProtectedReadSessions::Revoked>& revoked) {
   if (revoked.empty())
     return scheduleReadSessionExpiry();
 
   // The native list drops every revealed protected value before it is refreshed.
-  if (nativeCards_.view)
-    nativeCards_.view->clearSensitiveContent();
-  refreshNativeCards();
-  protection_.readRemaskBarrier.record(revoked);
-  if (shell_.window)
-    shell_.window->showPrivacyShield();
+  host_.clearNativeCardsSensitiveContent();
+  host_.refreshNativeCards();
+  reads_.readRemaskBarrier.record(revoked);
+  if (PanelWindow* window = host_.panelWindow())
+    window->showPrivacyShield();
   // Text selected on the page may hold a revealed value.
   platform_.pasteboard.releasePrimarySelection();
 
@@ -34,24 +33,20 @@ void AppDelegate::revokeReadSessions(const std::vector<ProtectedReadSessions::Re
   scheduleReadSessionExpiry();
 }
 
-void AppDelegate::closeReadPresentations(const std::string& leaseID) {
-  if (protection_.protectedClipboard.leaseID == leaseID)
+void ReadAccess::closeReadPresentations(const std::string& leaseID) {
+  if (reads_.protectedClipboard.leaseID == leaseID)
     clearProtectedClipboard();
   // Ending a sheet runs its completion, which finds itself no longer registered.
-  for (const auto& sheet : windows_.readSessionSheets.cancel(leaseID))
+  for (const auto& sheet : host_.cancelReadSheets(leaseID))
     if (sheet->isOpen())
       sheet->end(sheet_response::cancel);
-  auto& windows = windows_.readSessionWindows;
-  if (auto entry = windows.find(leaseID); entry != windows.end()) {
-    const std::set<std::string> tokens = std::move(entry->second);
-    windows.erase(entry);
-    windows_.cardWindows.close(tokens);
-  }
+  host_.closeReadWindows(leaseID);
 }
 
-void AppDelegate::requestReadRemaskAcknowledgment() {
-  std::optional<ReadRemaskBarrier::Request> request = protection_.readRemaskBarrier.request();
-  if (!request || !shell_.web)
+void ReadAccess::requestReadRemaskAcknowledgment() {
+  std::optional<ReadRemaskBarrier::Request> request = reads_.readRemaskBarrier.request();
+  WebView* web = host_.webView();
+  if (!request || !web)
     return;
   Json list = Json::array();
   for (const auto& lease : request->revoked)
@@ -64,38 +59,38 @@ void AppDelegate::requestReadRemaskAcknowledgment() {
   }
   // Only a Boolean true counts: a missing function or a throw fails the script, and
   // a promise, a string or a number is no confirmation.
-  shell_.web->evaluateScriptValue(
+  web->evaluateScriptValue(
       "window.quovinRemaskReads(" + text + ")",
       [weak = weakSelf(), request = std::move(*request)](std::optional<Json> value) {
         const auto self = weak.lock();
         if (!self)
           return;
         const bool confirmed = value && value->is_boolean() && value->get<bool>();
-        if (self->protection_.readRemaskBarrier.acknowledge(request, confirmed))
+        if (self->reads_.readRemaskBarrier.acknowledge(request, confirmed))
           self->restoreWebAfterRemasking();
       });
 }
 
-void AppDelegate::scheduleReadSessionExpiry() {
-  if (auto timer = std::move(protection_.readSessionExpiry))
+void ReadAccess::scheduleReadSessionExpiry() {
+  if (auto timer = std::move(reads_.readSessionExpiry))
     timer->invalidate();
   const std::optional<double> delay = readSessions().nextExpiryDelay();
   if (!delay)
     return;
   // A pending revocation gives 0: it is handed over a moment later.
-  protection_.readSessionExpiry = platform_.scheduler.scheduleTimer(
+  reads_.readSessionExpiry = platform_.scheduler.scheduleTimer(
       Duration(std::max(*delay, 0.001)), false, TimerMode::common, [weak = weakSelf()] {
         if (const auto self = weak.lock())
           self->revokeReadSessions(self->readSessions().expire());
       });
 }
 
-void AppDelegate::restoreWebAfterRemasking() {
+void ReadAccess::restoreWebAfterRemasking() {
   if (!readWindowAvailable())
     return;
-  if (protection_.readRemaskBarrier.requiresShield())
+  if (reads_.readRemaskBarrier.requiresShield())
     return requestReadRemaskAcknowledgment();
-  shell_.window->hidePrivacyShield();
+  host_.panelWindow()->hidePrivacyShield();
 }
 
 } // namespace zindle

@@ -1,9 +1,9 @@
-#include "app/app_delegate.h"
+#include "protection/read_access.h"
 
 namespace zindle {
 
-bool AppDelegate::readWindowAvailable() const {
-  const PanelWindow* window = shell_.window.get();
+bool ReadAccess::readWindowAvailable() const {
+  const PanelWindow* window = host_.panelWindow();
   return window && window->isVisible() && !window->isMiniaturized() &&
          !platform_.application.isHidden();
 }

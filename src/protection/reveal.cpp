@@ -1,4 +1,4 @@
-#include "app/app_delegate.h"
+#include "protection/read_access.h"
 
 #include "base/failure.h"
 
@@ -24,7 +24,7 @@ Failure unreadableCard(const CardStore& cards, const std::string& id) {
 
 } // namespace
 
-void AppDelegate::revealProtectedCard(const std::string& id, const ReplyCallback& reply) {
+void ReadAccess::revealProtectedCard(const std::string& id, const ReplyCallback& reply) {
   withProtectedReadSession(
       id, kRevealReason, [weak = weakSelf(), id, reply](ReadSessionResult result) {
         if (const auto* failure = std::get_if<Failure>(&result))
@@ -54,19 +54,19 @@ void AppDelegate::revealProtectedCard(const std::string& id, const ReplyCallback
       });
 }
 
-Json AppDelegate::protectedReadResponse(const Json& card,
-                                        const ProtectedReadSessions::Entry& session) const {
+Json ReadAccess::protectedReadResponse(const Json& card,
+                                       const ProtectedReadSessions::Entry& session) const {
   if (stringMember(card, "id") != session.cardID || !validReadSession(session))
     throw userFailure(kReadTimeOver);
   return protectedReadFields(card, session);
 }
 
-Json AppDelegate::protectedReadFields(const Json& card,
-                                      const ProtectedReadSessions::Entry& session) const {
+Json ReadAccess::protectedReadFields(const Json& card,
+                                     const ProtectedReadSessions::Entry& session) const {
   if (stringMember(card, "id") != session.cardID || !platform_.application.isActive() ||
-      !readWindowAvailable() || !protection_.accessGate->accepts(session.ticket))
+      !readWindowAvailable() || !accessGate_->accepts(session.ticket))
     throw userFailure(kReadTimeOver);
-  const double remaining = protection_.accessGate->remainingLifetime(session.ticket);
+  const double remaining = accessGate_->remainingLifetime(session.ticket);
   const double now =
       std::chrono::duration<double>(platform_.clock.now().time_since_epoch()).count();
   // Both stay doubles, also when whole: the page counts down from them.
@@ -79,7 +79,7 @@ Json AppDelegate::protectedReadFields(const Json& card,
               {"expiresAt", (now + remaining) * 1000.0}};
 }
 
-std::vector<ProtectedReadSessions::BatchCard> AppDelegate::protectedBatchCards() const {
+std::vector<ProtectedReadSessions::BatchCard> ReadAccess::protectedBatchCards() const {
   std::vector<ProtectedReadSessions::BatchCard> cards;
   if (!store_.cards)
     return cards;
@@ -89,54 +89,54 @@ std::vector<ProtectedReadSessions::BatchCard> AppDelegate::protectedBatchCards()
   return cards;
 }
 
-void AppDelegate::revealAllProtectedCards(const ReplyCallback& reply) {
+void ReadAccess::revealAllProtectedCards(const ReplyCallback& reply) {
   ProtectedReadSessions::BatchRequest request = readSessions().batchRequest(protectedBatchCards());
   if (request.cards.empty())
     return reply(Json::array(), std::nullopt);
 
-  withProtectedKey(kRevealAllReason,
-                   [weak = weakSelf(), request = std::move(request), reply](KeyResult result) {
-                     if (const auto* failure = std::get_if<Failure>(&result))
-                       return reply(std::nullopt, failure->description());
-                     const auto self = weak.lock();
-                     if (!self || !self->store_.cards)
-                       return reply(std::nullopt, std::string(kBatchChangedOrLockedText));
-                     AppDelegate& app = *self;
-                     const SecretBytes& key = std::get<SecretBytes>(result);
-                     bool titlesChanged = false;
-                     Json responses = Json::array();
-                     try {
-                       std::vector<Json> records = app.readSessions().grantBatch(
-                           request, key, [&app] { return app.protectedBatchCards(); },
-                           [&app] { return app.platform_.application.isActive(); },
-                           [&app] { return app.readWindowAvailable(); },
-                           [&](const std::string& id) {
-                             if (app.refreshProtectedTitle(id, key, false))
-                               titlesChanged = true;
-                             try {
-                               return app.store_.cards->readProtectedMetadata(id, key);
-                             } catch (const Failure&) {
-                               throw unreadableCard(*app.store_.cards, id);
-                             }
-                           },
-                           [&app](ProtectedCard card, const ProtectedReadSessions::Entry& lease) {
-                             return app.protectedReadFields(card.card, lease);
-                           });
-                       for (Json& record : records)
-                         responses.push_back(std::move(record));
-                     } catch (...) {
-                       reply(std::nullopt, errorText(std::current_exception()));
-                       if (titlesChanged)
-                         app.publishState(false);
-                       return;
-                     }
-                     if (titlesChanged)
-                       app.publishState(false);
-                     // Also re-masks the leases the batch replaced.
-                     app.revokeReadSessions(app.readSessions().expire());
-                     app.scheduleReadSessionExpiry();
-                     reply(std::move(responses), std::nullopt);
-                   });
+  host_.withProtectedKey(
+      kRevealAllReason, [weak = weakSelf(), request = std::move(request), reply](KeyResult result) {
+        if (const auto* failure = std::get_if<Failure>(&result))
+          return reply(std::nullopt, failure->description());
+        const auto self = weak.lock();
+        if (!self || !self->store_.cards)
+          return reply(std::nullopt, std::string(kBatchChangedOrLockedText));
+        ReadAccess& access = *self;
+        const SecretBytes& key = std::get<SecretBytes>(result);
+        bool titlesChanged = false;
+        Json responses = Json::array();
+        try {
+          std::vector<Json> records = access.readSessions().grantBatch(
+              request, key, [&access] { return access.protectedBatchCards(); },
+              [&access] { return access.platform_.application.isActive(); },
+              [&access] { return access.readWindowAvailable(); },
+              [&](const std::string& id) {
+                if (access.refreshProtectedTitle(id, key, false))
+                  titlesChanged = true;
+                try {
+                  return access.store_.cards->readProtectedMetadata(id, key);
+                } catch (const Failure&) {
+                  throw unreadableCard(*access.store_.cards, id);
+                }
+              },
+              [&access](ProtectedCard card, const ProtectedReadSessions::Entry& lease) {
+                return access.protectedReadFields(card.card, lease);
+              });
+          for (Json& record : records)
+            responses.push_back(std::move(record));
+        } catch (...) {
+          reply(std::nullopt, errorText(std::current_exception()));
+          if (titlesChanged)
+            access.host_.publishState(false);
+          return;
+        }
+        if (titlesChanged)
+          access.host_.publishState(false);
+        // Also re-masks the leases the batch replaced.
+        access.revokeReadSessions(access.readSessions().expire());
+        access.scheduleReadSessionExpiry();
+        reply(std::move(responses), std::nullopt);
+      });
 }
 
 } // namespace zindle

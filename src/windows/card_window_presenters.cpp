@@ -19,7 +19,7 @@ constexpr const char* kUnprotectReason = "보호를 해제하여 일반 카드�
 } // namespace
 
 bool AppDelegate::cardEditorOpen() const {
-  return !protection_.protectedEditors.empty() || !nativeCards_.editors.empty();
+  return !protectedEditors().empty() || !nativeCards_.editors.empty();
 }
 
 ReplyCallback AppDelegate::alertReply() {
@@ -91,7 +91,7 @@ bool AppDelegate::presentCard(const Json& card, std::optional<SecretBytes> attac
     auto& sets = self->windows_.readSessionWindows;
     if (const auto set = sets.find(*leaseID); set != sets.end())
       set->second.erase(token);
-    if (protectedCard && self->protection_.protectedClipboard.leaseID == *leaseID)
+    if (protectedCard && self->protectedClipboard().leaseID == *leaseID)
       self->clearProtectedClipboard();
   };
 
@@ -116,9 +116,8 @@ bool AppDelegate::presentProtectedEditor(const Json& card, std::optional<SecretB
   const std::string token = makeUuid();
   // The editor lives on a lease of its own, with its own copy of the key: the end
   // of the read lease it came from does not close it.
-  auto permission =
-      std::make_shared<ProtectedEditSession>(*id, *revision, *key, protection_.accessGate);
-  protection_.protectedEditors[token] =
+  auto permission = std::make_shared<ProtectedEditSession>(*id, *revision, *key, accessGate());
+  protectedEditors()[token] =
       ProtectedEditorContext{*id, *revision, readRequestGeneration(*id), permission};
 
   NativeCardWindow::Options options;
@@ -164,11 +163,10 @@ bool AppDelegate::presentProtectedEditor(const Json& card, std::optional<SecretB
     const auto self = weak.lock();
     if (!self)
       return;
-    self->protection_.protectedEditors.erase(token);
+    self->protectedEditors().erase(token);
     self->windows_.cardWindows.removeValue(token);
-    self->jsEvent("quovin-protected-editing",
-                  Json{{"active", !self->protection_.protectedEditors.empty()}});
-    if (self->protection_.protectedClipboard.leaseID == permission->leaseID())
+    self->jsEvent("quovin-protected-editing", Json{{"active", !self->protectedEditors().empty()}});
+    if (self->protectedClipboard().leaseID == permission->leaseID())
       self->clearProtectedClipboard();
   };
 
@@ -180,10 +178,9 @@ bool AppDelegate::presentProtectedEditor(const Json& card, std::optional<SecretB
 }
 
 bool AppDelegate::validProtectedEditor(const std::string& token) {
-  const auto context = protection_.protectedEditors.find(token);
+  const auto context = protectedEditors().find(token);
   const std::shared_ptr<NativeCardWindow> window = windows_.cardWindows.get(token);
-  if (context == protection_.protectedEditors.end() || !window || window->cleared() ||
-      !store_.cards)
+  if (context == protectedEditors().end() || !window || window->cleared() || !store_.cards)
     return false;
   const ProtectedEditorContext& editor = context->second;
   if (readRequestGeneration(editor.cardID) != editor.requestGeneration || !editor.permission)
@@ -201,8 +198,7 @@ void AppDelegate::saveProtectedEdit(const std::string& token, Json record,
     wipeJson(record);
     return completion(userFailure(kEditorGone));
   }
-  const std::shared_ptr<ProtectedEditSession> permission =
-      protection_.protectedEditors.at(token).permission;
+  const std::shared_ptr<ProtectedEditSession> permission = protectedEditors().at(token).permission;
   if (boolMember(record, "protected")) {
     // Staying protected needs no authentication: the edit lease lends its key.
     const bool available = validProtectedEditor(token);
@@ -242,7 +238,7 @@ void AppDelegate::commitProtectedEdit(const std::string& token, Json record,
     wipeJson(record);
     return completion(userFailure(kEditingTimeOver));
   }
-  const std::string cardID = protection_.protectedEditors.at(token).cardID;
+  const std::string cardID = protectedEditors().at(token).cardID;
   std::optional<ProtectedReadSessions::Entry> leaseBefore;
   if (const auto revision = store_.cards->protectedRevision(cardID))
     leaseBefore = readSessions().entry(cardID, revision, platform_.application.isActive(),

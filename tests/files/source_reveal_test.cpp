@@ -159,7 +159,7 @@ TEST_F(SourceReveal, AProtectedCardsRenewalMovesItsLeaseAndClosesItsEditors) {
   const std::string before = *p.cards().protectedRevision("P");
   put(dir / "secret.pdf", "%PDF changed again");
   auto editor = std::make_shared<ProtectedEditSession>("P", before, test::protectionKey(),
-                                                       p.app->protection().accessGate);
+                                                       p.app->protection().state().accessGate);
   p.app->protectedEditors()["editor"] = {"P", before, 0, editor};
   p.send("revealSourceFile", {{"id", "P"}});
   EXPECT_EQ(p.dialogs(), 1) << "the lease is reused";

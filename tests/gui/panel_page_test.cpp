@@ -793,7 +793,7 @@ TEST_F(PanelPageTest, AProtectedCardEditedInItsWindowIsSealedAndThePageFollows) 
   // "편집" within the lease opens the editor at once; the page marks it.
   press("edit");
   ASSERT_TRUE(until("!document.getElementById('protected-editing').hidden"));
-  ASSERT_EQ(app->protection().protectedEditors.size(), 1u);
+  ASSERT_EQ(app->protection().state().protectedEditors.size(), 1u);
   EXPECT_EQ(test::openPasswordDialog(), nullptr) << "within the lease nothing is asked";
   EXPECT_EQ(evaluate(view, "document.getElementById('settings-theme').disabled"), Json(true));
 
@@ -903,7 +903,7 @@ TEST_F(PanelPageTest, RevealedValuesAreMaskedBeforeTheShieldGoes) {
   // Scripts run in order: once this one answered, so had the question.
   evaluate(view, "true");
   EXPECT_TRUE(shield());
-  EXPECT_TRUE(app->protection().readRemaskBarrier.requiresShield());
+  EXPECT_TRUE(app->readAccess().state().readRemaskBarrier.requiresShield());
 }
 
 // Quitting asks the page: an open editor with a change keeps the application with

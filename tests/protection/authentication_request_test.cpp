@@ -58,7 +58,7 @@ struct KeyRequests : test::AppHarness {
   // Asks for the key; what the completion receives is kept in order, as "key" for
   // the stored key and as the text of an error.
   void ask() {
-    app->withProtectedKey(kReason, [this](KeyResult result) {
+    app->protection().withProtectedKey(kReason, [this](KeyResult result) {
       eventsAtCompletion.push_back(web().evaluated.size());
       if (const auto* error = std::get_if<Failure>(&result))
         return outcomes.push_back(error->description());
@@ -177,12 +177,12 @@ TEST(KeyRequest, TheDialogsFailuresBecomeTheirTexts) {
     KeyRequests r;
     const std::size_t timers = r.fakes.scheduler.activeTimers();
     r.ask();
-    EXPECT_TRUE(r.app->authenticating());
+    EXPECT_TRUE(r.app->protection().authenticating());
     EXPECT_EQ(r.fakes.scheduler.activeTimers(), timers + 1);
     c.answer(r.context());
     r.settle();
     EXPECT_EQ(r.outcomes, std::vector<std::string>{c.text});
-    EXPECT_FALSE(r.app->authenticating());
+    EXPECT_FALSE(r.app->protection().authenticating());
     EXPECT_EQ(r.fakes.scheduler.activeTimers(), timers) << "the expiry is gone";
     EXPECT_TRUE(r.context().invalidated());
     EXPECT_EQ(r.fakes.keychain.reads, 1) << "only the launch's storage key read";
@@ -203,7 +203,7 @@ TEST(KeyRequest, ASuccessFromAnyThreadReadsTheKeyOnTheStorageQueue) {
   EXPECT_EQ(r.fakes.keychain.reads, 1);
   r.settle();
   EXPECT_EQ(r.outcomes, std::vector<std::string>{"key"});
-  EXPECT_FALSE(r.app->authenticating());
+  EXPECT_FALSE(r.app->protection().authenticating());
   EXPECT_FALSE(context.authenticated()) << "the finished request's context is invalidated";
   EXPECT_EQ(r.fronts(), 0) << "the application never lost the focus";
 }
@@ -216,7 +216,7 @@ TEST(KeyRequest, ASuccessInTheBackgroundBringsThePanelOnceAndReadsWhenActive) {
   r.context().succeed();
   r.settle();
   EXPECT_EQ(r.fronts(), 1);
-  r.app->advanceAuthentication();
+  r.app->protection().advanceAuthentication();
   r.app->applicationDidResignActive();
   r.settle();
   EXPECT_EQ(r.fronts(), 1) << "once per waiting phase";
@@ -278,7 +278,7 @@ TEST(KeyRequest, TwoMinutesWithoutAnAnswerExpireAndLock) {
   r.fakes.scheduler.advance(Duration(0.001));
   EXPECT_EQ(r.outcomes, std::vector<std::string>{kExpired});
   EXPECT_TRUE(r.sentLock());
-  EXPECT_FALSE(r.app->authenticating());
+  EXPECT_FALSE(r.app->protection().authenticating());
   EXPECT_TRUE(r.context().invalidated());
 }
 

@@ -8,7 +8,7 @@
 namespace zindle {
 namespace {
 
-using Reason = AppDelegate::ProtectedLockReason;
+using Reason = ProtectionController::ProtectedLockReason;
 
 struct Locking : test::ProtectedApp {
   Locking() {
@@ -20,17 +20,18 @@ struct Locking : test::ProtectedApp {
                                                    const std::string& id) {
     const std::string revision = *cards().protectedRevision(id);
     auto session = std::make_shared<ProtectedEditSession>(id, revision, test::protectionKey(),
-                                                          app->protection().accessGate);
+                                                          app->protection().state().accessGate);
     NativeCardWindow::Options options;
     options.card = {{"id", id}, {"type", "text"}, {"protected", true}, {"value", "v"}};
     options.editing = true;
     options.actions.closed = [this, token] {
-      app->protectedEditors().erase(token);
+      app->protection().protectedEditors().erase(token);
       app->windows().cardWindows.removeValue(token);
     };
     app->windows().cardWindows.set(
         token, NativeCardWindow::make(app->cardWindowServices(), std::move(options)));
-    app->protectedEditors()[token] = {id, revision, app->readRequestGeneration(id), session};
+    app->protection().protectedEditors()[token] = {
+        id, revision, app->readAccess().readRequestGeneration(id), session};
     return session;
   }
 };
@@ -38,27 +39,27 @@ struct Locking : test::ProtectedApp {
 TEST(Locking, EveryReasonLeavesNothingOpenBeforeThePendingRequestHears) {
   for (const Reason reason :
        {Reason::manual, Reason::hidden, Reason::system, Reason::inactive, Reason::expired}) {
-    SCOPED_TRACE(AppDelegate::lockMessage(reason));
+    SCOPED_TRACE(ProtectionController::lockMessage(reason));
     Locking l;
     l.send("revealProtectedCard", {{"id", "A"}});
     l.authenticate();
-    const auto lease = *l.app->readSessions().stored("A");
-    ASSERT_TRUE(l.app->copyProtected("값", &lease));
+    const auto lease = *l.app->readAccess().readSessions().stored("A");
+    ASSERT_TRUE(l.app->readAccess().copyProtected("값", &lease));
     const auto editor = l.openEditor("editor-b", "B");
     int sheetAnswers = 0;
     l.fakes.sheets.beginOpenPanel(*l.fakes.panel(), {}, [&](long response, auto) {
       EXPECT_EQ(response, sheet_response::cancel);
       ++sheetAnswers;
     });
-    const AccessGate::Ticket ticket = l.app->protection().accessGate->ticket();
+    const AccessGate::Ticket ticket = l.app->protection().state().accessGate->ticket();
 
     std::optional<std::string> heard;
-    l.app->withProtectedKey("다른 기능", [&](KeyResult result) {
+    l.app->protection().withProtectedKey("다른 기능", [&](KeyResult result) {
       heard = std::get<Failure>(result).description();
       // Everything is locked by the time the request hears.
-      EXPECT_EQ(l.app->readSessions().size(), 0u);
-      EXPECT_FALSE(l.app->protection().accessGate->accepts(ticket));
-      EXPECT_FALSE(l.app->authenticating());
+      EXPECT_EQ(l.app->readAccess().readSessions().size(), 0u);
+      EXPECT_FALSE(l.app->protection().state().accessGate->accepts(ticket));
+      EXPECT_FALSE(l.app->protection().authenticating());
       EXPECT_FALSE(editor->holdsKey());
       EXPECT_FALSE(l.app->windows().cardWindows.hasProtectedWindows());
       EXPECT_EQ(sheetAnswers, 1);
@@ -66,9 +67,9 @@ TEST(Locking, EveryReasonLeavesNothingOpenBeforeThePendingRequestHears) {
       EXPECT_EQ(l.heard("quovin-lock"), 1);
     });
     ASSERT_TRUE(l.dialogOpen());
-    l.app->lockProtected(reason);
-    EXPECT_EQ(heard, AppDelegate::lockMessage(reason));
-    EXPECT_TRUE(l.app->protection().protectedEditors.empty());
+    l.app->protection().lockProtected(reason);
+    EXPECT_EQ(heard, ProtectionController::lockMessage(reason));
+    EXPECT_TRUE(l.app->protection().state().protectedEditors.empty());
     EXPECT_EQ(lease.key.get(), nullptr);
     EXPECT_TRUE(l.shieldShown());
     EXPECT_GE(l.fakes.fakePasteboard.primaryReleases, 1);
@@ -96,17 +97,17 @@ TEST(Locking, LockCardEndsOneCardOnlyAndRefusesOrdinaryOnes) {
     const auto& answers = l.send("lockCard", payload);
     EXPECT_EQ(answers.only().error, "보호 카드를 찾지 못했어요.") << payload;
   }
-  EXPECT_EQ(l.app->readSessions().size(), 2u);
-  EXPECT_EQ(l.app->readRequestGeneration("plain"), 0u);
-  EXPECT_EQ(l.app->protection().protectedEditors.size(), 2u);
+  EXPECT_EQ(l.app->readAccess().readSessions().size(), 2u);
+  EXPECT_EQ(l.app->readAccess().readRequestGeneration("plain"), 0u);
+  EXPECT_EQ(l.app->protection().state().protectedEditors.size(), 2u);
 
   EXPECT_EQ(l.send("lockCard", {{"id", "A"}}).only().result, Json(true));
-  EXPECT_EQ(l.app->readSessions().stored("A"), nullptr);
-  EXPECT_NE(l.app->readSessions().stored("B"), nullptr);
+  EXPECT_EQ(l.app->readAccess().readSessions().stored("A"), nullptr);
+  EXPECT_NE(l.app->readAccess().readSessions().stored("B"), nullptr);
   EXPECT_FALSE(editorA->holdsKey());
   EXPECT_TRUE(editorB->holdsKey());
-  EXPECT_EQ(l.app->protection().protectedEditors.size(), 1u);
-  EXPECT_EQ(l.app->readRequestGeneration("A"), 1u);
+  EXPECT_EQ(l.app->protection().state().protectedEditors.size(), 1u);
+  EXPECT_EQ(l.app->readAccess().readRequestGeneration("A"), 1u);
   EXPECT_EQ(l.heard("quovin-lock"), 0);
 }
 
@@ -116,15 +117,15 @@ TEST(Locking, APublicationClosesEditorsOfANewRevisionOrGeneration) {
   const auto editorB = l.openEditor("editor-b", "B");
   const auto other = l.openEditor("editor-b2", "B");
   l.app->publishState(false);
-  EXPECT_EQ(l.app->protection().protectedEditors.size(), 3u);
+  EXPECT_EQ(l.app->protection().state().protectedEditors.size(), 3u);
 
   l.protect("A", "다른 창에서 저장");
-  l.app->advanceReadRequestGeneration("B");
+  l.app->readAccess().advanceReadRequestGeneration("B");
   l.app->publishState(false);
   EXPECT_FALSE(editorA->holdsKey());
   EXPECT_FALSE(editorB->holdsKey());
   EXPECT_FALSE(other->holdsKey());
-  EXPECT_TRUE(l.app->protection().protectedEditors.empty());
+  EXPECT_TRUE(l.app->protection().state().protectedEditors.empty());
 }
 
 } // namespace

@@ -25,12 +25,13 @@ struct Copies : test::AppHarness {
   // No change count, past, present or next, is taken for a protected copy.
   bool ownsNothing() const {
     for (long count = 0; count <= fakes.fakePasteboard.count + 1; ++count)
-      if (app->protection().protectedClipboard.owns(count))
+      if (app->readAccess().state().protectedClipboard.owns(count))
         return false;
-    return !app->protection().protectedClipboard.leaseID;
+    return !app->readAccess().state().protectedClipboard.leaseID;
   }
   ProtectedReadSessions::Entry lease(const std::string& card) {
-    return app->readSessions().grant(card, "r1", SecretBytes(std::vector<std::uint8_t>(32, 1)));
+    return app->readAccess().readSessions().grant(card, "r1",
+                                                  SecretBytes(std::vector<std::uint8_t>(32, 1)));
   }
 };
 
@@ -51,9 +52,9 @@ TEST(ProtectedClipboard, TheLifetimeIsClampedToBetweenAMillisecondAndThirtySecon
   Copies c;
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    ASSERT_TRUE(c.app->copyProtected(kSecret, std::nullopt, test.lifetime));
+    ASSERT_TRUE(c.app->readAccess().copyProtected(kSecret, std::nullopt, test.lifetime));
     EXPECT_TRUE(c.holdsCopy());
-    EXPECT_TRUE(c.app->protection().protectedClipboard.owns(c.board().count));
+    EXPECT_TRUE(c.app->readAccess().state().protectedClipboard.owns(c.board().count));
     c.advance(test.lasts * 0.99);
     EXPECT_TRUE(c.holdsCopy()) << "still there just before";
     c.advance(test.lasts * 0.02);
@@ -66,15 +67,15 @@ TEST(ProtectedClipboard, ACopyUnderALeaseLastsWhatIsLeftOfIt) {
   Copies c;
   const auto lease = c.lease("card");
   c.fakes.clock.advance(Duration(288));
-  ASSERT_TRUE(c.app->copyProtected(kSecret, &lease));
-  EXPECT_EQ(c.app->protection().protectedClipboard.leaseID, lease.leaseID);
+  ASSERT_TRUE(c.app->readAccess().copyProtected(kSecret, &lease));
+  EXPECT_EQ(c.app->readAccess().state().protectedClipboard.leaseID, lease.leaseID);
   c.advance(11.9);
   EXPECT_TRUE(c.holdsCopy());
   c.advance(0.2);
   EXPECT_FALSE(c.board().text);
 
-  ASSERT_TRUE(c.app->copyProtected(kSecret, nullptr));
-  EXPECT_EQ(c.app->protection().protectedClipboard.leaseID, std::nullopt);
+  ASSERT_TRUE(c.app->readAccess().copyProtected(kSecret, nullptr));
+  EXPECT_EQ(c.app->readAccess().state().protectedClipboard.leaseID, std::nullopt);
   c.advance(29.9);
   EXPECT_TRUE(c.holdsCopy()) << "without a lease, 30 s";
   c.advance(0.2);
@@ -85,11 +86,11 @@ TEST(ProtectedClipboard, TheEndOfItsLeaseWithdrawsTheCopy) {
   Copies c;
   const auto mine = c.lease("mine");
   const auto other = c.lease("other");
-  ASSERT_TRUE(c.app->copyProtected(kSecret, &mine));
+  ASSERT_TRUE(c.app->readAccess().copyProtected(kSecret, &mine));
 
-  c.app->revokeReadSessions(c.app->readSessions().invalidate("other"));
+  c.app->readAccess().revokeReadSessions(c.app->readAccess().readSessions().invalidate("other"));
   EXPECT_TRUE(c.holdsCopy()) << "another lease's end leaves it";
-  c.app->revokeReadSessions(c.app->readSessions().invalidate("mine"));
+  c.app->readAccess().revokeReadSessions(c.app->readAccess().readSessions().invalidate("mine"));
   EXPECT_FALSE(c.board().text);
   EXPECT_TRUE(c.ownsNothing());
   EXPECT_EQ(c.fakes.scheduler.activeTimers(), c.timersAtStart) << "its timer went with it";
@@ -97,7 +98,7 @@ TEST(ProtectedClipboard, TheEndOfItsLeaseWithdrawsTheCopy) {
 
 TEST(ProtectedClipboard, AnotherApplicationsCopyIsLeftAlone) {
   Copies c;
-  ASSERT_TRUE(c.app->copyProtected(kSecret, std::nullopt, 30));
+  ASSERT_TRUE(c.app->readAccess().copyProtected(kSecret, std::nullopt, 30));
   c.board().foreignCopy("다른 앱");
   c.advance(30);
   EXPECT_EQ(c.board().text, "다른 앱");
@@ -105,15 +106,15 @@ TEST(ProtectedClipboard, AnotherApplicationsCopyIsLeftAlone) {
   EXPECT_TRUE(c.ownsNothing()) << "the record is forgotten all the same";
 
   // Nor does a later protected copy touch it before writing its own.
-  ASSERT_TRUE(c.app->copyProtected(kSecret, std::nullopt, 30));
+  ASSERT_TRUE(c.app->readAccess().copyProtected(kSecret, std::nullopt, 30));
   EXPECT_EQ(c.board().clears, 0);
 }
 
 TEST(ProtectedClipboard, ASecondCopyWithdrawsTheFirstAtOnceAndKeepsOneTimer) {
   Copies c;
-  ASSERT_TRUE(c.app->copyProtected("첫째", std::nullopt, 30));
+  ASSERT_TRUE(c.app->readAccess().copyProtected("첫째", std::nullopt, 30));
   c.advance(10);
-  ASSERT_TRUE(c.app->copyProtected(kSecret, std::nullopt, 30));
+  ASSERT_TRUE(c.app->readAccess().copyProtected(kSecret, std::nullopt, 30));
   EXPECT_EQ(c.board().clears, 1) << "the first was withdrawn before the second was written";
   EXPECT_TRUE(c.holdsCopy());
   EXPECT_EQ(c.fakes.scheduler.activeTimers(), c.timersAtStart + 1);
@@ -125,7 +126,7 @@ TEST(ProtectedClipboard, ASecondCopyWithdrawsTheFirstAtOnceAndKeepsOneTimer) {
 
 TEST(ProtectedClipboard, TheTimerFiresWhileAModalRuns) {
   Copies c;
-  ASSERT_TRUE(c.app->copyProtected(kSecret, std::nullopt, 5));
+  ASSERT_TRUE(c.app->readAccess().copyProtected(kSecret, std::nullopt, 5));
   {
     ModalScope modal(c.fakes.scheduler);
     c.advance(5);
@@ -141,20 +142,23 @@ TEST(ProtectedClipboard, EveryClearForgetsTheRecord) {
   };
   const Case cases[] = {
       {"the timer", [](Copies& c) { c.advance(30); }, true},
-      {"an explicit clear", [](Copies& c) { c.app->clearProtectedClipboard(); }, true},
-      {"a lock", [](Copies& c) { c.app->lockProtected(AppDelegate::ProtectedLockReason::manual); },
+      {"an explicit clear", [](Copies& c) { c.app->readAccess().clearProtectedClipboard(); }, true},
+      {"a lock",
+       [](Copies& c) {
+         c.app->protection().lockProtected(ProtectionController::ProtectedLockReason::manual);
+       },
        true},
       {"a foreign copy, then a lock",
        [](Copies& c) {
          c.board().foreignCopy("다른 앱");
-         c.app->lockProtected(AppDelegate::ProtectedLockReason::system);
+         c.app->protection().lockProtected(ProtectionController::ProtectedLockReason::system);
        },
        false},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     Copies c;
-    ASSERT_TRUE(c.app->copyProtected(kSecret, std::nullopt, 30));
+    ASSERT_TRUE(c.app->readAccess().copyProtected(kSecret, std::nullopt, 30));
     test.clear(c);
     EXPECT_TRUE(c.ownsNothing());
     EXPECT_EQ(c.board().clears, test.withdrawn ? 1 : 0);
@@ -167,10 +171,10 @@ TEST(ProtectedClipboard, ARefusedCopyRecordsNothing) {
   Copies c;
   c.board().foreignCopy("다른 앱");
   c.board().refuseWrites = true;
-  EXPECT_FALSE(c.app->copyProtected(kSecret, std::nullopt, 30));
+  EXPECT_FALSE(c.app->readAccess().copyProtected(kSecret, std::nullopt, 30));
   EXPECT_TRUE(c.ownsNothing());
   EXPECT_EQ(c.fakes.scheduler.activeTimers(), c.timersAtStart);
-  c.app->clearProtectedClipboard();
+  c.app->readAccess().clearProtectedClipboard();
   EXPECT_EQ(c.board().text, "다른 앱") << "the count named the other application's copy";
 }
 

@@ -72,12 +72,12 @@ TEST(ReadAccess, InTheBackgroundTheLeaseStaysAndServesAgainInFront) {
   p.protect("A");
   p.send("revealProtectedCard", {{"id", "A"}});
   p.authenticate();
-  const std::string leaseID = p.app->readSessions().stored("A")->leaseID;
+  const std::string leaseID = p.app->readAccess().readSessions().stored("A")->leaseID;
 
   p.fakes.application.active = false;
   p.app->applicationDidResignActive();
   EXPECT_EQ(last(p.send("revealProtectedCard", {{"id", "A"}})).error, kInProgress);
-  ASSERT_NE(p.app->readSessions().stored("A"), nullptr);
+  ASSERT_NE(p.app->readAccess().readSessions().stored("A"), nullptr);
 
   p.fakes.application.active = true;
   p.app->applicationDidBecomeActive();
@@ -108,7 +108,7 @@ TEST(ReadAccess, LockingOrDeletingTheCardDuringTheDialogGrantsNothing) {
     ASSERT_TRUE(p.dialogOpen()) << "the authentication itself goes on";
     p.authenticate();
     EXPECT_EQ(last(reveal).error, kCancelled);
-    EXPECT_EQ(p.app->readSessions().size(), 0u);
+    EXPECT_EQ(p.app->readAccess().readSessions().size(), 0u);
   }
 }
 
@@ -121,7 +121,8 @@ TEST(ReadAccess, ANewRevisionDuringTheDialogGetsTheLease) {
   p.authenticate();
   ASSERT_TRUE(last(reveal).result) << last(reveal).error.value_or("");
   EXPECT_EQ(last(reveal).result->at("value"), "새 값");
-  EXPECT_EQ(p.app->readSessions().stored("A")->revision, p.cards().protectedRevision("A"));
+  EXPECT_EQ(p.app->readAccess().readSessions().stored("A")->revision,
+            p.cards().protectedRevision("A"));
 }
 
 TEST(ReadAccess, ANewLeaseRevokesTheOlderAtOnce) {
@@ -129,13 +130,13 @@ TEST(ReadAccess, ANewLeaseRevokesTheOlderAtOnce) {
   p.protect("A", "옛 값");
   p.send("revealProtectedCard", {{"id", "A"}});
   p.authenticate();
-  const std::string old = p.app->readSessions().stored("A")->leaseID;
+  const std::string old = p.app->readAccess().readSessions().stored("A")->leaseID;
   // Changed behind the table's back: the stored lease no longer serves.
   p.holdRemask = true;
   p.protect("A", "새 값");
   p.send("revealProtectedCard", {{"id", "A"}});
   p.authenticate();
-  EXPECT_NE(p.app->readSessions().stored("A")->leaseID, old);
+  EXPECT_NE(p.app->readAccess().readSessions().stored("A")->leaseID, old);
   EXPECT_TRUE(p.shieldShown());
   ASSERT_FALSE(p.remaskQuestions().empty());
   EXPECT_EQ(p.remaskQuestions().back(), (Json{{{"id", "A"}, {"leaseID", old}}}));
@@ -153,7 +154,7 @@ TEST(RevealAll, EveryCardInIdOrderAndAValidLeaseIsKept) {
     p.protect(id, std::string("값 ") + id);
   p.send("revealProtectedCard", {{"id", "B"}});
   p.authenticate();
-  const std::string kept = p.app->readSessions().stored("B")->leaseID;
+  const std::string kept = p.app->readAccess().readSessions().stored("B")->leaseID;
 
   auto& all = p.send("revealAllProtectedCards");
   p.authenticate();
@@ -166,7 +167,7 @@ TEST(RevealAll, EveryCardInIdOrderAndAValidLeaseIsKept) {
   EXPECT_EQ(records[2]["value"], "값 C");
   for (const Json& record : records)
     EXPECT_EQ(record.size(), 7u);
-  EXPECT_EQ(p.app->readSessions().size(), 3u);
+  EXPECT_EQ(p.app->readAccess().readSessions().size(), 3u);
 }
 
 TEST(RevealAll, LockingACardDuringTheDialogFailsTheWholeBatch) {
@@ -177,7 +178,7 @@ TEST(RevealAll, LockingACardDuringTheDialogFailsTheWholeBatch) {
   p.send("lockCard", {{"id", "B"}});
   p.authenticate();
   EXPECT_EQ(last(all).error, kBatchCancelled);
-  EXPECT_EQ(p.app->readSessions().size(), 0u);
+  EXPECT_EQ(p.app->readAccess().readSessions().size(), 0u);
 }
 
 // Cards whose public record lost its title get it back from the sealed content; one
@@ -200,7 +201,7 @@ TEST(RevealAll, AnUnreadableEnvelopeFailsTheBatchAfterTitlesWereRestored) {
   auto& all = p.send("revealAllProtectedCards");
   p.authenticate();
   EXPECT_TRUE(last(all).error);
-  EXPECT_EQ(p.app->readSessions().size(), 0u);
+  EXPECT_EQ(p.app->readAccess().readSessions().size(), 0u);
   const auto published = std::find_if(p.web().evaluated.begin(), p.web().evaluated.end(),
                                       [](const std::string& script) {
                                         return script.find("\"quovin-state\"") != std::string::npos;
@@ -229,7 +230,8 @@ TEST(RevealAll, CardsSealedByTheAuthenticationItselfAreShown) {
   ASSERT_EQ(records.size(), 2u) << last(all).error.value_or("");
   EXPECT_EQ(records[0]["value"], "옛 값 A");
   EXPECT_EQ(records[1]["value"], "옛 값 B");
-  EXPECT_EQ(p.app->readSessions().stored("A")->revision, p.cards().protectedRevision("A"));
+  EXPECT_EQ(p.app->readAccess().readSessions().stored("A")->revision,
+            p.cards().protectedRevision("A"));
 }
 
 } // namespace

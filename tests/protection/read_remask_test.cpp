@@ -52,20 +52,20 @@ struct Remask : test::ProtectedApp {
   }
   // A lease for `id` as a reveal grants it.
   ProtectedReadSessions::Entry lease(const std::string& id) {
-    auto entry =
-        app->readSessions().grant(id, *cards().protectedRevision(id), test::protectionKey());
-    app->scheduleReadSessionExpiry();
+    auto entry = app->readAccess().readSessions().grant(id, *cards().protectedRevision(id),
+                                                        test::protectionKey());
+    app->readAccess().scheduleReadSessionExpiry();
     return entry;
   }
   void revoke(const std::string& id) {
-    app->revokeReadSessions(app->readSessions().invalidate(id));
+    app->readAccess().revokeReadSessions(app->readAccess().readSessions().invalidate(id));
     settle();
   }
 };
 
 TEST(ReadRevocationSteps, AnEmptyRevocationNeitherShieldsNorAsks) {
   Remask r;
-  r.app->revokeReadSessions({});
+  r.app->readAccess().revokeReadSessions({});
   r.settle();
   EXPECT_FALSE(r.shieldShown());
   EXPECT_TRUE(r.remaskQuestions().empty());
@@ -152,19 +152,19 @@ TEST(ReadRevocationSteps, AFreshPageLowersAStuckShield) {
 
 TEST(ReadRevocationSteps, TheExpiryTimerEndsALeaseAtItsDeadline) {
   Remask r;
-  EXPECT_FALSE(r.app->protection().readSessionExpiry) << "no lease, no timer";
+  EXPECT_FALSE(r.app->readAccess().state().readSessionExpiry) << "no lease, no timer";
   const auto a = r.lease("A");
   r.fakes.scheduler.advance(Duration(299.999));
   r.settle();
-  EXPECT_NE(r.app->readSessions().stored("A"), nullptr);
+  EXPECT_NE(r.app->readAccess().readSessions().stored("A"), nullptr);
   EXPECT_FALSE(r.shieldShown());
 
   r.fakes.scheduler.advance(Duration(0.001));
   r.settle();
-  EXPECT_EQ(r.app->readSessions().stored("A"), nullptr);
+  EXPECT_EQ(r.app->readAccess().readSessions().stored("A"), nullptr);
   EXPECT_EQ(a.key.get(), nullptr);
   EXPECT_EQ(r.remaskQuestions().size(), 1u);
-  EXPECT_FALSE(r.app->protection().readSessionExpiry);
+  EXPECT_FALSE(r.app->readAccess().state().readSessionExpiry);
 }
 
 TEST(ReadRevocationSteps, ALeaseTakesItsCopySheetsAndWindowsAlong) {
@@ -173,18 +173,18 @@ TEST(ReadRevocationSteps, ALeaseTakesItsCopySheetsAndWindowsAlong) {
   const auto b = r.lease("B");
 
   // A's copy was replaced by another application's: that one stays.
-  ASSERT_TRUE(r.app->copyProtected("A의 값", &a));
+  ASSERT_TRUE(r.app->readAccess().copyProtected("A의 값", &a));
   r.fakes.fakePasteboard.foreignCopy("다른 앱");
   r.revoke("A");
   EXPECT_EQ(r.fakes.fakePasteboard.text, "다른 앱");
 
-  ASSERT_TRUE(r.app->copyProtected("B의 값", &b));
+  ASSERT_TRUE(r.app->readAccess().copyProtected("B의 값", &b));
   int ended = 0;
   auto sheet = r.fakes.sheets.beginAlert(*r.fakes.panel(), {}, [&](long response, auto) {
     EXPECT_EQ(response, sheet_response::cancel);
     ++ended;
   });
-  r.app->registerReadSheet(sheet, &b);
+  r.app->readAccess().registerReadSheet(sheet, &b);
   NativeCardWindow::Options options;
   options.card = {{"id", "B"}, {"type", "text"}, {"protected", true}};
   r.app->windows().cardWindows.set(
@@ -194,7 +194,7 @@ TEST(ReadRevocationSteps, ALeaseTakesItsCopySheetsAndWindowsAlong) {
   r.revoke("B");
   EXPECT_EQ(r.fakes.fakePasteboard.text, std::nullopt);
   EXPECT_EQ(ended, 1);
-  EXPECT_FALSE(r.app->removeReadSheet(sheet, &b)) << "its late answer is ignored";
+  EXPECT_FALSE(r.app->readAccess().removeReadSheet(sheet, &b)) << "its late answer is ignored";
   EXPECT_TRUE(r.app->windows().cardWindows.empty());
   EXPECT_TRUE(r.app->windows().readSessionWindows.empty());
 }

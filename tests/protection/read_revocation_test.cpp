@@ -17,16 +17,16 @@ SecretBytes leaseKey() {
 
 struct Leases : test::AppHarness {
   ProtectedReadSessions::Entry grant(const std::string& card, const std::string& revision = "r1") {
-    return app->readSessions().grant(card, revision, leaseKey());
+    return app->readAccess().readSessions().grant(card, revision, leaseKey());
   }
-  ProtectedReadSessions& table() { return app->readSessions(); }
+  ProtectedReadSessions& table() { return app->readAccess().readSessions(); }
 };
 
 TEST(ReadRevocation, ALockEndsEveryLease) {
   Leases l;
   const auto a = l.grant("A");
   const auto b = l.grant("B");
-  l.app->lockProtected(AppDelegate::ProtectedLockReason::manual);
+  l.app->protection().lockProtected(ProtectionController::ProtectedLockReason::manual);
   EXPECT_EQ(l.table().size(), 0u);
   EXPECT_EQ(a.key.get(), nullptr);
   EXPECT_EQ(b.key.get(), nullptr);

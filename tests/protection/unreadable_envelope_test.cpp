@@ -80,7 +80,8 @@ TEST(UnreadableEnvelope, AReadFailsWithTheStoresTextAndEndsTheLeaseItWasGranted)
       p.authenticate();
       EXPECT_EQ(only(answers).error, breakage.readText);
       EXPECT_FALSE(only(answers).result);
-      EXPECT_EQ(p.app->readSessions().stored("B"), nullptr) << "no key kept for nothing shown";
+      EXPECT_EQ(p.app->readAccess().readSessions().stored("B"), nullptr)
+          << "no key kept for nothing shown";
       EXPECT_FALSE(p.fakes.fakePasteboard.text);
     }
 }
@@ -92,7 +93,7 @@ TEST(UnreadableEnvelope, RevealingAllFailsAsAWholeAndNamesTheCard) {
     auto& all = p.send("revealAllProtectedCards");
     p.authenticate();
     EXPECT_EQ(only(all).error, kNamedText);
-    EXPECT_EQ(p.app->readSessions().size(), 0u);
+    EXPECT_EQ(p.app->readAccess().readSessions().size(), 0u);
   }
 }
 

@@ -90,7 +90,7 @@ TEST(Presenters, AStaleLeaseOrRevisionOpensNothing) {
   EXPECT_FALSE(p.app->presentCard(card, std::nullopt, true, lease));
   EXPECT_FALSE(p.app->presentCard(card, std::nullopt, true, std::nullopt));
   EXPECT_EQ(p.windows().size(), 1u) << "only the viewer opened first";
-  EXPECT_TRUE(p.app->protection().protectedEditors.empty());
+  EXPECT_TRUE(p.app->protection().state().protectedEditors.empty());
 }
 
 TEST(Presenters, ALockDuringTheAuthenticationOpensNothing) {
@@ -121,7 +121,7 @@ TEST(Presenters, ThePageHearsWhetherAnyEditorIsOpen) {
   p.protect("B");
   EXPECT_EQ(only(p.open("A", "edit")).result, Json(true));
   EXPECT_EQ(only(p.open("B", "edit")).result, Json(true));
-  ASSERT_EQ(p.app->protection().protectedEditors.size(), 2u);
+  ASSERT_EQ(p.app->protection().state().protectedEditors.size(), 2u);
   p.view(0).userClose();
   p.view(0).userClose();
   EXPECT_EQ(p.editing(), (std::vector<bool>{true, true, true, false}));
@@ -131,7 +131,7 @@ TEST(Presenters, AnEditorLivesOnItsOwnLeaseAndExtendsByWhatWasGranted) {
   Presenters p;
   p.protect("A");
   p.open("A", "edit");
-  const auto& [token, editor] = *p.app->protection().protectedEditors.begin();
+  const auto& [token, editor] = *p.app->protection().state().protectedEditors.begin();
   EXPECT_NE(editor.permission->leaseID(), p.lease("A").leaseID);
   EXPECT_FALSE(p.app->windows().readSessionWindows.contains(p.lease("A").leaseID));
 
@@ -150,7 +150,7 @@ TEST(Presenters, ASaveInTheBackgroundFailsWithoutAskingAndKeepsTheKey) {
   Presenters p;
   p.protect("A");
   p.open("A", "edit");
-  const auto& [token, editor] = *p.app->protection().protectedEditors.begin();
+  const auto& [token, editor] = *p.app->protection().state().protectedEditors.begin();
   const auto permission = editor.permission;
   Json record = p.windows().at(0).second->card();
   record["value"] = "새 값";

@@ -1,0 +1,106 @@
+#include "app/protection_host.h"
+
+#include "app/app_delegate.h"
+
+namespace zindle {
+
+PanelWindow* ProtectionHost::panelWindow() {
+  return app_.shell().window.get();
+}
+
+void ProtectionHost::publishState(bool replacingStore) {
+  app_.publishState(replacingStore);
+}
+
+void ProtectionHost::jsEvent(std::string_view name, const Json& detail) {
+  app_.jsEvent(name, detail);
+}
+
+bool ProtectionHost::terminationPending() const {
+  return app_.shell().terminationPending;
+}
+
+void ProtectionHost::plainEvent(std::string_view name) {
+  app_.plainEvent(name);
+}
+
+void ProtectionHost::errorAlert(const std::string& text) {
+  app_.errorAlert(text);
+}
+
+void ProtectionHost::clearNativeCardsContent() {
+  app_.clearNativeCardsContent();
+}
+
+void ProtectionHost::closeNativeOrdinaryEditors() {
+  app_.closeNativeOrdinaryEditors();
+}
+
+void ProtectionHost::orderProtectedWindowsFront() {
+  for (const auto& window : app_.windows().cardWindows.protectedWindows())
+    window->orderFront();
+}
+
+void ProtectionHost::closeProtectedWindows() {
+  app_.windows().cardWindows.closeProtected();
+}
+
+void ProtectionHost::closeCardWindows(const std::set<std::string>& tokens) {
+  app_.windows().cardWindows.close(tokens);
+}
+
+bool ProtectionHost::presentCard(const Json& card, std::optional<SecretBytes> attachment,
+                                 bool editing,
+                                 std::optional<ProtectedReadSessions::Entry> session) {
+  return app_.presentCard(card, std::move(attachment), editing, std::move(session));
+}
+
+std::vector<std::string> ProtectionHost::clearPendingFiles() {
+  return app_.clearPendingFiles();
+}
+
+WebView* ProtectionHost::webView() {
+  return app_.shell().web.get();
+}
+
+void ProtectionHost::withProtectedKey(const std::string& reason, KeyCompletion completion) {
+  app_.withProtectedKey(reason, std::move(completion));
+}
+
+bool ProtectionHost::authenticating() const {
+  return app_.authenticating();
+}
+
+void ProtectionHost::clearNativeCardsSensitiveContent() {
+  if (NativeCardsView* view = app_.nativeCards().view.get())
+    view->clearSensitiveContent();
+}
+
+void ProtectionHost::refreshNativeCards() {
+  app_.refreshNativeCards();
+}
+
+void ProtectionHost::registerReadSheet(const std::shared_ptr<Sheet>& sheet,
+                                       const std::string& leaseID) {
+  app_.windows().readSessionSheets.registerSheet(sheet, leaseID);
+}
+
+bool ProtectionHost::consumeReadSheet(const std::shared_ptr<Sheet>& sheet,
+                                      const std::optional<std::string>& leaseID) {
+  return app_.windows().readSessionSheets.consume(sheet, leaseID);
+}
+
+std::vector<std::shared_ptr<Sheet>> ProtectionHost::cancelReadSheets(const std::string& leaseID) {
+  return app_.windows().readSessionSheets.cancel(leaseID);
+}
+
+void ProtectionHost::closeReadWindows(const std::string& leaseID) {
+  auto& windows = app_.windows().readSessionWindows;
+  if (auto entry = windows.find(leaseID); entry != windows.end()) {
+    const std::set<std::string> tokens = std::move(entry->second);
+    windows.erase(entry);
+    app_.windows().cardWindows.close(tokens);
+  }
+}
+
+} // namespace zindle

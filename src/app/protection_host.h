@@ -1,0 +1,50 @@
+// What the protection controllers ask of the rest of the application, answered by
+// the application controller.
+#pragma once
+
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
+
+namespace zindle {
+
+class AppDelegate;
+
+class ProtectionHost final : public ProtectionController::Host, public ReadAccess::Host {
+public:
+  explicit ProtectionHost(AppDelegate& app) : app_(app) {}
+
+  // Both controllers.
+  PanelWindow* panelWindow() override;
+  void publishState(bool replacingStore) override;
+  void jsEvent(std::string_view name, const Json& detail) override;
+
+  // ProtectionController::Host
+  bool terminationPending() const override;
+  void plainEvent(std::string_view name) override;
+  void errorAlert(const std::string& text) override;
+  void clearNativeCardsContent() override;
+  void closeNativeOrdinaryEditors() override;
+  void orderProtectedWindowsFront() override;
+  void closeProtectedWindows() override;
+  void closeCardWindows(const std::set<std::string>& tokens) override;
+  bool presentCard(const Json& card, std::optional<SecretBytes> attachment, bool editing,
+                   std::optional<ProtectedReadSessions::Entry> session) override;
+  std::vector<std::string> clearPendingFiles() override;
+
+  // ReadAccess::Host
+  WebView* webView() override;
+  void withProtectedKey(const std::string& reason, KeyCompletion completion) override;
+  bool authenticating() const override;
+  void clearNativeCardsSensitiveContent() override;
+  void refreshNativeCards() override;
+  void registerReadSheet(const std::shared_ptr<Sheet>& sheet, const std::string& leaseID) override;
+  bool consumeReadSheet(const std::shared_ptr<Sheet>& sheet,
+                        const std::optional<std::string>& leaseID) override;
+  std::vector<std::shared_ptr<Sheet>> cancelReadSheets(const std::string& leaseID) override;
+  void closeReadWindows(const std::string& leaseID) override;
+
+private:
+  AppDelegate& app_;
+};
+
+} // namespace zindle

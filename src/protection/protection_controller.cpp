@@ -1,0 +1,20 @@
+#include "protection/protection_controller.h"
+
+#include "protection/authentication_request.h"
+
+namespace zindle {
+
+ProtectionController::ProtectionController(ProtectionPlatform platform, StoreState& store,
+                                           std::shared_ptr<AccessGate> accessGate,
+                                           ReadAccess& reads, Host& host)
+    : alive_(this, [](ProtectionController*) {}), platform_(platform), store_(store), reads_(reads),
+      host_(host) {
+  protection_.accessGate = std::move(accessGate);
+}
+
+ProtectionController::~ProtectionController() {
+  // Whatever answers later finds the controller gone from here on.
+  alive_.reset();
+}
+
+} // namespace zindle

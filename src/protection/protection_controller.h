@@ -1,0 +1,140 @@
+// ProtectionController holds the key to protected cards: the one authentication
+// request at a time, the lock that withdraws everything protected at once, the
+// open protected editors, the offer to convert older protected data and the
+// "protectedCard" and lock commands. What was shown under read leases is kept by
+// the ReadAccess it is given. Main thread only.
+#pragma once
+
+#include "base/json.h"
+#include "base/secret_bytes.h"
+#include "bridge/reply.h"
+#include "platform/panel_window.h"
+#include "platform/scheduler.h"
+#include "protection/access_gate.h"
+#include "protection/edit_session.h"
+#include "protection/protected_key.h"
+#include "protection/protection_platform.h"
+#include "protection/read_access.h"
+#include "protection/read_sessions.h"
+#include "storage/store_state.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zindle {
+
+class ProtectionController {
+public:
+  // What the key's side asks of the rest of the application.
+  class Host {
+  public:
+    virtual ~Host() = default;
+    virtual PanelWindow* panelWindow() = 0;
+    // The quit is decided: no key is handed out any more.
+    virtual bool terminationPending() const = 0;
+    virtual void publishState(bool replacingStore) = 0;
+    virtual void jsEvent(std::string_view name, const Json& detail) = 0;
+    virtual void plainEvent(std::string_view name) = 0;
+    virtual void errorAlert(const std::string& text) = 0;
+    // The native list forgets what it revealed and its ordinary editors close.
+    virtual void clearNativeCardsContent() = 0;
+    virtual void closeNativeOrdinaryEditors() = 0;
+    // Card windows: the protected ones brought forward without the focus, or
+    // closed; any by window token.
+    virtual void orderProtectedWindowsFront() = 0;
+    virtual void closeProtectedWindows() = 0;
+    virtual void closeCardWindows(const std::set<std::string>& tokens) = 0;
+    // A card read under its lease shown in a card window; whether one opened.
+    virtual bool presentCard(const Json& card, std::optional<SecretBytes> attachment, bool editing,
+                             std::optional<ProtectedReadSessions::Entry> session) = 0;
+    // Empties the staged files; the ids they had.
+    virtual std::vector<std::string> clearPendingFiles() = 0;
+  };
+
+  struct AuthenticationRequest; // protection/authentication_request.h
+  enum class ProtectedLockReason { manual, hidden, system, inactive, expired };
+  // One open protected editor: its card, the protected revision and read request
+  // generation it was opened at, and its edit lease. The presenters add one under
+  // the editor window's token; the window's close handling removes it.
+  struct ProtectedEditorContext {
+    std::string cardID;
+    std::string revision;
+    std::uint64_t requestGeneration = 0;
+    std::shared_ptr<ProtectedEditSession> permission;
+  };
+  struct ProtectionState {
+    std::shared_ptr<AccessGate> accessGate;                // the run's one gate, never replaced
+    std::shared_ptr<AuthenticationRequest> authentication; // the one pending request
+    std::unique_ptr<Timer> authenticationExpiry;
+    std::map<std::string, ProtectedEditorContext> protectedEditors; // by window token
+  };
+
+  ProtectionController(ProtectionPlatform platform, StoreState& store,
+                       std::shared_ptr<AccessGate> accessGate, ReadAccess& reads, Host& host);
+  ~ProtectionController();
+  ProtectionController(const ProtectionController&) = delete;
+  ProtectionController& operator=(const ProtectionController&) = delete;
+
+  const ProtectionState& state() const { return protection_; }
+  // The presenters add an editor when they open one and remove it when it closes.
+  std::map<std::string, ProtectedEditorContext>& protectedEditors() {
+    return protection_.protectedEditors;
+  }
+
+  // protection/authentication.cpp: the one road to the protection key. Authenticates
+  // the user, reads the key on `io`, does the store's pending protected duties with
+  // it, and completes once on the main thread: at once when refused, else later.
+  void withProtectedKey(const std::string& reason, KeyCompletion completion);
+  // Carries out the pending request's next step; nothing without one.
+  void advanceAuthentication();
+  bool authenticating() const { return protection_.authentication != nullptr; }
+
+  // protection/locking.cpp: withdraws everything protected at once; a pending
+  // request completes last, with the reason's message.
+  void lockProtected(ProtectedLockReason reason);
+  static const char* lockMessage(ProtectedLockReason reason);
+  // Ends the edit leases of the protected editors of these cards, or of those whose
+  // card changed (revision or read request generation), and closes their windows.
+  void closeProtectedEditors(const std::set<std::string>& cardIDs);
+  void closeChangedProtectedEditors();
+  // "lockProtected" (payload ignored) and "lockCard" ({"id"}): one card's lease,
+  // editors and waiting read requests; nothing else.
+  void lockProtectedCommand(const Json& payload, const ReplyCallback& reply);
+  void lockCard(const Json& payload, const ReplyCallback& reply);
+
+  // protection/migration_offer.cpp: an alert sheet on the panel offering to convert
+  // older protected data, which an authentication does on the way to the key.
+  void offerProtectedMigration();
+  // The store holds legacy protected cards or an older recovery backup.
+  bool needsMigrationOffer() const;
+
+  // protection/protected_card_command.cpp: "protectedCard" ({"id", "action": "view" or
+  // "edit"}): the card read under its lease and shown in a card window; true once
+  // a window opened.
+  void protectedCardCommand(const Json& payload, const ReplyCallback& reply);
+
+private:
+  // Locks to nothing once the controller is gone.
+  std::weak_ptr<ProtectionController> weakSelf() const { return alive_; }
+
+  // protection/authentication.cpp
+  void evaluationReplied(const std::shared_ptr<AuthenticationRequest>& request, bool success,
+                         std::optional<Failure> error);
+  void readProtectionKey(const std::shared_ptr<AuthenticationRequest>& request);
+  void finishAuthentication(bool windowAvailable, KeyResult result);
+
+  std::shared_ptr<ProtectionController> alive_;
+  ProtectionPlatform platform_;
+  StoreState& store_;
+  ReadAccess& reads_;
+  Host& host_;
+  ProtectionState protection_;
+};
+
+} // namespace zindle
