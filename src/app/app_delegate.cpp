@@ -1,5 +1,6 @@
 #include "app/app_delegate.h"
 
+#include "app/cards_host.h"
 #include "base/uuid.h"
 #include "protection/authentication_request.h"
 
@@ -13,11 +14,16 @@ AppDelegate::AppDelegate(Platform platform)
   shell_.interfaceSounds = std::make_unique<InterfaceSounds>(
       InterfaceSounds::fileLoader(platform_.soundClips, platform_.bundle.resourcesDirectory()));
   protection_.accessGate = std::make_shared<AccessGate>(platform_.clock);
+  cardsHost_ = std::make_unique<CardsHost>(*this);
+  cards_ = std::make_unique<CardsController>(platform_.application, platform_.clock,
+                                             platform_.pasteboard, store_, *cardsHost_);
 }
 
 AppDelegate::~AppDelegate() {
   // Answers still owed to the page find the controller gone from here on.
   alive_.reset();
+  // And the card commands' answers with it.
+  cards_.reset();
   platform_.systemEvents.stop();
   windows_.cardWindows.closeAll();
   // A pending request ends unanswered: its dialog closes, and its later replies
