@@ -1,5 +1,6 @@
 #include "app/app_delegate.h"
 
+#include "app/cards_host.h"
 #include "base/uuid.h"
 #include "protection/authentication_request.h"
 
@@ -21,11 +22,16 @@ AppDelegate::AppDelegate(Platform platform)
       std::make_unique<ReadAccess>(protectionPlatform, store_, accessGate, *protectionHost_);
   protection_ = std::make_unique<ProtectionController>(protectionPlatform, store_, accessGate,
                                                        *readAccess_, *protectionHost_);
+  cardsHost_ = std::make_unique<CardsHost>(*this);
+  cards_ = std::make_unique<CardsController>(platform_.application, platform_.clock,
+                                             platform_.pasteboard, store_, *cardsHost_);
 }
 
 AppDelegate::~AppDelegate() {
   // Answers still owed to the page find the controller gone from here on.
   alive_.reset();
+  // And the card commands' answers with it.
+  cards_.reset();
   platform_.systemEvents.stop();
   windows_.cardWindows.closeAll();
   // A pending request ends unanswered: its dialog closes, and its later replies

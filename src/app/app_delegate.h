@@ -15,6 +15,7 @@
 #include "cardlist/native_card_types.h"
 #include "cardlist/native_cards_surface.h"
 #include "cardlist/native_cards_view.h"
+#include "cards/cards_controller.h"
 #include "companions/clipboard_capture.h"
 #include "companions/exchange_rates.h"
 #include "companions/notification_scheduling.h"
@@ -67,6 +68,8 @@ inline constexpr const char* kLegacyChooserMessage =
 inline constexpr const char* kProtectedCardsUnavailableText =
     "Secret Service 키링이나 PAM을 사용할 수 없어 보호 카드를 쓸 수 없어요. gnome-keyring이나 "
     "KWallet 같은 키링을 세션 버스에서 실행해 잠금 해제하고 PAM을 설정해주세요.";
+
+class CardsHost;
 
 class AppDelegate final : public ApplicationDelegate,
                           public WebViewDelegate,
@@ -503,33 +506,29 @@ public:
   // The stored attachment's plain bytes; a protected card's needs the key.
   SecretBytes sourceAttachment(const std::string& id, const SecretBytes* key) const;
 
-  // Card commands. Each answers through `reply` exactly once, with the sanitized
-  // state after a published change or with the error text; all need a loaded store.
-  // cards/save_card.cpp: a new or edited card from the page ({"card": {...}}).
-  void saveCard(const Json& payload, const ReplyCallback& reply);
-  // The protected path: after the authentication, with the staged file taken now.
-  void saveProtectedCard(Json card, std::optional<std::string> stagedID,
-                         const ReplyCallback& reply);
-  // cards/pin_reorder_delete.cpp: {"id", "pinned"}; {"ids"} of every card in the new
-  // order; {"ids"} of 1 to 1,000 cards to delete.
-  void setCardPinned(const Json& payload, const ReplyCallback& reply);
-  void reorderCards(const Json& payload, const ReplyCallback& reply);
-  void deleteCards(const Json& payload, const ReplyCallback& reply);
-  // cards/card_groups_command.cpp: creates, renames or deletes a group, or moves
-  // cards, while the panel is in front and nothing else is in progress.
-  void cardGroups(const Json& payload, const ReplyCallback& reply);
-  // cards/copy_card.cpp: puts a memo on the pasteboard ({"id"}, or with
-  // "selection" and "leaseID" for part of a revealed protected memo). `sourceValid`
-  // tells, after a wait, whether whoever asked still exists. Answers a Boolean.
+  // The card commands (cards/cards_controller.h).
+  CardsController& cards() { return *cards_; }
+  // CardsController's operations still called on the application.
+  void saveCard(const Json& payload, const ReplyCallback& reply) {
+    cards_->saveCard(payload, reply);
+  }
+  void setCardPinned(const Json& payload, const ReplyCallback& reply) {
+    cards_->setCardPinned(payload, reply);
+  }
+  void reorderCards(const Json& payload, const ReplyCallback& reply) {
+    cards_->reorderCards(payload, reply);
+  }
+  void deleteCards(const Json& payload, const ReplyCallback& reply) {
+    cards_->deleteCards(payload, reply);
+  }
+  void cardGroups(const Json& payload, const ReplyCallback& reply) {
+    cards_->cardGroups(payload, reply);
+  }
   void copyCard(const Json& payload, const std::function<bool()>& sourceValid,
-                const ReplyCallback& reply);
-  // The protected forms' last step: the memo opened with the lease's key, cut and
-  // copied while the lease and whoever asked still stand.
-  void copyUnderLease(const Json& payload, const ProtectedReadSessions::Entry& lease,
-                      const std::function<bool()>& sourceValid, const ReplyCallback& reply);
-  // Writes plain text to the general pasteboard as the application's own copy;
-  // whether the desktop took it.
-  bool copyPlainText(const std::string& text);
+                const ReplyCallback& reply) {
+    cards_->copyCard(payload, sourceValid, reply);
+  }
+  bool copyPlainText(const std::string& text) { return cards_->copyPlainText(text); }
 
   // cardlist/native_cards_mode.cpp
   static bool nativeCardsMode(const Json* settings);
@@ -610,6 +609,8 @@ private:
   WindowsState windows_;
   FilesState files_;
   NativeCardsState nativeCards_;
+  std::unique_ptr<CardsHost> cardsHost_;
+  std::unique_ptr<CardsController> cards_;
 };
 
 } // namespace zindle

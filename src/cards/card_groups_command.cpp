@@ -1,4 +1,4 @@
-#include "app/app_delegate.h"
+#include "cards/cards_controller.h"
 
 namespace zindle {
 namespace {
@@ -8,17 +8,17 @@ constexpr const char* kEditorOpen = "편집 중인 내용을 저장하거나 닫
 
 } // namespace
 
-void AppDelegate::cardGroups(const Json& payload, const ReplyCallback& reply) {
+void CardsController::cardGroups(const Json& payload, const ReplyCallback& reply) {
   // Checked and changed in one pass, so nothing can start in between. Groups change
   // only while the user can see the panel and no authentication is pending; an open
   // card editor of either kind refuses with its own text: a move would close it and
   // lose what it holds.
-  if (shell_.loadFailed || !store_.cards || !platform_.application.isActive() ||
-      !readWindowAvailable() || authenticating())
+  if (host_.pageLoadFailed() || !store_.cards || !application_.isActive() ||
+      !host_.readWindowAvailable() || host_.authenticating())
     return reply(std::nullopt, std::string(kReturnToApp));
-  if (cardEditorOpen())
+  if (host_.cardEditorOpen())
     return reply(std::nullopt, std::string(kEditorOpen));
-  mutation(reply, [&] { store_.cards->manageGroups(payload); });
+  host_.mutation(reply, [&] { store_.cards->manageGroups(payload); });
 }
 
 } // namespace zindle

@@ -1,4 +1,4 @@
-#include "app/app_delegate.h"
+#include "cards/cards_controller.h"
 
 #include "base/failure.h"
 #include "cards/memo_selection.h"
@@ -16,8 +16,8 @@ constexpr const char* kCopyReason =
 
 } // namespace
 
-void AppDelegate::copyCard(const Json& payload, const std::function<bool()>& sourceValid,
-                           const ReplyCallback& reply) {
+void CardsController::copyCard(const Json& payload, const std::function<bool()>& sourceValid,
+                               const ReplyCallback& reply) {
   const std::optional<std::string> id = stringMember(payload, "id");
   const std::optional<Json> card = id ? store_.cards->card(*id) : std::nullopt;
   if (!card || stringMember(*card, "type") != "text")
@@ -33,7 +33,7 @@ void AppDelegate::copyCard(const Json& payload, const std::function<bool()>& sou
   }
 
   if (!selection)
-    return withProtectedReadSession(
+    return host_.withProtectedReadSession(
         *id, kCopyReason,
         [weak = weakSelf(), payload, sourceValid, reply](ReadSessionResult result) {
           if (const auto* failure = std::get_if<Failure>(&result))
@@ -47,22 +47,22 @@ void AppDelegate::copyCard(const Json& payload, const std::function<bool()>& sou
 
   // A selection is copied only under the very lease its caller shows the memo with,
   // and never asks for an authentication.
-  revokeReadSessions(readSessions().expire());
+  host_.revokeReadSessions(host_.readSessions().expire());
   const std::optional<std::string> leaseID = stringMember(payload, "leaseID");
   const std::optional<std::string> revision = store_.cards->protectedRevision(*id);
   std::optional<ProtectedReadSessions::Entry> lease;
   if (leaseID && revision)
-    lease = readSessions().entry(*id, revision, platform_.application.isActive(),
-                                 readWindowAvailable());
+    lease = host_.readSessions().entry(*id, revision, application_.isActive(),
+                                       host_.readWindowAvailable());
   if (!lease || lease->leaseID != *leaseID)
     return reply(std::nullopt, std::string(kSelectionTimeOver));
   copyUnderLease(payload, *lease, sourceValid, reply);
 }
 
-void AppDelegate::copyUnderLease(const Json& payload, const ProtectedReadSessions::Entry& lease,
-                                 const std::function<bool()>& sourceValid,
-                                 const ReplyCallback& reply) {
-  if (!(sourceValid && sourceValid()) || !validReadSession(lease))
+void CardsController::copyUnderLease(const Json& payload, const ProtectedReadSessions::Entry& lease,
+                                     const std::function<bool()>& sourceValid,
+                                     const ReplyCallback& reply) {
+  if (!(sourceValid && sourceValid()) || !host_.validReadSession(lease))
     return reply(std::nullopt, std::string(kCopyLocked));
   std::string text;
   try {
@@ -74,7 +74,7 @@ void AppDelegate::copyUnderLease(const Json& payload, const ProtectedReadSession
       opened.emplace(store_.cards->readProtected(lease.cardID, *key));
     } catch (...) {
       // A lease whose card does not open would only keep the key in memory.
-      revokeReadSessions(readSessions().invalidateLease(lease));
+      host_.revokeReadSessions(host_.readSessions().invalidateLease(lease));
       throw;
     }
     std::string memo = stringMember(opened->card, "value").value_or("");
@@ -89,20 +89,20 @@ void AppDelegate::copyUnderLease(const Json& payload, const ProtectedReadSession
     return reply(std::nullopt, errorText(std::current_exception()));
   }
   // The envelope's opening and the cut took time: the lease is asked once more.
-  if (!validReadSession(lease)) {
+  if (!host_.validReadSession(lease)) {
     wipeString(text);
     return reply(std::nullopt, std::string(kCopyTimeOver));
   }
-  copyProtected(text, &lease);
+  host_.copyProtected(text, &lease);
   wipeString(text);
   reply(Json(true), std::nullopt);
 }
 
-bool AppDelegate::copyPlainText(const std::string& text) {
-  const bool written = platform_.pasteboard.writeString(text);
+bool CardsController::copyPlainText(const std::string& text) {
+  const bool written = pasteboard_.writeString(text);
   // The count read now is our own copy, which the history must not take in;
   // whatever the write gave.
-  companions_.clipboardObserver.ignoreOwnChange(platform_.pasteboard.changeCount());
+  host_.ignoreOwnClipboardChange(pasteboard_.changeCount());
   return written;
 }
 

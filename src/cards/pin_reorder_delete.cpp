@@ -1,5 +1,8 @@
-#include "app/app_delegate.h"
+#include "cards/cards_controller.h"
+
 #include "base/unicode.h"
+
+#include <algorithm>
 
 namespace zindle {
 namespace {
@@ -26,22 +29,22 @@ bool deletionNeedsKey(const CardStore& cards, const std::vector<std::string>& id
 
 } // namespace
 
-void AppDelegate::setCardPinned(const Json& payload, const ReplyCallback& reply) {
+void CardsController::setCardPinned(const Json& payload, const ReplyCallback& reply) {
   const std::optional<std::string> id = stringMember(payload, "id");
   const Json* pinned = member(payload, "pinned");
   if (!id || !pinned || !pinned->is_boolean())
     return reply(std::nullopt, std::string(kPinRefusal));
-  mutation(reply, [&] { store_.cards->setPinned(*id, pinned->get<bool>()); });
+  host_.mutation(reply, [&] { store_.cards->setPinned(*id, pinned->get<bool>()); });
 }
 
-void AppDelegate::reorderCards(const Json& payload, const ReplyCallback& reply) {
+void CardsController::reorderCards(const Json& payload, const ReplyCallback& reply) {
   const auto ids = stringArrayMember(payload, "ids");
   if (!ids)
     return reply(std::nullopt, std::string(kOrderRefusal));
-  mutation(reply, [&] { store_.cards->reorder(*ids); });
+  host_.mutation(reply, [&] { store_.cards->reorder(*ids); });
 }
 
-void AppDelegate::deleteCards(const Json& payload, const ReplyCallback& reply) {
+void CardsController::deleteCards(const Json& payload, const ReplyCallback& reply) {
   const auto ids = stringArrayMember(payload, "ids");
   if (!ids || ids->empty() || ids->size() > kMaxDeletedCards)
     return reply(std::nullopt, std::string(kDeleteListRefusal));
@@ -50,29 +53,29 @@ void AppDelegate::deleteCards(const Json& payload, const ReplyCallback& reply) {
   // and whether or not the deletion succeeds: first their protected editors close;
   // then, for each id in list order, its waiting read requests are abandoned and
   // its read lease revoked.
-  closeProtectedEditors(std::set<std::string>(ids->begin(), ids->end()));
+  host_.closeProtectedEditors(std::set<std::string>(ids->begin(), ids->end()));
   for (const std::string& id : *ids) {
-    advanceReadRequestGeneration(id);
-    revokeReadSessions(readSessions().invalidate(id));
+    host_.advanceReadRequestGeneration(id);
+    host_.revokeReadSessions(host_.readSessions().invalidate(id));
   }
 
   if (!deletionNeedsKey(*store_.cards, *ids))
-    return mutation(reply, [&] { store_.cards->deleteCards(*ids); });
+    return host_.mutation(reply, [&] { store_.cards->deleteCards(*ids); });
   // The store looks at the ids again once the key is here.
-  withProtectedKey(kProtectedDeleteReason,
-                   [weak = weakSelf(), ids = *ids, reply](KeyResult result) {
-                     const auto self = weak.lock();
-                     if (!self || !self->store_.cards) {
-                       if (const auto* failure = std::get_if<Failure>(&result))
-                         reply(std::nullopt, failure->description());
-                       return;
-                     }
-                     self->mutation(reply, [&] {
-                       if (auto* failure = std::get_if<Failure>(&result))
-                         throw std::move(*failure);
-                       self->store_.cards->deleteCards(ids, &std::get<SecretBytes>(result));
-                     });
-                   });
+  host_.withProtectedKey(kProtectedDeleteReason,
+                         [weak = weakSelf(), ids = *ids, reply](KeyResult result) {
+                           const auto self = weak.lock();
+                           if (!self || !self->store_.cards) {
+                             if (const auto* failure = std::get_if<Failure>(&result))
+                               reply(std::nullopt, failure->description());
+                             return;
+                           }
+                           self->host_.mutation(reply, [&] {
+                             if (auto* failure = std::get_if<Failure>(&result))
+                               throw std::move(*failure);
+                             self->store_.cards->deleteCards(ids, &std::get<SecretBytes>(result));
+                           });
+                         });
 }
 
 } // namespace zindle

@@ -1,4 +1,6 @@
-#include "app/app_delegate.h"
+#include "cards/cards_controller.h"
+
+#include "cards/card_commit.h"
 
 namespace zindle {
 namespace {
@@ -9,7 +11,7 @@ constexpr const char* kProtectedSaveReason = "이 카드를 인증이 필요한 
 
 } // namespace
 
-void AppDelegate::saveCard(const Json& payload, const ReplyCallback& reply) {
+void CardsController::saveCard(const Json& payload, const ReplyCallback& reply) {
   CardStore& cards = *store_.cards;
   const Json* card = objectMember(payload, "card");
   const std::optional<std::string> id = card ? stringMember(*card, "id") : std::nullopt;
@@ -25,15 +27,12 @@ void AppDelegate::saveCard(const Json& payload, const ReplyCallback& reply) {
   // attachment, which the store checks.
   Json incoming = *card;
   const std::optional<std::string> token = stringMember(*card, "fileID");
-  const PendingFile* staged = nullptr;
-  if (token) {
-    if (const auto it = files_.pendingFiles.find(*token); it != files_.pendingFiles.end()) {
-      if (!(it->second.expires > platform_.clock.uptime().count()))
-        return reply(std::nullopt, std::string(kStagedFileExpired));
-      staged = &it->second;
-      incoming["value"] = staged->name;
-      incoming.erase("fileID");
-    }
+  const std::optional<StagedFile> staged = token ? host_.stagedFile(*token) : std::nullopt;
+  if (staged) {
+    if (!(staged->expires > clock_.uptime().count()))
+      return reply(std::nullopt, std::string(kStagedFileExpired));
+    incoming["value"] = staged->name;
+    incoming.erase("fileID");
   }
 
   // Saving into protected storage needs the protection key. That save takes the
@@ -42,33 +41,28 @@ void AppDelegate::saveCard(const Json& payload, const ReplyCallback& reply) {
   if (boolMember(incoming, "protected"))
     return saveProtectedCard(std::move(incoming), staged ? token : std::nullopt, reply);
 
-  mutation(reply, [&] {
-    std::optional<CardStore::ByteSpan> attachment;
-    std::optional<CardStore::ByteSpan> bookmark;
-    if (staged) {
-      attachment = staged->data.span();
-      if (staged->sourceBookmark)
-        bookmark = CardStore::ByteSpan(*staged->sourceBookmark);
-    }
-    cards.upsertUnprotected(incoming, attachment, bookmark);
+  host_.mutation(reply, [&] {
+    commitCardRecord(cards, incoming,
+                     staged ? CardAttachment::staged(staged->data, staged->sourceBookmark)
+                            : CardAttachment{});
     // Only a save the store accepted uses the staged file up: a refusal leaves it
     // for another try.
     if (staged)
-      consumePendingFile(*token);
+      host_.consumePendingFile(*token);
   });
 }
 
-void AppDelegate::saveProtectedCard(Json card, std::optional<std::string> stagedID,
-                                    const ReplyCallback& reply) {
+void CardsController::saveProtectedCard(Json card, std::optional<std::string> stagedID,
+                                        const ReplyCallback& reply) {
   // Our own copies: a lock during the authentication wipes the staged entry.
   std::shared_ptr<SecretBytes> attachment;
   std::optional<Bytes> bookmark;
   if (stagedID) {
-    const PendingFile& staged = files_.pendingFiles.at(*stagedID);
-    attachment = std::make_shared<SecretBytes>(staged.data.clone());
-    bookmark = staged.sourceBookmark;
+    const std::optional<StagedFile> staged = host_.stagedFile(*stagedID);
+    attachment = std::make_shared<SecretBytes>(staged.value().data.clone());
+    bookmark = staged->sourceBookmark;
   }
-  withProtectedKey(
+  host_.withProtectedKey(
       kProtectedSaveReason, [weak = weakSelf(), card = std::move(card),
                              attachment = std::move(attachment), bookmark = std::move(bookmark),
                              stagedID = std::move(stagedID), reply](KeyResult result) mutable {
@@ -79,18 +73,15 @@ void AppDelegate::saveProtectedCard(Json card, std::optional<std::string> staged
             reply(std::nullopt, failure->description());
           return;
         }
-        self->mutation(reply, [&] {
+        self->host_.mutation(reply, [&] {
           if (auto* failure = std::get_if<Failure>(&result))
             throw std::move(*failure);
-          std::optional<CardStore::ByteSpan> bytes;
-          if (attachment)
-            bytes = attachment->span();
-          std::optional<CardStore::ByteSpan> source;
-          if (bookmark)
-            source = CardStore::ByteSpan(*bookmark);
-          self->store_.cards->protectCard(card, bytes, std::get<SecretBytes>(result), source);
+          commitCardRecord(*self->store_.cards, card,
+                           attachment ? CardAttachment::staged(*attachment, bookmark)
+                                      : CardAttachment{},
+                           CardProtection{&std::get<SecretBytes>(result), std::nullopt});
           if (stagedID)
-            self->consumePendingFile(*stagedID);
+            self->host_.consumePendingFile(*stagedID);
         });
         wipeJson(card);
       });
