@@ -4,6 +4,7 @@
 #include "bridge/page_scripts.h"
 #include "support/app_harness.h"
 #include "support/faulty_file_system.h"
+#include "support/page_events.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,11 @@ Json memo(const std::string& id, const std::string& title = "메모") {
 
 // The event a script dispatches: {"name", "detail"}.
 Json eventOf(const std::string& script) {
-  const std::string prefix = "(()=>{const e=";
-  const std::string suffix =
-      ";window.dispatchEvent(new CustomEvent(e.name,{detail:e.detail}));})()";
-  EXPECT_TRUE(script.starts_with(prefix) && script.ends_with(suffix)) << script;
-  return parseJson(script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()));
+  const std::optional<test::PageEvent> event = test::pageEventOf(script);
+  EXPECT_TRUE(event) << script;
+  if (!event)
+    return Json();
+  return {{"name", event->name}, {"detail", event->detail}};
 }
 
 struct Recorded : AppHarness {

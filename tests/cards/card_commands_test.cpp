@@ -5,6 +5,7 @@
 
 #include "bridge/page_scripts.h"
 #include "support/app_harness.h"
+#include "support/page_events.h"
 
 #include <gtest/gtest.h>
 
@@ -51,15 +52,9 @@ Answer command(AppHarness& h, const std::string& name, const Json& payload) {
 
 // The names of the events the page was sent, in order.
 std::vector<std::string> eventNames(const AppHarness& h) {
-  static const std::string prefix = "(()=>{const e=";
-  static const std::string suffix =
-      ";window.dispatchEvent(new CustomEvent(e.name,{detail:e.detail}));})()";
   std::vector<std::string> names;
-  for (const std::string& script : h.web().evaluated)
-    if (script.starts_with(prefix) && script.ends_with(suffix))
-      names.push_back(
-          parseJson(script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()))
-              .at("name"));
+  for (test::PageEvent& event : test::pageEvents(h.web().evaluated))
+    names.push_back(std::move(event.name));
   return names;
 }
 

@@ -8,6 +8,7 @@
 
 #include "support/app_harness.h"
 #include "support/envelopes.h"
+#include "support/page_events.h"
 
 #include <gtest/gtest.h>
 
@@ -24,16 +25,9 @@ constexpr const char* kCancelled = "인증이 취소됐어요. 입력한 내용�
 
 // The page events sent since the last look, as {name, detail}.
 std::vector<std::pair<std::string, Json>> takeEvents(test::FakeWebView& web) {
-  static const std::string prefix = "(()=>{const e=";
-  static const std::string suffix =
-      ";window.dispatchEvent(new CustomEvent(e.name,{detail:e.detail}));})()";
   std::vector<std::pair<std::string, Json>> events;
-  for (const std::string& script : web.evaluated)
-    if (script.starts_with(prefix) && script.ends_with(suffix)) {
-      const Json event =
-          parseJson(script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()));
-      events.emplace_back(event.at("name"), event.at("detail"));
-    }
+  for (test::PageEvent& event : test::pageEvents(web.evaluated))
+    events.emplace_back(std::move(event.name), std::move(event.detail));
   web.evaluated.clear();
   return events;
 }

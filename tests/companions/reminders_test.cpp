@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 
 #include "support/app_harness.h"
+#include "support/page_events.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,9 @@ constexpr double kHourMs = 3'600'000;
 
 // The events the page was sent, as {"name", "detail"}, leaving other scripts out.
 std::vector<Json> eventsSent(test::FakeWebView& web) {
-  const std::string prefix = "(()=>{const e=";
-  const std::string suffix =
-      ";window.dispatchEvent(new CustomEvent(e.name,{detail:e.detail}));})()";
   std::vector<Json> events;
-  for (const std::string& script : web.evaluated) {
-    if (script.starts_with(prefix) && script.ends_with(suffix))
-      events.push_back(
-          parseJson(script.substr(prefix.size(), script.size() - prefix.size() - suffix.size())));
-  }
+  for (test::PageEvent& event : test::pageEvents(web.evaluated))
+    events.push_back({{"name", std::move(event.name)}, {"detail", std::move(event.detail)}});
   web.evaluated.clear();
   return events;
 }

@@ -7,6 +7,7 @@
 #include "companions/clipboard_history.h"
 #include "protection/protected_key.h"
 #include "support/legacy_folder.h"
+#include "support/page_events.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +18,6 @@
 namespace zindle::test {
 namespace {
 
-constexpr std::string_view kEventPrefix = "(()=>{const e=";
-constexpr std::string_view kEventSuffix =
-    ";window.dispatchEvent(new CustomEvent(e.name,{detail:e.detail}));})()";
 constexpr std::string_view kPlainPrefix = "window.dispatchEvent(new Event('";
 constexpr std::string_view kPlainSuffix = "'))";
 constexpr std::string_view kRemaskPrefix = "window.quovinRemaskReads(";
@@ -65,6 +63,8 @@ struct UsageError : std::runtime_error {
 
 Driver::Driver(DriverOptions options, std::ostream& out) : options_(std::move(options)), out_(out) {
   fakes_.folders.data = options_.storage;
+  if (options_.stateLog)
+    stateLog_ = std::make_unique<std::ofstream>(*options_.stateLog);
   if (options_.bundleId)
     fakes_.bundle.id = *options_.bundleId;
   fakes_.alerts.onShow = [this] { print({{"alert", fakes_.alerts.shown.back().informative}}); };
@@ -222,6 +222,21 @@ int Driver::run(std::istream& in) {
 
 void Driver::print(const Json& line) {
   out_ << line.dump() << '\n' << std::flush;
+  ++printed_;
+  logState();
+}
+
+// The text the page would be sent now, so that a scenario compares the very bytes.
+void Driver::logState() {
+  if (!stateLog_)
+    return;
+  const CardStore* cards = app_ ? app_->store().cards.get() : nullptr;
+  const CardStore::SanitizedText* text = cards ? cards->sanitizedStateText() : nullptr;
+  std::string now = text ? text->text : "null";
+  if (now == loggedState_)
+    return;
+  *stateLog_ << printed_ << ' ' << now << '\n' << std::flush;
+  loggedState_ = std::move(now);
 }
 
 // Runs what is queued for the main thread, the pasteboard's reads and, unless it is
@@ -253,11 +268,8 @@ void Driver::watchAuthentication() {
 
 void Driver::reportScript(const std::string& script) {
   const std::string_view text = script;
-  if (text.starts_with(kEventPrefix) && text.ends_with(kEventSuffix)) {
-    const Json event = parseJson(
-        text.substr(kEventPrefix.size(), text.size() - kEventPrefix.size() - kEventSuffix.size()));
-    return print({{"event", event["name"]}, {"detail", event["detail"]}});
-  }
+  if (const std::optional<PageEvent> event = pageEventOf(text))
+    return print({{"event", event->name}, {"detail", event->detail}});
   if (text.starts_with(kPlainPrefix) && text.ends_with(kPlainSuffix)) {
     const std::string_view name =
         text.substr(kPlainPrefix.size(), text.size() - kPlainPrefix.size() - kPlainSuffix.size());

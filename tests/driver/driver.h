@@ -43,6 +43,9 @@ struct DriverOptions {
   std::optional<std::vector<Rect>> screens;
   // The build's update host; with it the updater starts over a fake update engine.
   std::optional<std::string> updateHost;
+  // Where to write the store's sanitized state text each time it differs from the
+  // last written as an output line is printed: "N TEXT", N the line's number.
+  std::optional<std::filesystem::path> stateLog;
 };
 
 class Driver {
@@ -59,6 +62,7 @@ private:
   using Op = std::function<void(Json& line)>;
 
   void print(const Json& line);
+  void logState();
   void settle(); // runs everything queued for the main thread
   void reportScript(const std::string& script);
   void expandPlaceholders(Json& message) const;
@@ -134,6 +138,9 @@ private:
   FakeUpdateController* updateEngine_ = nullptr;
   std::set<std::size_t> httpAnswered_; // the fake HTTP requests answered so far
   std::filesystem::path scratch_;      // "$tmp": a folder in the data folder
+  std::unique_ptr<std::ofstream> stateLog_;
+  std::size_t printed_ = 0; // output lines so far
+  std::string loggedState_; // the state text last written to stateLog_
 };
 
 } // namespace zindle::test

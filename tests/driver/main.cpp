@@ -2,6 +2,7 @@
 //               [--clips N] [--protection-key HEX] [--protected-memos N] [--login-password PW]
 //               [--protection-unavailable] [--legacy-protected-memos] [--legacy-key HEX]
 //               [--default KEY=VALUE]... [--screen X,Y,W,H]... [--update-host HOST]
+//               [--state-log FILE]
 //
 // DIR is the data folder (the store is DIR/Tindlebox). With --storage-key the fake
 // keychain holds those 32 bytes as the storage key, under the service the launch
@@ -18,7 +19,9 @@
 // into the keychain (on a release build it is the storage key itself). --default puts
 // a number under KEY in the user defaults before the launch ("orbX", "orbY"); each
 // --screen adds a work area (the first is the main screen) in place of the one
-// 1440 x 875 screen. Reads JSON lines on stdin:
+// 1440 x 875 screen. --state-log writes to FILE the store's sanitized state text, as
+// "N TEXT", whenever it differs from the last written as output line N is printed
+// (run_scenario.py's "<state>"). Reads JSON lines on stdin:
 //   {"op":"post","id":N,"message":{...},"frame":"main"|"sub","url":"..."}
 //       (frame and url default to the top frame of the expected page; in the
 //       message any string "$epoch" is the current state epoch,
@@ -142,6 +145,8 @@ int main(int argc, char** argv) {
       options.bundleId = value;
     } else if (flag == "--update-host") {
       options.updateHost = value;
+    } else if (flag == "--state-log") {
+      options.stateLog = value;
     } else if (flag == "--memos") {
       options.memos = std::atoi(value.c_str());
     } else if (flag == "--clips") {

@@ -6,6 +6,7 @@
 #include "base/uuid.h"
 #include "storage/attachment_source.h"
 #include "support/app_harness.h"
+#include "support/page_events.h"
 
 #include <gtest/gtest.h>
 
@@ -49,18 +50,7 @@ void advance(AppHarness& h, double seconds) {
 
 // The details of the events named `name` that the page was sent.
 std::vector<Json> eventDetails(const AppHarness& h, const std::string& name) {
-  static const std::string prefix = "(()=>{const e=";
-  static const std::string suffix =
-      ";window.dispatchEvent(new CustomEvent(e.name,{detail:e.detail}));})()";
-  std::vector<Json> details;
-  for (const std::string& script : h.web().evaluated)
-    if (script.starts_with(prefix) && script.ends_with(suffix)) {
-      const Json event =
-          parseJson(script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()));
-      if (event.at("name") == name)
-        details.push_back(event.at("detail"));
-    }
-  return details;
+  return test::pageEventDetails(h.web().evaluated, name);
 }
 
 TEST(FileStaging, KeepsToTheSizeCountAndTotalLimits) {

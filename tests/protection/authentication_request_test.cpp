@@ -5,6 +5,7 @@
 
 #include "support/app_harness.h"
 #include "support/faulty_file_system.h"
+#include "support/page_events.h"
 
 #include <gtest/gtest.h>
 
@@ -315,15 +316,9 @@ TEST(KeyRequest, OtherWorkWaitsWhileARequestIsPending) {
 
 // The names of the page events sent, in order.
 std::vector<std::string> eventNames(const test::FakeWebView& web) {
-  static const std::string prefix = "(()=>{const e=";
-  static const std::string suffix =
-      ";window.dispatchEvent(new CustomEvent(e.name,{detail:e.detail}));})()";
   std::vector<std::string> names;
-  for (const std::string& script : web.evaluated)
-    if (script.starts_with(prefix) && script.ends_with(suffix))
-      names.push_back(
-          parseJson(script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()))
-              .at("name"));
+  for (test::PageEvent& event : test::pageEvents(web.evaluated))
+    names.push_back(std::move(event.name));
   return names;
 }
 

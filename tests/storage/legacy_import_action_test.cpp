@@ -8,6 +8,7 @@
 #include "support/app_harness.h"
 #include "support/faulty_file_system.h"
 #include "support/legacy_folder.h"
+#include "support/page_events.h"
 
 #include <gtest/gtest.h>
 
@@ -59,19 +60,7 @@ std::string fileIDOf(const LegacyFolder& folder, const std::string& cardID) {
 
 // The events of `name` the page was sent, their details in order.
 std::vector<Json> eventsNamed(const test::FakeWebView& web, const std::string& name) {
-  const std::string prefix = "(()=>{const e=";
-  const std::string suffix =
-      ";window.dispatchEvent(new CustomEvent(e.name,{detail:e.detail}));})()";
-  std::vector<Json> found;
-  for (const std::string& script : web.evaluated) {
-    if (!script.starts_with(prefix) || !script.ends_with(suffix))
-      continue;
-    Json event =
-        parseJson(script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()));
-    if (event["name"] == name)
-      found.push_back(event["detail"]);
-  }
-  return found;
+  return test::pageEventDetails(web.evaluated, name);
 }
 
 // The document of a store that is empty of cards and of every record an import

@@ -1,6 +1,7 @@
 #include "support/protected_app.h"
 
 #include "protection/protected_key.h"
+#include "support/page_events.h"
 
 #include <algorithm>
 
@@ -113,19 +114,7 @@ int ProtectedApp::heard(const std::string& event) const {
 }
 
 std::vector<Json> ProtectedApp::details(const std::string& event) const {
-  static const std::string prefix = "(()=>{const e=";
-  static const std::string suffix =
-      ";window.dispatchEvent(new CustomEvent(e.name,{detail:e.detail}));})()";
-  std::vector<Json> found;
-  for (const std::string& script : web().evaluated) {
-    if (!script.starts_with(prefix) || !script.ends_with(suffix))
-      continue;
-    const Json sent =
-        parseJson(script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()));
-    if (sent.at("name") == event)
-      found.push_back(sent.at("detail"));
-  }
-  return found;
+  return pageEventDetails(web().evaluated, event);
 }
 
 } // namespace zindle::test
