@@ -1,5 +1,6 @@
 #include "app/app_delegate.h"
 
+#include "app/update_host.h"
 #include "base/uuid.h"
 #include "protection/authentication_request.h"
 
@@ -12,6 +13,22 @@ AppDelegate::AppDelegate(Platform platform)
   shell_.stateEpoch = makeUuid();
   shell_.interfaceSounds = std::make_unique<InterfaceSounds>(
       InterfaceSounds::fileLoader(platform_.soundClips, platform_.bundle.resourcesDirectory()));
+  updateHost_ = std::make_unique<UpdateHost>(*this);
+  updates_ = std::make_unique<UpdateService>(
+      ZindleUpdater::Services{
+          .http = platform_.http,
+          .appcast = platform_.appcast,
+          .alerts = platform_.alerts,
+          .scheduler = platform_.scheduler,
+          .mainQueue = platform_.mainQueue,
+          .defaults = platform_.defaults,
+          .bundle = platform_.bundle,
+          .folders = platform_.folders,
+          .workspace = platform_.workspace,
+          .application = platform_.application,
+          .makeSerialQueue = platform_.makeSerialQueue,
+      },
+      platform_.makeUpdateController, *updateHost_);
   protection_.accessGate = std::make_shared<AccessGate>(platform_.clock);
 }
 

@@ -37,7 +37,7 @@
 #include "storage/storage_lock.h"
 #include "storage/store_state.h"
 #include "storage/vault.h"
-#include "update/zindle_updater.h"
+#include "update/update_service.h"
 #include "windows/card_window.h"
 #include "windows/card_window_registry.h"
 
@@ -56,6 +56,8 @@
 #include <vector>
 
 namespace zindle {
+
+class UpdateHost;
 
 inline constexpr const char* kAlertTitle = "Zindle";
 inline constexpr double kInitialLayoutBaseWidth = 462.0;
@@ -113,10 +115,7 @@ public:
     bool updateTerminationApproved = false;
   };
 
-  // Self-update: the updater, made on first use (by the menus at launch).
-  struct UpdateState {
-    std::unique_ptr<ZindleUpdater> updater;
-  };
+  using UpdateState = UpdateService::UpdateState;
 
   // Companion tools.
   struct CompanionState {
@@ -236,7 +235,8 @@ public:
   ShellState& shell() { return shell_; }
   const CompanionState& companions() const { return companions_; }
   CompanionState& companions() { return companions_; }
-  const UpdateState& updates() const { return updates_; }
+  const UpdateState& updates() const { return updates_->state(); }
+  UpdateService& updateService() { return *updates_; }
   const ProtectionState& protection() const { return protection_; }
   // The presenters add an editor when they open one and remove it when it closes.
   std::map<std::string, ProtectedEditorContext>& protectedEditors() {
@@ -289,13 +289,12 @@ public:
   void sessionResignedActive() override;
   void sessionBecameActive() override;
 
-  // update/update_integration.cpp: the one updater, made on first use from the
-  // build's update settings; the menus' update items brought up to date in every
-  // menu that shows them; the program to start after the application has quit
-  // (the installed update), if any.
-  ZindleUpdater& appUpdater();
-  void refreshUpdateItems();
-  std::optional<std::filesystem::path> relaunchProgram() const;
+  // UpdateService's operations still called on the application.
+  ZindleUpdater& appUpdater() { return updates_->appUpdater(); }
+  void refreshUpdateItems() { updates_->refreshUpdateItems(); }
+  std::optional<std::filesystem::path> relaunchProgram() const {
+    return updates_->relaunchProgram();
+  }
   // app/activation.cpp: the application coming to the front or leaving it, and
   // hidden as a whole.
   void applicationDidBecomeActive() override;
@@ -644,7 +643,8 @@ private:
   StoreState store_;
   ShellState shell_;
   CompanionState companions_;
-  UpdateState updates_;
+  std::unique_ptr<UpdateHost> updateHost_;
+  std::unique_ptr<UpdateService> updates_;
   ProtectionState protection_;
   WindowsState windows_;
   FilesState files_;

@@ -44,7 +44,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   // This version has started: in an installed layout the one it replaced goes.
   if (const auto layout = InstallLayout::of(platform_.bundle.executable()))
     confirmInstalledStart(*layout);
-  appUpdater().start();
+  updates_->appUpdater().start();
   // Last, a turn later, the offer to convert older protected data.
   if (needsMigrationOffer())
     platform_.mainQueue.async([weak = weakSelf()] {

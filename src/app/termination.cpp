@@ -62,7 +62,7 @@ TerminateReply AppDelegate::applicationShouldTerminate() {
       self->applicationShouldTerminate();
       return;
     }
-    self->appUpdater().terminationWasCancelled();
+    self->updates_->appUpdater().terminationWasCancelled();
     self->cancelUpdateQuitReservation();
     application.replyToApplicationShouldTerminate(false);
     self->jsEvent("quovin-notice", kQuitBlockedText);
