@@ -1,5 +1,6 @@
 #include "app/app_delegate.h"
 
+#include "app/companions_host.h"
 #include "app/update_host.h"
 #include "base/uuid.h"
 #include "protection/authentication_request.h"
@@ -13,6 +14,19 @@ AppDelegate::AppDelegate(Platform platform)
   shell_.stateEpoch = makeUuid();
   shell_.interfaceSounds = std::make_unique<InterfaceSounds>(
       InterfaceSounds::fileLoader(platform_.soundClips, platform_.bundle.resourcesDirectory()));
+  companionsHost_ = std::make_unique<CompanionsHost>(*this);
+  companions_ = std::make_unique<CompanionsController>(
+      CompanionsController::Services{
+          .notifications = platform_.notifications,
+          .clock = platform_.clock,
+          .scheduler = platform_.scheduler,
+          .mainQueue = platform_.mainQueue,
+          .defaults = platform_.defaults,
+          .pasteboard = platform_.pasteboard,
+          .application = platform_.application,
+          .exchangeRatesHttp = platform_.exchangeRatesHttp,
+      },
+      store_, *companionsHost_);
   updateHost_ = std::make_unique<UpdateHost>(*this);
   updates_ = std::make_unique<UpdateService>(
       ZindleUpdater::Services{
@@ -55,6 +69,14 @@ const Json& AppDelegate::state() const {
 
 std::string AppDelegate::vaultKeyService() const {
   return zindle::vaultKeyService(platform_.bundle.identifier());
+}
+
+bool AppDelegate::willPresent(const std::string& identifier) {
+  return companions_->willPresent(identifier);
+}
+
+void AppDelegate::didReceive(const std::string& identifier) {
+  companions_->didReceive(identifier);
 }
 
 } // namespace zindle

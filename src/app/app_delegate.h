@@ -14,10 +14,7 @@
 #include "cardlist/native_card_types.h"
 #include "cardlist/native_cards_surface.h"
 #include "cardlist/native_cards_view.h"
-#include "companions/clipboard_capture.h"
-#include "companions/exchange_rates.h"
-#include "companions/notification_scheduling.h"
-#include "companions/system_notification_center.h"
+#include "companions/companions_controller.h"
 #include "launcher/glass_background.h"
 #include "launcher/interface_sounds.h"
 #include "launcher/orb.h"
@@ -57,6 +54,7 @@
 
 namespace zindle {
 
+class CompanionsHost;
 class UpdateHost;
 
 inline constexpr const char* kAlertTitle = "Zindle";
@@ -116,30 +114,7 @@ public:
   };
 
   using UpdateState = UpdateService::UpdateState;
-
-  // Companion tools.
-  struct CompanionState {
-    ClipboardChangeObserver clipboardObserver;
-    std::unique_ptr<Timer> clipboardPollTimer; // from the launch until the quit
-    // Clipboard capture is paused while the system is asleep, locked or switched
-    // away.
-    bool clipboardSystemSuspended = false;
-
-    // The countdown's end in milliseconds since 1970, mirrored in the user default
-    // "timerDeadline"; the once-a-second due check; the notification center (made
-    // at launch) and the scheduler over it (made on first use).
-    std::optional<double> timerDeadline;
-    std::unique_ptr<Timer> alertTimer;
-    std::unique_ptr<SystemNotificationSchedulingCenter> notificationCenter;
-    std::unique_ptr<NotificationScheduling> notificationScheduling;
-    bool timerInAppSoundReady = false; // the page plays the timer's sound itself
-    bool timerSoundEnabled = false;
-    std::set<std::string> fired; // calendar items alerted in this run
-
-    std::unique_ptr<ExchangeRates> exchangeRates; // made with the store
-
-    bool clipboardReadPending = false; // a poll's read of the pasteboard is on its way
-  };
+  using CompanionState = CompanionsController::CompanionState;
 
   // Protected access.
   struct AuthenticationRequest; // protection/authentication_request.h
@@ -218,10 +193,8 @@ public:
     std::map<std::string, Json> editorOriginals;
   };
 
-  // The current clipboard text that may be taken into the history by hand, or why
-  // not; given later (or never, when the controller is gone first).
-  using ClipboardTextResult = std::variant<std::string, Failure>;
-  using ClipboardTextCompletion = std::function<void(ClipboardTextResult)>;
+  using ClipboardTextResult = CompanionsController::ClipboardTextResult;
+  using ClipboardTextCompletion = CompanionsController::ClipboardTextCompletion;
 
   // Opens no file and shows nothing; the only query is the data folder's location.
   explicit AppDelegate(Platform platform);
@@ -233,9 +206,10 @@ public:
   const StoreState& store() const { return store_; }
   const ShellState& shell() const { return shell_; }
   ShellState& shell() { return shell_; }
-  const CompanionState& companions() const { return companions_; }
-  CompanionState& companions() { return companions_; }
+  const CompanionState& companions() const { return companions_->state(); }
+  CompanionState& companions() { return companions_->state(); }
   const UpdateState& updates() const { return updates_->state(); }
+  CompanionsController& companionsController() { return *companions_; }
   UpdateService& updateService() { return *updates_; }
   const ProtectionState& protection() const { return protection_; }
   // The presenters add an editor when they open one and remove it when it closes.
@@ -301,19 +275,20 @@ public:
   void applicationDidResignActive() override;
   void applicationDidHide() override;
 
-  // companions/reminders.cpp: the countdown timer and calendar reminders. The
-  // center and the rate service are made at launch, over the store.
-  void makeNotificationCenter();
-  NotificationScheduling& notificationScheduling();
-  void restoreTimer();
-  void startAlertTimer();
-  void checkDue();
-  void scheduleCalendar();
+  // The notification center's questions go to the companion tools.
   bool willPresent(const std::string& identifier) override;
   void didReceive(const std::string& identifier) override;
-  // companions/rates_service.cpp: the rate service over the storage folder, its
-  // host from the user default "exchangeRatesHost" or the build's.
-  void makeExchangeRates();
+  // CompanionsController's operations still called on the application.
+  NotificationScheduling& notificationScheduling() { return companions_->notificationScheduling(); }
+  void checkDue() { companions_->checkDue(); }
+  void scheduleCalendar() { companions_->scheduleCalendar(); }
+  void configureClipboardCapture() { companions_->configureClipboardCapture(); }
+  void capturableClipboardText(ClipboardTextCompletion completion) {
+    companions_->capturableClipboardText(std::move(completion));
+  }
+  void clipboardHistoryCommand(const Json& payload, const ReplyCallback& reply) {
+    companions_->clipboardHistoryCommand(payload, reply);
+  }
 
   // bridge/message_bridge.cpp: vets a message from the page and hands it to the
   // dispatcher, or refuses it.
@@ -592,20 +567,6 @@ public:
   void closeNativeOrdinaryEditors();
   void reconcileNativeOrdinaryEditors();
 
-  // companions/clipboard_capture_controller.cpp: the history takes what the user
-  // copies while capture is on. The poll runs twice a second from the launch;
-  // configuring brings the observer in line with the stored switch and the pause.
-  void installClipboardCapture();
-  void stopClipboardCapture(); // for the quit: the poll ends
-  void configureClipboardCapture();
-  void pollClipboardCapture();
-  void resumeClipboardCapture();
-  void capturableClipboardText(ClipboardTextCompletion completion);
-  // companions/clipboard_commands.cpp: "clipboardHistory" ({"action": "capture",
-  // "remove", "clear" or "setEnabled", ...}): the sanitized state, or
-  // {"requiresReplacement": true} when a full history would have to drop a clip.
-  void clipboardHistoryCommand(const Json& payload, const ReplyCallback& reply);
-
   // files/file_staging.cpp: "chooseFile" (the open panel on the panel window; the
   // reply is null when cancelled, ended by a lock or empty) and the one writer of
   // pendingFiles. stageFile prunes dead entries first, then refuses by the limits
@@ -626,12 +587,6 @@ private:
   bool openStore();
   void completeLegacyImport(const std::filesystem::path& folder);
 
-  // companions/
-  void clipboardContentsArrived(const PasteboardContents& contents);
-  void captureClipboardText(const std::string& text);
-  void changeClipboardHistory(const Json& payload, const std::optional<std::string>& clipboardText,
-                              const ReplyCallback& reply);
-
   // protection/authentication.cpp
   void evaluationReplied(const std::shared_ptr<AuthenticationRequest>& request, bool success,
                          std::optional<Failure> error);
@@ -642,7 +597,8 @@ private:
   Platform platform_;
   StoreState store_;
   ShellState shell_;
-  CompanionState companions_;
+  std::unique_ptr<CompanionsHost> companionsHost_;
+  std::unique_ptr<CompanionsController> companions_;
   std::unique_ptr<UpdateHost> updateHost_;
   std::unique_ptr<UpdateService> updates_;
   ProtectionState protection_;

@@ -26,7 +26,7 @@ bool somethingExistsAt(FileSystem& fs, const std::filesystem::path& path) {
 void AppDelegate::applicationDidFinishLaunching() {
   if (!openStore())
     return;
-  makeExchangeRates();
+  companions_->makeExchangeRates();
 
   const Json* content = objectMember(state(), "privateContent");
   const Json* settings = content ? objectMember(*content, "settings") : nullptr;
@@ -34,11 +34,11 @@ void AppDelegate::applicationDidFinishLaunching() {
   makeMenu();
   makeWindow();
   makeOrb();
-  makeNotificationCenter();
-  restoreTimer();
-  installClipboardCapture();
+  companions_->makeNotificationCenter();
+  companions_->restoreTimer();
+  companions_->installClipboardCapture();
   // Then the due-reminder timer.
-  startAlertTimer();
+  companions_->startAlertTimer();
   platform_.systemEvents.start(*this);
   showInfo();
   // This version has started: in an installed layout the one it replaced goes.

@@ -102,7 +102,7 @@ bool AppDelegate::copyPlainText(const std::string& text) {
   const bool written = platform_.pasteboard.writeString(text);
   // The count read now is our own copy, which the history must not take in;
   // whatever the write gave.
-  companions_.clipboardObserver.ignoreOwnChange(platform_.pasteboard.changeCount());
+  companions().clipboardObserver.ignoreOwnChange(platform_.pasteboard.changeCount());
   return written;
 }
 
