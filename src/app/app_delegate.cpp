@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 
 #include "app/companions_host.h"
+#include "app/launcher_host.h"
 #include "app/update_host.h"
 #include "base/uuid.h"
 #include "protection/authentication_request.h"
@@ -12,8 +13,19 @@ AppDelegate::AppDelegate(Platform platform)
   store_.storage = platform_.folders.dataHome() / kStorageFolderName;
   store_.io = platform_.makeSerialQueue(kStorageQueueLabel);
   shell_.stateEpoch = makeUuid();
-  shell_.interfaceSounds = std::make_unique<InterfaceSounds>(
-      InterfaceSounds::fileLoader(platform_.soundClips, platform_.bundle.resourcesDirectory()));
+  launcherHost_ = std::make_unique<LauncherHost>(*this);
+  launcher_ = std::make_unique<LauncherController>(
+      LauncherController::Services{
+          .scheduler = platform_.scheduler,
+          .clock = platform_.clock,
+          .defaults = platform_.defaults,
+          .screens = platform_.screens,
+          .launcherWindows = platform_.launcherWindows,
+          .menus = platform_.menus,
+          .bundle = platform_.bundle,
+          .soundClips = platform_.soundClips,
+      },
+      *launcherHost_);
   companionsHost_ = std::make_unique<CompanionsHost>(*this);
   companions_ = std::make_unique<CompanionsController>(
       CompanionsController::Services{

@@ -15,9 +15,7 @@
 #include "cardlist/native_cards_surface.h"
 #include "cardlist/native_cards_view.h"
 #include "companions/companions_controller.h"
-#include "launcher/glass_background.h"
-#include "launcher/interface_sounds.h"
-#include "launcher/orb.h"
+#include "launcher/launcher_controller.h"
 #include "platform/application.h"
 #include "platform/menus.h"
 #include "platform/panel_window.h"
@@ -55,6 +53,7 @@
 namespace zindle {
 
 class CompanionsHost;
+class LauncherHost;
 class UpdateHost;
 
 inline constexpr const char* kAlertTitle = "Zindle";
@@ -92,20 +91,12 @@ public:
     bool loadFailed = false;
     std::string stateEpoch; // renewed only when the whole store is replaced
 
-    // The launcher button and its window, made once by makeOrb; the glass behind the
-    // web view, made with the panel; the interface sounds, from the start.
-    std::unique_ptr<Orb> orb;
-    std::unique_ptr<LauncherWindow> floating;
-    std::unique_ptr<GlassBackground> glass;
-    std::unique_ptr<InterfaceSounds> interfaceSounds;
-
     // The menus, made once by makeMenu before the panel. The status item may show
     // nowhere (no tray); the launcher's context menu is made from the same status
     // menu.
     Menu mainMenu;
     Menu statusMenu;
     std::unique_ptr<MenuOwner> status;
-    std::unique_ptr<ContextMenu> orbMenu;
 
     // The quit handshake: checking while the page is asked, approved once it
     // allowed, then terminationPending. Only checking is ever cleared.
@@ -210,6 +201,8 @@ public:
   CompanionState& companions() { return companions_->state(); }
   const UpdateState& updates() const { return updates_->state(); }
   CompanionsController& companionsController() { return *companions_; }
+  LauncherController& launcher() { return *launcher_; }
+  const LauncherController& launcher() const { return *launcher_; }
   UpdateService& updateService() { return *updates_; }
   const ProtectionState& protection() const { return protection_; }
   // The presenters add an editor when they open one and remove it when it closes.
@@ -333,17 +326,16 @@ public:
   void windowDidDeminiaturize() override;
   bool windowShouldClose() override;
 
-  // launcher/launcher_placement.cpp: the launcher button, its window and its theme,
-  // and the panel's place beside it.
-  void makeOrb();
-  void updateOrbTheme();
-  void resetOrb();
-  void positionBesideOrb();
-  // launcher/launcher_commands.cpp: "glass", "interfaceSoundSettings" and
-  // "interfaceSound".
-  void glass(const Json& payload, const ReplyCallback& reply);
-  void interfaceSoundSettings(const Json& payload, const ReplyCallback& reply);
-  void interfaceSound(const Json& payload, const ReplyCallback& reply);
+  // LauncherController's operations still called on the application.
+  void updateOrbTheme() { launcher_->updateOrbTheme(); }
+  void resetOrb() { launcher_->resetOrb(); }
+  void glass(const Json& payload, const ReplyCallback& reply) { launcher_->glass(payload, reply); }
+  void interfaceSoundSettings(const Json& payload, const ReplyCallback& reply) {
+    launcher_->interfaceSoundSettings(payload, reply);
+  }
+  void interfaceSound(const Json& payload, const ReplyCallback& reply) {
+    launcher_->interfaceSound(payload, reply);
+  }
 
   // protection/read_window.cpp: whether revealed content may be shown now: the panel
   // is visible, not miniaturized, and the application is not hidden.
@@ -597,6 +589,8 @@ private:
   Platform platform_;
   StoreState store_;
   ShellState shell_;
+  std::unique_ptr<LauncherHost> launcherHost_;
+  std::unique_ptr<LauncherController> launcher_;
   std::unique_ptr<CompanionsHost> companionsHost_;
   std::unique_ptr<CompanionsController> companions_;
   std::unique_ptr<UpdateHost> updateHost_;

@@ -33,7 +33,7 @@ void CompanionsHost::showPanel() {
 }
 
 void CompanionsHost::setLauncherPending() {
-  if (Orb* orb = app_.shell().orb.get())
+  if (Orb* orb = app_.launcher().state().orb.get())
     orb->setPending(true);
 }
 

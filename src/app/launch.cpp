@@ -30,10 +30,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   const Json* content = objectMember(state(), "privateContent");
   const Json* settings = content ? objectMember(*content, "settings") : nullptr;
-  shell_.interfaceSounds->configure(settings ? *settings : Json::object());
+  launcher_->state().interfaceSounds->configure(settings ? *settings : Json::object());
   makeMenu();
   makeWindow();
-  makeOrb();
+  launcher_->makeOrb();
   companions_->makeNotificationCenter();
   companions_->restoreTimer();
   companions_->installClipboardCapture();

@@ -45,7 +45,7 @@ void UpdateHost::statusMenuChanged() {
   const auto& shell = app_.shell();
   if (shell.status)
     shell.status->update(shell.statusMenu);
-  if (const auto& orbMenu = shell.orbMenu)
+  if (const auto& orbMenu = app_.launcher().state().orbMenu)
     orbMenu->update(shell.statusMenu);
 }
 
