@@ -4,8 +4,8 @@ namespace zindle {
 
 void AppDelegate::applicationDidBecomeActive() {
   // Coming back resumes clipboard capture, whatever paused it for the system.
-  companions_.clipboardSystemSuspended = false;
-  configureClipboardCapture();
+  companions_->state().clipboardSystemSuspended = false;
+  companions_->configureClipboardCapture();
   // Then read leases past their time end, and a page that still owes its
   // re-masking is asked again.
   revokeReadSessions(readSessions().expire());

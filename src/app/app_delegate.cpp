@@ -1,6 +1,9 @@
 #include "app/app_delegate.h"
 
 #include "app/cards_host.h"
+#include "app/companions_host.h"
+#include "app/launcher_host.h"
+#include "app/update_host.h"
 #include "base/uuid.h"
 #include "protection/authentication_request.h"
 
@@ -11,8 +14,6 @@ AppDelegate::AppDelegate(Platform platform)
   store_.storage = platform_.folders.dataHome() / kStorageFolderName;
   store_.io = platform_.makeSerialQueue(kStorageQueueLabel);
   shell_.stateEpoch = makeUuid();
-  shell_.interfaceSounds = std::make_unique<InterfaceSounds>(
-      InterfaceSounds::fileLoader(platform_.soundClips, platform_.bundle.resourcesDirectory()));
   const ProtectionPlatform protectionPlatform{
       platform_.application, platform_.mainQueue,     platform_.scheduler,  platform_.clock,
       platform_.keychain,    platform_.authenticator, platform_.pasteboard, platform_.sheets};
@@ -25,6 +26,48 @@ AppDelegate::AppDelegate(Platform platform)
   cardsHost_ = std::make_unique<CardsHost>(*this);
   cards_ = std::make_unique<CardsController>(platform_.application, platform_.clock,
                                              platform_.pasteboard, store_, *cardsHost_);
+  launcherHost_ = std::make_unique<LauncherHost>(*this);
+  launcher_ = std::make_unique<LauncherController>(
+      LauncherController::Services{
+          .scheduler = platform_.scheduler,
+          .clock = platform_.clock,
+          .defaults = platform_.defaults,
+          .screens = platform_.screens,
+          .launcherWindows = platform_.launcherWindows,
+          .menus = platform_.menus,
+          .bundle = platform_.bundle,
+          .soundClips = platform_.soundClips,
+      },
+      *launcherHost_);
+  companionsHost_ = std::make_unique<CompanionsHost>(*this);
+  companions_ = std::make_unique<CompanionsController>(
+      CompanionsController::Services{
+          .notifications = platform_.notifications,
+          .clock = platform_.clock,
+          .scheduler = platform_.scheduler,
+          .mainQueue = platform_.mainQueue,
+          .defaults = platform_.defaults,
+          .pasteboard = platform_.pasteboard,
+          .application = platform_.application,
+          .exchangeRatesHttp = platform_.exchangeRatesHttp,
+      },
+      store_, *companionsHost_);
+  updateHost_ = std::make_unique<UpdateHost>(*this);
+  updates_ = std::make_unique<UpdateService>(
+      ZindleUpdater::Services{
+          .http = platform_.http,
+          .appcast = platform_.appcast,
+          .alerts = platform_.alerts,
+          .scheduler = platform_.scheduler,
+          .mainQueue = platform_.mainQueue,
+          .defaults = platform_.defaults,
+          .bundle = platform_.bundle,
+          .folders = platform_.folders,
+          .workspace = platform_.workspace,
+          .application = platform_.application,
+          .makeSerialQueue = platform_.makeSerialQueue,
+      },
+      platform_.makeUpdateController, *updateHost_);
 }
 
 AppDelegate::~AppDelegate() {
@@ -52,6 +95,14 @@ const Json& AppDelegate::state() const {
 
 std::string AppDelegate::vaultKeyService() const {
   return zindle::vaultKeyService(platform_.bundle.identifier());
+}
+
+bool AppDelegate::willPresent(const std::string& identifier) {
+  return companions_->willPresent(identifier);
+}
+
+void AppDelegate::didReceive(const std::string& identifier) {
+  companions_->didReceive(identifier);
 }
 
 } // namespace zindle

@@ -16,13 +16,8 @@
 #include "cardlist/native_cards_surface.h"
 #include "cardlist/native_cards_view.h"
 #include "cards/cards_controller.h"
-#include "companions/clipboard_capture.h"
-#include "companions/exchange_rates.h"
-#include "companions/notification_scheduling.h"
-#include "companions/system_notification_center.h"
-#include "launcher/glass_background.h"
-#include "launcher/interface_sounds.h"
-#include "launcher/orb.h"
+#include "companions/companions_controller.h"
+#include "launcher/launcher_controller.h"
 #include "platform/application.h"
 #include "platform/menus.h"
 #include "platform/panel_window.h"
@@ -35,7 +30,7 @@
 #include "storage/storage_lock.h"
 #include "storage/store_state.h"
 #include "storage/vault.h"
-#include "update/zindle_updater.h"
+#include "update/update_service.h"
 #include "windows/card_window.h"
 #include "windows/card_window_registry.h"
 
@@ -54,6 +49,10 @@
 #include <vector>
 
 namespace zindle {
+
+class CompanionsHost;
+class LauncherHost;
+class UpdateHost;
 
 inline constexpr const char* kAlertTitle = "Zindle";
 inline constexpr double kInitialLayoutBaseWidth = 462.0;
@@ -92,20 +91,12 @@ public:
     bool loadFailed = false;
     std::string stateEpoch; // renewed only when the whole store is replaced
 
-    // The launcher button and its window, made once by makeOrb; the glass behind the
-    // web view, made with the panel; the interface sounds, from the start.
-    std::unique_ptr<Orb> orb;
-    std::unique_ptr<LauncherWindow> floating;
-    std::unique_ptr<GlassBackground> glass;
-    std::unique_ptr<InterfaceSounds> interfaceSounds;
-
     // The menus, made once by makeMenu before the panel. The status item may show
     // nowhere (no tray); the launcher's context menu is made from the same status
     // menu.
     Menu mainMenu;
     Menu statusMenu;
     std::unique_ptr<MenuOwner> status;
-    std::unique_ptr<ContextMenu> orbMenu;
 
     // The quit handshake: checking while the page is asked, approved once it
     // allowed, then terminationPending. Only checking is ever cleared.
@@ -113,34 +104,8 @@ public:
     bool updateTerminationApproved = false;
   };
 
-  // Self-update: the updater, made on first use (by the menus at launch).
-  struct UpdateState {
-    std::unique_ptr<ZindleUpdater> updater;
-  };
-
-  // Companion tools.
-  struct CompanionState {
-    ClipboardChangeObserver clipboardObserver;
-    std::unique_ptr<Timer> clipboardPollTimer; // from the launch until the quit
-    // Clipboard capture is paused while the system is asleep, locked or switched
-    // away.
-    bool clipboardSystemSuspended = false;
-
-    // The countdown's end in milliseconds since 1970, mirrored in the user default
-    // "timerDeadline"; the once-a-second due check; the notification center (made
-    // at launch) and the scheduler over it (made on first use).
-    std::optional<double> timerDeadline;
-    std::unique_ptr<Timer> alertTimer;
-    std::unique_ptr<SystemNotificationSchedulingCenter> notificationCenter;
-    std::unique_ptr<NotificationScheduling> notificationScheduling;
-    bool timerInAppSoundReady = false; // the page plays the timer's sound itself
-    bool timerSoundEnabled = false;
-    std::set<std::string> fired; // calendar items alerted in this run
-
-    std::unique_ptr<ExchangeRates> exchangeRates; // made with the store
-
-    bool clipboardReadPending = false; // a poll's read of the pasteboard is on its way
-  };
+  using UpdateState = UpdateService::UpdateState;
+  using CompanionState = CompanionsController::CompanionState;
 
   // Protected access: the key's side and the read side (protection/).
   using ProtectedLockReason = ProtectionController::ProtectedLockReason;
@@ -193,10 +158,8 @@ public:
     std::map<std::string, Json> editorOriginals;
   };
 
-  // The current clipboard text that may be taken into the history by hand, or why
-  // not; given later (or never, when the controller is gone first).
-  using ClipboardTextResult = std::variant<std::string, Failure>;
-  using ClipboardTextCompletion = std::function<void(ClipboardTextResult)>;
+  using ClipboardTextResult = CompanionsController::ClipboardTextResult;
+  using ClipboardTextCompletion = CompanionsController::ClipboardTextCompletion;
 
   // Opens no file and shows nothing; the only query is the data folder's location.
   explicit AppDelegate(Platform platform);
@@ -208,13 +171,17 @@ public:
   const StoreState& store() const { return store_; }
   const ShellState& shell() const { return shell_; }
   ShellState& shell() { return shell_; }
-  const CompanionState& companions() const { return companions_; }
-  CompanionState& companions() { return companions_; }
-  const UpdateState& updates() const { return updates_; }
   ProtectionController& protection() { return *protection_; }
   const ProtectionController& protection() const { return *protection_; }
   ReadAccess& readAccess() { return *readAccess_; }
   const ReadAccess& readAccess() const { return *readAccess_; }
+  const CompanionState& companions() const { return companions_->state(); }
+  CompanionState& companions() { return companions_->state(); }
+  const UpdateState& updates() const { return updates_->state(); }
+  CompanionsController& companionsController() { return *companions_; }
+  LauncherController& launcher() { return *launcher_; }
+  const LauncherController& launcher() const { return *launcher_; }
+  UpdateService& updateService() { return *updates_; }
   const WindowsState& windows() const { return windows_; }
   WindowsState& windows() { return windows_; }
   const FilesState& files() const { return files_; }
@@ -262,32 +229,32 @@ public:
   void sessionResignedActive() override;
   void sessionBecameActive() override;
 
-  // update/update_integration.cpp: the one updater, made on first use from the
-  // build's update settings; the menus' update items brought up to date in every
-  // menu that shows them; the program to start after the application has quit
-  // (the installed update), if any.
-  ZindleUpdater& appUpdater();
-  void refreshUpdateItems();
-  std::optional<std::filesystem::path> relaunchProgram() const;
+  // UpdateService's operations still called on the application.
+  ZindleUpdater& appUpdater() { return updates_->appUpdater(); }
+  void refreshUpdateItems() { updates_->refreshUpdateItems(); }
+  std::optional<std::filesystem::path> relaunchProgram() const {
+    return updates_->relaunchProgram();
+  }
   // app/activation.cpp: the application coming to the front or leaving it, and
   // hidden as a whole.
   void applicationDidBecomeActive() override;
   void applicationDidResignActive() override;
   void applicationDidHide() override;
 
-  // companions/reminders.cpp: the countdown timer and calendar reminders. The
-  // center and the rate service are made at launch, over the store.
-  void makeNotificationCenter();
-  NotificationScheduling& notificationScheduling();
-  void restoreTimer();
-  void startAlertTimer();
-  void checkDue();
-  void scheduleCalendar();
+  // The notification center's questions go to the companion tools.
   bool willPresent(const std::string& identifier) override;
   void didReceive(const std::string& identifier) override;
-  // companions/rates_service.cpp: the rate service over the storage folder, its
-  // host from the user default "exchangeRatesHost" or the build's.
-  void makeExchangeRates();
+  // CompanionsController's operations still called on the application.
+  NotificationScheduling& notificationScheduling() { return companions_->notificationScheduling(); }
+  void checkDue() { companions_->checkDue(); }
+  void scheduleCalendar() { companions_->scheduleCalendar(); }
+  void configureClipboardCapture() { companions_->configureClipboardCapture(); }
+  void capturableClipboardText(ClipboardTextCompletion completion) {
+    companions_->capturableClipboardText(std::move(completion));
+  }
+  void clipboardHistoryCommand(const Json& payload, const ReplyCallback& reply) {
+    companions_->clipboardHistoryCommand(payload, reply);
+  }
 
   // bridge/message_bridge.cpp: vets a message from the page and hands it to the
   // dispatcher, or refuses it.
@@ -332,17 +299,16 @@ public:
   void windowDidDeminiaturize() override;
   bool windowShouldClose() override;
 
-  // launcher/launcher_placement.cpp: the launcher button, its window and its theme,
-  // and the panel's place beside it.
-  void makeOrb();
-  void updateOrbTheme();
-  void resetOrb();
-  void positionBesideOrb();
-  // launcher/launcher_commands.cpp: "glass", "interfaceSoundSettings" and
-  // "interfaceSound".
-  void glass(const Json& payload, const ReplyCallback& reply);
-  void interfaceSoundSettings(const Json& payload, const ReplyCallback& reply);
-  void interfaceSound(const Json& payload, const ReplyCallback& reply);
+  // LauncherController's operations still called on the application.
+  void updateOrbTheme() { launcher_->updateOrbTheme(); }
+  void resetOrb() { launcher_->resetOrb(); }
+  void glass(const Json& payload, const ReplyCallback& reply) { launcher_->glass(payload, reply); }
+  void interfaceSoundSettings(const Json& payload, const ReplyCallback& reply) {
+    launcher_->interfaceSoundSettings(payload, reply);
+  }
+  void interfaceSound(const Json& payload, const ReplyCallback& reply) {
+    launcher_->interfaceSound(payload, reply);
+  }
 
   // ProtectionController's operations still called on the application.
   std::map<std::string, ProtectedEditorContext>& protectedEditors() {
@@ -557,20 +523,6 @@ public:
   void closeNativeOrdinaryEditors();
   void reconcileNativeOrdinaryEditors();
 
-  // companions/clipboard_capture_controller.cpp: the history takes what the user
-  // copies while capture is on. The poll runs twice a second from the launch;
-  // configuring brings the observer in line with the stored switch and the pause.
-  void installClipboardCapture();
-  void stopClipboardCapture(); // for the quit: the poll ends
-  void configureClipboardCapture();
-  void pollClipboardCapture();
-  void resumeClipboardCapture();
-  void capturableClipboardText(ClipboardTextCompletion completion);
-  // companions/clipboard_commands.cpp: "clipboardHistory" ({"action": "capture",
-  // "remove", "clear" or "setEnabled", ...}): the sanitized state, or
-  // {"requiresReplacement": true} when a full history would have to drop a clip.
-  void clipboardHistoryCommand(const Json& payload, const ReplyCallback& reply);
-
   // files/file_staging.cpp: "chooseFile" (the open panel on the panel window; the
   // reply is null when cancelled, ended by a lock or empty) and the one writer of
   // pendingFiles. stageFile prunes dead entries first, then refuses by the limits
@@ -591,18 +543,17 @@ private:
   bool openStore();
   void completeLegacyImport(const std::filesystem::path& folder);
 
-  // companions/
-  void clipboardContentsArrived(const PasteboardContents& contents);
-  void captureClipboardText(const std::string& text);
-  void changeClipboardHistory(const Json& payload, const std::optional<std::string>& clipboardText,
-                              const ReplyCallback& reply);
 
   std::shared_ptr<AppDelegate> alive_;
   Platform platform_;
   StoreState store_;
   ShellState shell_;
-  CompanionState companions_;
-  UpdateState updates_;
+  std::unique_ptr<LauncherHost> launcherHost_;
+  std::unique_ptr<LauncherController> launcher_;
+  std::unique_ptr<CompanionsHost> companionsHost_;
+  std::unique_ptr<CompanionsController> companions_;
+  std::unique_ptr<UpdateHost> updateHost_;
+  std::unique_ptr<UpdateService> updates_;
   std::unique_ptr<ProtectionHost> protectionHost_;
   std::unique_ptr<ReadAccess> readAccess_;
   std::unique_ptr<ProtectionController> protection_;

@@ -26,25 +26,25 @@ bool somethingExistsAt(FileSystem& fs, const std::filesystem::path& path) {
 void AppDelegate::applicationDidFinishLaunching() {
   if (!openStore())
     return;
-  makeExchangeRates();
+  companions_->makeExchangeRates();
 
   const Json* content = objectMember(state(), "privateContent");
   const Json* settings = content ? objectMember(*content, "settings") : nullptr;
-  shell_.interfaceSounds->configure(settings ? *settings : Json::object());
+  launcher_->state().interfaceSounds->configure(settings ? *settings : Json::object());
   makeMenu();
   makeWindow();
-  makeOrb();
-  makeNotificationCenter();
-  restoreTimer();
-  installClipboardCapture();
+  launcher_->makeOrb();
+  companions_->makeNotificationCenter();
+  companions_->restoreTimer();
+  companions_->installClipboardCapture();
   // Then the due-reminder timer.
-  startAlertTimer();
+  companions_->startAlertTimer();
   platform_.systemEvents.start(*this);
   showInfo();
   // This version has started: in an installed layout the one it replaced goes.
   if (const auto layout = InstallLayout::of(platform_.bundle.executable()))
     confirmInstalledStart(*layout);
-  appUpdater().start();
+  updates_->appUpdater().start();
   // Last, a turn later, the offer to convert older protected data.
   if (needsMigrationOffer())
     platform_.mainQueue.async([weak = weakSelf()] {

@@ -98,7 +98,8 @@ void AppDelegate::makeMenu() {
       .showInfo = weakly(&AppDelegate::showInfo),
       .resetOrb = weakly(&AppDelegate::resetOrb),
       .importLegacy = weakly(&AppDelegate::importLegacy),
-      .addUpdateItems = [this](std::vector<MenuItem>& items) { appUpdater().addItems(items); },
+      .addUpdateItems =
+          [this](std::vector<MenuItem>& items) { updates_->appUpdater().addItems(items); },
   };
   shell_.mainMenu = mainMenuModel(actions);
   platform_.menus.setMainMenu(shell_.mainMenu);
@@ -110,7 +111,7 @@ void AppDelegate::makeMenu() {
 
 void AppDelegate::pasteIntoApp() {
   if (shell_.updateTerminationChecking || shell_.terminationPending ||
-      (updates_.updater && updates_.updater->committingInstallation()))
+      (updates().updater && updates().updater->committingInstallation()))
     return;
   // A card window keeps its own paste; the page gets what the history could take.
   if (!shell_.window || !shell_.window->isKeyWindow())

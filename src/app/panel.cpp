@@ -22,7 +22,7 @@ void AppDelegate::makeWindow() {
   PanelWindow& window = *shell_.window;
   window.setMinimumContentSize(kInitialPanelSize);
   updateDragRegion();
-  shell_.glass =
+  launcher_->state().glass =
       std::make_unique<GlassBackground>([&window] { return window.addGlassPatch(); },
                                         [&window] { return window.contentSize().height; });
   installNativeCards();
@@ -36,16 +36,16 @@ void AppDelegate::showInfo() {
   PanelWindow* window = shell_.window.get();
   if (!window)
     return;
-  if (shell_.orb)
-    shell_.orb->setPending(false);
+  if (Orb* orb = launcher_->state().orb.get())
+    orb->setPending(false);
   if (!window->isVisible())
-    positionBesideOrb();
+    launcher_->positionBesideOrb();
   if (window->isMiniaturized())
     window->deminiaturize();
   window->makeKeyAndOrderFront();
   restoreWebAfterRemasking();
-  if (shell_.orb)
-    shell_.orb->setExpanded(true, true);
+  if (Orb* orb = launcher_->state().orb.get())
+    orb->setExpanded(true, true);
   plainEvent("quovin-resume");
 }
 
@@ -62,8 +62,8 @@ void AppDelegate::hideInfo() {
   lockProtected(ProtectedLockReason::hidden);
   if (shell_.window)
     shell_.window->orderOut();
-  if (shell_.orb)
-    shell_.orb->setExpanded(false, true);
+  if (Orb* orb = launcher_->state().orb.get())
+    orb->setExpanded(false, true);
 }
 
 bool AppDelegate::windowShouldClose() {
@@ -74,14 +74,14 @@ bool AppDelegate::windowShouldClose() {
 
 void AppDelegate::windowDidMiniaturize() {
   lockProtected(ProtectedLockReason::hidden);
-  if (shell_.orb)
-    shell_.orb->setExpanded(false, true);
+  if (Orb* orb = launcher_->state().orb.get())
+    orb->setExpanded(false, true);
 }
 
 void AppDelegate::windowDidDeminiaturize() {
   restoreWebAfterRemasking();
-  if (shell_.orb)
-    shell_.orb->setExpanded(true, true);
+  if (Orb* orb = launcher_->state().orb.get())
+    orb->setExpanded(true, true);
 }
 
 void AppDelegate::resizeContent(double width) {

@@ -8,7 +8,7 @@ namespace zindle {
 void AppDelegate::woke() {
   // What fell due during sleep is announced first. Read leases whose time ran out
   // while asleep end (the sleep itself may have gone unreported).
-  checkDue();
+  companions_->checkDue();
   revokeReadSessions(readSessions().expire());
 
   // Sleep paused clipboard capture; a wake says nothing of a lock. When the session
@@ -17,13 +17,13 @@ void AppDelegate::woke() {
   const auto active = platform_.systemEvents.sessionActive();
   const auto locked = platform_.systemEvents.sessionLocked();
   if (active.value_or(false) && !locked.value_or(true))
-    resumeClipboardCapture();
+    companions_->resumeClipboardCapture();
   plainEvent("quovin-resume");
 }
 
 void AppDelegate::lockForSystem() {
-  companions_.clipboardSystemSuspended = true;
-  configureClipboardCapture();
+  companions_->state().clipboardSystemSuspended = true;
+  companions_->configureClipboardCapture();
   lockProtected(ProtectedLockReason::system);
 }
 
@@ -40,7 +40,7 @@ void AppDelegate::screenLocked() {
 }
 
 void AppDelegate::screenUnlocked() {
-  resumeClipboardCapture();
+  companions_->resumeClipboardCapture();
 }
 
 void AppDelegate::sessionResignedActive() {
@@ -48,7 +48,7 @@ void AppDelegate::sessionResignedActive() {
 }
 
 void AppDelegate::sessionBecameActive() {
-  resumeClipboardCapture();
+  companions_->resumeClipboardCapture();
 }
 
 } // namespace zindle

@@ -35,7 +35,7 @@ TerminateReply AppDelegate::applicationShouldTerminate() {
     return TerminateReply::later;
   if (shell_.loadFailed || shell_.updateTerminationApproved) {
     shell_.terminationPending = true;
-    stopClipboardCapture();
+    companions_->stopClipboardCapture();
     if (auto ticker = std::move(nativeCards_.ticker))
       ticker->invalidate();
     lockProtected(ProtectedLockReason::hidden);
@@ -62,7 +62,7 @@ TerminateReply AppDelegate::applicationShouldTerminate() {
       self->applicationShouldTerminate();
       return;
     }
-    self->appUpdater().terminationWasCancelled();
+    self->updates_->appUpdater().terminationWasCancelled();
     self->cancelUpdateQuitReservation();
     application.replyToApplicationShouldTerminate(false);
     self->jsEvent("quovin-notice", kQuitBlockedText);
@@ -71,7 +71,7 @@ TerminateReply AppDelegate::applicationShouldTerminate() {
 }
 
 void AppDelegate::applicationWillTerminate() {
-  stopClipboardCapture();
+  companions_->stopClipboardCapture();
   if (auto ticker = std::move(nativeCards_.ticker))
     ticker->invalidate();
   platform_.systemEvents.stop();

@@ -27,7 +27,7 @@ void AppDelegate::performNativeCardAction(const NativeCardAction& action) {
   NativeCardsState& list = nativeCards_;
   if (!list.view || !list.visible || !platform_.application.isActive() || !readWindowAvailable() ||
       shell_.terminationPending || shell_.updateTerminationChecking ||
-      (updates_.updater && updates_.updater->committingInstallation()) || !store_.cards)
+      (updates().updater && updates().updater->committingInstallation()) || !store_.cards)
     return;
 
   const std::weak_ptr<AppDelegate> weak = weakSelf();

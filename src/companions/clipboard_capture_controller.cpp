@@ -3,7 +3,7 @@
 // after the count moved, one read at a time, and the answer is judged at the count
 // the read was asked at: a copy made while it was on its way is taken by the next
 // poll, never mixed up with the one before.
-#include "app/app_delegate.h"
+#include "companions/companions_controller.h"
 
 #include "companions/clipboard_history.h"
 
@@ -23,9 +23,9 @@ const Json& privateContentOf(const Json& state) {
 
 } // namespace
 
-void AppDelegate::installClipboardCapture() {
+void CompanionsController::installClipboardCapture() {
   configureClipboardCapture();
-  companions_.clipboardPollTimer = platform_.scheduler.scheduleTimer(
+  state_.clipboardPollTimer = services_.scheduler.scheduleTimer(
       kPollInterval, true, TimerMode::common, [weak = weakSelf()] {
         if (const auto self = weak.lock())
           self->pollClipboardCapture();
@@ -34,31 +34,31 @@ void AppDelegate::installClipboardCapture() {
   // resumeClipboardCapture through the controller's system-event handlers.
 }
 
-void AppDelegate::stopClipboardCapture() {
-  if (auto timer = std::move(companions_.clipboardPollTimer))
+void CompanionsController::stopClipboardCapture() {
+  if (auto timer = std::move(state_.clipboardPollTimer))
     timer->invalidate();
 }
 
-void AppDelegate::configureClipboardCapture() {
+void CompanionsController::configureClipboardCapture() {
   if (!store_.cards)
     return;
-  const ClipboardHistoryState history(privateContentOf(state()));
-  companions_.clipboardObserver.configure(history.enabled(), companions_.clipboardSystemSuspended,
-                                          platform_.pasteboard.changeCount());
+  const ClipboardHistoryState history(privateContentOf(stateDocument()));
+  state_.clipboardObserver.configure(history.enabled(), state_.clipboardSystemSuspended,
+                                     services_.pasteboard.changeCount());
 }
 
-void AppDelegate::resumeClipboardCapture() {
-  companions_.clipboardSystemSuspended = false;
+void CompanionsController::resumeClipboardCapture() {
+  state_.clipboardSystemSuspended = false;
   configureClipboardCapture();
 }
 
-void AppDelegate::pollClipboardCapture() {
-  if (!store_.cards || shell_.loadFailed || companions_.clipboardReadPending)
+void CompanionsController::pollClipboardCapture() {
+  if (!store_.cards || host_.pageLoadFailed() || state_.clipboardReadPending)
     return;
-  Pasteboard& pasteboard = platform_.pasteboard;
-  ClipboardChangeObserver& observer = companions_.clipboardObserver;
+  Pasteboard& pasteboard = services_.pasteboard;
+  ClipboardChangeObserver& observer = state_.clipboardObserver;
   const long count = pasteboard.changeCount();
-  const bool owned = protectedClipboard().owns(count);
+  const bool owned = host_.ownsProtectedClipboard(count);
   if (!observer.wouldRead(count) || owned) {
     // The observer moves its baseline, or passes over our protected copy, without
     // anything being read.
@@ -66,7 +66,7 @@ void AppDelegate::pollClipboardCapture() {
         count, {}, owned, [] { return std::nullopt; }, [count] { return count; });
     return;
   }
-  companions_.clipboardReadPending = true;
+  state_.clipboardReadPending = true;
   pasteboard.readContents(&ClipboardChangeObserver::wantsText,
                           [weak = weakSelf()](PasteboardContents contents) {
                             if (const auto self = weak.lock())
@@ -74,20 +74,20 @@ void AppDelegate::pollClipboardCapture() {
                           });
 }
 
-void AppDelegate::clipboardContentsArrived(const PasteboardContents& contents) {
-  companions_.clipboardReadPending = false;
-  Pasteboard& pasteboard = platform_.pasteboard;
-  const std::optional<std::string> text = companions_.clipboardObserver.poll(
-      contents.changeCount, contents.types, protectedClipboard().owns(contents.changeCount),
+void CompanionsController::clipboardContentsArrived(const PasteboardContents& contents) {
+  state_.clipboardReadPending = false;
+  Pasteboard& pasteboard = services_.pasteboard;
+  const std::optional<std::string> text = state_.clipboardObserver.poll(
+      contents.changeCount, contents.types, host_.ownsProtectedClipboard(contents.changeCount),
       [&] { return contents.text; }, [&pasteboard] { return pasteboard.changeCount(); });
   if (text)
     captureClipboardText(*text);
 }
 
-void AppDelegate::captureClipboardText(const std::string& text) {
+void CompanionsController::captureClipboardText(const std::string& text) {
   if (!store_.cards)
     return;
-  ClipboardHistoryState history(privateContentOf(state()));
+  ClipboardHistoryState history(privateContentOf(stateDocument()));
   if (!history.enabled())
     return;
   try {
@@ -95,18 +95,18 @@ void AppDelegate::captureClipboardText(const std::string& text) {
       return;
     store_.cards->savePreferences(history.preferences());
   } catch (...) {
-    jsEvent("quovin-notice", kCaptureFailedText);
+    host_.jsEvent("quovin-notice", kCaptureFailedText);
     return;
   }
-  publishState(false);
+  host_.publishState(false);
 }
 
-void AppDelegate::capturableClipboardText(ClipboardTextCompletion completion) {
+void CompanionsController::capturableClipboardText(ClipboardTextCompletion completion) {
   if (!completion)
     return;
-  Pasteboard& pasteboard = platform_.pasteboard;
+  Pasteboard& pasteboard = services_.pasteboard;
   // Our own protected copy is refused without being read back.
-  if (protectedClipboard().owns(pasteboard.changeCount()))
+  if (host_.ownsProtectedClipboard(pasteboard.changeCount()))
     return completion(userFailure(ClipboardCapturePolicy::kPrivateText));
   pasteboard.readContents(
       &ClipboardCapturePolicy::wantsText,
@@ -117,10 +117,10 @@ void AppDelegate::capturableClipboardText(ClipboardTextCompletion completion) {
         const long count = contents.changeCount;
         ClipboardTextResult result = std::string();
         try {
-          result =
-              ClipboardCapturePolicy::text(self->protectedClipboard().owns(count), contents.types,
-                                           [&] { return std::move(contents.text); });
-          if (self->platform_.pasteboard.changeCount() != count)
+          result = ClipboardCapturePolicy::text(self->host_.ownsProtectedClipboard(count),
+                                                contents.types,
+                                                [&] { return std::move(contents.text); });
+          if (self->services_.pasteboard.changeCount() != count)
             result = userFailure(kChangedWhileReadText);
         } catch (const Failure& failure) {
           result = failure;

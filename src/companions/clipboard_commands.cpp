@@ -3,7 +3,7 @@
 // which keeps an earlier copy of the state document (and so of the clips); that
 // needs the protection key. A failed request changes nothing: not the history, not
 // the observer, not the pasteboard.
-#include "app/app_delegate.h"
+#include "companions/companions_controller.h"
 
 #include "companions/clipboard_history.h"
 
@@ -18,15 +18,16 @@ constexpr const char* kUnsupportedText = "지원하지 않는 클립보드 요�
 
 } // namespace
 
-void AppDelegate::clipboardHistoryCommand(const Json& payload, const ReplyCallback& reply) {
-  if (shell_.loadFailed || !store_.cards || !platform_.application.isActive() ||
-      !readWindowAvailable())
+void CompanionsController::clipboardHistoryCommand(const Json& payload,
+                                                   const ReplyCallback& reply) {
+  if (host_.pageLoadFailed() || !store_.cards || !services_.application.isActive() ||
+      !host_.readWindowAvailable())
     return reply(std::nullopt, std::string(kReturnToAppText));
 
   const std::optional<std::string> action = stringMember(payload, "action");
   const bool removing = action == "remove" || action == "clear";
   if (removing && store_.cards->needsProtectedBackupCleanup()) {
-    withProtectedKey(kCleanupReason, [weak = weakSelf(), payload, reply](KeyResult result) {
+    host_.withProtectedKey(kCleanupReason, [weak = weakSelf(), payload, reply](KeyResult result) {
       const auto self = weak.lock();
       if (!self)
         return;
@@ -39,7 +40,7 @@ void AppDelegate::clipboardHistoryCommand(const Json& payload, const ReplyCallba
         } catch (...) {
           return reply(std::nullopt, errorText(std::current_exception()));
         }
-        self->publishState(false);
+        self->host_.publishState(false);
       }
       // The key is dropped with `result`; the command starts over on the new state.
       self->clipboardHistoryCommand(payload, reply);
@@ -55,8 +56,8 @@ void AppDelegate::clipboardHistoryCommand(const Json& payload, const ReplyCallba
       if (const auto* failure = std::get_if<Failure>(&result))
         return reply(std::nullopt, failure->description());
       // The panel may have gone while the clipboard answered.
-      if (self->shell_.loadFailed || !self->store_.cards ||
-          !self->platform_.application.isActive() || !self->readWindowAvailable())
+      if (self->host_.pageLoadFailed() || !self->store_.cards ||
+          !self->services_.application.isActive() || !self->host_.readWindowAvailable())
         return reply(std::nullopt, std::string(kReturnToAppText));
       self->changeClipboardHistory(payload, std::get<std::string>(result), reply);
     });
@@ -65,11 +66,11 @@ void AppDelegate::clipboardHistoryCommand(const Json& payload, const ReplyCallba
   changeClipboardHistory(payload, stringMember(payload, "text"), reply);
 }
 
-void AppDelegate::changeClipboardHistory(const Json& payload,
-                                         const std::optional<std::string>& clipboardText,
-                                         const ReplyCallback& reply) {
+void CompanionsController::changeClipboardHistory(const Json& payload,
+                                                  const std::optional<std::string>& clipboardText,
+                                                  const ReplyCallback& reply) {
   CardStore& cards = *store_.cards;
-  const Json* content = objectMember(state(), "privateContent");
+  const Json* content = objectMember(stateDocument(), "privateContent");
   ClipboardHistoryState history(content ? *content : Json::object());
   const std::string action = stringMember(payload, "action").value_or("");
   bool changed = false;
@@ -103,13 +104,13 @@ void AppDelegate::changeClipboardHistory(const Json& payload,
     return reply(std::nullopt, errorText(std::current_exception()));
   }
   if (changed)
-    publishState(false);
+    host_.publishState(false);
   // What the pasteboard holds now counts as our own: a clip just removed that is
   // still on the clipboard must not come straight back.
   if (action == "remove" || action == "clear")
-    companions_.clipboardObserver.ignoreOwnChange(platform_.pasteboard.changeCount());
+    state_.clipboardObserver.ignoreOwnChange(services_.pasteboard.changeCount());
   configureClipboardCapture();
-  replyWithState(reply);
+  host_.replyWithState(reply);
 }
 
 } // namespace zindle

@@ -1,4 +1,4 @@
-#include "app/app_delegate.h"
+#include "companions/companions_controller.h"
 
 namespace zindle {
 namespace {
@@ -8,15 +8,15 @@ constexpr Duration kRatesDeadline{15};
 
 } // namespace
 
-void AppDelegate::makeExchangeRates() {
-  if (companions_.exchangeRates || !store_.vault)
+void CompanionsController::makeExchangeRates() {
+  if (state_.exchangeRates || !store_.vault)
     return;
   // A host the user set wins over the build's; an empty or malformed one leaves the
   // rates unset, and every fetch says so at once.
   const std::string host =
-      platform_.defaults.string(kExchangeRatesHostDefault).value_or(ZINDLE_EXCHANGE_RATES_HOST);
-  companions_.exchangeRates = std::make_unique<ExchangeRates>(
-      store_.vault.get(), platform_.exchangeRatesHttp, platform_.clock, platform_.scheduler,
+      services_.defaults.string(kExchangeRatesHostDefault).value_or(ZINDLE_EXCHANGE_RATES_HOST);
+  state_.exchangeRates = std::make_unique<ExchangeRates>(
+      store_.vault.get(), services_.exchangeRatesHttp, services_.clock, services_.scheduler,
       ExchangeRates::Settings{
           .endpoint = ExchangeRates::endpointFor(host).value_or(""),
           .deadline = kRatesDeadline,

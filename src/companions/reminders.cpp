@@ -4,7 +4,7 @@
 // shows or is clicked.
 #include "companions/reminders.h"
 
-#include "app/app_delegate.h"
+#include "companions/companions_controller.h"
 
 #include <cmath>
 #include <cstdint>
@@ -83,95 +83,92 @@ std::vector<DueReminder> dueReminders(const Json& state, double nowMs,
   return due;
 }
 
-void AppDelegate::makeNotificationCenter() {
-  if (companions_.notificationCenter)
+void CompanionsController::makeNotificationCenter() {
+  if (state_.notificationCenter)
     return;
-  companions_.notificationCenter = std::make_unique<SystemNotificationSchedulingCenter>(
-      platform_.notifications, platform_.clock, platform_.scheduler, platform_.mainQueue);
-  companions_.notificationCenter->setDelegate(this);
+  state_.notificationCenter = std::make_unique<SystemNotificationSchedulingCenter>(
+      services_.notifications, services_.clock, services_.scheduler, services_.mainQueue);
+  state_.notificationCenter->setDelegate(&host_.notificationCenterDelegate());
 }
 
-NotificationScheduling& AppDelegate::notificationScheduling() {
-  if (!companions_.notificationScheduling) {
+NotificationScheduling& CompanionsController::notificationScheduling() {
+  if (!state_.notificationScheduling) {
     makeNotificationCenter();
-    Clock& clock = platform_.clock;
-    companions_.notificationScheduling = std::make_unique<NotificationScheduling>(
-        *companions_.notificationCenter, platform_.mainQueue,
+    Clock& clock = services_.clock;
+    state_.notificationScheduling = std::make_unique<NotificationScheduling>(
+        *state_.notificationCenter, services_.mainQueue,
         [&clock] { return epochSeconds(clock.now()); },
         [weak = weakSelf()] {
           if (const auto self = weak.lock())
-            self->jsEvent("quovin-notice", kNotificationsOffNotice);
+            self->host_.jsEvent("quovin-notice", kNotificationsOffNotice);
         });
   }
-  return *companions_.notificationScheduling;
+  return *state_.notificationScheduling;
 }
 
-void AppDelegate::restoreTimer() {
-  companions_.timerDeadline = platform_.defaults.number(kTimerDeadlineDefault);
-  const Json* content = objectMember(state(), "privateContent");
+void CompanionsController::restoreTimer() {
+  state_.timerDeadline = services_.defaults.number(kTimerDeadlineDefault);
+  const Json* content = objectMember(stateDocument(), "privateContent");
   const Json* timer = content ? objectMember(*content, "timer") : nullptr;
-  companions_.timerSoundEnabled = timer && boolMember(*timer, "sound");
-  companions_.timerInAppSoundReady = false;
+  state_.timerSoundEnabled = timer && boolMember(*timer, "sound");
+  state_.timerInAppSoundReady = false;
   // Pending notifications end with the process, so a countdown still running is
   // asked for again.
-  if (const auto& deadline = companions_.timerDeadline) {
+  if (const auto& deadline = state_.timerDeadline) {
     const double end = *deadline / 1000;
-    if (end > epochSeconds(platform_.clock.now()))
-      notificationScheduling().timer(end, companions_.timerSoundEnabled, false);
+    if (end > epochSeconds(services_.clock.now()))
+      notificationScheduling().timer(end, state_.timerSoundEnabled, false);
   }
   scheduleCalendar();
 }
 
-void AppDelegate::startAlertTimer() {
+void CompanionsController::startAlertTimer() {
   // Default mode: the check waits while a menu or dialog is up.
-  companions_.alertTimer = platform_.scheduler.scheduleTimer(
+  state_.alertTimer = services_.scheduler.scheduleTimer(
       kAlertInterval, true, TimerMode::defaultMode, [weak = weakSelf()] {
         if (const auto self = weak.lock())
           self->checkDue();
       });
 }
 
-void AppDelegate::checkDue() {
-  const double now = epochSeconds(platform_.clock.now()) * 1000;
+void CompanionsController::checkDue() {
+  const double now = epochSeconds(services_.clock.now()) * 1000;
 
-  if (companions_.timerDeadline && now >= *companions_.timerDeadline) {
-    companions_.timerDeadline.reset();
-    platform_.defaults.remove(kTimerDeadlineDefault);
-    if (shell_.orb)
-      shell_.orb->setPending(true);
-    jsEvent("quovin-native-alert", kTimerFinishedText);
+  if (state_.timerDeadline && now >= *state_.timerDeadline) {
+    state_.timerDeadline.reset();
+    services_.defaults.remove(kTimerDeadlineDefault);
+    host_.setLauncherPending();
+    host_.jsEvent("quovin-native-alert", kTimerFinishedText);
   }
 
-  for (const DueReminder& reminder : dueReminders(state(), now, companions_.fired)) {
-    companions_.fired.insert(reminder.id);
-    if (shell_.orb)
-      shell_.orb->setPending(true);
-    jsEvent("quovin-native-alert", reminder.title);
+  for (const DueReminder& reminder : dueReminders(stateDocument(), now, state_.fired)) {
+    state_.fired.insert(reminder.id);
+    host_.setLauncherPending();
+    host_.jsEvent("quovin-native-alert", reminder.title);
   }
 }
 
-void AppDelegate::scheduleCalendar() {
-  notificationScheduling().calendar(store_.cards ? calendarReminders(state())
+void CompanionsController::scheduleCalendar() {
+  notificationScheduling().calendar(store_.cards ? calendarReminders(stateDocument())
                                                  : std::vector<NotificationScheduling::Event>{});
 }
 
-bool AppDelegate::willPresent(const std::string& identifier) {
-  if (shell_.orb)
-    shell_.orb->setPending(true);
+bool CompanionsController::willPresent(const std::string& identifier) {
+  host_.setLauncherPending();
   if (identifier != kTimerRequestIdentifier)
     return true;
   // While the page is in front and plays the timer's sound, the notification is
   // silent.
-  const PanelWindow* window = shell_.window.get();
-  const bool pagePlays = companions_.timerInAppSoundReady && platform_.application.isActive() &&
+  const PanelWindow* window = host_.panel();
+  const bool pagePlays = state_.timerInAppSoundReady && services_.application.isActive() &&
                          window && window->isVisible() && !window->isMiniaturized();
-  return companions_.timerSoundEnabled && !pagePlays;
+  return state_.timerSoundEnabled && !pagePlays;
 }
 
-void AppDelegate::didReceive(const std::string&) {
-  platform_.mainQueue.async([weak = weakSelf()] {
+void CompanionsController::didReceive(const std::string&) {
+  services_.mainQueue.async([weak = weakSelf()] {
     if (const auto self = weak.lock())
-      self->showInfo();
+      self->host_.showPanel();
   });
 }
 

@@ -1,26 +1,26 @@
-#include "app/app_delegate.h"
+#include "launcher/launcher_controller.h"
 
 namespace zindle {
 
-void AppDelegate::glass(const Json& payload, const ReplyCallback& reply) {
-  if (shell_.glass)
-    shell_.glass->update(payload);
+void LauncherController::glass(const Json& payload, const ReplyCallback& reply) {
+  if (state_.glass)
+    state_.glass->update(payload);
   reply(Json(true), std::nullopt);
 }
 
-void AppDelegate::interfaceSoundSettings(const Json& payload, const ReplyCallback& reply) {
-  shell_.interfaceSounds->configure(payload.is_object() ? payload : Json::object());
+void LauncherController::interfaceSoundSettings(const Json& payload, const ReplyCallback& reply) {
+  state_.interfaceSounds->configure(payload.is_object() ? payload : Json::object());
   reply(Json(true), std::nullopt);
 }
 
-void AppDelegate::interfaceSound(const Json& payload, const ReplyCallback& reply) {
+void LauncherController::interfaceSound(const Json& payload, const ReplyCallback& reply) {
   const auto name = stringMember(payload, "cue");
   const auto cue = name ? InterfaceSounds::cue(*name) : std::nullopt;
   if (!cue)
     return reply(std::nullopt, std::string(kUnknownSoundCue));
   if (const Json* settings = objectMember(payload, "settings"))
-    shell_.interfaceSounds->configure(*settings);
-  reply(Json(shell_.interfaceSounds->play(*cue)), std::nullopt);
+    state_.interfaceSounds->configure(*settings);
+  reply(Json(state_.interfaceSounds->play(*cue)), std::nullopt);
 }
 
 } // namespace zindle

@@ -1,88 +1,94 @@
-#include "app/app_delegate.h"
+#include "launcher/launcher_controller.h"
 
 #include "launcher/launcher_theme.h"
 
 namespace zindle {
 
-void AppDelegate::makeOrb() {
-  if (shell_.orb)
+LauncherController::LauncherController(Services services, Host& host)
+    : alive_(this, [](LauncherController*) {}), services_(services), host_(host) {
+  state_.interfaceSounds = std::make_unique<InterfaceSounds>(
+      InterfaceSounds::fileLoader(services_.soundClips, services_.bundle.resourcesDirectory()));
+}
+
+void LauncherController::makeOrb() {
+  if (state_.orb)
     return;
-  shell_.orb = std::make_unique<Orb>(Orb::Services{
-      .scheduler = platform_.scheduler,
-      .clock = platform_.clock,
-      .defaults = platform_.defaults,
-      .screens = platform_.screens,
-      .windows = platform_.launcherWindows,
+  state_.orb = std::make_unique<Orb>(Orb::Services{
+      .scheduler = services_.scheduler,
+      .clock = services_.clock,
+      .defaults = services_.defaults,
+      .screens = services_.screens,
+      .windows = services_.launcherWindows,
   });
-  Orb& orb = *shell_.orb;
-  shell_.floating = platform_.launcherWindows.makeWindow(orb, {kLauncherSize, kLauncherSize});
-  LauncherWindow& floating = *shell_.floating;
+  Orb& orb = *state_.orb;
+  state_.floating = services_.launcherWindows.makeWindow(orb, {kLauncherSize, kLauncherSize});
+  LauncherWindow& floating = *state_.floating;
   orb.setWindow(&floating);
   updateOrbTheme();
   floating.setAccessibilityLabel(kOrbOpenLabel);
   floating.setToolTip(kOrbOpenToolTip);
 
-  orb.activate = [weak = weakSelf()] {
+  orb.activate = [weak = std::weak_ptr<LauncherController>(alive_)] {
     const auto self = weak.lock();
     if (!self)
       return;
-    self->shell_.interfaceSounds->play(InterfaceSounds::Cue::launcher);
+    self->state_.interfaceSounds->play(InterfaceSounds::Cue::launcher);
     // Hiding takes the same steps as the page's own hide request.
-    const PanelWindow* window = self->shell_.window.get();
+    const PanelWindow* window = self->host_.panel();
     if (window && window->isVisible() && !window->isMiniaturized())
-      return self->hideInfo();
-    self->showInfo();
+      return self->host_.hidePanel();
+    self->host_.showPanel();
   };
   // The status item's menu, as a menu of the button's own.
-  shell_.orbMenu = platform_.menus.makeContextMenu(shell_.statusMenu);
-  orb.contextMenu = [weak = weakSelf()] {
+  state_.orbMenu = services_.menus.makeContextMenu(host_.statusMenu());
+  orb.contextMenu = [weak = std::weak_ptr<LauncherController>(alive_)] {
     const auto self = weak.lock();
-    if (self && self->shell_.orbMenu)
-      self->shell_.orbMenu->popUp();
+    if (self && self->state_.orbMenu)
+      self->state_.orbMenu->popUp();
   };
 
-  if (const auto main = platform_.screens.mainVisibleFrame())
+  if (const auto main = services_.screens.mainVisibleFrame())
     floating.setFrameOrigin(defaultOrbOrigin(*main));
-  const UserDefaults& defaults = platform_.defaults;
+  const UserDefaults& defaults = services_.defaults;
   if (const auto remembered = rememberedOrbOrigin(defaults.number("orbX"), defaults.number("orbY"),
-                                                  platform_.screens.visibleFrames()))
+                                                  services_.screens.visibleFrames()))
     floating.setFrameOrigin(*remembered);
   floating.orderFrontRegardless();
 }
 
-void AppDelegate::updateOrbTheme() {
-  Orb* orb = shell_.orb.get();
+void LauncherController::updateOrbTheme() {
+  Orb* orb = state_.orb.get();
   if (!orb)
     return;
-  const Json* content = objectMember(state(), "privateContent");
-  const PanelWindow* window = shell_.window.get();
+  const Json* content = objectMember(host_.state(), "privateContent");
+  const PanelWindow* window = host_.panel();
   // Images are read anew every time, so images replaced on disk show at the next
   // publication.
-  applyLauncherTheme(*orb, platform_.launcherWindows, platform_.bundle.resourcesDirectory(),
+  applyLauncherTheme(*orb, services_.launcherWindows, services_.bundle.resourcesDirectory(),
                      content ? objectMember(*content, "settings") : nullptr,
                      window && window->isVisible() && !window->isMiniaturized());
 }
 
-void AppDelegate::resetOrb() {
+void LauncherController::resetOrb() {
   // The remembered place stays: the next launch goes back to it.
-  const auto main = platform_.screens.mainVisibleFrame();
-  if (main && shell_.floating)
-    shell_.floating->setFrameOrigin(defaultOrbOrigin(*main));
+  const auto main = services_.screens.mainVisibleFrame();
+  if (main && state_.floating)
+    state_.floating->setFrameOrigin(defaultOrbOrigin(*main));
 }
 
-void AppDelegate::positionBesideOrb() {
-  PanelWindow* window = shell_.window.get();
+void LauncherController::positionBesideOrb() {
+  PanelWindow* window = host_.panel();
   if (!window)
     return;
   std::optional<Rect> visible;
-  if (shell_.floating)
-    visible = shell_.floating->screenVisibleFrame();
+  if (state_.floating)
+    visible = state_.floating->screenVisibleFrame();
   if (!visible)
-    visible = platform_.screens.mainVisibleFrame();
+    visible = services_.screens.mainVisibleFrame();
   if (!visible)
     return;
   const std::optional<Rect> orb =
-      shell_.floating ? std::optional<Rect>(shell_.floating->frame()) : std::nullopt;
+      state_.floating ? std::optional<Rect>(state_.floating->frame()) : std::nullopt;
   window->setFrameOrigin(zindle::positionBesideOrb(*visible, window->frame().size(), orb));
 }
 

@@ -1,7 +1,7 @@
-// The controller's side of self-update: the updater it owns and the menus' update
+// The application's side of self-update: the updater it owns and the menus' update
 // items, which a tray cannot ask for before it opens a menu, so every change of
 // their state is pushed to each menu that shows them.
-#include "app/app_delegate.h"
+#include "update/update_service.h"
 
 namespace zindle {
 namespace {
@@ -15,30 +15,33 @@ void validate(const ZindleUpdater& updater, std::vector<MenuItem>& items) {
 
 } // namespace
 
-ZindleUpdater& AppDelegate::appUpdater() {
-  if (!updates_.updater)
-    updates_.updater = std::make_unique<ZindleUpdater>(
-        *this,
-        UpdateSettings::of(platform_.bundle.updateHost(), platform_.bundle.updatePublicKey()),
-        platform_.makeUpdateController);
-  return *updates_.updater;
+UpdateService::UpdateService(ZindleUpdater::Services services,
+                             UpdateControllerFactory makeController, Host& host)
+    : services_(std::move(services)), makeController_(std::move(makeController)), host_(host) {}
+
+UpdateService::~UpdateService() = default;
+
+ZindleUpdater& UpdateService::appUpdater() {
+  if (!state_.updater)
+    state_.updater = std::make_unique<ZindleUpdater>(
+        services_, host_,
+        UpdateSettings::of(services_.bundle.updateHost(), services_.bundle.updatePublicKey()),
+        makeController_);
+  return *state_.updater;
 }
 
-void AppDelegate::refreshUpdateItems() {
-  if (!updates_.updater)
+void UpdateService::refreshUpdateItems() {
+  if (!state_.updater)
     return;
-  validate(*updates_.updater, shell_.mainMenu.items);
-  validate(*updates_.updater, shell_.statusMenu.items);
-  if (shell_.status)
-    shell_.status->update(shell_.statusMenu);
-  if (shell_.orbMenu)
-    shell_.orbMenu->update(shell_.statusMenu);
+  validate(*state_.updater, host_.mainMenu().items);
+  validate(*state_.updater, host_.statusMenu().items);
+  host_.statusMenuChanged();
 }
 
-std::optional<std::filesystem::path> AppDelegate::relaunchProgram() const {
-  if (!updates_.updater || !updates_.updater->controller())
+std::optional<std::filesystem::path> UpdateService::relaunchProgram() const {
+  if (!state_.updater || !state_.updater->controller())
     return std::nullopt;
-  return updates_.updater->controller()->relaunchProgram();
+  return state_.updater->controller()->relaunchProgram();
 }
 
 } // namespace zindle

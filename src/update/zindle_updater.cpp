@@ -1,6 +1,5 @@
 #include "update/zindle_updater.h"
 
-#include "app/app_delegate.h"
 #include "base/base64.h"
 #include "update/update_engine.h"
 #include "update/update_policy.h"
@@ -27,16 +26,17 @@ Failure ZindleUpdater::busyError() {
   return Failure(kUpdateErrorDomain, 1, kUpdateBusyText);
 }
 
-ZindleUpdater::ZindleUpdater(AppDelegate& app, std::optional<UpdateSettings> settings,
+ZindleUpdater::ZindleUpdater(Services services, Host& host, std::optional<UpdateSettings> settings,
                              const UpdateControllerFactory& makeController)
-    : app_(app), settings_(std::move(settings)), self_(std::make_shared<ZindleUpdater*>(this)) {
+    : services_(std::move(services)), host_(host), settings_(std::move(settings)),
+      self_(std::make_shared<ZindleUpdater*>(this)) {
   if (!settings_)
     return;
   if (makeController) {
     controller_ = makeController(*this);
     return;
   }
-  const Platform& p = app_.platform();
+  const Services& p = services_;
   work_ = p.makeSerialQueue("cloud.vormex.zindle.update");
   controller_ = std::make_unique<UpdateEngine>(
       UpdateEngine::Services{p.http, p.appcast, p.alerts, p.scheduler, p.mainQueue, p.defaults,
@@ -54,7 +54,7 @@ ZindleUpdater::~ZindleUpdater() {
 }
 
 void ZindleUpdater::addItems(std::vector<MenuItem>& items) {
-  const Bundle& bundle = app_.platform().bundle;
+  const Bundle& bundle = services_.bundle;
   MenuItem version;
   version.title = "Zindle " + bundle.version() + " (" + bundle.build() + ")";
   version.enabled = false;
@@ -93,12 +93,12 @@ void ZindleUpdater::start() {
 }
 
 void ZindleUpdater::checkForUpdates() {
-  const auto& shell = app_.shell();
-  if (!controller_ || checkingSafety_ || committingInstallation_ || shell.updateTerminationChecking)
+  if (!controller_ || checkingSafety_ || committingInstallation_ ||
+      host_.updateTerminationChecking())
     return;
   checkingSafety_ = true;
   refreshMenus();
-  app_.checkUpdateSafety(false, [self = std::weak_ptr<ZindleUpdater*>(self_)](bool safe) {
+  host_.checkUpdateSafety(false, [self = std::weak_ptr<ZindleUpdater*>(self_)](bool safe) {
     const auto alive = self.lock();
     if (!alive || !*alive)
       return;
@@ -152,27 +152,26 @@ void ZindleUpdater::terminationWasCancelled() {
 }
 
 void ZindleUpdater::showBusyNotice() {
-  app_.jsEvent("quovin-notice", kUpdateBusyText);
+  host_.updateNotice(kUpdateBusyText);
   alertBegin();
   const std::weak_ptr<ZindleUpdater*> self = self_;
-  app_.platform().alerts.showChoice(kBusyNoticeMessage, kBusyNoticeInformative, {"확인"});
+  services_.alerts.showChoice(kBusyNoticeMessage, kBusyNoticeInformative, {"확인"});
   if (const auto alive = self.lock(); !alive || !*alive)
     return;
   presented_ = false;
-  if (app_.shell().window)
-    app_.shell().window->setFloating(true);
+  host_.setPanelFloating(true);
 }
 
 void ZindleUpdater::armInstallRetry() {
   if (installRetry_)
     installRetry_->invalidate();
   installRetry_ =
-      app_.platform().scheduler.scheduleTimer(kInstallRetryInterval, false, TimerMode::defaultMode,
-                                              [self = std::weak_ptr<ZindleUpdater*>(self_)] {
-                                                const auto alive = self.lock();
-                                                if (alive && *alive && (*alive)->installHandler_)
-                                                  (*alive)->attemptInstallation();
-                                              });
+      services_.scheduler.scheduleTimer(kInstallRetryInterval, false, TimerMode::defaultMode,
+                                        [self = std::weak_ptr<ZindleUpdater*>(self_)] {
+                                          const auto alive = self.lock();
+                                          if (alive && *alive && (*alive)->installHandler_)
+                                            (*alive)->attemptInstallation();
+                                        });
 }
 
 void ZindleUpdater::attemptInstallation() {
@@ -184,7 +183,7 @@ void ZindleUpdater::attemptInstallation() {
     return;
   checkingSafety_ = true;
   refreshMenus();
-  app_.checkUpdateSafety(false, [self = std::weak_ptr<ZindleUpdater*>(self_)](bool safe) {
+  host_.checkUpdateSafety(false, [self = std::weak_ptr<ZindleUpdater*>(self_)](bool safe) {
     const auto alive = self.lock();
     if (!alive || !*alive)
       return;
@@ -219,18 +218,16 @@ void ZindleUpdater::alertBegin() {
   if (presented_)
     return;
   presented_ = true;
-  if (app_.shell().window)
-    app_.shell().window->setFloating(false);
+  host_.setPanelFloating(false);
 }
 
 void ZindleUpdater::alertEnd() {
   presented_ = false;
-  if (app_.shell().window)
-    app_.shell().window->setFloating(true);
+  host_.setPanelFloating(true);
 }
 
 void ZindleUpdater::refreshMenus() {
-  app_.refreshUpdateItems();
+  host_.refreshUpdateItems();
 }
 
 std::string ZindleUpdater::feedURL() {
@@ -238,8 +235,7 @@ std::string ZindleUpdater::feedURL() {
 }
 
 std::optional<Failure> ZindleUpdater::mayPerformUpdateCheck() {
-  const auto& shell = app_.shell();
-  if (app_.nativeUpdateBusy() || shell.updateTerminationChecking || shell.terminationPending ||
+  if (host_.nativeUpdateBusy() || host_.updateTerminationChecking() || host_.terminationPending() ||
       committingInstallation_)
     return busyError();
   return std::nullopt;

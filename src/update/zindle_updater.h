@@ -8,21 +8,29 @@
 // items stay disabled.
 #pragma once
 
+#include "platform/alerts.h"
+#include "platform/appcast_parser.h"
+#include "platform/application.h"
+#include "platform/bundle.h"
+#include "platform/http_client.h"
+#include "platform/main_queue.h"
 #include "platform/menus.h"
 #include "platform/scheduler.h"
+#include "platform/serial_queue.h"
 #include "platform/update_controller.h"
+#include "platform/user_defaults.h"
+#include "platform/user_folders.h"
+#include "platform/workspace.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zindle {
-
-class AppDelegate;
-class SerialQueue;
 
 inline constexpr const char* kUpdateBusyText =
     "작성 중인 내용을 저장하거나 취소한 뒤 업데이트를 진행해 주세요.";
@@ -48,9 +56,41 @@ struct UpdateSettings {
 
 class ZindleUpdater final : public UpdateControllerDelegate {
 public:
+  // What the real engine runs on.
+  struct Services {
+    HttpClient& http;
+    AppcastParser& appcast;
+    Alerts& alerts;
+    Scheduler& scheduler;
+    MainQueue& mainQueue;
+    UserDefaults& defaults;
+    Bundle& bundle;
+    UserFolders& folders;
+    Workspace& workspace;
+    Application& application;
+    SerialQueueFactory makeSerialQueue;
+  };
+
+  // What the updater asks of the rest of the application: the quit handshake's
+  // state, the page's safety answer and notices, the panel's level and the menus.
+  class Host {
+  public:
+    virtual ~Host() = default;
+    // Answers once, later, on the main thread; see AppDelegate::checkUpdateSafety.
+    virtual void checkUpdateSafety(bool reservingQuit,
+                                   std::function<void(bool safe)> completion) = 0;
+    virtual bool nativeUpdateBusy() const = 0;
+    virtual bool updateTerminationChecking() const = 0;
+    virtual bool terminationPending() const = 0;
+    virtual void updateNotice(std::string_view text) = 0;
+    // The panel floats above other windows, except while an update alert is up.
+    virtual void setPanelFloating(bool floating) = 0;
+    virtual void refreshUpdateItems() = 0;
+  };
+
   // The controller is made (not started) when `settings` are given: by
-  // `makeController` when set, else the real engine over the controller's platform.
-  ZindleUpdater(AppDelegate& app, std::optional<UpdateSettings> settings,
+  // `makeController` when set, else the real engine over `services`.
+  ZindleUpdater(Services services, Host& host, std::optional<UpdateSettings> settings,
                 const UpdateControllerFactory& makeController = nullptr);
   ~ZindleUpdater() override;
   ZindleUpdater(const ZindleUpdater&) = delete;
@@ -100,7 +140,8 @@ private:
   void alertEnd();
   void refreshMenus();
 
-  AppDelegate& app_;
+  Services services_;
+  Host& host_;
   std::optional<UpdateSettings> settings_;
   std::unique_ptr<SerialQueue> work_;
   std::unique_ptr<UpdateController> controller_;

@@ -42,7 +42,7 @@ struct Reminders : ::testing::Test {
         h.post({{"method", method}, {"payload", payload}, {"epoch", h.app->shell().stateEpoch}});
     return answer.result.value_or(Json(answer.error.value_or("")));
   }
-  bool orbPending() const { return h.app->shell().orb->pending(); }
+  bool orbPending() const { return h.app->launcher().state().orb->pending(); }
   std::vector<SystemNotificationSchedulingCenter::Request> pending() const {
     return h.app->companions().notificationCenter->pending();
   }
@@ -194,7 +194,7 @@ TEST_F(Reminders, TheTimerIsSilentOnlyWhileTheShownPagePlaysItsSound) {
 
 TEST_F(Reminders, AClickShowsTheHiddenPanelOnTheNextTurn) {
   h.app->hideInfo();
-  h.app->shell().orb->setPending(true);
+  h.app->launcher().state().orb->setPending(true);
   h.fakes.fakeNotifications.click("timer");
   EXPECT_FALSE(h.fakes.panel()->isVisible());
   h.fakes.mainQueue.runAll();

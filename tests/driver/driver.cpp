@@ -656,7 +656,7 @@ void Driver::protectedKey(const Json& line) {
 // press) or "drag" from its middle "to" a desktop point, released there.
 void Driver::orb(const Json& line) {
   FakeLauncherWindow* window = fakes_.launcher();
-  const Orb* button = app_->shell().orb.get();
+  const Orb* button = app_->launcher().state().orb.get();
   if (!window || !button)
     return print({{"driverError", "no launcher"}});
   if (const auto action = stringMember(line, "do")) {

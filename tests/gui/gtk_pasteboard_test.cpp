@@ -142,7 +142,7 @@ public:
 
   // One poll, and its read of the clipboard to the end.
   void poll() {
-    h.app->pollClipboardCapture();
+    h.app->companionsController().pollClipboardCapture();
     EXPECT_TRUE(test::spinUntil([&] { return !h.app->companions().clipboardReadPending; }));
   }
   // Waits until the change count moves past `before`.

@@ -320,7 +320,7 @@ TEST_F(LauncherWindowTest, ClickAndAssistiveActionToggleTheRealPanel) {
   });
   app.applicationDidFinishLaunching();
   PanelWindow& panel = *app.shell().window;
-  auto& launcher = dynamic_cast<GtkLauncherWindow&>(*app.shell().floating);
+  auto& launcher = dynamic_cast<GtkLauncherWindow&>(*app.launcher().state().floating);
   ASSERT_TRUE(
       spinUntil([&] { return gtk_widget_get_mapped(launcher.window()) && panel.isVisible(); }));
   // The default place: 88 points in from the right, centred on the 1280 x 800 screen.
@@ -331,12 +331,12 @@ TEST_F(LauncherWindowTest, ClickAndAssistiveActionToggleTheRealPanel) {
   XTestFakeButtonEvent(x_, 1, False, CurrentTime);
   XFlush(x_);
   ASSERT_TRUE(spinUntil([&] { return !panel.isVisible(); })) << "the click hid the panel";
-  EXPECT_FALSE(app.shell().orb->disclosure().expanded);
+  EXPECT_FALSE(app.launcher().state().orb->disclosure().expanded);
 
   AtkObject* button = gtk_widget_get_accessible(launcher.button());
   ASSERT_TRUE(atk_action_do_action(ATK_ACTION(button), 0));
   ASSERT_TRUE(spinUntil([&] { return panel.isVisible(); })) << "the action showed it";
-  EXPECT_TRUE(app.shell().orb->disclosure().expanded);
+  EXPECT_TRUE(app.launcher().state().orb->disclosure().expanded);
   EXPECT_STREQ(atk_object_get_name(button), kOrbCloseLabel);
 
   // A right click opens the status menu at the pointer.

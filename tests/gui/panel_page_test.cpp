@@ -711,13 +711,13 @@ TEST_F(PanelPageTest, TheSettingsViewSavesFrostWithGlassAndSounds) {
   EXPECT_EQ(settings["theme"], "frost");
   EXPECT_EQ(settings["frostColor"], "rose");
   EXPECT_EQ(settings["volume"], 80);
-  EXPECT_EQ(app->shell().orb->theme(), "frost");
-  EXPECT_EQ(app->shell().interfaceSounds->currentTheme(), InterfaceSounds::Theme::frost);
+  EXPECT_EQ(app->launcher().state().orb->theme(), "frost");
+  EXPECT_EQ(app->launcher().state().interfaceSounds->currentTheme(), InterfaceSounds::Theme::frost);
   EXPECT_TRUE(spinUntil([&] { return app->shell().layoutBaseWidth == 462; }));
 
   // In frost the page reports its areas: the bar and the card list.
-  ASSERT_TRUE(spinUntil([&] { return app->shell().glass->patchCount() == 2; }));
-  const Rect bar = app->shell().glass->regions()[0].rect;
+  ASSERT_TRUE(spinUntil([&] { return app->launcher().state().glass->patchCount() == 2; }));
+  const Rect bar = app->launcher().state().glass->regions()[0].rect;
   EXPECT_GT(bar.width, 300);
   EXPECT_NEAR(bar.maxY(), 662, 1) << "the bar lies at the top of the panel";
 
@@ -728,13 +728,13 @@ TEST_F(PanelPageTest, TheSettingsViewSavesFrostWithGlassAndSounds) {
     return std::find(fakes_.soundClips.log.begin(), fakes_.soundClips.log.end(),
                      "play themes/frost/button-tap.wav") != fakes_.soundClips.log.end();
   }));
-  EXPECT_TRUE(spinUntil([&] { return app->shell().glass->patchCount() == 3; }))
+  EXPECT_TRUE(spinUntil([&] { return app->launcher().state().glass->patchCount() == 3; }))
       << "the open settings view is frosted too";
 
   // Leaving frost clears the glass.
   evaluate(view, "(document.getElementById('settings-theme').value = 'mono',"
                  " document.getElementById('settings-save').click(), true)");
-  EXPECT_TRUE(spinUntil([&] { return app->shell().glass->patchCount() == 0; }));
+  EXPECT_TRUE(spinUntil([&] { return app->launcher().state().glass->patchCount() == 0; }));
 }
 
 // Protected cards on the real page, with the fake clock and authenticator: a click

@@ -12,7 +12,7 @@ using test::AppHarness;
 using test::FakePlatform;
 
 Orb& orbOf(const AppHarness& h) {
-  return *h.app->shell().orb;
+  return *h.app->launcher().state().orb;
 }
 
 TEST(LauncherWindow, MadeAtLaunchInItsDefaultPlaceAndShown) {
@@ -92,7 +92,7 @@ TEST(LauncherWindow, ThePanelsShowingAndHidingOpenAndCloseTheButton) {
   AppHarness h;
   test::FakePanelWindow& panel = *h.fakes.panel();
   h.setTheme("frost");
-  h.app->updateOrbTheme();
+  h.app->launcher().updateOrbTheme();
   Orb& orb = orbOf(h);
   ASSERT_TRUE(orb.disclosure().expanded);
 
@@ -170,7 +170,7 @@ TEST(LauncherWindow, ResetGoesToTheDefaultAndKeepsTheRememberedPlace) {
   EXPECT_EQ(h.fakes.defaults.values.at("orbX"), 472);
   EXPECT_EQ(h.fakes.panel()->visible, true) << "a drag is no click";
 
-  h.app->resetOrb();
+  h.app->launcher().resetOrb();
   EXPECT_EQ(launcher.frame().origin(), (Point{1352, 403.5}));
   EXPECT_EQ(h.fakes.defaults.values.at("orbX"), 472);
   EXPECT_EQ(h.fakes.defaults.values.at("orbY"), 273.5);
@@ -213,8 +213,8 @@ TEST(LauncherCommands, TheLaunchAppliesTheStoredSoundSettings) {
   stored.app.reset();
   AppDelegate app(fakes.platform());
   app.applicationDidFinishLaunching();
-  EXPECT_EQ(app.shell().interfaceSounds->currentTheme(), InterfaceSounds::Theme::mochi);
-  EXPECT_TRUE(app.shell().interfaceSounds->enabled());
+  EXPECT_EQ(app.launcher().state().interfaceSounds->currentTheme(), InterfaceSounds::Theme::mochi);
+  EXPECT_TRUE(app.launcher().state().interfaceSounds->enabled());
 }
 
 } // namespace

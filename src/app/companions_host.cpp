@@ -1,0 +1,52 @@
+#include "app/companions_host.h"
+
+#include "app/app_delegate.h"
+
+namespace zindle {
+
+NotificationCenterDelegate& CompanionsHost::notificationCenterDelegate() {
+  return app_;
+}
+
+void CompanionsHost::jsEvent(std::string_view name, const Json& detail) {
+  app_.jsEvent(name, detail);
+}
+
+void CompanionsHost::publishState(bool replacingStore) {
+  app_.publishState(replacingStore);
+}
+
+void CompanionsHost::replyWithState(const ReplyCallback& reply) const {
+  app_.replyWithState(reply);
+}
+
+const PanelWindow* CompanionsHost::panel() const {
+  return app_.shell().window.get();
+}
+
+bool CompanionsHost::pageLoadFailed() const {
+  return app_.shell().loadFailed;
+}
+
+void CompanionsHost::showPanel() {
+  app_.showInfo();
+}
+
+void CompanionsHost::setLauncherPending() {
+  if (Orb* orb = app_.launcher().state().orb.get())
+    orb->setPending(true);
+}
+
+bool CompanionsHost::ownsProtectedClipboard(long changeCount) const {
+  return app_.protection().protectedClipboard.owns(changeCount);
+}
+
+bool CompanionsHost::readWindowAvailable() const {
+  return app_.readWindowAvailable();
+}
+
+void CompanionsHost::withProtectedKey(const std::string& reason, KeyCompletion completion) {
+  app_.withProtectedKey(reason, std::move(completion));
+}
+
+} // namespace zindle

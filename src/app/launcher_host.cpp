@@ -1,0 +1,27 @@
+#include "app/launcher_host.h"
+
+#include "app/app_delegate.h"
+
+namespace zindle {
+
+const Json& LauncherHost::state() const {
+  return app_.state();
+}
+
+PanelWindow* LauncherHost::panel() const {
+  return app_.shell().window.get();
+}
+
+void LauncherHost::showPanel() {
+  app_.showInfo();
+}
+
+void LauncherHost::hidePanel() {
+  app_.hideInfo();
+}
+
+const Menu& LauncherHost::statusMenu() const {
+  return app_.shell().statusMenu;
+}
+
+} // namespace zindle

@@ -1,0 +1,52 @@
+#include "app/update_host.h"
+
+#include "app/app_delegate.h"
+
+namespace zindle {
+
+void UpdateHost::checkUpdateSafety(bool reservingQuit, std::function<void(bool safe)> completion) {
+  app_.checkUpdateSafety(reservingQuit, std::move(completion));
+}
+
+bool UpdateHost::nativeUpdateBusy() const {
+  return app_.nativeUpdateBusy();
+}
+
+bool UpdateHost::updateTerminationChecking() const {
+  return app_.shell().updateTerminationChecking;
+}
+
+bool UpdateHost::terminationPending() const {
+  return app_.shell().terminationPending;
+}
+
+void UpdateHost::updateNotice(std::string_view text) {
+  app_.jsEvent("quovin-notice", std::string(text));
+}
+
+void UpdateHost::setPanelFloating(bool floating) {
+  if (PanelWindow* window = app_.shell().window.get())
+    window->setFloating(floating);
+}
+
+void UpdateHost::refreshUpdateItems() {
+  app_.refreshUpdateItems();
+}
+
+Menu& UpdateHost::mainMenu() {
+  return app_.shell().mainMenu;
+}
+
+Menu& UpdateHost::statusMenu() {
+  return app_.shell().statusMenu;
+}
+
+void UpdateHost::statusMenuChanged() {
+  const auto& shell = app_.shell();
+  if (shell.status)
+    shell.status->update(shell.statusMenu);
+  if (const auto& orbMenu = app_.launcher().state().orbMenu)
+    orbMenu->update(shell.statusMenu);
+}
+
+} // namespace zindle

@@ -1,0 +1,88 @@
+// LauncherController owns the launcher: the button and its window, made once by
+// makeOrb, with its context menu; the glass behind the panel's web view, made with
+// the panel; and the interface sounds, from the start. It places the panel beside
+// the button and answers the page's "glass", "interfaceSoundSettings" and
+// "interfaceSound".
+#pragma once
+
+#include "base/json.h"
+#include "bridge/reply.h"
+#include "launcher/glass_background.h"
+#include "launcher/interface_sounds.h"
+#include "launcher/orb.h"
+#include "platform/bundle.h"
+#include "platform/clock.h"
+#include "platform/launcher_window.h"
+#include "platform/menus.h"
+#include "platform/panel_window.h"
+#include "platform/scheduler.h"
+#include "platform/screens.h"
+#include "platform/sound_clip.h"
+#include "platform/user_defaults.h"
+
+#include <memory>
+
+namespace zindle {
+
+class LauncherController {
+public:
+  struct LauncherState {
+    std::unique_ptr<Orb> orb;
+    std::unique_ptr<LauncherWindow> floating;
+    std::unique_ptr<GlassBackground> glass;
+    std::unique_ptr<InterfaceSounds> interfaceSounds;
+    // The status menu, as a menu of the button's own.
+    std::unique_ptr<ContextMenu> orbMenu;
+  };
+
+  struct Services {
+    Scheduler& scheduler;
+    Clock& clock;
+    UserDefaults& defaults;
+    Screens& screens;
+    LauncherWindows& launcherWindows;
+    Menus& menus;
+    Bundle& bundle;
+    SoundClips& soundClips;
+  };
+
+  // What the launcher asks of the rest of the application.
+  class Host {
+  public:
+    virtual ~Host() = default;
+    // The store's state document, or an empty object while there is no store.
+    virtual const Json& state() const = 0;
+    // The panel, once made.
+    virtual PanelWindow* panel() const = 0;
+    virtual void showPanel() = 0;
+    virtual void hidePanel() = 0;
+    virtual const Menu& statusMenu() const = 0;
+  };
+
+  LauncherController(Services services, Host& host);
+  LauncherController(const LauncherController&) = delete;
+  LauncherController& operator=(const LauncherController&) = delete;
+
+  const LauncherState& state() const { return state_; }
+  LauncherState& state() { return state_; }
+
+  // launcher/launcher_placement.cpp: the launcher button, its window and its theme,
+  // and the panel's place beside it.
+  void makeOrb();
+  void updateOrbTheme();
+  void resetOrb();
+  void positionBesideOrb();
+  // launcher/launcher_commands.cpp: "glass", "interfaceSoundSettings" and
+  // "interfaceSound".
+  void glass(const Json& payload, const ReplyCallback& reply);
+  void interfaceSoundSettings(const Json& payload, const ReplyCallback& reply);
+  void interfaceSound(const Json& payload, const ReplyCallback& reply);
+
+private:
+  std::shared_ptr<LauncherController> alive_; // callbacks find nothing once it is gone
+  Services services_;
+  Host& host_;
+  LauncherState state_;
+};
+
+} // namespace zindle
