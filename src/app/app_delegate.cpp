@@ -1,5 +1,6 @@
 #include "app/app_delegate.h"
 
+#include "app/native_cards_host.h"
 #include "base/uuid.h"
 #include "protection/authentication_request.h"
 
@@ -13,6 +14,11 @@ AppDelegate::AppDelegate(Platform platform)
   shell_.interfaceSounds = std::make_unique<InterfaceSounds>(
       InterfaceSounds::fileLoader(platform_.soundClips, platform_.bundle.resourcesDirectory()));
   protection_.accessGate = std::make_shared<AccessGate>(platform_.clock);
+  nativeCardsHost_ = std::make_unique<NativeCardsHost>(*this);
+  nativeCards_ = std::make_unique<NativeCardsController>(
+      NativeCardsController::Services{platform_.application, platform_.scheduler, platform_.sheets,
+                                      platform_.nativeCardsSurfaces, platform_.textMeasurer},
+      store_, *nativeCardsHost_);
 }
 
 AppDelegate::~AppDelegate() {

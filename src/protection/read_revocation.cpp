@@ -16,8 +16,8 @@ void AppDelegate::revokeReadSessions(const std::vector<ProtectedReadSessions::Re
     return scheduleReadSessionExpiry();
 
   // The native list drops every revealed protected value before it is refreshed.
-  if (nativeCards_.view)
-    nativeCards_.view->clearSensitiveContent();
+  if (nativeCards().view)
+    nativeCards().view->clearSensitiveContent();
   refreshNativeCards();
   protection_.readRemaskBarrier.record(revoked);
   if (shell_.window)
