@@ -4,6 +4,7 @@
 #include "app/companions_host.h"
 #include "app/launcher_host.h"
 #include "app/update_host.h"
+#include "app/native_cards_host.h"
 #include "base/uuid.h"
 #include "protection/authentication_request.h"
 
@@ -68,6 +69,11 @@ AppDelegate::AppDelegate(Platform platform)
           .makeSerialQueue = platform_.makeSerialQueue,
       },
       platform_.makeUpdateController, *updateHost_);
+  nativeCardsHost_ = std::make_unique<NativeCardsHost>(*this);
+  nativeCards_ = std::make_unique<NativeCardsController>(
+      NativeCardsController::Services{platform_.application, platform_.scheduler, platform_.sheets,
+                                      platform_.nativeCardsSurfaces, platform_.textMeasurer},
+      store_, *nativeCardsHost_);
 }
 
 AppDelegate::~AppDelegate() {

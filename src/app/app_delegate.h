@@ -18,6 +18,7 @@
 #include "cards/cards_controller.h"
 #include "companions/companions_controller.h"
 #include "launcher/launcher_controller.h"
+#include "cardlist/native_cards_controller.h"
 #include "platform/application.h"
 #include "platform/menus.h"
 #include "platform/panel_window.h"
@@ -53,6 +54,7 @@ namespace zindle {
 class CompanionsHost;
 class LauncherHost;
 class UpdateHost;
+class NativeCardsHost;
 
 inline constexpr const char* kAlertTitle = "Zindle";
 inline constexpr double kInitialLayoutBaseWidth = 462.0;
@@ -134,30 +136,6 @@ public:
     std::filesystem::path lastExportFolder; // this process's last confirmed export
   };
 
-  // Native card list. A revealed value is kept only with the lease and revision it
-  // was read under.
-  struct NativeCardValue {
-    std::string leaseID;
-    std::string revision;
-    std::string value;
-  };
-  struct NativeCardsState {
-    std::unique_ptr<NativeCardsView> view; // the model, made with the panel
-    std::unique_ptr<NativeCardsSurface> surface;
-    bool visible = false;
-    std::string groupID = "all"; // "all", "" (no group) or a group id
-    std::string searchQuery;
-    // Cards with a request in flight, with one mark per request: a reply takes
-    // away only its own mark.
-    std::map<std::string, int> pending;
-    std::set<std::string> masked;
-    std::map<std::string, NativeCardValue> values;
-    std::unique_ptr<Timer> ticker;
-    // Ordinary editors by window token, and each card as it was when opened.
-    std::map<std::string, std::shared_ptr<NativeCardWindow>> editors;
-    std::map<std::string, Json> editorOriginals;
-  };
-
   using ClipboardTextResult = CompanionsController::ClipboardTextResult;
   using ClipboardTextCompletion = CompanionsController::ClipboardTextCompletion;
 
@@ -185,8 +163,8 @@ public:
   const WindowsState& windows() const { return windows_; }
   WindowsState& windows() { return windows_; }
   const FilesState& files() const { return files_; }
-  const NativeCardsState& nativeCards() const { return nativeCards_; }
-  NativeCardsState& nativeCards() { return nativeCards_; }
+  NativeCardsController& nativeCardsController() { return *nativeCards_; }
+  const NativeCardsController& nativeCardsController() const { return *nativeCards_; }
   SerialQueue& io() { return *store_.io; }
 
   // The store's state document, or an empty object while there is no store.
@@ -496,32 +474,23 @@ public:
   }
   bool copyPlainText(const std::string& text) { return cards_->copyPlainText(text); }
 
-  // cardlist/native_cards_mode.cpp
-  static bool nativeCardsMode(const Json* settings);
-  bool usesNativeCards() const;
-  // cardlist/native_cards_glue.cpp: the list in the panel, the layout handshake
-  // with the page ("quovin-native-layout", "nativeCardsLayout") and the refresh,
-  // which ends with "quovin-native-cards-state".
-  void installNativeCards();
-  void requestNativeCardsLayout();
-  void receiveNativeCardsLayout(const Json& payload, const ReplyCallback& reply);
-  void refreshNativeCards();
-  // Forgets revealed values and masks and wipes the list, for a lock.
-  void clearNativeCardsContent();
-  std::set<std::string> nativeCardsPendingIDs() const;
-  void markNativeCardPending(const std::string& id);
-  void unmarkNativeCardPending(const std::string& id);
-  // cardlist/native_card_actions.cpp: what the list's buttons do, and
-  // "nativeCardsAction" ({"action": "lockAll" or "unlockAll"}).
-  void performNativeCardAction(const NativeCardAction& action);
-  void nativeCardsHeaderAction(const Json& payload, const ReplyCallback& reply);
-  // The group menu's choice: {"ids", "groupID", "epoch"}.
-  void nativeGroupChosen(const Json& choice);
-  // cardlist/native_ordinary_editors.cpp: new and ordinary cards edited in card
-  // windows opened from the list.
-  void presentNativeOrdinaryEditor(const Json& card, bool isNew);
-  void closeNativeOrdinaryEditors();
-  void reconcileNativeOrdinaryEditors();
+  // NativeCardsController's operations still called on the application.
+  using NativeCardsState = NativeCardsController::NativeCardsState;
+  const NativeCardsState& nativeCards() const { return nativeCards_->state(); }
+  NativeCardsState& nativeCards() { return nativeCards_->state(); }
+  static bool nativeCardsMode(const Json* s) { return NativeCardsController::nativeCardsMode(s); }
+  bool usesNativeCards() const { return nativeCards_->usesNativeCards(); }
+  void requestNativeCardsLayout() { nativeCards_->requestNativeCardsLayout(); }
+  void receiveNativeCardsLayout(const Json& payload, const ReplyCallback& reply) {
+    nativeCards_->receiveNativeCardsLayout(payload, reply);
+  }
+  void refreshNativeCards() { nativeCards_->refreshNativeCards(); }
+  void clearNativeCardsContent() { nativeCards_->clearNativeCardsContent(); }
+  void nativeCardsHeaderAction(const Json& payload, const ReplyCallback& reply) {
+    nativeCards_->nativeCardsHeaderAction(payload, reply);
+  }
+  void closeNativeOrdinaryEditors() { nativeCards_->closeNativeOrdinaryEditors(); }
+  void reconcileNativeOrdinaryEditors() { nativeCards_->reconcileNativeOrdinaryEditors(); }
 
   // files/file_staging.cpp: "chooseFile" (the open panel on the panel window; the
   // reply is null when cancelled, ended by a lock or empty) and the one writer of
@@ -559,9 +528,11 @@ private:
   std::unique_ptr<ProtectionController> protection_;
   WindowsState windows_;
   FilesState files_;
-  NativeCardsState nativeCards_;
   std::unique_ptr<CardsHost> cardsHost_;
   std::unique_ptr<CardsController> cards_;
+  // Made last and ended first: the list's callbacks find it gone before the rest.
+  std::unique_ptr<NativeCardsHost> nativeCardsHost_;
+  std::unique_ptr<NativeCardsController> nativeCards_;
 };
 
 } // namespace zindle

@@ -25,7 +25,7 @@ void AppDelegate::makeWindow() {
   launcher_->state().glass =
       std::make_unique<GlassBackground>([&window] { return window.addGlassPatch(); },
                                         [&window] { return window.contentSize().height; });
-  installNativeCards();
+  nativeCards_->installNativeCards();
 
   // Without its page the panel shows an empty web view; nothing is reported.
   if (shell_.page)

@@ -36,7 +36,7 @@ TerminateReply AppDelegate::applicationShouldTerminate() {
   if (shell_.loadFailed || shell_.updateTerminationApproved) {
     shell_.terminationPending = true;
     companions_->stopClipboardCapture();
-    if (auto ticker = std::move(nativeCards_.ticker))
+    if (auto ticker = std::move(nativeCards().ticker))
       ticker->invalidate();
     lockProtected(ProtectedLockReason::hidden);
     windows_.cardWindows.closeAll();
@@ -72,7 +72,7 @@ TerminateReply AppDelegate::applicationShouldTerminate() {
 
 void AppDelegate::applicationWillTerminate() {
   companions_->stopClipboardCapture();
-  if (auto ticker = std::move(nativeCards_.ticker))
+  if (auto ticker = std::move(nativeCards().ticker))
     ticker->invalidate();
   platform_.systemEvents.stop();
   if (shell_.terminationPending)
@@ -118,8 +118,8 @@ void AppDelegate::checkUpdateSafety(bool reservingQuit, std::function<void(bool)
 }
 
 bool AppDelegate::nativeUpdateBusy() const {
-  if (authenticating() || platform_.scheduler.modalRunning() || !nativeCards_.editors.empty() ||
-      !nativeCardsPendingIDs().empty())
+  if (authenticating() || platform_.scheduler.modalRunning() || !nativeCards().editors.empty() ||
+      !nativeCards_->nativeCardsPendingIDs().empty())
     return true;
   if (shell_.window && shell_.window->hasAttachedSheet())
     return true;

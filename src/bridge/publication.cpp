@@ -16,10 +16,10 @@ void AppDelegate::publishState(bool replacingStore) {
   // editors and clipboard capture follow the new state; then the bootstrap, the
   // state event and the cleanup notice.
   if (replacingStore) {
-    nativeCards_.groupID = "all";
-    nativeCards_.searchQuery.clear();
-    if (nativeCards_.view)
-      nativeCards_.view->setEditing(false);
+    nativeCards().groupID = "all";
+    nativeCards().searchQuery.clear();
+    if (nativeCards().view)
+      nativeCards().view->setEditing(false);
   }
   const CardStore& cards = *store_.cards;
   revokeReadSessions(readSessions().invalidateChanged(

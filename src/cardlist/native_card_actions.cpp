@@ -1,8 +1,9 @@
-#include "app/app_delegate.h"
+#include "cardlist/native_cards_controller.h"
 
 #include "base/unicode.h"
 #include "base/uuid.h"
 #include "cards/memo_selection.h"
+#include "platform/panel_window.h"
 #include "storage/vault.h"
 
 namespace zindle {
@@ -23,20 +24,19 @@ bool isProtectedRecord(const Json& card) {
 
 } // namespace
 
-void AppDelegate::performNativeCardAction(const NativeCardAction& action) {
-  NativeCardsState& list = nativeCards_;
-  if (!list.view || !list.visible || !platform_.application.isActive() || !readWindowAvailable() ||
-      shell_.terminationPending || shell_.updateTerminationChecking ||
-      (updates().updater && updates().updater->committingInstallation()) || !store_.cards)
+void NativeCardsController::performNativeCardAction(const NativeCardAction& action) {
+  NativeCardsState& list = state_;
+  if (!list.view || !list.visible || !services_.application.isActive() ||
+      !host_.readWindowAvailable() || host_.quitting() || !store_.cards)
     return;
 
-  const std::weak_ptr<AppDelegate> weak = weakSelf();
+  const std::weak_ptr<NativeCardsController> weak = weakSelf();
   // Shows the reply's error in the notice, or hides the notice.
   const auto finish = [weak](const std::optional<std::string>& error) {
     const auto self = weak.lock();
-    if (!self || !self->nativeCards_.view)
+    if (!self || !self->state_.view)
       return;
-    self->nativeCards_.view->showStatus(error.value_or(""), error.has_value());
+    self->state_.view->showStatus(error.value_or(""), error.has_value());
     self->refreshNativeCards();
   };
   const auto command = [this, weak, finish](const std::string& name, Json payload,
@@ -45,15 +45,16 @@ void AppDelegate::performNativeCardAction(const NativeCardAction& action) {
       markNativeCardPending(*id);
       refreshNativeCards();
     }
-    handleCommand(name, payload,
-                  [weak, finish, id](std::optional<Json> result, std::optional<std::string> error) {
-                    // A reveal's value is read again by the refresh; this one goes.
-                    if (result)
-                      wipeJson(*result);
-                    if (const auto self = weak.lock(); self && id)
-                      self->unmarkNativeCardPending(*id);
-                    finish(error);
-                  });
+    host_.handleCommand(
+        name, payload,
+        [weak, finish, id](std::optional<Json> result, std::optional<std::string> error) {
+          // A reveal's value is read again by the refresh; this one goes.
+          if (result)
+            wipeJson(*result);
+          if (const auto self = weak.lock(); self && id)
+            self->unmarkNativeCardPending(*id);
+          finish(error);
+        });
   };
   const auto lookup = [this](const std::string& id) { return store_.cards->card(id); };
 
@@ -84,7 +85,7 @@ void AppDelegate::performNativeCardAction(const NativeCardAction& action) {
     if (!isProtectedRecord(*card)) {
       try {
         const std::string memo = stringMember(*card, "value").value_or("");
-        copyPlainText(MemoCopySelection::text(memo, &selection));
+        host_.copyPlainText(MemoCopySelection::text(memo, &selection));
       } catch (const Failure& failure) {
         finish(failure.description());
       }
@@ -92,8 +93,8 @@ void AppDelegate::performNativeCardAction(const NativeCardAction& action) {
     }
     const std::optional<std::string> revision = store_.cards->protectedRevision(action.id);
     const auto lease =
-        revision ? readSessions().entry(action.id, revision, platform_.application.isActive(),
-                                        readWindowAvailable())
+        revision ? host_.readSessions().entry(action.id, revision, services_.application.isActive(),
+                                              host_.readWindowAvailable())
                  : std::nullopt;
     if (!lease || list.masked.count(action.id))
       return finish(std::string(kReadEnded));
@@ -114,8 +115,8 @@ void AppDelegate::performNativeCardAction(const NativeCardAction& action) {
   case Kind::toggleMask: {
     const std::optional<std::string> revision = store_.cards->protectedRevision(action.id);
     const auto lease =
-        revision ? readSessions().entry(action.id, revision, platform_.application.isActive(),
-                                        readWindowAvailable())
+        revision ? host_.readSessions().entry(action.id, revision, services_.application.isActive(),
+                                              host_.readWindowAvailable())
                  : std::nullopt;
     if (!lease)
       return finish(std::string(kReadEnded));
@@ -130,7 +131,7 @@ void AppDelegate::performNativeCardAction(const NativeCardAction& action) {
     return command("setCardPinned", Json{{"id", action.id}, {"pinned", action.pinned}},
                    std::nullopt);
   case Kind::delete_: {
-    PanelWindow* panel = shell_.window.get();
+    PanelWindow* panel = host_.panelWindow();
     if (!panel || action.ids.empty())
       return;
     AlertSheetOptions options;
@@ -138,17 +139,17 @@ void AppDelegate::performNativeCardAction(const NativeCardAction& action) {
     options.informative =
         "선택한 " + std::to_string(action.ids.size()) + "개 항목과 첨부파일을 삭제합니다.";
     options.buttons = {"삭제", "취소"};
-    auto modal = std::make_shared<ModalScope>(platform_.scheduler);
-    platform_.sheets.beginAlert(
+    auto modal = std::make_shared<ModalScope>(services_.scheduler);
+    services_.sheets.beginAlert(
         *panel, options,
-        [weak, finish, modal, epoch = shell_.stateEpoch,
+        [weak, finish, modal, epoch = host_.stateEpoch(),
          ids = action.ids](long response, std::vector<std::filesystem::path>) mutable {
           modal.reset();
           const auto self = weak.lock();
           if (!self || response != sheet_response::alertFirstButton ||
-              self->shell_.stateEpoch != epoch)
+              self->host_.stateEpoch() != epoch)
             return;
-          self->handleCommand(
+          self->host_.handleCommand(
               "deleteCards", Json{{"ids", ids}},
               [finish](std::optional<Json>, std::optional<std::string> error) { finish(error); });
         });
@@ -171,13 +172,13 @@ void AppDelegate::performNativeCardAction(const NativeCardAction& action) {
       item.action = "nativeGroupChosen";
       item.run = [weak, choice = Json{{"ids", action.ids},
                                       {"groupID", group.id},
-                                      {"epoch", shell_.stateEpoch}}] {
+                                      {"epoch", host_.stateEpoch()}}] {
         if (const auto self = weak.lock())
           self->nativeGroupChosen(choice);
       };
       menu.items.push_back(std::move(item));
     }
-    auto modal = std::make_shared<ModalScope>(platform_.scheduler);
+    auto modal = std::make_shared<ModalScope>(services_.scheduler);
     const double height = list.surface->size().height;
     list.surface->popUpMenu(menu, {90, std::max(height - NativeCardsView::kToolbarHeight, 0.0)},
                             [modal]() mutable { modal.reset(); });
@@ -186,37 +187,38 @@ void AppDelegate::performNativeCardAction(const NativeCardAction& action) {
   }
 }
 
-void AppDelegate::nativeGroupChosen(const Json& choice) {
+void NativeCardsController::nativeGroupChosen(const Json& choice) {
   const std::optional<std::string> epoch = stringMember(choice, "epoch");
-  if (!choice.is_object() || epoch != shell_.stateEpoch)
+  if (!choice.is_object() || epoch != host_.stateEpoch())
     return;
   Json payload = choice;
   payload.erase("epoch");
   payload["action"] = "move";
-  handleCommand("cardGroups", payload,
-                [weak = weakSelf()](std::optional<Json>, std::optional<std::string> error) {
-                  const auto self = weak.lock();
-                  if (!self || !self->nativeCards_.view)
-                    return;
-                  NativeCardsView& view = *self->nativeCards_.view;
-                  if (!error)
-                    view.setEditing(false);
-                  view.showStatus(error.value_or(kMoved), error.has_value());
-                  self->refreshNativeCards();
-                });
+  host_.handleCommand("cardGroups", payload,
+                      [weak = weakSelf()](std::optional<Json>, std::optional<std::string> error) {
+                        const auto self = weak.lock();
+                        if (!self || !self->state_.view)
+                          return;
+                        NativeCardsView& view = *self->state_.view;
+                        if (!error)
+                          view.setEditing(false);
+                        view.showStatus(error.value_or(kMoved), error.has_value());
+                        self->refreshNativeCards();
+                      });
 }
 
-void AppDelegate::nativeCardsHeaderAction(const Json& payload, const ReplyCallback& reply) {
+void NativeCardsController::nativeCardsHeaderAction(const Json& payload,
+                                                    const ReplyCallback& reply) {
   const std::optional<std::string> action = stringMember(payload, "action");
   // A lock is never refused, whether or not the application is in front.
   if (action == "lockAll") {
-    lockProtected(ProtectedLockReason::manual);
+    host_.lockAllProtected();
     refreshNativeCards();
     return reply(Json(true), std::nullopt);
   }
   if (action != "unlockAll")
     return reply(std::nullopt, std::string(kUnsupportedCardRequest));
-  if (!nativeCards_.visible || !platform_.application.isActive() || !readWindowAvailable())
+  if (!state_.visible || !services_.application.isActive() || !host_.readWindowAvailable())
     return reply(std::nullopt, std::string(kComeBack));
 
   // One mark per card for this request; other requests keep theirs.
@@ -225,14 +227,14 @@ void AppDelegate::nativeCardsHeaderAction(const Json& payload, const ReplyCallba
   for (const std::string& id : marked)
     markNativeCardPending(id);
   refreshNativeCards();
-  revealAllProtectedCards(
+  host_.revealAllProtectedCards(
       [weak = weakSelf(), marked, reply](std::optional<Json>, std::optional<std::string> error) {
         const auto self = weak.lock();
         if (!self)
           return;
         for (const std::string& id : marked)
           self->unmarkNativeCardPending(id);
-        self->nativeCards_.masked.clear();
+        self->state_.masked.clear();
         self->refreshNativeCards();
         if (error)
           return reply(Json(false), error);

@@ -1,8 +1,10 @@
-#include "app/app_delegate.h"
+#include "cardlist/native_cards_controller.h"
 
 #include "base/secret_bytes.h"
 #include "base/unicode.h"
 #include "cardlist/native_cards_layout.h"
+#include "platform/panel_window.h"
+#include "platform/web_view.h"
 #include "storage/card_query.h"
 
 #include <cmath>
@@ -22,7 +24,7 @@ bool hasGroup(const CardStore& cards, const std::string& id) {
   return false;
 }
 
-void wipeValues(std::map<std::string, AppDelegate::NativeCardValue>& values) {
+void wipeValues(std::map<std::string, NativeCardsController::NativeCardValue>& values) {
   for (auto& [id, entry] : values)
     wipeString(entry.value);
   values.clear();
@@ -30,11 +32,21 @@ void wipeValues(std::map<std::string, AppDelegate::NativeCardValue>& values) {
 
 } // namespace
 
-void AppDelegate::installNativeCards() {
-  NativeCardsState& list = nativeCards_;
-  if (list.view || !shell_.window || !platform_.nativeCardsSurfaces || !platform_.textMeasurer)
+NativeCardsController::NativeCardsController(Services services, StoreState& store, Host& host)
+    : alive_(this, [](NativeCardsController*) {}), services_(services), store_(store), host_(host) {
+}
+
+NativeCardsController::~NativeCardsController() {
+  // Replies and windows that outlive the list find it gone from here on.
+  alive_.reset();
+}
+
+void NativeCardsController::installNativeCards() {
+  NativeCardsState& list = state_;
+  PanelWindow* panel = host_.panelWindow();
+  if (list.view || !panel || !services_.surfaces || !services_.textMeasurer)
     return;
-  list.view = std::make_unique<NativeCardsView>(*platform_.textMeasurer);
+  list.view = std::make_unique<NativeCardsView>(*services_.textMeasurer);
   list.view->onAction = [weak = weakSelf()](const NativeCardAction& action) {
     if (const auto self = weak.lock())
       self->performNativeCardAction(action);
@@ -49,31 +61,35 @@ void AppDelegate::installNativeCards() {
     const auto self = weak.lock();
     if (!self)
       return;
-    self->jsEvent("quovin-native-focus-out", Json{{"direction", forward ? "forward" : "backward"}},
-                  [weak] {
-                    if (const auto self = weak.lock(); self && self->nativeCards_.surface)
-                      self->nativeCards_.surface->releaseFocus();
-                  });
+    self->host_.jsEvent("quovin-native-focus-out",
+                        Json{{"direction", forward ? "forward" : "backward"}}, [weak] {
+                          if (const auto self = weak.lock(); self && self->state_.surface)
+                            self->state_.surface->releaseFocus();
+                        });
   };
-  list.surface = platform_.nativeCardsSurfaces->make(*shell_.window, *list.view);
+  list.surface = services_.surfaces->make(*panel, *list.view);
   list.surface->setHidden(true);
-  list.ticker = platform_.scheduler.scheduleTimer(kTickerInterval, true, TimerMode::common,
+  list.ticker = services_.scheduler.scheduleTimer(kTickerInterval, true, TimerMode::common,
                                                   [weak = weakSelf()] {
                                                     if (const auto self = weak.lock())
                                                       self->refreshNativeCards();
                                                   });
 }
 
-void AppDelegate::requestNativeCardsLayout() {
-  if (shell_.web)
-    shell_.web->evaluateScript("window.dispatchEvent(new Event('quovin-native-layout'))", nullptr);
+void NativeCardsController::requestNativeCardsLayout() {
+  if (WebView* web = host_.webView())
+    web->evaluateScript("window.dispatchEvent(new Event('quovin-native-layout'))", nullptr);
 }
 
-void AppDelegate::receiveNativeCardsLayout(const Json& payload, const ReplyCallback& reply) {
-  NativeCardsState& list = nativeCards_;
+void NativeCardsController::receiveNativeCardsLayout(const Json& payload,
+                                                     const ReplyCallback& reply) {
+  NativeCardsState& list = state_;
+  PanelWindow* panel = host_.panelWindow();
   const std::optional<NativeLayoutReport> report =
       usesNativeCards() ? parseNativeLayoutReport(payload) : std::nullopt;
-  if (!report || !list.view || !shell_.window) {
+  // The list is placed anew: it is drawn again whatever else changed.
+  shown_.reset();
+  if (!report || !list.view || !panel) {
     list.visible = false;
     wipeValues(list.values);
     if (list.view) {
@@ -92,33 +108,33 @@ void AppDelegate::receiveNativeCardsLayout(const Json& payload, const ReplyCallb
   list.groupID = group;
   list.searchQuery = report->query;
 
-  list.surface->setFrame(nativeListFrame(*report, shell_.window->contentSize()));
+  list.surface->setFrame(nativeListFrame(*report, panel->contentSize()));
   list.visible = true;
   list.surface->setHidden(false);
   refreshNativeCards();
   reply(Json(true), std::nullopt);
 }
 
-std::set<std::string> AppDelegate::nativeCardsPendingIDs() const {
+std::set<std::string> NativeCardsController::nativeCardsPendingIDs() const {
   std::set<std::string> ids;
-  for (const auto& [id, marks] : nativeCards_.pending)
+  for (const auto& [id, marks] : state_.pending)
     if (marks > 0)
       ids.insert(id);
   return ids;
 }
 
-void AppDelegate::markNativeCardPending(const std::string& id) {
-  ++nativeCards_.pending[id];
+void NativeCardsController::markNativeCardPending(const std::string& id) {
+  ++state_.pending[id];
 }
 
-void AppDelegate::unmarkNativeCardPending(const std::string& id) {
-  const auto it = nativeCards_.pending.find(id);
-  if (it != nativeCards_.pending.end() && --it->second <= 0)
-    nativeCards_.pending.erase(it);
+void NativeCardsController::unmarkNativeCardPending(const std::string& id) {
+  const auto it = state_.pending.find(id);
+  if (it != state_.pending.end() && --it->second <= 0)
+    state_.pending.erase(it);
 }
 
-void AppDelegate::clearNativeCardsContent() {
-  NativeCardsState& list = nativeCards_;
+void NativeCardsController::clearNativeCardsContent() {
+  NativeCardsState& list = state_;
   list.masked.clear();
   wipeValues(list.values);
   if (list.view) {
@@ -127,12 +143,43 @@ void AppDelegate::clearNativeCardsContent() {
   }
 }
 
-void AppDelegate::refreshNativeCards() {
-  NativeCardsState& list = nativeCards_;
+std::vector<double> NativeCardsController::shownLeaseSeconds() {
+  const bool active = services_.application.isActive();
+  const bool windowAvailable = host_.readWindowAvailable();
+  ProtectedReadSessions& leases = host_.readSessions();
+  std::vector<double> seconds;
+  seconds.reserve(shownLeases_.size());
+  for (const auto& [id, revision] : shownLeases_) {
+    const auto lease = leases.entry(id, revision, active, windowAvailable);
+    seconds.push_back(lease ? std::ceil(leases.remaining(*lease)) : -1);
+  }
+  return seconds;
+}
+
+NativeCardsController::RefreshInputs NativeCardsController::refreshInputs() {
+  ProtectedReadSessions& leases = host_.readSessions();
+  RefreshInputs inputs;
+  inputs.storeStamp = store_.cards ? store_.cards->changeStamp() : 0;
+  inputs.leaseGeneration = leases.generation();
+  inputs.viewRevision = state_.view ? state_.view->revision() : 0;
+  inputs.active = services_.application.isActive();
+  inputs.windowAvailable = host_.readWindowAvailable();
+  inputs.authenticating = host_.authenticating();
+  inputs.unlocked = leases.hasActiveSessions() || host_.protectedEditorsOpen();
+  inputs.groupID = state_.groupID;
+  inputs.searchQuery = state_.searchQuery;
+  inputs.pending = nativeCardsPendingIDs();
+  inputs.masked = state_.masked;
+  return inputs;
+}
+
+void NativeCardsController::refreshNativeCards() {
+  NativeCardsState& list = state_;
   if (!list.view || !store_.cards)
     return;
   const CardStore& cards = *store_.cards;
   if (!list.visible || !usesNativeCards()) {
+    shown_.reset();
     wipeValues(list.values);
     // The ticker keeps coming while the list is hidden: a list already hidden and
     // wiped is left alone.
@@ -144,6 +191,14 @@ void AppDelegate::refreshNativeCards() {
     return;
   }
 
+  // A publication, the page's read updates and the ticker may all ask within one
+  // change; the list is built from the whole sanitized state only once for it.
+  RefreshInputs inputs = refreshInputs();
+  inputs.leaseSeconds = shownLeaseSeconds();
+  if (shown_ == inputs)
+    return;
+  ++builds_;
+
   Json state = cards.sanitizedState();
   const Json* content = objectMember(state, "privateContent");
   const Json* items = content ? arrayMember(*content, "items") : nullptr;
@@ -151,11 +206,13 @@ void AppDelegate::refreshNativeCards() {
   if (!items)
     items = &noItems;
 
-  const bool active = platform_.application.isActive();
-  const bool windowAvailable = readWindowAvailable();
+  const bool active = inputs.active;
+  const bool windowAvailable = inputs.windowAvailable;
   std::map<std::string, NativeCardRead> reads;
   std::map<std::string, NativeCardValue> values;
   std::set<std::string> itemIDs;
+  std::vector<std::pair<std::string, std::string>> leasesShown;
+  std::vector<double> leaseSeconds;
   for (const Json& item : *items) {
     const std::optional<std::string> id = stringMember(item, "id");
     if (!id)
@@ -168,12 +225,14 @@ void AppDelegate::refreshNativeCards() {
     const std::optional<std::string> revision = cards.protectedRevision(*id);
     if (!revision)
       continue;
-    const auto lease = readSessions().entry(*id, revision, active, windowAvailable);
+    const auto lease = host_.readSessions().entry(*id, revision, active, windowAvailable);
     if (!lease)
       continue;
-    const double remaining = std::ceil(readSessions().remaining(*lease));
+    const double remaining = std::ceil(host_.readSessions().remaining(*lease));
     if (list.masked.count(*id)) {
       reads[*id] = {"", remaining, true};
+      leasesShown.emplace_back(*id, *revision);
+      leaseSeconds.push_back(remaining);
       continue;
     }
     std::string value;
@@ -196,12 +255,14 @@ void AppDelegate::refreshNativeCards() {
         continue;
       }
     }
-    if (!validReadSession(*lease)) {
+    if (!host_.validReadSession(*lease)) {
       wipeString(value);
       continue;
     }
     values[*id] = {lease->leaseID, *revision, value};
     reads[*id] = {std::move(value), remaining, false};
+    leasesShown.emplace_back(*id, *revision);
+    leaseSeconds.push_back(remaining);
   }
   wipeValues(list.values);
   list.values = std::move(values);
@@ -242,7 +303,7 @@ void AppDelegate::refreshNativeCards() {
   const std::string empty = !query.empty()          ? kNoSearchResults
                             : list.groupID == "all" ? NativeCardsView::kDefaultEmptyMessage
                                                     : kEmptyGroup;
-  list.view->update(shown, reads, nativeCardsPendingIDs(), authenticating(),
+  list.view->update(shown, reads, nativeCardsPendingIDs(), host_.authenticating(),
                     radius && radius->is_number() ? radius->get<double>() : 14,
                     spacing && spacing->is_number() ? spacing->get<double>() : 10, !filtered,
                     empty);
@@ -251,11 +312,17 @@ void AppDelegate::refreshNativeCards() {
   wipeJson(shown);
   list.surface->render();
 
-  jsEvent("quovin-native-cards-state",
-          Json{{"unlocked", readSessions().hasActiveSessions() || !protectedEditors().empty()},
-               {"pending", !nativeCardsPendingIDs().empty() || authenticating()},
-               {"filtered", filtered},
-               {"editing", list.view->isEditing()}});
+  host_.jsEvent(
+      "quovin-native-cards-state",
+      Json{{"unlocked", host_.readSessions().hasActiveSessions() || host_.protectedEditorsOpen()},
+           {"pending", !nativeCardsPendingIDs().empty() || host_.authenticating()},
+           {"filtered", filtered},
+           {"editing", list.view->isEditing()}},
+      nullptr);
+
+  shownLeases_ = std::move(leasesShown);
+  shown_ = refreshInputs();
+  shown_->leaseSeconds = std::move(leaseSeconds);
 }
 
 } // namespace zindle

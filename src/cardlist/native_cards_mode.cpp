@@ -1,4 +1,4 @@
-#include "app/app_delegate.h"
+#include "cardlist/native_cards_controller.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 namespace zindle {
 
-bool AppDelegate::nativeCardsMode(const Json* settings) {
+bool NativeCardsController::nativeCardsMode(const Json* settings) {
   // Themes drawn by the page itself; every other theme, "mono" first, uses the
   // native list.
   static constexpr std::array<std::string_view, 4> kWebListThemes = {"pink", "frost", "mochi",
@@ -18,8 +18,10 @@ bool AppDelegate::nativeCardsMode(const Json* settings) {
   return std::find(kWebListThemes.begin(), kWebListThemes.end(), name) == kWebListThemes.end();
 }
 
-bool AppDelegate::usesNativeCards() const {
-  const Json* content = objectMember(state(), "privateContent");
+bool NativeCardsController::usesNativeCards() const {
+  if (!store_.cards)
+    return nativeCardsMode(nullptr);
+  const Json* content = objectMember(store_.cards->state(), "privateContent");
   return nativeCardsMode(content ? objectMember(*content, "settings") : nullptr);
 }
 

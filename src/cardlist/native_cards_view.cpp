@@ -124,6 +124,7 @@ std::vector<std::string> NativeCardsView::orderedIDs() const {
 void NativeCardsView::showStatus(const std::string& message, bool isError) {
   notice_ = message;
   noticeIsError_ = isError;
+  ++revision_;
 }
 
 void NativeCardsView::clearSensitiveContent() {
@@ -165,6 +166,7 @@ void NativeCardsView::refreshRows() {
 }
 
 void NativeCardsView::updateToolbar() {
+  ++revision_;
   auto& add = toolbar_[static_cast<std::size_t>(NativeToolbarButton::add)];
   auto& edit = toolbar_[static_cast<std::size_t>(NativeToolbarButton::edit)];
   auto& all = toolbar_[static_cast<std::size_t>(NativeToolbarButton::selectAll)];

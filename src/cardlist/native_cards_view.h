@@ -17,6 +17,7 @@
 #include "cardlist/native_card_types.h"
 #include "platform/text_measurer.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -83,6 +84,8 @@ public:
   // it first, so that it never outlives the request it answered.
   void showStatus(const std::string& message, bool isError);
   const std::string& notice() const { return notice_; }
+  // Moves on with every change of what the list shows but its layout.
+  std::uint64_t revision() const { return revision_; }
   bool noticeIsError() const { return noticeIsError_; }
 
   // Forgets every revealed value and wipes what the rows show.
@@ -153,6 +156,7 @@ private:
   bool allowsReordering_ = true;
   double cardRadius_ = 14;
   double cardSpacing_ = 10;
+  std::uint64_t revision_ = 0;
 };
 
 } // namespace zindle

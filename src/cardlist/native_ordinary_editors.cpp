@@ -1,4 +1,4 @@
-#include "app/app_delegate.h"
+#include "cardlist/native_cards_controller.h"
 
 #include "base/base64.h"
 #include "base/failure.h"
@@ -12,30 +12,30 @@ constexpr const char* kSaveCancelled = "앱이 잠기거나 항목이 바뀌어 
 constexpr const char* kProtectReason = "이 카드를 인증이 필요한 보호 저장소에 저장합니다.";
 constexpr double kEditorCopyLifetime = 30;
 
-// Whether the editor of `token` may still save or copy.
-bool editorCurrent(const AppDelegate& app, const std::string& token, const std::string& epoch,
-                   const std::string& id, bool isNew, const Json& opened) {
-  const auto& editors = app.nativeCards().editors;
+} // namespace
+
+bool NativeCardsController::editorCurrent(const std::string& token, const std::string& epoch,
+                                          const std::string& id, bool isNew,
+                                          const Json& opened) const {
+  const auto& editors = state_.editors;
   const auto window = editors.find(token);
-  if (app.shell().stateEpoch != epoch || window == editors.end() || !app.store().cards ||
-      !app.platform().application.isActive())
+  if (host_.stateEpoch() != epoch || window == editors.end() || !store_.cards ||
+      !services_.application.isActive())
     return false;
   const CardWindowView& view = window->second->view();
   if (!view.isVisible() || view.isMiniaturized())
     return false;
-  const std::optional<Json> stored = app.store().cards->card(id);
+  const std::optional<Json> stored = store_.cards->card(id);
   return isNew ? !stored.has_value() : stored && *stored == opened;
 }
 
-} // namespace
-
-void AppDelegate::presentNativeOrdinaryEditor(const Json& card, bool isNew) {
+void NativeCardsController::presentNativeOrdinaryEditor(const Json& card, bool isNew) {
   const std::optional<std::string> id = stringMember(card, "id");
   if (!id || boolMember(card, "protected") || !store_.cards)
     return;
-  NativeCardsState& list = nativeCards_;
+  NativeCardsState& list = state_;
   const std::string token = makeUuid();
-  const std::string epoch = shell_.stateEpoch;
+  const std::string epoch = host_.stateEpoch();
   Json snapshot = card;
   if (isNew)
     snapshot["__new"] = true;
@@ -63,10 +63,10 @@ void AppDelegate::presentNativeOrdinaryEditor(const Json& card, bool isNew) {
   options.editing = true;
   options.isNew = isNew;
   const Json opened = card;
-  const std::weak_ptr<AppDelegate> weak = weakSelf();
+  const std::weak_ptr<NativeCardsController> weak = weakSelf();
   const auto current = [weak, token, epoch, cardID = *id, isNew, opened] {
     const auto self = weak.lock();
-    return self && editorCurrent(*self, token, epoch, cardID, isNew, opened);
+    return self && self->editorCurrent(token, epoch, cardID, isNew, opened);
   };
 
   options.actions.save = [weak, token, current](Json edited, std::optional<SecretBytes> data,
@@ -99,16 +99,16 @@ void AppDelegate::presentNativeOrdinaryEditor(const Json& card, bool isNew) {
       } catch (const Failure& failure) {
         return completion(failure);
       }
-      self->nativeCards_.editorOriginals.erase(token);
+      self->state_.editorOriginals.erase(token);
       // An older failure in the list's notice is over once a card was saved.
-      if (self->nativeCards_.view)
-        self->nativeCards_.view->showStatus("", false);
-      self->publishState(false);
+      if (self->state_.view)
+        self->state_.view->showStatus("", false);
+      self->host_.publishChange();
       completion(std::nullopt);
     };
     if (!boolMember(edited, "protected"))
       return persist(nullptr);
-    self->withProtectedKey(kProtectReason, [persist, completion](KeyResult result) {
+    self->host_.withProtectedKey(kProtectReason, [persist, completion](KeyResult result) {
       if (const Failure* failure = std::get_if<Failure>(&result))
         return completion(*failure);
       persist(&std::get<SecretBytes>(result));
@@ -118,25 +118,24 @@ void AppDelegate::presentNativeOrdinaryEditor(const Json& card, bool isNew) {
     const auto self = weak.lock();
     if (!self || !current())
       return false;
-    return self->copyProtected(text, token, kEditorCopyLifetime);
+    return self->host_.copyProtected(text, token, kEditorCopyLifetime);
   };
   options.actions.closed = [weak, token] {
     const auto self = weak.lock();
     if (!self)
       return;
-    if (self->protectedClipboard().leaseID == token)
-      self->clearProtectedClipboard();
-    self->nativeCards_.editors.erase(token);
-    self->nativeCards_.editorOriginals.erase(token);
+    self->host_.withdrawProtectedCopy(token);
+    self->state_.editors.erase(token);
+    self->state_.editorOriginals.erase(token);
   };
 
-  auto window = NativeCardWindow::make(cardWindowServices(), std::move(options));
+  auto window = NativeCardWindow::make(host_.cardWindowServices(), std::move(options));
   list.editors[token] = window;
   window->showWindow();
 }
 
-void AppDelegate::closeNativeOrdinaryEditors() {
-  NativeCardsState& list = nativeCards_;
+void NativeCardsController::closeNativeOrdinaryEditors() {
+  NativeCardsState& list = state_;
   std::vector<std::shared_ptr<NativeCardWindow>> windows;
   for (auto& [token, window] : list.editors)
     windows.push_back(window);
@@ -146,8 +145,8 @@ void AppDelegate::closeNativeOrdinaryEditors() {
     window->closeSecurely();
 }
 
-void AppDelegate::reconcileNativeOrdinaryEditors() {
-  NativeCardsState& list = nativeCards_;
+void NativeCardsController::reconcileNativeOrdinaryEditors() {
+  NativeCardsState& list = state_;
   if (!store_.cards)
     return;
   std::vector<std::string> stale;

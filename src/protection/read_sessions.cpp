@@ -39,6 +39,7 @@ ProtectedReadSessions::Entry ProtectedReadSessions::grant(const std::string& car
   }
   Entry lease = makeLease(cardID, revision, std::move(key));
   entries_.insert_or_assign(cardID, lease);
+  ++generation_;
   return lease;
 }
 
@@ -79,6 +80,7 @@ bool ProtectedReadSessions::acceptCommittedRevision(const Entry& lease,
     return false;
   // Same id, key cell and ticket: copies taken before keep their key.
   stored.revision = revision;
+  ++generation_;
   return true;
 }
 
@@ -99,6 +101,7 @@ ProtectedReadSessions::endWhere(const std::function<bool(const Entry&)>& ended) 
     revoked.push_back(Revoked{it->second.cardID, it->second.leaseID});
     it->second.key.wipe();
     it = entries_.erase(it);
+    ++generation_;
   }
   return revoked;
 }
@@ -116,6 +119,7 @@ ProtectedReadSessions::invalidate(const std::string& cardID) {
     revoked.push_back(Revoked{cardID, found->second.leaseID});
     found->second.key.wipe();
     entries_.erase(found);
+    ++generation_;
   }
   return revoked;
 }
@@ -223,6 +227,7 @@ void ProtectedReadSessions::commitBatch(BatchLeases& chosen) {
     }
     entries_.insert_or_assign(lease.cardID, lease);
   }
+  ++generation_;
   chosen.committed = true;
 }
 

@@ -165,6 +165,9 @@ public:
     return found == entries_.end() ? nullptr : &found->second;
   }
   const std::vector<Revoked>& pendingRevocations() const { return pending_; }
+  // Moves on with every change of the stored leases (the gate's verdict on them
+  // changes with time alone).
+  std::uint64_t generation() const { return generation_; }
 
 private:
   // The leases a batch chose. Fresh ones that were never committed die wiped.
@@ -201,6 +204,7 @@ private:
   std::shared_ptr<AccessGate> gate_;
   std::map<std::string, Entry, std::less<>> entries_;
   std::vector<Revoked> pending_;
+  std::uint64_t generation_ = 0;
 };
 
 template <typename Read, typename Respond>

@@ -8,6 +8,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_map>
 
 namespace zindle {
@@ -129,7 +130,15 @@ SecretBytes intoSecret(Bytes& bytes) {
 
 using namespace store_detail;
 
-CardStore::CardStore(Vault& vault, StateDocument state) : vault_(vault), state_(std::move(state)) {}
+std::uint64_t CardStore::nextChangeStamp() {
+  // Shared by every store, so that a store made in place of another never repeats
+  // the stamp of the one before.
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
+CardStore::CardStore(Vault& vault, StateDocument state)
+    : vault_(vault), state_(std::move(state)), changeStamp_(nextChangeStamp()) {}
 
 const Json& CardStore::content() const {
   static const Json empty = Json::object();
@@ -560,11 +569,13 @@ void CardStore::commit(StateDocument next) {
       vault_.saveStateText(document.text);
     } catch (const UnsyncedWrite&) {
       state_ = std::move(next);
+      changeStamp_ = nextChangeStamp();
       recordTexts_.clear();
       releaseSanitizedText();
       throw;
     }
     state_ = std::move(next);
+    changeStamp_ = nextChangeStamp();
     recordTexts_.clear();
     releaseSanitizedText();
     return;
@@ -725,6 +736,7 @@ void CardStore::commitParts(StateDocument shell, std::span<const Json* const> re
   const auto adopt = [&] {
     shell["privateContent"]["items"] = adoptItems();
     state_ = std::move(shell);
+    changeStamp_ = nextChangeStamp();
     recordTexts_ = std::move(texts);
     releaseSanitizedText();
   };

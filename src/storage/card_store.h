@@ -97,6 +97,9 @@ public:
 
   Vault& vault() const { return vault_; }
   const StateDocument& state() const { return state_; }
+  // Differs after every change of the document, and between any two stores of this
+  // process: readers of the state compare it to skip work on what did not change.
+  std::uint64_t changeStamp() const { return changeStamp_; }
   const std::optional<std::string>& cleanupWarning() const { return cleanupWarning_; }
 
   // The valid groups in stored order, names normalized; of repeated ids only the first.
@@ -342,8 +345,11 @@ private:
   // Whether every list of the document, and every name in them, reads as what it holds.
   bool namesReadable() const;
 
+  static std::uint64_t nextChangeStamp();
+
   Vault& vault_;
   StateDocument state_;
+  std::uint64_t changeStamp_ = 0;
   std::optional<std::string> cleanupWarning_;
   // Empty, or the text of each element of storedItemArray(), in order.
   mutable std::vector<RecordText> recordTexts_;

@@ -19,7 +19,7 @@ constexpr const char* kUnprotectReason = "보호를 해제하여 일반 카드�
 } // namespace
 
 bool AppDelegate::cardEditorOpen() const {
-  return !protectedEditors().empty() || !nativeCards_.editors.empty();
+  return !protectedEditors().empty() || !nativeCards().editors.empty();
 }
 
 ReplyCallback AppDelegate::alertReply() {

@@ -26,11 +26,11 @@ void addMemo(AppHarness& h, const std::string& id, const std::string& value) {
 }
 
 NativeCardsView& view(AppHarness& h) {
-  return *h.app->nativeCards().view;
+  return *h.app->nativeCardsController().state().view;
 }
 
 void perform(AppHarness& h, const NativeCardAction& action) {
-  h.app->performNativeCardAction(action);
+  h.app->nativeCardsController().performNativeCardAction(action);
 }
 
 TEST(NativeCardActions, OrdinaryCommandsChangeTheStore) {
@@ -44,7 +44,8 @@ TEST(NativeCardActions, OrdinaryCommandsChangeTheStore) {
 
   perform(h, NativeCardAction::forCard(Kind::copy, "a"));
   EXPECT_EQ(h.fakes.fakePasteboard.text, "alpha");
-  EXPECT_TRUE(h.app->nativeCardsPendingIDs().empty()); // the reply came at once
+  EXPECT_TRUE(
+      h.app->nativeCardsController().nativeCardsPendingIDs().empty()); // the reply came at once
   EXPECT_EQ(view(h).notice(), "");
 
   perform(h, NativeCardAction::copySelection("a", 1, 3, "lp"));
@@ -192,8 +193,8 @@ TEST(NativeCardActions, LockAllLocksEvenInTheBackground) {
                 .result,
             Json(true));
   h.fakes.application.active = true;
-  h.app->refreshNativeCards();
-  EXPECT_EQ(h.app->nativeCards().values.count("s"), 0u);
+  h.app->nativeCardsController().refreshNativeCards();
+  EXPECT_EQ(h.app->nativeCardsController().state().values.count("s"), 0u);
   EXPECT_NE(view(h).row("s")->state().bodyText, "비밀");
 }
 
@@ -234,26 +235,26 @@ TEST(NativeCardActions, UnlockAllLeavesTheMarksOfOtherRequests) {
   perform(h, NativeCardAction::forCard(Kind::unlock, "s"));
   h.settle();
   ASSERT_TRUE(h.dialogOpen());
-  ASSERT_EQ(h.app->nativeCardsPendingIDs(), (std::set<std::string>{"s"}));
+  ASSERT_EQ(h.app->nativeCardsController().nativeCardsPendingIDs(), (std::set<std::string>{"s"}));
   EXPECT_FALSE(view(h).row("s")->isEnabled(NativeCardPart::editButton));
 
   test::Answers& unlock = h.send("nativeCardsAction", {{"action", "unlockAll"}});
   ASSERT_EQ(unlock.count(), 1u) << "answered while the unlock still waits";
   EXPECT_TRUE(h.dialogOpen());
   // Its own marks are gone; the unlock's is still there.
-  EXPECT_EQ(h.app->nativeCardsPendingIDs(), (std::set<std::string>{"s"}));
+  EXPECT_EQ(h.app->nativeCardsController().nativeCardsPendingIDs(), (std::set<std::string>{"s"}));
   EXPECT_FALSE(view(h).row("s")->isEnabled(NativeCardPart::editButton));
 }
 
 TEST(NativeCardActions, PendingMarksAreCountedPerRequest) {
   AppHarness h;
-  h.app->markNativeCardPending("a");
-  h.app->markNativeCardPending("a");
-  h.app->unmarkNativeCardPending("a");
-  EXPECT_EQ(h.app->nativeCardsPendingIDs(), (std::set<std::string>{"a"}));
-  h.app->unmarkNativeCardPending("a");
-  h.app->unmarkNativeCardPending("a"); // one too many does nothing
-  EXPECT_TRUE(h.app->nativeCardsPendingIDs().empty());
+  h.app->nativeCardsController().markNativeCardPending("a");
+  h.app->nativeCardsController().markNativeCardPending("a");
+  h.app->nativeCardsController().unmarkNativeCardPending("a");
+  EXPECT_EQ(h.app->nativeCardsController().nativeCardsPendingIDs(), (std::set<std::string>{"a"}));
+  h.app->nativeCardsController().unmarkNativeCardPending("a");
+  h.app->nativeCardsController().unmarkNativeCardPending("a"); // one too many does nothing
+  EXPECT_TRUE(h.app->nativeCardsController().nativeCardsPendingIDs().empty());
 }
 
 } // namespace

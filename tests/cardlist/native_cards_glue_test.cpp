@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace zindle {
 namespace {
 
@@ -59,7 +62,7 @@ TEST(NativeCardsGlue, LayoutReportsShowOrHideTheList) {
     const test::Answer answer = layout(h, c.payload);
     EXPECT_EQ(answer.result, Json(c.shown));
     EXPECT_EQ(surface(h).hidden, !c.shown);
-    EXPECT_EQ(h.app->nativeCards().visible, c.shown);
+    EXPECT_EQ(h.app->nativeCardsController().state().visible, c.shown);
   }
 }
 
@@ -88,18 +91,19 @@ TEST(NativeCardsGlue, GroupAndSearchFollowThePage) {
 
   payload["groupID"] = "";
   layout(h, payload);
-  EXPECT_EQ(h.app->nativeCards().view->orderedIDs(), (std::vector<std::string>{"b"}));
-  EXPECT_FALSE(h.app->nativeCards().view->allowsReordering());
+  EXPECT_EQ(h.app->nativeCardsController().state().view->orderedIDs(),
+            (std::vector<std::string>{"b"}));
+  EXPECT_FALSE(h.app->nativeCardsController().state().view->allowsReordering());
 
   payload["groupID"] = "no such group";
   layout(h, payload);
-  EXPECT_EQ(h.app->nativeCards().groupID, "all");
-  EXPECT_EQ(h.app->nativeCards().view->orderedIDs().size(), 2u);
+  EXPECT_EQ(h.app->nativeCardsController().state().groupID, "all");
+  EXPECT_EQ(h.app->nativeCardsController().state().view->orderedIDs().size(), 2u);
 
   // A search covers every group and names each card's group.
   payload["query"] = "a";
   layout(h, payload);
-  const auto& cards = h.app->nativeCards().view->cards();
+  const auto& cards = h.app->nativeCardsController().state().view->cards();
   ASSERT_EQ(cards.size(), 2u);
   for (const Json& card : cards)
     EXPECT_EQ(card["groupName"], card["id"] == "a" ? "Work" : "미분류");
@@ -107,19 +111,19 @@ TEST(NativeCardsGlue, GroupAndSearchFollowThePage) {
   // Only spaces: no search, reordering allowed, the group's empty text.
   payload["query"] = "   ";
   layout(h, payload);
-  EXPECT_TRUE(h.app->nativeCards().view->allowsReordering());
+  EXPECT_TRUE(h.app->nativeCardsController().state().view->allowsReordering());
 
   payload["query"] = std::string(300, 'q');
   layout(h, payload);
-  EXPECT_EQ(h.app->nativeCards().searchQuery.size(), 256u);
-  EXPECT_EQ(h.app->nativeCards().view->emptyMessage(), "검색 결과가 없어요.");
+  EXPECT_EQ(h.app->nativeCardsController().state().searchQuery.size(), 256u);
+  EXPECT_EQ(h.app->nativeCardsController().state().view->emptyMessage(), "검색 결과가 없어요.");
 }
 
 TEST(NativeCardsGlue, OnlyAChangedFilterEndsEditMode) {
   AppHarness h;
   Json payload = report(0, 0, 300, 400, 300, 400);
   layout(h, payload);
-  NativeCardsView& view = *h.app->nativeCards().view;
+  NativeCardsView& view = *h.app->nativeCardsController().state().view;
   view.setEditing(true);
   layout(h, payload);
   EXPECT_TRUE(view.isEditing());
@@ -131,7 +135,7 @@ TEST(NativeCardsGlue, OnlyAChangedFilterEndsEditMode) {
   view.setEditing(true);
   h.app->publishState(true);
   EXPECT_FALSE(view.isEditing());
-  EXPECT_EQ(h.app->nativeCards().searchQuery, "");
+  EXPECT_EQ(h.app->nativeCardsController().state().searchQuery, "");
 }
 
 TEST(NativeCardsGlue, TheStateEventFollowsEveryRefresh) {
@@ -142,28 +146,107 @@ TEST(NativeCardsGlue, TheStateEventFollowsEveryRefresh) {
   EXPECT_NE(last.find("\"filtered\":false"), std::string::npos);
 }
 
+// Whatever asks for a refresh within one change (the publication, the page's read
+// update, the ticker), the list is built from the store once; the time a shown
+// lease has left, or the list's own marks, build it again.
+TEST(NativeCardsGlue, EachChangeBuildsTheListOnce) {
+  ProtectedApp h;
+  h.setTheme("mono");
+  h.protect("s", "비밀");
+  layout(h, report(0, 0, 300, 400, 300, 400));
+  NativeCardsController& list = h.app->nativeCardsController();
+  const auto stateEvents = [&h] {
+    return std::count_if(h.web().evaluated.begin(), h.web().evaluated.end(),
+                         [](const std::string& script) {
+                           return script.find("quovin-native-cards-state") != std::string::npos;
+                         });
+  };
+  const auto memo = [](const std::string& id) {
+    return Json{{"id", id},           {"type", "text"}, {"title", id}, {"value", "메모 " + id},
+                {"protected", false}, {"pinned", false}};
+  };
+  // Each step builds the list `builds` times, and the page is told as often.
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    std::uint64_t builds;
+  };
+  const auto check = [&](const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      const std::uint64_t before = list.refreshBuilds();
+      const auto events = stateEvents();
+      step.run();
+      EXPECT_EQ(list.refreshBuilds() - before, step.builds);
+      EXPECT_EQ(stateEvents() - events, static_cast<std::ptrdiff_t>(step.builds));
+    }
+  };
+  const auto save = [&] {
+    test::Answers answers;
+    h.app->handleCommand("saveCard", {{"card", memo("a")}}, answers.handler());
+    h.fakes.mainQueue.runAll();
+    EXPECT_FALSE(answers.only().error);
+  };
+  const auto publishThenReadUpdate = [&] {
+    h.cards().upsertUnprotected(memo("b"));
+    h.app->publishState(false);
+    h.app->jsEvent("quovin-read-updated", Json::object());
+  };
+  const auto tick = [&](int seconds) {
+    return [&h, seconds] { h.fakes.scheduler.advance(std::chrono::seconds(seconds)); };
+  };
+  check({{"a save from the page", save, 1},
+         {"a change published, then the page's read update", publishThenReadUpdate, 1},
+         {"a publication without a change", [&] { h.app->publishState(false); }, 0},
+         {"ticks with nothing revealed", tick(3), 0}});
+
+  // The reveal's mark, its authentication and its end each show.
+  list.performNativeCardAction(NativeCardAction::forCard(NativeCardAction::Kind::unlock, "s"));
+  h.authenticate();
+  h.settle();
+  ASSERT_EQ(list.state().values.count("s"), 1u);
+  const auto mask = [&] {
+    list.performNativeCardAction(
+        NativeCardAction::forCard(NativeCardAction::Kind::toggleMask, "s"));
+  };
+  // A change of the revealed card ends its lease within the publication, which
+  // refreshes the list on its own as well.
+  const auto changeRevealed = [&] {
+    h.protect("s", "바뀐 비밀");
+    h.app->publishState(false);
+  };
+  check({{"a tick of the countdown", tick(1), 1},
+         {"a refresh within the same second", [&] { list.refreshNativeCards(); }, 0},
+         {"a mask", mask, 1},
+         {"a change of the revealed card", changeRevealed, 1}});
+  EXPECT_EQ(list.state().view->orderedIDs().size(), 3u);
+  EXPECT_TRUE(list.state().values.empty());
+  EXPECT_TRUE(list.state().view->reads().empty());
+}
+
 TEST(NativeCardsGlue, RevealedValuesAreReadOncePerLeaseAndDropWithIt) {
   ProtectedApp h;
   h.setTheme("mono");
   h.protect("s", "비밀");
   layout(h, report(0, 0, 300, 400, 300, 400));
-  h.app->performNativeCardAction(NativeCardAction::forCard(NativeCardAction::Kind::unlock, "s"));
+  h.app->nativeCardsController().performNativeCardAction(
+      NativeCardAction::forCard(NativeCardAction::Kind::unlock, "s"));
   h.authenticate();
   h.settle();
-  const auto& list = h.app->nativeCards();
+  const auto& list = h.app->nativeCardsController().state();
   ASSERT_EQ(list.values.count("s"), 1u);
   const std::string leaseID = list.values.at("s").leaseID;
   EXPECT_EQ(list.view->row("s")->state().bodyText, "비밀");
   EXPECT_EQ(list.view->row("s")->state().countdown, "05:00 동안 조회할 수 있습니다.");
 
   // Masked: no value is kept, and the countdown runs on.
-  h.app->nativeCards().masked.insert("s");
-  h.app->refreshNativeCards();
+  h.app->nativeCardsController().state().masked.insert("s");
+  h.app->nativeCardsController().refreshNativeCards();
   EXPECT_EQ(list.values.count("s"), 0u);
   EXPECT_TRUE(list.view->row("s")->state().masked);
   EXPECT_TRUE(list.view->row("s")->state().readActive);
-  h.app->nativeCards().masked.clear();
-  h.app->refreshNativeCards();
+  h.app->nativeCardsController().state().masked.clear();
+  h.app->nativeCardsController().refreshNativeCards();
   EXPECT_EQ(list.values.at("s").leaseID, leaseID);
 
   // The first tick after the lease ends takes the value away.
@@ -178,14 +261,15 @@ TEST(NativeCardsGlue, ALockWipesTheListAndItsMasks) {
   h.setTheme("mono");
   h.protect("s", "비밀");
   layout(h, report(0, 0, 300, 400, 300, 400));
-  h.app->performNativeCardAction(NativeCardAction::forCard(NativeCardAction::Kind::unlock, "s"));
+  h.app->nativeCardsController().performNativeCardAction(
+      NativeCardAction::forCard(NativeCardAction::Kind::unlock, "s"));
   h.authenticate();
   h.settle();
-  h.app->nativeCards().masked.insert("s");
+  h.app->nativeCardsController().state().masked.insert("s");
   h.app->lockProtected(AppDelegate::ProtectedLockReason::manual);
-  EXPECT_TRUE(h.app->nativeCards().values.empty());
-  EXPECT_TRUE(h.app->nativeCards().masked.empty());
-  EXPECT_TRUE(h.app->nativeCards().view->reads().empty());
+  EXPECT_TRUE(h.app->nativeCardsController().state().values.empty());
+  EXPECT_TRUE(h.app->nativeCardsController().state().masked.empty());
+  EXPECT_TRUE(h.app->nativeCardsController().state().view->reads().empty());
 }
 
 } // namespace

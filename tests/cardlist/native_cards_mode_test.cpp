@@ -22,17 +22,18 @@ TEST(NativeCardsMode, OnlyTheWebDrawnThemesLeaveTheNativeList) {
       {"pink", true}, // settings that are not a dictionary count as none
   };
   for (const auto& [settings, native] : cases)
-    EXPECT_EQ(AppDelegate::nativeCardsMode(settings.is_null() ? nullptr : &settings), native)
+    EXPECT_EQ(NativeCardsController::nativeCardsMode(settings.is_null() ? nullptr : &settings),
+              native)
         << settings;
 }
 
 TEST(NativeCardsMode, TheControllerFollowsTheStoredSettings) {
   test::AppHarness h;
-  EXPECT_TRUE(h.app->usesNativeCards());
+  EXPECT_TRUE(h.app->nativeCardsController().usesNativeCards());
   h.setTheme("retro");
-  EXPECT_FALSE(h.app->usesNativeCards());
+  EXPECT_FALSE(h.app->nativeCardsController().usesNativeCards());
   h.cards().savePreferences({{"settings", "not a dictionary"}});
-  EXPECT_TRUE(h.app->usesNativeCards());
+  EXPECT_TRUE(h.app->nativeCardsController().usesNativeCards());
 }
 
 } // namespace

@@ -23,31 +23,33 @@ struct EditorFixture {
   }
   test::FakeCardWindowView& editor() { return *h.fakes.fakeCardWindowViews.live.back(); }
   void edit(const std::string& id) {
-    h.app->performNativeCardAction(NativeCardAction::forCard(Kind::edit, id));
+    h.app->nativeCardsController().performNativeCardAction(
+        NativeCardAction::forCard(Kind::edit, id));
   }
 };
 
 TEST(NativeOrdinaryEditors, ANewCardIsSavedOnceAndItsWindowCloses) {
   EditorFixture f;
-  f.h.app->performNativeCardAction(NativeCardAction::add("text"));
-  ASSERT_EQ(f.h.app->nativeCards().editors.size(), 1u);
+  f.h.app->nativeCardsController().performNativeCardAction(NativeCardAction::add("text"));
+  ASSERT_EQ(f.h.app->nativeCardsController().state().editors.size(), 1u);
   test::FakeCardWindowView& view = f.editor();
   EXPECT_EQ(view.content.windowTitle, "새 카드");
   // A failure shown while the editor was open is over once the card is saved.
-  f.h.app->nativeCards().view->showStatus("앱으로 돌아와 다시 시도해주세요.", true);
+  f.h.app->nativeCardsController().state().view->showStatus("앱으로 돌아와 다시 시도해주세요.",
+                                                            true);
   view.title = "새 카드";
   view.memo = "본문";
   view.press(CardWindowAction::save);
   f.h.fakes.mainQueue.runAll();
-  EXPECT_TRUE(f.h.app->nativeCards().editors.empty());
-  EXPECT_EQ(f.h.app->nativeCards().view->orderedIDs().size(), 2u);
-  EXPECT_EQ(f.h.app->nativeCards().view->notice(), "");
+  EXPECT_TRUE(f.h.app->nativeCardsController().state().editors.empty());
+  EXPECT_EQ(f.h.app->nativeCardsController().state().view->orderedIDs().size(), 2u);
+  EXPECT_EQ(f.h.app->nativeCardsController().state().view->notice(), "");
 }
 
 TEST(NativeOrdinaryEditors, AChangeElsewhereClosesTheEditorWithoutSaving) {
   EditorFixture f;
   f.edit("a");
-  ASSERT_EQ(f.h.app->nativeCards().editors.size(), 1u);
+  ASSERT_EQ(f.h.app->nativeCardsController().state().editors.size(), 1u);
   test::FakeCardWindowView& view = f.editor();
   // Changed underneath (not yet published): the save is refused.
   f.h.cards().upsertUnprotected({{"id", "a"}, {"type", "text"}, {"title", "A"}, {"value", "y"}});
@@ -57,14 +59,15 @@ TEST(NativeOrdinaryEditors, AChangeElsewhereClosesTheEditorWithoutSaving) {
   EXPECT_EQ(f.h.cards().card("a")->value("value", ""), "y");
   // The publication closes it.
   f.h.app->publishState(false);
-  EXPECT_TRUE(f.h.app->nativeCards().editors.empty());
+  EXPECT_TRUE(f.h.app->nativeCardsController().state().editors.empty());
   EXPECT_TRUE(f.h.fakes.fakeCardWindowViews.live.empty()); // closed and gone
 }
 
 TEST(NativeOrdinaryEditors, ProtectedCardsAreNotEditedHere) {
   EditorFixture f;
-  f.h.app->presentNativeOrdinaryEditor({{"id", "p"}, {"type", "text"}, {"protected", true}}, false);
-  EXPECT_TRUE(f.h.app->nativeCards().editors.empty());
+  f.h.app->nativeCardsController().presentNativeOrdinaryEditor(
+      {{"id", "p"}, {"type", "text"}, {"protected", true}}, false);
+  EXPECT_TRUE(f.h.app->nativeCardsController().state().editors.empty());
 }
 
 TEST(NativeOrdinaryEditors, TheThemeStaysWhileAnEditorIsOpen) {
@@ -75,7 +78,7 @@ TEST(NativeOrdinaryEditors, TheThemeStaysWhileAnEditorIsOpen) {
                 {"payload", {{"preferences", {{"settings", {{"theme", "pink"}}}}}}},
                 {"epoch", f.h.app->shell().stateEpoch}});
   EXPECT_EQ(answer.error, "편집 중인 내용을 저장하거나 닫은 뒤 테마를 변경해주세요.");
-  EXPECT_TRUE(f.h.app->usesNativeCards());
+  EXPECT_TRUE(f.h.app->nativeCardsController().usesNativeCards());
 }
 
 // A group change would close an open editor and lose its text: refused from the
@@ -94,31 +97,31 @@ TEST(NativeOrdinaryEditors, GroupsWaitWhileAnEditorIsOpen) {
                            {"epoch", f.h.app->shell().stateEpoch}})
                      .error);
     const std::string group = f.h.cards().groups().at(0).id;
-    f.h.app->performNativeCardAction(opener);
-    ASSERT_EQ(f.h.app->nativeCards().editors.size(), 1u);
+    f.h.app->nativeCardsController().performNativeCardAction(opener);
+    ASSERT_EQ(f.h.app->nativeCardsController().state().editors.size(), 1u);
 
     const test::Answer answer = f.h.post({{"method", "cardGroups"},
                                           {"payload", {{"action", "create"}, {"name", "이"}}},
                                           {"epoch", f.h.app->shell().stateEpoch}});
     EXPECT_EQ(answer.error, kEditorOpen);
-    f.h.app->nativeGroupChosen(
+    f.h.app->nativeCardsController().nativeGroupChosen(
         {{"ids", {"a"}}, {"groupID", group}, {"epoch", f.h.app->shell().stateEpoch}});
     f.h.fakes.mainQueue.runAll();
-    EXPECT_EQ(f.h.app->nativeCards().view->notice(), kEditorOpen);
+    EXPECT_EQ(f.h.app->nativeCardsController().state().view->notice(), kEditorOpen);
     EXPECT_FALSE(f.h.cards().card("a")->contains("groupID"));
     EXPECT_EQ(f.h.cards().groups().size(), 1u);
-    EXPECT_EQ(f.h.app->nativeCards().editors.size(), 1u);
+    EXPECT_EQ(f.h.app->nativeCardsController().state().editors.size(), 1u);
   }
 }
 
 TEST(NativeOrdinaryEditors, ALockClosesEveryEditor) {
   EditorFixture f;
   f.edit("a");
-  f.h.app->performNativeCardAction(NativeCardAction::add("text"));
-  ASSERT_EQ(f.h.app->nativeCards().editors.size(), 2u);
+  f.h.app->nativeCardsController().performNativeCardAction(NativeCardAction::add("text"));
+  ASSERT_EQ(f.h.app->nativeCardsController().state().editors.size(), 2u);
   f.h.app->lockProtected(AppDelegate::ProtectedLockReason::manual);
-  EXPECT_TRUE(f.h.app->nativeCards().editors.empty());
-  EXPECT_TRUE(f.h.app->nativeCards().editorOriginals.empty());
+  EXPECT_TRUE(f.h.app->nativeCardsController().state().editors.empty());
+  EXPECT_TRUE(f.h.app->nativeCardsController().state().editorOriginals.empty());
 }
 
 } // namespace

@@ -54,7 +54,7 @@ void Driver::addNativeOps() {
   // "toolbar": {name: title or "-" hidden, "(off)" when disabled}, "rows": [{id,
   // title, body, filename, countdown, shown parts}]}}
   ops_["nativeList"] = [this](const Json&) {
-    const auto& list = app_->nativeCards();
+    const auto& list = app_->nativeCardsController().state();
     if (!list.view)
       return print({{"driverError", "no native list"}});
     const NativeCardsView& view = *list.view;
@@ -101,7 +101,7 @@ void Driver::addNativeOps() {
   // "text"}, "id"} copies from its body; {"raise": ACTION} hands any action
   // ({"kind": "reorder", "ids": [...]}, ...) to the controller as the list would.
   ops_["nativeAction"] = [this](const Json& line) {
-    auto& list = app_->nativeCards();
+    auto& list = app_->nativeCardsController().state();
     if (!list.view)
       return print({{"driverError", "no native list"}});
     const std::string id = stringMember(line, "id").value_or("");
@@ -131,14 +131,14 @@ void Driver::addNativeOps() {
               : NativeCardAction::forCards(
                     kind->second,
                     stringArrayMember(*raise, "ids").value_or(std::vector<std::string>{}));
-      return app_->performNativeCardAction(action);
+      return app_->nativeCardsController().performNativeCardAction(action);
     }
     print({{"driverError", "nativeAction needs click, select, copySelection or raise"}});
   };
 
   // {"op": "nativeToolbar", "button": NAME}
   ops_["nativeToolbar"] = [this](const Json& line) {
-    auto& list = app_->nativeCards();
+    auto& list = app_->nativeCardsController().state();
     const auto name = stringMember(line, "button").value_or("");
     const auto button = toolbarButtons().find(name);
     if (!list.view || button == toolbarButtons().end())
@@ -178,7 +178,7 @@ void Driver::addNativeOps() {
   // card dropped at height Y of the document (or a drag from elsewhere); prints
   // {"dropAccepted": bool}.
   ops_["nativeDrop"] = [this](const Json& line) {
-    auto& list = app_->nativeCards();
+    auto& list = app_->nativeCardsController().state();
     if (!list.view)
       return print({{"driverError", "no native list"}});
     const std::string id = stringMember(line, "id").value_or("");
@@ -190,7 +190,7 @@ void Driver::addNativeOps() {
 
   // {"op": "nativeKey", "id": ID, "key": "up" or "down"} on the card's handle.
   ops_["nativeKey"] = [this](const Json& line) {
-    auto& list = app_->nativeCards();
+    auto& list = app_->nativeCardsController().state();
     if (!list.view)
       return print({{"driverError", "no native list"}});
     const auto key = stringMember(line, "key").value_or("");

@@ -162,10 +162,12 @@ TEST_F(PanelPageTest, TheDefaultThemeDrawsTheNativeListOverThePagesRectangle) {
   auto app = launch();
   GtkWidget* view = widgetOf(*app);
   ASSERT_TRUE(makeMemo(view, "장보기", "우유\n달걀"));
-  ASSERT_TRUE(spinUntil([&] { return app->nativeCards().visible; }));
-  auto& surface = dynamic_cast<GtkNativeCardsSurface&>(*app->nativeCards().surface);
+  ASSERT_TRUE(spinUntil([&] { return app->nativeCardsController().state().visible; }));
+  auto& surface =
+      dynamic_cast<GtkNativeCardsSurface&>(*app->nativeCardsController().state().surface);
   ASSERT_TRUE(spinUntil([&] {
-    const GtkWidget* row = surface.rowWidget(app->nativeCards().view->orderedIDs().at(0));
+    const GtkWidget* row =
+        surface.rowWidget(app->nativeCardsController().state().view->orderedIDs().at(0));
     return row && gtk_widget_get_mapped(const_cast<GtkWidget*>(row));
   }));
   // The page draws no list of its own once the application answered its report.
@@ -1328,7 +1330,7 @@ TEST_F(PanelPageTest, EveryThemeAndItsDarkVariantStyleThePanel) {
   };
   eachVariant([&](const std::string& prefix, bool native) {
     if (native) {
-      ASSERT_TRUE(spinUntil([&] { return app->nativeCards().visible; }));
+      ASSERT_TRUE(spinUntil([&] { return app->nativeCardsController().state().visible; }));
     }
     for (const View& v : views) {
       if (native && v.name == std::string("menu"))

@@ -208,11 +208,11 @@ TEST(RevealedText, RevealsCopiesAndTheNativeListLeaveNoUnwipedCopy) {
                 {"height", 400},
                 {"viewportWidth", 300},
                 {"viewportHeight", 400}}}});
-    app.app->performNativeCardAction(
+    app.app->nativeCardsController().performNativeCardAction(
         NativeCardAction::forCard(NativeCardAction::Kind::unlock, "A"));
     app.authenticate();
     app.settle();
-    app.app->refreshNativeCards();
+    app.app->nativeCardsController().refreshNativeCards();
   };
   const struct {
     const char* name;

@@ -1,0 +1,90 @@
+#include "app/native_cards_host.h"
+
+#include "app/app_delegate.h"
+
+namespace zindle {
+
+PanelWindow* NativeCardsHost::panelWindow() {
+  return app_.shell().window.get();
+}
+
+WebView* NativeCardsHost::webView() {
+  return app_.shell().web.get();
+}
+
+void NativeCardsHost::jsEvent(std::string_view name, const Json& detail,
+                              std::function<void()> completion) {
+  app_.jsEvent(name, detail, std::move(completion));
+}
+
+const std::string& NativeCardsHost::stateEpoch() const {
+  return app_.shell().stateEpoch;
+}
+
+bool NativeCardsHost::quitting() const {
+  const AppDelegate::ShellState& shell = app_.shell();
+  const ZindleUpdater* updater = app_.updates().updater.get();
+  return shell.terminationPending || shell.updateTerminationChecking ||
+         (updater && updater->committingInstallation());
+}
+
+void NativeCardsHost::handleCommand(const std::string& command, const Json& payload,
+                                    ReplyCallback reply) {
+  app_.handleCommand(command, payload, std::move(reply));
+}
+
+void NativeCardsHost::publishChange() {
+  app_.publishState(false);
+}
+
+bool NativeCardsHost::readWindowAvailable() const {
+  return app_.readWindowAvailable();
+}
+
+ProtectedReadSessions& NativeCardsHost::readSessions() {
+  return app_.readSessions();
+}
+
+bool NativeCardsHost::validReadSession(const ProtectedReadSessions::Entry& lease) const {
+  return app_.validReadSession(lease);
+}
+
+bool NativeCardsHost::authenticating() const {
+  return app_.authenticating();
+}
+
+bool NativeCardsHost::protectedEditorsOpen() const {
+  return !app_.protection().protectedEditors.empty();
+}
+
+void NativeCardsHost::lockAllProtected() {
+  app_.lockProtected(AppDelegate::ProtectedLockReason::manual);
+}
+
+void NativeCardsHost::revealAllProtectedCards(const ReplyCallback& reply) {
+  app_.revealAllProtectedCards(reply);
+}
+
+void NativeCardsHost::withProtectedKey(const std::string& reason, KeyCompletion completion) {
+  app_.withProtectedKey(reason, std::move(completion));
+}
+
+bool NativeCardsHost::copyPlainText(const std::string& text) {
+  return app_.copyPlainText(text);
+}
+
+bool NativeCardsHost::copyProtected(const std::string& text, std::optional<std::string> leaseID,
+                                    double lifetime) {
+  return app_.copyProtected(text, std::move(leaseID), lifetime);
+}
+
+void NativeCardsHost::withdrawProtectedCopy(const std::string& leaseID) {
+  if (app_.protection().protectedClipboard.leaseID == leaseID)
+    app_.clearProtectedClipboard();
+}
+
+CardWindowServices NativeCardsHost::cardWindowServices() {
+  return app_.cardWindowServices();
+}
+
+} // namespace zindle

@@ -1,0 +1,196 @@
+// NativeCardsController runs the native card list: the list in the panel and its
+// layout handshake with the page, its refresh from the store and the read leases,
+// what its buttons do, and the ordinary editors opened from it. It owns the list's
+// state; whatever else it needs of the application it asks of its Host. Main thread
+// only.
+#pragma once
+
+#include "base/json.h"
+#include "bridge/reply.h"
+#include "cardlist/native_card_types.h"
+#include "cardlist/native_cards_surface.h"
+#include "cardlist/native_cards_view.h"
+#include "platform/application.h"
+#include "platform/scheduler.h"
+#include "platform/sheets.h"
+#include "platform/text_measurer.h"
+#include "protection/protected_key.h"
+#include "protection/read_sessions.h"
+#include "storage/store_state.h"
+#include "windows/card_window.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zindle {
+
+class PanelWindow;
+class WebView;
+
+class NativeCardsController {
+public:
+  // What the list asks of the rest of the application.
+  class Host {
+  public:
+    virtual ~Host() = default;
+
+    // The panel, its page and the page's events.
+    virtual PanelWindow* panelWindow() = 0;
+    virtual WebView* webView() = 0;
+    virtual void jsEvent(std::string_view name, const Json& detail,
+                         std::function<void()> completion) = 0;
+    // Renewed only when the whole store is replaced.
+    virtual const std::string& stateEpoch() const = 0;
+    // The quit is decided or being asked for, or an update is being installed.
+    virtual bool quitting() const = 0;
+
+    // The one switch every request goes through, and the publication of a change
+    // made to the store.
+    virtual void handleCommand(const std::string& command, const Json& payload,
+                               ReplyCallback reply) = 0;
+    virtual void publishChange() = 0;
+
+    // Protected access.
+    virtual bool readWindowAvailable() const = 0;
+    virtual ProtectedReadSessions& readSessions() = 0;
+    virtual bool validReadSession(const ProtectedReadSessions::Entry& lease) const = 0;
+    virtual bool authenticating() const = 0;
+    virtual bool protectedEditorsOpen() const = 0;
+    virtual void lockAllProtected() = 0;
+    virtual void revealAllProtectedCards(const ReplyCallback& reply) = 0;
+    virtual void withProtectedKey(const std::string& reason, KeyCompletion completion) = 0;
+
+    // The pasteboard: plain text as the application's own copy; protected text for
+    // a while; the protected copy taken back while it is still the one of `leaseID`.
+    virtual bool copyPlainText(const std::string& text) = 0;
+    virtual bool copyProtected(const std::string& text, std::optional<std::string> leaseID,
+                               double lifetime) = 0;
+    virtual void withdrawProtectedCopy(const std::string& leaseID) = 0;
+
+    virtual CardWindowServices cardWindowServices() = 0;
+  };
+
+  // The desktop's parts the list uses; the list's widget and text metrics may be
+  // missing, and then there is no native list.
+  struct Services {
+    Application& application;
+    Scheduler& scheduler;
+    Sheets& sheets;
+    NativeCardsSurfaces* surfaces = nullptr;
+    const TextMeasurer* textMeasurer = nullptr;
+  };
+
+  // A revealed value is kept only with the lease and revision it was read under.
+  struct NativeCardValue {
+    std::string leaseID;
+    std::string revision;
+    std::string value;
+  };
+  struct NativeCardsState {
+    std::unique_ptr<NativeCardsView> view; // the model, made with the panel
+    std::unique_ptr<NativeCardsSurface> surface;
+    bool visible = false;
+    std::string groupID = "all"; // "all", "" (no group) or a group id
+    std::string searchQuery;
+    // Cards with a request in flight, with one mark per request: a reply takes
+    // away only its own mark.
+    std::map<std::string, int> pending;
+    std::set<std::string> masked;
+    std::map<std::string, NativeCardValue> values;
+    std::unique_ptr<Timer> ticker;
+    // Ordinary editors by window token, and each card as it was when opened.
+    std::map<std::string, std::shared_ptr<NativeCardWindow>> editors;
+    std::map<std::string, Json> editorOriginals;
+  };
+
+  NativeCardsController(Services services, StoreState& store, Host& host);
+  ~NativeCardsController();
+  NativeCardsController(const NativeCardsController&) = delete;
+  NativeCardsController& operator=(const NativeCardsController&) = delete;
+
+  const NativeCardsState& state() const { return state_; }
+  NativeCardsState& state() { return state_; }
+
+  // cardlist/native_cards_mode.cpp
+  static bool nativeCardsMode(const Json* settings);
+  bool usesNativeCards() const;
+  // cardlist/native_cards_glue.cpp: the list in the panel, the layout handshake
+  // with the page ("quovin-native-layout", "nativeCardsLayout") and the refresh,
+  // which ends with "quovin-native-cards-state".
+  void installNativeCards();
+  void requestNativeCardsLayout();
+  void receiveNativeCardsLayout(const Json& payload, const ReplyCallback& reply);
+  // Skipped when nothing the list shows has changed since the last one: the store,
+  // the read leases, the list's own marks, filter and view, and the time left on
+  // the leases shown. Otherwise the store's sanitized state is built once.
+  void refreshNativeCards();
+  // Forgets revealed values and masks and wipes the list, for a lock.
+  void clearNativeCardsContent();
+  std::set<std::string> nativeCardsPendingIDs() const;
+  void markNativeCardPending(const std::string& id);
+  void unmarkNativeCardPending(const std::string& id);
+  // How often a refresh built the list from the store's sanitized state.
+  std::uint64_t refreshBuilds() const { return builds_; }
+
+  // cardlist/native_card_actions.cpp: what the list's buttons do, and
+  // "nativeCardsAction" ({"action": "lockAll" or "unlockAll"}).
+  void performNativeCardAction(const NativeCardAction& action);
+  void nativeCardsHeaderAction(const Json& payload, const ReplyCallback& reply);
+  // The group menu's choice: {"ids", "groupID", "epoch"}.
+  void nativeGroupChosen(const Json& choice);
+
+  // cardlist/native_ordinary_editors.cpp: new and ordinary cards edited in card
+  // windows opened from the list.
+  void presentNativeOrdinaryEditor(const Json& card, bool isNew);
+  void closeNativeOrdinaryEditors();
+  void reconcileNativeOrdinaryEditors();
+
+private:
+  // Whether the editor of `token` may still save or copy.
+  bool editorCurrent(const std::string& token, const std::string& epoch, const std::string& id,
+                     bool isNew, const Json& opened) const;
+
+  // Everything a shown list was made from, to tell whether a refresh would show
+  // the same again.
+  struct RefreshInputs {
+    std::uint64_t storeStamp = 0;
+    std::uint64_t leaseGeneration = 0;
+    std::uint64_t viewRevision = 0;
+    bool active = false;
+    bool windowAvailable = false;
+    bool authenticating = false;
+    bool unlocked = false;
+    std::string groupID;
+    std::string searchQuery;
+    std::set<std::string> pending;
+    std::set<std::string> masked;
+    // The time left on each lease shown, in whole seconds; a lease no longer
+    // valid counts as -1.
+    std::vector<double> leaseSeconds;
+    friend bool operator==(const RefreshInputs&, const RefreshInputs&) = default;
+  };
+  // The inputs as they are now; the leases' time as it is now for those last shown.
+  RefreshInputs refreshInputs();
+  std::vector<double> shownLeaseSeconds();
+
+  std::weak_ptr<NativeCardsController> weakSelf() const { return alive_; }
+
+  std::shared_ptr<NativeCardsController> alive_;
+  Services services_;
+  StoreState& store_;
+  Host& host_;
+  NativeCardsState state_;
+  // The inputs of the last list built, the leases it showed and their revisions.
+  std::optional<RefreshInputs> shown_;
+  std::vector<std::pair<std::string, std::string>> shownLeases_; // card id, revision
+  std::uint64_t builds_ = 0;
+};
+
+} // namespace zindle
