@@ -2,9 +2,9 @@
 #include "base/unicode.h"
 #include "base/uuid.h"
 #include "files/outside_file.h"
+#include "files/staged_file_preview.h"
 #include "storage/attachment_source.h"
 #include "storage/file_name.h"
-#include "windows/staged_file_preview.h"
 
 #include <numeric>
 
