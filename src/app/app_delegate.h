@@ -30,6 +30,7 @@
 #include "protection/access_gate.h"
 #include "protection/clipboard_ownership.h"
 #include "protection/edit_session.h"
+#include "protection/protected_editor_context.h"
 #include "protection/protected_key.h"
 #include "protection/read_remask_barrier.h"
 #include "protection/read_sessions.h"
@@ -145,15 +146,6 @@ public:
   // Protected access.
   struct AuthenticationRequest; // protection/authentication_request.h
   enum class ProtectedLockReason { manual, hidden, system, inactive, expired };
-  // One open protected editor: its card, the protected revision and read request
-  // generation it was opened at, and its edit lease. The presenters add one under
-  // the editor window's token; the window's close handling removes it.
-  struct ProtectedEditorContext {
-    std::string cardID;
-    std::string revision;
-    std::uint64_t requestGeneration = 0;
-    std::shared_ptr<ProtectedEditSession> permission;
-  };
   struct ProtectionState {
     std::shared_ptr<AccessGate> accessGate;                // the run's one gate, never replaced
     std::shared_ptr<AuthenticationRequest> authentication; // the one pending request
