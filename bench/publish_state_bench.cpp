@@ -54,7 +54,7 @@ struct Fixture {
 
 void Publish(benchmark::State& state, bool open) {
   Fixture f(open);
-  if (open && (f.app->windows().cardWindows.size() != kProtected ||
+  if (open && (f.app->cardWindows().state().cardWindows.size() != kProtected ||
                f.app->readSessions().size() != kProtected))
     state.SkipWithError("the windows or leases did not open");
   for (auto _ : state) {
@@ -63,7 +63,7 @@ void Publish(benchmark::State& state, bool open) {
     f.fakes.web()->evaluated.clear();
     state.ResumeTiming();
   }
-  if (open && f.app->windows().cardWindows.size() != kProtected)
+  if (open && f.app->cardWindows().state().cardWindows.size() != kProtected)
     state.SkipWithError("a publication closed windows of unchanged cards");
 }
 

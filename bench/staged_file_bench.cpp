@@ -2,9 +2,9 @@
 // reduced loading, and the refusal of a 50-megapixel image from its header alone.
 // The peak resident size is reported with each; it only grows over a run, so run one
 // benchmark per process (--benchmark_filter) to read one figure.
+#include "files/staged_file_preview.h"
 #include "platform/linux/media_decoder_linux.h"
 #include "support/media_fixtures.h"
-#include "windows/staged_file_preview.h"
 
 #include <benchmark/benchmark.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>

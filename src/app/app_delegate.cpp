@@ -5,13 +5,27 @@
 #include "app/launcher_host.h"
 #include "app/update_host.h"
 #include "app/native_cards_host.h"
+#include "app/card_windows_host.h"
+#include "app/files_host.h"
 #include "base/uuid.h"
 #include "protection/authentication_request.h"
 
 namespace zindle {
 
 AppDelegate::AppDelegate(Platform platform)
-    : alive_(this, [](AppDelegate*) {}), platform_(std::move(platform)) {
+    : alive_(this, [](AppDelegate*) {}), platform_(std::move(platform)),
+      cardWindowsHost_(std::make_unique<CardWindowsHost>(*this)),
+      cardWindowsController_(std::make_unique<CardWindowsController>(
+          CardWindowServices{platform_.scheduler, platform_.clock, platform_.cardWindowViews,
+                             platform_.mediaDecoder, platform_.sheets},
+          platform_.application, store_, *cardWindowsHost_)),
+      windows_(cardWindowsController_->state()), filesHost_(std::make_unique<FilesHost>(*this)),
+      filesController_(std::make_unique<FilesController>(
+          FilesPlatform{platform_.application, platform_.mainQueue, platform_.scheduler,
+                        platform_.clock, platform_.folders, platform_.fileSystem,
+                        platform_.workspace, platform_.sheets, platform_.mediaDecoder},
+          store_, *filesHost_)),
+      files_(filesController_->state()) {
   store_.storage = platform_.folders.dataHome() / kStorageFolderName;
   store_.io = platform_.makeSerialQueue(kStorageQueueLabel);
   shell_.stateEpoch = makeUuid();

@@ -19,6 +19,7 @@
 #include "companions/companions_controller.h"
 #include "launcher/launcher_controller.h"
 #include "cardlist/native_cards_controller.h"
+#include "files/files_controller.h"
 #include "platform/application.h"
 #include "platform/menus.h"
 #include "platform/panel_window.h"
@@ -27,13 +28,14 @@
 #include "platform/web_view.h"
 #include "protection/protection_controller.h"
 #include "protection/read_access.h"
+#include "protection/protected_editor_context.h"
 #include "storage/card_store.h"
 #include "storage/storage_lock.h"
 #include "storage/store_state.h"
 #include "storage/vault.h"
 #include "update/update_service.h"
 #include "windows/card_window.h"
-#include "windows/card_window_registry.h"
+#include "windows/card_windows_controller.h"
 
 #include <array>
 #include <cstdint>
@@ -55,6 +57,8 @@ class CompanionsHost;
 class LauncherHost;
 class UpdateHost;
 class NativeCardsHost;
+class CardWindowsHost;
+class FilesHost;
 
 inline constexpr const char* kAlertTitle = "Zindle";
 inline constexpr double kInitialLayoutBaseWidth = 462.0;
@@ -115,27 +119,6 @@ public:
   using ReadSessionResult = ReadAccess::ReadSessionResult;
   using ReadSessionCompletion = ReadAccess::ReadSessionCompletion;
 
-  // Card windows.
-  struct WindowsState {
-    CardWindowRegistry cardWindows;           // the presenters' windows, by window token
-    ProtectedSheetRegistry readSessionSheets; // sheets opened under each read lease
-    // The window tokens opened under each read lease, by lease id.
-    std::map<std::string, std::set<std::string>> readSessionWindows;
-  };
-
-  // Attachments and files: files chosen or imported for a card that is not saved
-  // yet, in memory only, by staging id (an upper-case UUID).
-  struct PendingFile {
-    std::string name;                    // the shown last component; the card's value once saved
-    SecretBytes data;                    // the whole file
-    double expires = 0;                  // uptime seconds; dead from then on
-    std::optional<Bytes> sourceBookmark; // for a chosen file, never for an imported one
-  };
-  struct FilesState {
-    std::map<std::string, PendingFile> pendingFiles;
-    std::filesystem::path lastExportFolder; // this process's last confirmed export
-  };
-
   using ClipboardTextResult = CompanionsController::ClipboardTextResult;
   using ClipboardTextCompletion = CompanionsController::ClipboardTextCompletion;
 
@@ -160,11 +143,14 @@ public:
   LauncherController& launcher() { return *launcher_; }
   const LauncherController& launcher() const { return *launcher_; }
   UpdateService& updateService() { return *updates_; }
-  const WindowsState& windows() const { return windows_; }
-  WindowsState& windows() { return windows_; }
-  const FilesState& files() const { return files_; }
   NativeCardsController& nativeCardsController() { return *nativeCards_; }
   const NativeCardsController& nativeCardsController() const { return *nativeCards_; }
+  const CardWindowsController& cardWindows() const { return *cardWindowsController_; }
+  CardWindowsController& cardWindows() { return *cardWindowsController_; }
+  const FilesController& files() const { return *filesController_; }
+  FilesController& files() { return *filesController_; }
+  const CardWindowsController::WindowsState& windows() const { return windows_; }
+  CardWindowsController::WindowsState& windows() { return windows_; }
   SerialQueue& io() { return *store_.io; }
 
   // The store's state document, or an empty object while there is no store.
@@ -376,79 +362,33 @@ public:
   }
   void clearProtectedClipboard() { readAccess_->clearProtectedClipboard(); }
 
-  // windows/card_window_services.cpp: what a card window is built with.
-  CardWindowServices cardWindowServices();
-  // windows/card_window_presenters.cpp: a viewer of a card a feature has read (a
-  // protected one under its read lease), registered under a fresh window token and
-  // shown in front. Editing a protected card goes to its protected editor. The
-  // alert reply shows an error text of an action started in a card window.
-  // Each answers whether a window opened.
+  // CardWindowsController's operations still called on the application.
+  CardWindowServices cardWindowServices() { return cardWindowsController_->cardWindowServices(); }
   bool presentCard(const Json& card, std::optional<SecretBytes> attachment, bool editing,
-                   std::optional<ProtectedReadSessions::Entry> session);
-  // The editor of a protected card under an edit lease of its own (300 s), opened
-  // only while the read lease is valid and the card still at its revision.
-  bool presentProtectedEditor(const Json& card, std::optional<SecretBytes> attachment,
-                              const ProtectedReadSessions::Entry& session);
-  // Whether the protected editor under `token` may still act.
-  bool validProtectedEditor(const std::string& token);
-  // The editor's save: staying protected uses the edit lease's key; turning
-  // protection off authenticates again. Then the store, the publication, and the
-  // card's read lease moved along.
-  void saveProtectedEdit(const std::string& token, Json record, std::optional<SecretBytes> bytes,
-                         NativeCardWindow::SaveCompletion completion);
-  void commitProtectedEdit(const std::string& token, Json record, std::optional<SecretBytes> bytes,
-                           const SecretBytes& key, NativeCardWindow::SaveCompletion completion);
-  ReplyCallback alertReply();
-  // Whether a card editor of either kind is open (a protected editor, or the native
-  // list's ordinary editor or new-card form); group changes and a change of
-  // card-list mode wait until it is saved or closed.
-  bool cardEditorOpen() const;
+                   std::optional<ProtectedReadSessions::Entry> session) {
+    return cardWindowsController_->presentCard(card, std::move(attachment), editing,
+                                               std::move(session));
+  }
+  bool cardEditorOpen() const { return cardWindowsController_->cardEditorOpen(); }
 
-  // The card window a file request came from; an empty reference: the panel.
-  using ParentWindow = std::weak_ptr<NativeCardWindow>;
-  // The window a request's sheets go on, and whether it is on screen; no parent
-  // when the card window that asked is gone.
-  struct RequestWindow {
-    SheetParent* parent = nullptr;
-    bool visible = false;
-    bool miniaturized = false;
-  };
-  RequestWindow requestWindow(const ParentWindow& parent) const;
-  // files/file_commands.cpp: "previewFile" and "exportFile" and a card window's
-  // export: the attachment (a protected card's inside a read lease) shown in a
-  // viewer, or saved where the user chooses through the secure writer on `io`.
-  // `sourceValid` tells after every wait whether whoever asked still stands. One
-  // reply on every path.
-  void fileAction(const Json& payload, bool exportFile, ParentWindow parentWindow,
-                  std::function<bool()> sourceValid, ReplyCallback reply);
-  void exportAttachment(Json card, SecretBytes data, ParentWindow parentWindow,
-                        std::optional<ProtectedReadSessions::Entry> session,
-                        std::function<bool()> sourceValid, ReplyCallback reply);
-  // files/source_reveal.cpp: "revealSourceFile" and a viewer's "폴더 열기": the
-  // card's source file shown in the file manager, or, when its bookmark is missing
-  // or unusable, the reconnection panel (files/source_reconnection.cpp).
-  void revealSourceFile(const Json& payload, ParentWindow parentWindow,
-                        std::function<bool()> sourceValid, ReplyCallback reply);
-  // Answers through `reply` (now, or from the reconnection panel) or throws the
-  // text to answer with; never both.
-  void revealOrConnectSource(const std::string& id, ParentWindow parentWindow,
-                             std::optional<ProtectedReadSessions::Entry> lease,
-                             std::function<bool()> sourceValid, ReplyCallback reply);
-  struct SourceRequest; // files/source_request.h
-  // The ticket is good, whoever asked still stands, the application is in front and
-  // not hidden, the request's window on screen; and, with the lease, it is valid.
-  bool sourceRequestCheck(const SourceRequest& request) const;
-  bool sourceRequestAndLeaseCheck(const SourceRequest& request) const;
-  // Leases whose card changed end, and the protected editors of changed cards close.
-  void sweepChangedReadSessions();
-  // files/source_reconnection.cpp: the open panel that proves a picked file is the
-  // attachment's source by its SHA-256 and stores its bookmark; `bookmarkStored`
-  // chooses the panel's message.
-  void connectSource(const std::shared_ptr<SourceRequest>& request, bool bookmarkStored);
-  void completeSourceConnection(const SourceRequest& request, const std::filesystem::path& picked,
-                                const std::array<std::uint8_t, 32>& storedDigest);
-  // The stored attachment's plain bytes; a protected card's needs the key.
-  SecretBytes sourceAttachment(const std::string& id, const SecretBytes* key) const;
+  // FilesController's operations still called on the application.
+  using PendingFile = FilesController::PendingFile;
+  void fileAction(const Json& payload, bool exportFile, FilesController::ParentWindow parentWindow,
+                  std::function<bool()> sourceValid, ReplyCallback reply) {
+    filesController_->fileAction(payload, exportFile, std::move(parentWindow),
+                                 std::move(sourceValid), std::move(reply));
+  }
+  void revealSourceFile(const Json& payload, FilesController::ParentWindow parentWindow,
+                        std::function<bool()> sourceValid, ReplyCallback reply) {
+    filesController_->revealSourceFile(payload, std::move(parentWindow), std::move(sourceValid),
+                                       std::move(reply));
+  }
+  void chooseFile(const ReplyCallback& reply) { filesController_->chooseFile(reply); }
+  Json stageFile(SecretBytes data, const std::string& name, std::optional<Bytes> sourceBookmark) {
+    return filesController_->stageFile(std::move(data), name, std::move(sourceBookmark));
+  }
+  std::vector<std::string> clearPendingFiles() { return filesController_->clearPendingFiles(); }
+  void consumePendingFile(const std::string& id) { filesController_->consumePendingFile(id); }
 
   // The card commands (cards/cards_controller.h).
   CardsController& cards() { return *cards_; }
@@ -492,17 +432,6 @@ public:
   void closeNativeOrdinaryEditors() { nativeCards_->closeNativeOrdinaryEditors(); }
   void reconcileNativeOrdinaryEditors() { nativeCards_->reconcileNativeOrdinaryEditors(); }
 
-  // files/file_staging.cpp: "chooseFile" (the open panel on the panel window; the
-  // reply is null when cancelled, ended by a lock or empty) and the one writer of
-  // pendingFiles. stageFile prunes dead entries first, then refuses by the limits
-  // and by the name, with the user's text; it answers {"id", "name", "preview"?}.
-  void chooseFile(const ReplyCallback& reply);
-  Json stageFile(SecretBytes data, const std::string& name, std::optional<Bytes> sourceBookmark);
-  // Empties pendingFiles, wiping the bytes; the ids it held.
-  std::vector<std::string> clearPendingFiles();
-  // The save's end of a staged file: the entry goes once the store took it.
-  void consumePendingFile(const std::string& id);
-
   // storage/legacy_import_action.cpp: the menu action that asks for an older
   // storage folder and imports it into the store while that is empty. Every outcome
   // but success or a cancelled chooser is shown in an alert.
@@ -526,13 +455,17 @@ private:
   std::unique_ptr<ProtectionHost> protectionHost_;
   std::unique_ptr<ReadAccess> readAccess_;
   std::unique_ptr<ProtectionController> protection_;
-  WindowsState windows_;
-  FilesState files_;
   std::unique_ptr<CardsHost> cardsHost_;
   std::unique_ptr<CardsController> cards_;
   // Made last and ended first: the list's callbacks find it gone before the rest.
   std::unique_ptr<NativeCardsHost> nativeCardsHost_;
   std::unique_ptr<NativeCardsController> nativeCards_;
+  std::unique_ptr<CardWindowsHost> cardWindowsHost_;
+  std::unique_ptr<CardWindowsController> cardWindowsController_;
+  CardWindowsController::WindowsState& windows_; // the controller's, for who still reaches it here
+  std::unique_ptr<FilesHost> filesHost_;
+  std::unique_ptr<FilesController> filesController_;
+  FilesController::FilesState& files_; // the controller's, for who still reaches it here
 };
 
 } // namespace zindle

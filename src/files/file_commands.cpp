@@ -1,4 +1,4 @@
-#include "app/app_delegate.h"
+#include "files/files_controller.h"
 
 #include "base/failure.h"
 #include "files/export_folder.h"
@@ -33,24 +33,8 @@ bool isProtectedCard(const Json& card) {
 
 } // namespace
 
-AppDelegate::RequestWindow AppDelegate::requestWindow(const ParentWindow& parent) const {
-  // An empty reference was never given: the panel. One given whose window is gone
-  // leaves nothing to attach to.
-  const bool given = parent.owner_before(ParentWindow{}) || ParentWindow{}.owner_before(parent);
-  if (given) {
-    const auto window = parent.lock();
-    if (!window || window->cleared())
-      return {};
-    CardWindowView& view = window->view();
-    return {&view, view.isVisible(), view.isMiniaturized()};
-  }
-  if (!shell_.window)
-    return {};
-  return {shell_.window.get(), shell_.window->isVisible(), shell_.window->isMiniaturized()};
-}
-
-void AppDelegate::fileAction(const Json& payload, bool exportFile, ParentWindow parentWindow,
-                             std::function<bool()> sourceValid, ReplyCallback reply) {
+void FilesController::fileAction(const Json& payload, bool exportFile, ParentWindow parentWindow,
+                                 std::function<bool()> sourceValid, ReplyCallback reply) {
   if (!reply)
     return;
   if (!sourceValid)
@@ -69,10 +53,10 @@ void AppDelegate::fileAction(const Json& payload, bool exportFile, ParentWindow 
       return;
     if (!sourceValid())
       return reply(std::nullopt, std::string(kSourceClosed));
-    if (session && !self->validReadSession(*session))
+    if (session && !self->host_.validReadSession(*session))
       return reply(std::nullopt, std::string(kLeaseEnded));
     if (!exportFile) {
-      self->presentCard(card, std::move(data), false, std::move(session));
+      self->host_.presentCard(card, std::move(data), false, std::move(session));
       return reply(Json(true), std::nullopt);
     }
     self->exportAttachment(std::move(card), std::move(data), parentWindow, std::move(session),
@@ -91,45 +75,46 @@ void AppDelegate::fileAction(const Json& payload, bool exportFile, ParentWindow 
     return proceed(std::move(read->card), std::move(data), std::nullopt);
   }
 
-  withProtectedReadSession(*id, exportFile ? kExportReason : kPreviewReason,
-                           [weak = weakSelf(), id = *id, reply,
-                            proceed = std::move(proceed)](ReadSessionResult result) mutable {
-                             if (auto* failure = std::get_if<Failure>(&result))
-                               return reply(std::nullopt, failure->description());
-                             const auto self = weak.lock();
-                             if (!self || !self->store_.cards)
-                               return;
-                             auto& lease = std::get<ProtectedReadSessions::Entry>(result);
-                             const SecretBytes* key = lease.key.get();
-                             if (!key)
-                               return reply(std::nullopt, std::string(kLeaseEnded));
-                             std::optional<ProtectedCard> opened;
-                             try {
-                               opened.emplace(self->store_.cards->readProtected(id, *key));
-                             } catch (...) {
-                               // A lease whose card does not open would only keep the key.
-                               self->revokeReadSessions(
-                                   self->readSessions().invalidateLease(lease));
-                               return reply(std::nullopt, errorText(std::current_exception()));
-                             }
-                             if (!opened->attachment)
-                               return reply(std::nullopt, std::string(kNoAttachment));
-                             SecretBytes data = std::move(*opened->attachment);
-                             proceed(opened->card, std::move(data), std::move(lease));
-                           });
+  host_.withProtectedReadSession(
+      *id, exportFile ? kExportReason : kPreviewReason,
+      [weak = weakSelf(), id = *id, reply,
+       proceed = std::move(proceed)](ReadSessionResult result) mutable {
+        if (auto* failure = std::get_if<Failure>(&result))
+          return reply(std::nullopt, failure->description());
+        const auto self = weak.lock();
+        if (!self || !self->store_.cards)
+          return;
+        auto& lease = std::get<ProtectedReadSessions::Entry>(result);
+        const SecretBytes* key = lease.key.get();
+        if (!key)
+          return reply(std::nullopt, std::string(kLeaseEnded));
+        std::optional<ProtectedCard> opened;
+        try {
+          opened.emplace(self->store_.cards->readProtected(id, *key));
+        } catch (...) {
+          // A lease whose card does not open would only keep the key.
+          self->host_.revokeReadSessions(self->host_.readSessions().invalidateLease(lease));
+          return reply(std::nullopt, errorText(std::current_exception()));
+        }
+        if (!opened->attachment)
+          return reply(std::nullopt, std::string(kNoAttachment));
+        SecretBytes data = std::move(*opened->attachment);
+        proceed(opened->card, std::move(data), std::move(lease));
+      });
 }
 
-void AppDelegate::exportAttachment(Json card, SecretBytes data, ParentWindow parentWindow,
-                                   std::optional<ProtectedReadSessions::Entry> session,
-                                   std::function<bool()> sourceValid, ReplyCallback reply) {
-  const RequestWindow window = requestWindow(parentWindow);
+void FilesController::exportAttachment(Json card, SecretBytes data, ParentWindow parentWindow,
+                                       std::optional<ProtectedReadSessions::Entry> session,
+                                       std::function<bool()> sourceValid, ReplyCallback reply) {
+  const RequestWindow window = host_.requestWindow(parentWindow);
   if (!sourceValid() || !platform_.application.isActive() || !window.parent || !window.visible ||
       window.miniaturized)
     return reply(std::nullopt, std::string(kExportFromOpenWindow));
 
-  const double lifetime =
-      session ? std::min(kExportLifetime, readSessions().remaining(*session)) : kExportLifetime;
-  const AccessGate::Ticket ticket = accessGate()->ticket(lifetime);
+  const double lifetime = session
+                              ? std::min(kExportLifetime, host_.readSessions().remaining(*session))
+                              : kExportLifetime;
+  const AccessGate::Ticket ticket = host_.accessGate().ticket(lifetime);
 
   SavePanelOptions options;
   const std::optional<std::string> name = stringMember(card, "value");
@@ -143,8 +128,9 @@ void AppDelegate::exportAttachment(Json card, SecretBytes data, ParentWindow par
   // Everything the answer and the write test again, on the main thread.
   auto allowed = [weak = weakSelf(), ticket, session, sourceValid] {
     const auto self = weak.lock();
-    return self && self->accessGate()->accepts(ticket) && sourceValid() &&
-           self->platform_.application.isActive() && (!session || self->validReadSession(*session));
+    return self && self->host_.accessGate().accepts(ticket) && sourceValid() &&
+           self->platform_.application.isActive() &&
+           (!session || self->host_.validReadSession(*session));
   };
 
   // The sheet owns this completion; the completion knows the sheet only weakly.
@@ -155,7 +141,7 @@ void AppDelegate::exportAttachment(Json card, SecretBytes data, ParentWindow par
     const auto self = weak.lock();
     if (!self)
       return;
-    const bool consumed = self->removeReadSheet(panel->lock(), session ? &*session : nullptr);
+    const bool consumed = self->host_.removeReadSheet(panel->lock(), session ? &*session : nullptr);
     if (!consumed || response != sheet_response::ok || paths.empty())
       return reply(Json(false), std::nullopt);
     self->files_.lastExportFolder = paths.front().parent_path();
@@ -164,37 +150,37 @@ void AppDelegate::exportAttachment(Json card, SecretBytes data, ParentWindow par
 
     MainQueue& main = self->platform_.mainQueue;
     FileSystem& fs = self->platform_.fileSystem;
-    self->io().async([&main, &fs, allowed, reply, data = std::move(data),
-                      destination = paths.front(),
-                      records = self->store_.storage / SecureExport::recordFolderName]() mutable {
-      std::optional<std::string> error;
-      try {
-        SecureExport::write(
-            data->span(), destination,
-            [&main, &allowed] {
-              bool passed = false;
-              // The quit drain refuses the hop; the export then ends like a lock.
-              if (!main.sync([&] { passed = allowed(); }) || !passed)
-                throw userFailure(kPublicationCancelled);
-            },
-            nullptr, fs, records);
-      } catch (...) {
-        error = errorText(std::current_exception());
-      }
-      data.reset();
-      main.async([reply = std::move(reply), error = std::move(error)] {
-        if (error)
-          return reply(std::nullopt, *error);
-        reply(Json(true), std::nullopt);
-      });
-    });
+    self->store_.io->async(
+        [&main, &fs, allowed, reply, data = std::move(data), destination = paths.front(),
+         records = self->store_.storage / SecureExport::recordFolderName]() mutable {
+          std::optional<std::string> error;
+          try {
+            SecureExport::write(
+                data->span(), destination,
+                [&main, &allowed] {
+                  bool passed = false;
+                  // The quit drain refuses the hop; the export then ends like a lock.
+                  if (!main.sync([&] { passed = allowed(); }) || !passed)
+                    throw userFailure(kPublicationCancelled);
+                },
+                nullptr, fs, records);
+          } catch (...) {
+            error = errorText(std::current_exception());
+          }
+          data.reset();
+          main.async([reply = std::move(reply), error = std::move(error)] {
+            if (error)
+              return reply(std::nullopt, *error);
+            reply(Json(true), std::nullopt);
+          });
+        });
   };
   const std::shared_ptr<Sheet> sheet =
       platform_.sheets.beginSavePanel(*window.parent, options, std::move(completion));
   if (!sheet)
     return reply(std::nullopt, std::string(kExportFromOpenWindow));
   *panel = sheet;
-  registerReadSheet(sheet, session ? &*session : nullptr);
+  host_.registerReadSheet(sheet, session ? &*session : nullptr);
 }
 
 } // namespace zindle

@@ -1,10 +1,11 @@
-#include "app/app_delegate.h"
+#include "files/files_controller.h"
+
 #include "base/unicode.h"
 #include "base/uuid.h"
 #include "files/outside_file.h"
+#include "files/staged_file_preview.h"
 #include "storage/attachment_source.h"
 #include "storage/file_name.h"
-#include "windows/staged_file_preview.h"
 
 #include <numeric>
 
@@ -43,8 +44,8 @@ std::string displayName(const std::string& component) {
 
 } // namespace
 
-Json AppDelegate::stageFile(SecretBytes data, const std::string& name,
-                            std::optional<Bytes> sourceBookmark) {
+Json FilesController::stageFile(SecretBytes data, const std::string& name,
+                                std::optional<Bytes> sourceBookmark) {
   const double now = platform_.clock.uptime().count();
   std::erase_if(files_.pendingFiles,
                 [now](const auto& entry) { return !(entry.second.expires > now); });
@@ -70,8 +71,8 @@ Json AppDelegate::stageFile(SecretBytes data, const std::string& name,
   return response;
 }
 
-void AppDelegate::chooseFile(const ReplyCallback& reply) {
-  PanelWindow* window = shell_.window.get();
+void FilesController::chooseFile(const ReplyCallback& reply) {
+  PanelWindow* window = host_.panelWindow();
   if (!window)
     return reply(Json(nullptr), std::nullopt);
   OpenPanelOptions options;
@@ -80,7 +81,7 @@ void AppDelegate::chooseFile(const ReplyCallback& reply) {
   options.multiple = false;
   options.title = "첨부할 파일 선택";
   options.message = kChooserMessage;
-  const AccessGate::Ticket ticket = accessGate()->ticket(kStagingLifetime);
+  const AccessGate::Ticket ticket = host_.accessGate().ticket(kStagingLifetime);
 
   const auto sheet = platform_.sheets.beginOpenPanel(
       *window, options,
@@ -88,7 +89,8 @@ void AppDelegate::chooseFile(const ReplyCallback& reply) {
         const auto self = weak.lock();
         if (!self)
           return;
-        if (response != sheet_response::ok || paths.empty() || !self->accessGate()->accepts(ticket))
+        if (response != sheet_response::ok || paths.empty() ||
+            !self->host_.accessGate().accepts(ticket))
           return reply(Json(nullptr), std::nullopt);
         const std::filesystem::path& path = paths.front();
         try {
@@ -107,7 +109,7 @@ void AppDelegate::chooseFile(const ReplyCallback& reply) {
     reply(Json(nullptr), std::nullopt);
 }
 
-std::vector<std::string> AppDelegate::clearPendingFiles() {
+std::vector<std::string> FilesController::clearPendingFiles() {
   std::vector<std::string> ids;
   for (auto& [id, file] : files_.pendingFiles) {
     ids.push_back(id);
@@ -119,7 +121,7 @@ std::vector<std::string> AppDelegate::clearPendingFiles() {
   return ids;
 }
 
-void AppDelegate::consumePendingFile(const std::string& id) {
+void FilesController::consumePendingFile(const std::string& id) {
   const auto it = files_.pendingFiles.find(id);
   if (it == files_.pendingFiles.end())
     return;

@@ -46,7 +46,7 @@ struct ConnectPanel {
 
 } // namespace
 
-SecretBytes AppDelegate::sourceAttachment(const std::string& id, const SecretBytes* key) const {
+SecretBytes FilesController::sourceAttachment(const std::string& id, const SecretBytes* key) const {
   const std::optional<Json> card = store_.cards->card(id);
   const Json* flag = card ? member(*card, "protected") : nullptr;
   if (flag && flag->is_boolean() && flag->get<bool>()) {
@@ -63,12 +63,12 @@ SecretBytes AppDelegate::sourceAttachment(const std::string& id, const SecretByt
   return data;
 }
 
-void AppDelegate::connectSource(const std::shared_ptr<SourceRequest>& request,
-                                bool bookmarkStored) {
+void FilesController::connectSource(const std::shared_ptr<SourceRequest>& request,
+                                    bool bookmarkStored) {
   const Digest storedDigest = sha256(sourceAttachment(request->cardID, request->key()).span());
   if (!sourceRequestAndLeaseCheck(*request))
     throw userFailure(kReturnToConnect);
-  const RequestWindow window = requestWindow(request->parentWindow);
+  const RequestWindow window = host_.requestWindow(request->parentWindow);
   if (!window.parent)
     throw userFailure(kReturnToConnect);
 
@@ -86,8 +86,8 @@ void AppDelegate::connectSource(const std::shared_ptr<SourceRequest>& request,
     const auto self = weak.lock();
     if (!self)
       return;
-    const bool consumed =
-        self->removeReadSheet(panel->sheet.lock(), request->lease ? &*request->lease : nullptr);
+    const bool consumed = self->host_.removeReadSheet(panel->sheet.lock(),
+                                                      request->lease ? &*request->lease : nullptr);
     panel->deadline.reset();
     if (response != sheet_response::ok || !consumed || paths.empty())
       return request->reply(Json(false), std::nullopt);
@@ -110,12 +110,12 @@ void AppDelegate::connectSource(const std::shared_ptr<SourceRequest>& request,
         if (open && open->isOpen())
           open->end(sheet_response::cancel);
       });
-  registerReadSheet(sheet, request->lease ? &*request->lease : nullptr);
+  host_.registerReadSheet(sheet, request->lease ? &*request->lease : nullptr);
 }
 
-void AppDelegate::completeSourceConnection(const SourceRequest& request,
-                                           const std::filesystem::path& picked,
-                                           const std::array<std::uint8_t, 32>& storedDigest) {
+void FilesController::completeSourceConnection(const SourceRequest& request,
+                                               const std::filesystem::path& picked,
+                                               const std::array<std::uint8_t, 32>& storedDigest) {
   if (!sourceRequestAndLeaseCheck(request))
     throw userFailure(kConnectCancelled);
 
@@ -139,13 +139,13 @@ void AppDelegate::completeSourceConnection(const SourceRequest& request,
     throw userFailure(kConnectCancelled);
   std::optional<ProtectedReadSessions::Entry> current;
   if (request.lease)
-    current = currentReadSession(*request.lease);
+    current = host_.currentReadSession(*request.lease);
 
   try {
     store_.cards->setSourceBookmark(request.cardID, bookmark, request.key());
     if (current)
       if (const auto revision = store_.cards->protectedRevision(request.cardID))
-        readSessions().acceptCommittedRevision(*current, *revision);
+        host_.readSessions().acceptCommittedRevision(*current, *revision);
     // The bookmark stays: the next reveal finds the file directly.
     if (!sourceRequestCheck(request))
       throw userFailure(kConnectedReturn);

@@ -2,11 +2,11 @@
 // reply: by the reveal, and while the reconnection panel is open by its completion.
 #pragma once
 
-#include "app/app_delegate.h"
+#include "files/files_controller.h"
 
 namespace zindle {
 
-struct AppDelegate::SourceRequest {
+struct FilesController::SourceRequest {
   std::string cardID;
   std::optional<ProtectedReadSessions::Entry> lease; // a protected card's read lease
   ParentWindow parentWindow;

@@ -23,30 +23,30 @@ bool isProtectedCard(const Json& card) {
 
 } // namespace
 
-bool AppDelegate::sourceRequestCheck(const SourceRequest& request) const {
-  if (!accessGate()->accepts(request.ticket) || !request.sourceValid() ||
+bool FilesController::sourceRequestCheck(const SourceRequest& request) const {
+  if (!host_.accessGate().accepts(request.ticket) || !request.sourceValid() ||
       !platform_.application.isActive())
     return false;
-  const RequestWindow window = requestWindow(request.parentWindow);
+  const RequestWindow window = host_.requestWindow(request.parentWindow);
   return window.parent && window.visible && !window.miniaturized &&
          !platform_.application.isHidden();
 }
 
-bool AppDelegate::sourceRequestAndLeaseCheck(const SourceRequest& request) const {
-  return sourceRequestCheck(request) && (!request.lease || validReadSession(*request.lease));
+bool FilesController::sourceRequestAndLeaseCheck(const SourceRequest& request) const {
+  return sourceRequestCheck(request) && (!request.lease || host_.validReadSession(*request.lease));
 }
 
-void AppDelegate::sweepChangedReadSessions() {
+void FilesController::sweepChangedReadSessions() {
   if (!store_.cards)
     return;
   const CardStore& cards = *store_.cards;
-  revokeReadSessions(readSessions().invalidateChanged(
+  host_.revokeReadSessions(host_.readSessions().invalidateChanged(
       [&cards](const std::string& id) { return cards.protectedRevision(id); }));
-  closeChangedProtectedEditors();
+  host_.closeChangedProtectedEditors();
 }
 
-void AppDelegate::revealSourceFile(const Json& payload, ParentWindow parentWindow,
-                                   std::function<bool()> sourceValid, ReplyCallback reply) {
+void FilesController::revealSourceFile(const Json& payload, ParentWindow parentWindow,
+                                       std::function<bool()> sourceValid, ReplyCallback reply) {
   if (!reply)
     return;
   if (!sourceValid)
@@ -69,18 +69,19 @@ void AppDelegate::revealSourceFile(const Json& payload, ParentWindow parentWindo
   };
   if (!isProtectedCard(*card))
     return reveal(std::nullopt);
-  withProtectedReadSession(*id, kRevealReason,
-                           [reply, reveal = std::move(reveal)](ReadSessionResult result) {
-                             if (auto* failure = std::get_if<Failure>(&result))
-                               return reply(std::nullopt, failure->description());
-                             reveal(std::move(std::get<ProtectedReadSessions::Entry>(result)));
-                           });
+  host_.withProtectedReadSession(
+      *id, kRevealReason, [reply, reveal = std::move(reveal)](ReadSessionResult result) {
+        if (auto* failure = std::get_if<Failure>(&result))
+          return reply(std::nullopt, failure->description());
+        reveal(std::move(std::get<ProtectedReadSessions::Entry>(result)));
+      });
 }
 
-void AppDelegate::revealOrConnectSource(const std::string& id, ParentWindow parentWindow,
-                                        std::optional<ProtectedReadSessions::Entry> lease,
-                                        std::function<bool()> sourceValid, ReplyCallback reply) {
-  const RequestWindow window = requestWindow(parentWindow);
+void FilesController::revealOrConnectSource(const std::string& id, ParentWindow parentWindow,
+                                            std::optional<ProtectedReadSessions::Entry> lease,
+                                            std::function<bool()> sourceValid,
+                                            ReplyCallback reply) {
+  const RequestWindow window = host_.requestWindow(parentWindow);
   if (!sourceValid() || !platform_.application.isActive() || !window.parent || !window.visible ||
       window.miniaturized)
     throw userFailure(kOpenFromOpenWindow);
@@ -88,10 +89,10 @@ void AppDelegate::revealOrConnectSource(const std::string& id, ParentWindow pare
     throw userFailure(kFileCardNotFound);
 
   const double lifetime =
-      lease ? std::min(kRequestLifetime, readSessions().remaining(*lease)) : kRequestLifetime;
+      lease ? std::min(kRequestLifetime, host_.readSessions().remaining(*lease)) : kRequestLifetime;
   auto request = std::make_shared<SourceRequest>(
       SourceRequest{id, std::move(lease), std::move(parentWindow), std::move(sourceValid),
-                    std::move(reply), accessGate()->ticket(lifetime)});
+                    std::move(reply), host_.accessGate().ticket(lifetime)});
 
   const std::optional<SecretBytes> stored = store_.cards->sourceBookmark(id, request->key());
   if (!stored)
@@ -118,13 +119,13 @@ void AppDelegate::revealOrConnectSource(const std::string& id, ParentWindow pare
     if (renewed) {
       std::optional<ProtectedReadSessions::Entry> current;
       if (request->lease)
-        current = currentReadSession(*request->lease);
+        current = host_.currentReadSession(*request->lease);
       store_.cards->setSourceBookmark(id, *renewed, request->key());
       // Storing a protected card's bookmark seals it anew: the request's lease
       // moves along, its editors (still at the old revision) close in the sweep.
       if (current)
         if (const auto revision = store_.cards->protectedRevision(id))
-          readSessions().acceptCommittedRevision(*current, *revision);
+          host_.readSessions().acceptCommittedRevision(*current, *revision);
     }
     if (!sourceRequestCheck(*request))
       throw userFailure(kReturnToReveal);

@@ -10,6 +10,7 @@
 #include "bridge/reply.h"
 #include "platform/panel_window.h"
 #include "platform/scheduler.h"
+#include "protection/protected_editor_context.h"
 #include "protection/access_gate.h"
 #include "protection/edit_session.h"
 #include "protection/protected_key.h"
@@ -59,15 +60,7 @@ public:
 
   struct AuthenticationRequest; // protection/authentication_request.h
   enum class ProtectedLockReason { manual, hidden, system, inactive, expired };
-  // One open protected editor: its card, the protected revision and read request
-  // generation it was opened at, and its edit lease. The presenters add one under
-  // the editor window's token; the window's close handling removes it.
-  struct ProtectedEditorContext {
-    std::string cardID;
-    std::string revision;
-    std::uint64_t requestGeneration = 0;
-    std::shared_ptr<ProtectedEditSession> permission;
-  };
+  using ProtectedEditorContext = zindle::ProtectedEditorContext;
   struct ProtectionState {
     std::shared_ptr<AccessGate> accessGate;                // the run's one gate, never replaced
     std::shared_ptr<AuthenticationRequest> authentication; // the one pending request

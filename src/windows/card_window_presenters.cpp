@@ -1,4 +1,4 @@
-#include "app/app_delegate.h"
+#include "windows/card_windows_controller.h"
 
 #include "base/base64.h"
 #include "base/failure.h"
@@ -18,21 +18,22 @@ constexpr const char* kUnprotectReason = "보호를 해제하여 일반 카드�
 
 } // namespace
 
-bool AppDelegate::cardEditorOpen() const {
-  return !protectedEditors().empty() || !nativeCards().editors.empty();
+bool CardWindowsController::cardEditorOpen() const {
+  return !host_.protectedEditors().empty() || host_.nativeEditorsOpen();
 }
 
-ReplyCallback AppDelegate::alertReply() {
+ReplyCallback CardWindowsController::alertReply() {
   return [weak = weakSelf()](std::optional<Json>, std::optional<std::string> error) {
     if (!error)
       return;
     if (const auto self = weak.lock())
-      self->errorAlert(*error);
+      self->host_.errorAlert(*error);
   };
 }
 
-bool AppDelegate::presentCard(const Json& card, std::optional<SecretBytes> attachment, bool editing,
-                              std::optional<ProtectedReadSessions::Entry> session) {
+bool CardWindowsController::presentCard(const Json& card, std::optional<SecretBytes> attachment,
+                                        bool editing,
+                                        std::optional<ProtectedReadSessions::Entry> session) {
   if (editing && isProtectedCard(card))
     return session && presentProtectedEditor(card, std::move(attachment), *session);
   const std::optional<std::string> id = stringMember(card, "id");
@@ -45,7 +46,7 @@ bool AppDelegate::presentCard(const Json& card, std::optional<SecretBytes> attac
   options.card = card;
   options.attachment = std::move(attachment);
   if (session)
-    options.viewLifetime = readSessions().remaining(*session);
+    options.viewLifetime = host_.readSessions().remaining(*session);
 
   const auto registered = [weak = weakSelf(), token] {
     const auto self = weak.lock();
@@ -62,22 +63,23 @@ bool AppDelegate::presentCard(const Json& card, std::optional<SecretBytes> attac
   auto& actions = options.actions;
   actions.copy = [weak = weakSelf(), idPayload, registered] {
     if (const auto self = weak.lock())
-      self->copyCard(idPayload, registered, self->alertReply());
+      self->host_.copyCard(idPayload, registered, self->alertReply());
   };
   actions.copySelection = [weak = weakSelf(), session, registered](const std::string& text) {
     const auto self = weak.lock();
-    if (!self || !registered() || !session || !self->validReadSession(*session))
+    if (!self || !registered() || !session || !self->host_.validReadSession(*session))
       return false;
-    self->copyProtected(text, session->leaseID, self->readSessions().remaining(*session));
+    self->host_.copyProtected(text, session->leaseID,
+                              self->host_.readSessions().remaining(*session));
     return true;
   };
   actions.exportFile = [weak = weakSelf(), idPayload, registered, parentWindow] {
     if (const auto self = weak.lock())
-      self->fileAction(idPayload, true, parentWindow(), registered, self->alertReply());
+      self->host_.fileAction(idPayload, true, parentWindow(), registered, self->alertReply());
   };
   actions.source = [weak = weakSelf(), idPayload, registered, parentWindow] {
     if (const auto self = weak.lock())
-      self->revealSourceFile(idPayload, parentWindow(), registered, self->alertReply());
+      self->host_.revealSourceFile(idPayload, parentWindow(), registered, self->alertReply());
   };
   const std::optional<std::string> leaseID =
       session ? std::optional(session->leaseID) : std::nullopt;
@@ -91,8 +93,8 @@ bool AppDelegate::presentCard(const Json& card, std::optional<SecretBytes> attac
     auto& sets = self->windows_.readSessionWindows;
     if (const auto set = sets.find(*leaseID); set != sets.end())
       set->second.erase(token);
-    if (protectedCard && self->protectedClipboard().leaseID == *leaseID)
-      self->clearProtectedClipboard();
+    if (protectedCard && self->host_.protectedClipboard().leaseID == *leaseID)
+      self->host_.clearProtectedClipboard();
   };
 
   auto window = NativeCardWindow::make(cardWindowServices(), std::move(options));
@@ -103,10 +105,11 @@ bool AppDelegate::presentCard(const Json& card, std::optional<SecretBytes> attac
   return true;
 }
 
-bool AppDelegate::presentProtectedEditor(const Json& card, std::optional<SecretBytes> attachment,
-                                         const ProtectedReadSessions::Entry& session) {
+bool CardWindowsController::presentProtectedEditor(const Json& card,
+                                                   std::optional<SecretBytes> attachment,
+                                                   const ProtectedReadSessions::Entry& session) {
   const std::optional<std::string> id = stringMember(card, "id");
-  if (!id || *id != session.cardID || !validReadSession(session))
+  if (!id || *id != session.cardID || !host_.validReadSession(session))
     return false;
   const std::optional<std::string> revision = store_.cards->protectedRevision(*id);
   const SecretBytes* key = session.key.get();
@@ -116,9 +119,10 @@ bool AppDelegate::presentProtectedEditor(const Json& card, std::optional<SecretB
   const std::string token = makeUuid();
   // The editor lives on a lease of its own, with its own copy of the key: the end
   // of the read lease it came from does not close it.
-  auto permission = std::make_shared<ProtectedEditSession>(*id, *revision, *key, accessGate());
-  protectedEditors()[token] =
-      ProtectedEditorContext{*id, *revision, readRequestGeneration(*id), permission};
+  auto permission =
+      std::make_shared<ProtectedEditSession>(*id, *revision, *key, host_.accessGate());
+  host_.protectedEditors()[token] =
+      ProtectedEditorContext{*id, *revision, host_.readRequestGeneration(*id), permission};
 
   NativeCardWindow::Options options;
   options.card = card;
@@ -139,7 +143,7 @@ bool AppDelegate::presentProtectedEditor(const Json& card, std::optional<SecretB
     const auto self = weak.lock();
     if (!self || !self->validProtectedEditor(token))
       return false;
-    self->copyProtected(text, permission->leaseID(), permission->remaining());
+    self->host_.copyProtected(text, permission->leaseID(), permission->remaining());
     return true;
   };
   actions.extendEditing = [weak = weakSelf(), token, permission]() -> std::optional<double> {
@@ -148,7 +152,7 @@ bool AppDelegate::presentProtectedEditor(const Json& card, std::optional<SecretB
       return std::nullopt;
     const bool available = self->validProtectedEditor(token);
     if (!permission->extend(self->store_.cards->protectedRevision(permission->cardID()),
-                            self->platform_.application.isActive(), available))
+                            self->application_.isActive(), available))
       return std::nullopt;
     // What the lease granted, never more than a full lifetime: a clock that moved
     // on between the two would otherwise be refused by the window.
@@ -163,48 +167,50 @@ bool AppDelegate::presentProtectedEditor(const Json& card, std::optional<SecretB
     const auto self = weak.lock();
     if (!self)
       return;
-    self->protectedEditors().erase(token);
+    self->host_.protectedEditors().erase(token);
     self->windows_.cardWindows.removeValue(token);
-    self->jsEvent("quovin-protected-editing", Json{{"active", !self->protectedEditors().empty()}});
-    if (self->protectedClipboard().leaseID == permission->leaseID())
-      self->clearProtectedClipboard();
+    self->host_.jsEvent("quovin-protected-editing",
+                        Json{{"active", !self->host_.protectedEditors().empty()}});
+    if (self->host_.protectedClipboard().leaseID == permission->leaseID())
+      self->host_.clearProtectedClipboard();
   };
 
   auto window = NativeCardWindow::make(cardWindowServices(), std::move(options));
   windows_.cardWindows.set(token, window);
   window->showWindow();
-  jsEvent("quovin-protected-editing", Json{{"active", true}});
+  host_.jsEvent("quovin-protected-editing", Json{{"active", true}});
   return true;
 }
 
-bool AppDelegate::validProtectedEditor(const std::string& token) {
-  const auto context = protectedEditors().find(token);
+bool CardWindowsController::validProtectedEditor(const std::string& token) {
+  std::map<std::string, ProtectedEditorContext>& editors = host_.protectedEditors();
+  const auto context = editors.find(token);
   const std::shared_ptr<NativeCardWindow> window = windows_.cardWindows.get(token);
-  if (context == protectedEditors().end() || !window || window->cleared() || !store_.cards)
+  if (context == editors.end() || !window || window->cleared() || !store_.cards)
     return false;
   const ProtectedEditorContext& editor = context->second;
-  if (readRequestGeneration(editor.cardID) != editor.requestGeneration || !editor.permission)
+  if (host_.readRequestGeneration(editor.cardID) != editor.requestGeneration || !editor.permission)
     return false;
   const std::optional<std::string> revision = store_.cards->protectedRevision(editor.cardID);
   const bool available =
-      readWindowAvailable() && window->view().isVisible() && !window->view().isMiniaturized();
-  return editor.permission->isValid(revision, platform_.application.isActive(), available);
+      host_.readWindowAvailable() && window->view().isVisible() && !window->view().isMiniaturized();
+  return editor.permission->isValid(revision, application_.isActive(), available);
 }
 
-void AppDelegate::saveProtectedEdit(const std::string& token, Json record,
-                                    std::optional<SecretBytes> bytes,
-                                    NativeCardWindow::SaveCompletion completion) {
+void CardWindowsController::saveProtectedEdit(const std::string& token, Json record,
+                                              std::optional<SecretBytes> bytes,
+                                              NativeCardWindow::SaveCompletion completion) {
   if (!validProtectedEditor(token)) {
     wipeJson(record);
     return completion(userFailure(kEditorGone));
   }
-  const std::shared_ptr<ProtectedEditSession> permission = protectedEditors().at(token).permission;
+  const std::shared_ptr<ProtectedEditSession> permission =
+      host_.protectedEditors().at(token).permission;
   if (boolMember(record, "protected")) {
     // Staying protected needs no authentication: the edit lease lends its key.
     const bool available = validProtectedEditor(token);
-    const SecretBytes* key =
-        permission->authorizedKey(store_.cards->protectedRevision(permission->cardID()),
-                                  platform_.application.isActive(), available);
+    const SecretBytes* key = permission->authorizedKey(
+        store_.cards->protectedRevision(permission->cardID()), application_.isActive(), available);
     if (!key) {
       wipeJson(record);
       return completion(userFailure(kEditingTimeOver));
@@ -214,7 +220,7 @@ void AppDelegate::saveProtectedEdit(const std::string& token, Json record,
   }
   // Showing the card in the clear is asked of the user every time, lease or not.
   auto held = std::make_shared<std::optional<SecretBytes>>(std::move(bytes));
-  withProtectedKey(
+  host_.withProtectedKey(
       kUnprotectReason, [weak = weakSelf(), token, record = std::move(record), held,
                          completion = std::move(completion)](KeyResult result) mutable {
         const auto self = weak.lock();
@@ -231,18 +237,19 @@ void AppDelegate::saveProtectedEdit(const std::string& token, Json record,
       });
 }
 
-void AppDelegate::commitProtectedEdit(const std::string& token, Json record,
-                                      std::optional<SecretBytes> bytes, const SecretBytes& key,
-                                      NativeCardWindow::SaveCompletion completion) {
+void CardWindowsController::commitProtectedEdit(const std::string& token, Json record,
+                                                std::optional<SecretBytes> bytes,
+                                                const SecretBytes& key,
+                                                NativeCardWindow::SaveCompletion completion) {
   if (!validProtectedEditor(token)) {
     wipeJson(record);
     return completion(userFailure(kEditingTimeOver));
   }
-  const std::string cardID = protectedEditors().at(token).cardID;
+  const std::string cardID = host_.protectedEditors().at(token).cardID;
   std::optional<ProtectedReadSessions::Entry> leaseBefore;
   if (const auto revision = store_.cards->protectedRevision(cardID))
-    leaseBefore = readSessions().entry(cardID, revision, platform_.application.isActive(),
-                                       readWindowAvailable());
+    leaseBefore = host_.readSessions().entry(cardID, revision, application_.isActive(),
+                                             host_.readWindowAvailable());
   // A bookmark belongs to the bytes it came with; without new bytes the stored one
   // stays, whatever the record carries.
   std::optional<Bytes> bookmark;
@@ -264,9 +271,9 @@ void AppDelegate::commitProtectedEdit(const std::string& token, Json record,
       // would otherwise end it as changed; what it showed before is closed.
       const auto revision = store_.cards->protectedRevision(cardID);
       if (leaseBefore && revision &&
-          readSessions().acceptCommittedRevision(*leaseBefore, *revision)) {
-        closeReadPresentations(leaseBefore->leaseID);
-        leaseAfter = currentReadSession(*leaseBefore);
+          host_.readSessions().acceptCommittedRevision(*leaseBefore, *revision)) {
+        host_.closeReadPresentations(leaseBefore->leaseID);
+        leaseAfter = host_.currentReadSession(*leaseBefore);
       }
     } else {
       store_.cards->unprotectCard(cardID, key, &record, attachment, source);
@@ -279,7 +286,7 @@ void AppDelegate::commitProtectedEdit(const std::string& token, Json record,
     return completion(userFailure(errorText(std::current_exception())));
   }
   wipeJson(record);
-  publishState(false);
+  host_.publishState(false);
 
   if (leaseAfter) {
     try {
@@ -287,9 +294,9 @@ void AppDelegate::commitProtectedEdit(const std::string& token, Json record,
       if (!leaseKey)
         throw userFailure(kEditingTimeOver);
       const ProtectedCard saved = store_.cards->readProtectedMetadata(cardID, *leaseKey);
-      jsEvent("quovin-read-updated", protectedReadResponse(saved.card, *leaseAfter));
+      host_.jsEvent("quovin-read-updated", host_.protectedReadResponse(saved.card, *leaseAfter));
     } catch (...) {
-      revokeReadSessions(readSessions().invalidate(cardID));
+      host_.revokeReadSessions(host_.readSessions().invalidate(cardID));
     }
   }
   completion(std::nullopt);

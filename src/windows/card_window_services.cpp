@@ -1,10 +1,27 @@
-#include "app/app_delegate.h"
+#include "windows/card_windows_controller.h"
 
 namespace zindle {
 
-CardWindowServices AppDelegate::cardWindowServices() {
-  return {platform_.scheduler, platform_.clock, platform_.cardWindowViews, platform_.mediaDecoder,
-          platform_.sheets};
+CardWindowServices CardWindowsController::cardWindowServices() {
+  return services_;
+}
+
+CardWindowsController::RequestWindow
+CardWindowsController::requestWindow(const ParentWindow& parent) const {
+  // An empty reference was never given: the panel. One given whose window is gone
+  // leaves nothing to attach to.
+  const bool given = parent.owner_before(ParentWindow{}) || ParentWindow{}.owner_before(parent);
+  if (given) {
+    const auto window = parent.lock();
+    if (!window || window->cleared())
+      return {};
+    CardWindowView& view = window->view();
+    return {&view, view.isVisible(), view.isMiniaturized()};
+  }
+  PanelWindow* panel = host_.panelWindow();
+  if (!panel)
+    return {};
+  return {panel, panel->isVisible(), panel->isMiniaturized()};
 }
 
 } // namespace zindle

@@ -56,10 +56,10 @@ struct QuitFixture {
     options.editing = editing;
     options.actions.closed = [this, controller = h.app.get(), token] {
       ++closedWindows;
-      controller->windows().cardWindows.removeValue(token);
+      controller->cardWindows().state().cardWindows.removeValue(token);
     };
     auto window = NativeCardWindow::make(app().cardWindowServices(), std::move(options));
-    app().windows().cardWindows.set(token, window);
+    app().cardWindows().state().cardWindows.set(token, window);
     return *window;
   }
   const std::vector<std::string>& evaluated() const { return h.web().evaluated; }
@@ -223,7 +223,7 @@ TEST(Quit, GoingAheadLocksAndClosesTheCardWindowsBeforeTheYesAndTheEndNothingAga
   f.answer(Json(false));
   EXPECT_EQ(f.locks(), 1);
   EXPECT_EQ(f.closedWindows, 1);
-  EXPECT_TRUE(f.app().windows().cardWindows.empty());
+  EXPECT_TRUE(f.app().cardWindows().state().cardWindows.empty());
   expectInOrder(f.events, {"web.evaluate", "application.reply true"});
   f.app().applicationWillTerminate();
   EXPECT_EQ(f.locks(), 1);

@@ -65,7 +65,7 @@ TEST(ProtectedSave, TheStagedFileTakenBeforeTheWaitIsSavedEvenWhenItExpiresMeanw
   p.send("saveCard", {{"card", card}});
   p.fakes.authenticator.last()->cancel();
   p.settle();
-  EXPECT_TRUE(p.app->files().pendingFiles.contains(token));
+  EXPECT_TRUE(p.app->files().state().pendingFiles.contains(token));
 
   p.fakes.clock.advance(Duration(250));
   auto& saved = p.send("saveCard", {{"card", card}});
@@ -76,7 +76,7 @@ TEST(ProtectedSave, TheStagedFileTakenBeforeTheWaitIsSavedEvenWhenItExpiresMeanw
   EXPECT_EQ(stored.card.at("value"), "계약서.pdf");
   ASSERT_TRUE(stored.attachment);
   EXPECT_TRUE(std::ranges::equal(stored.attachment->span(), bytes));
-  EXPECT_FALSE(p.app->files().pendingFiles.contains(token)) << "used up by the save";
+  EXPECT_FALSE(p.app->files().state().pendingFiles.contains(token)) << "used up by the save";
 }
 
 TEST(ProtectedDelete, OneProtectedIdAsksOnceAndDeletesAfterTheKey) {

@@ -354,7 +354,7 @@ std::optional<Json> Driver::placeholderValue(const Json& value) const {
     return previousEpoch_;
   if (value.is_string() && value == "$stagedFile") {
     // The newest staged file's id: the one that expires last.
-    const auto& files = app_->files().pendingFiles;
+    const auto& files = app_->files().state().pendingFiles;
     const auto newest =
         std::max_element(files.begin(), files.end(), [](const auto& a, const auto& b) {
           return a.second.expires < b.second.expires;
@@ -789,11 +789,11 @@ void Driver::openWindow(const Json& line) {
   options.actions.closed = [this, token] {
     print({{"windowClosed", token}});
     if (app_)
-      app_->windows().cardWindows.removeValue(token);
+      app_->cardWindows().state().cardWindows.removeValue(token);
   };
   auto made = NativeCardWindow::make(app_->cardWindowServices(), std::move(options));
   made->showWindow();
-  app_->windows().cardWindows.set(token, std::move(made));
+  app_->cardWindows().state().cardWindows.set(token, std::move(made));
   print({{"window", token}});
 }
 
@@ -801,7 +801,7 @@ void Driver::openWindow(const Json& line) {
 // order they were registered.
 void Driver::windows(const Json&) {
   Json list = Json::array();
-  for (const auto& [token, window] : app_->windows().cardWindows.windows()) {
+  for (const auto& [token, window] : app_->cardWindows().state().cardWindows.windows()) {
     const auto& view = dynamic_cast<const FakeCardWindowView&>(window->view());
     std::string body = view.memo;
     if (view.content.body == CardWindowBody::message)
@@ -826,7 +826,7 @@ void Driver::windows(const Json&) {
 // presses Ctrl+C, "save" types "title" and "text" (each when given), sets the
 // protection box to "protect" (when given) and presses "저장".
 void Driver::window(const Json& line) {
-  const auto& all = app_->windows().cardWindows.windows();
+  const auto& all = app_->cardWindows().state().cardWindows.windows();
   const Json* index = member(line, "index");
   if (!index || !index->is_number_unsigned() || index->get<std::size_t>() >= all.size())
     return print({{"driverError", "no such window"}});

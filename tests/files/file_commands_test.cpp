@@ -56,8 +56,8 @@ TEST_F(FileCommands, PreviewOpensAViewerAndWrongCardsAreRefused) {
   auto& preview = p.send("previewFile", {{"id", "F"}});
   ASSERT_EQ(preview.count(), 1u);
   EXPECT_EQ(preview.all()[0].result, Json(true));
-  ASSERT_EQ(p.app->windows().cardWindows.size(), 1u);
-  const auto& window = p.app->windows().cardWindows.windows()[0].second;
+  ASSERT_EQ(p.app->cardWindows().state().cardWindows.size(), 1u);
+  const auto& window = p.app->cardWindows().state().cardWindows.windows()[0].second;
   EXPECT_EQ(window->cardID(), "F");
   EXPECT_TRUE(window->hasAttachment());
   EXPECT_FALSE(window->isEditing());
@@ -184,8 +184,8 @@ TEST_F(FileCommands, ProtectedExportLivesInsideItsLease) {
 
 TEST_F(FileCommands, ViewerExportFromAClosedWindowIsRefused) {
   p.send("previewFile", {{"id", "F"}});
-  ASSERT_EQ(p.app->windows().cardWindows.size(), 1u);
-  auto window = p.app->windows().cardWindows.windows()[0].second;
+  ASSERT_EQ(p.app->cardWindows().state().cardWindows.size(), 1u);
+  auto window = p.app->cardWindows().state().cardWindows.windows()[0].second;
   window->exportFile();
   const auto sheet = panel();
   ASSERT_NE(sheet, nullptr);
@@ -195,7 +195,7 @@ TEST_F(FileCommands, ViewerExportFromAClosedWindowIsRefused) {
   p.settle();
   EXPECT_FALSE(sheet->isOpen());
   EXPECT_TRUE(p.fakes.alerts.shown.empty());
-  EXPECT_EQ(p.app->windows().cardWindows.size(), 0u);
+  EXPECT_EQ(p.app->cardWindows().state().cardWindows.size(), 0u);
 }
 
 TEST_F(FileCommands, PlainCopyLeftStagedIsRemovedAtTheNextStart) {

@@ -60,13 +60,13 @@ TEST(FileStaging, KeepsToTheSizeCountAndTotalLimits) {
   EXPECT_EQ(stagingError(h, 20'000'000), "");
   // Two full files leave no room for one more byte.
   EXPECT_EQ(stagingError(h, 1), kLimitText);
-  EXPECT_EQ(h.app->files().pendingFiles.size(), 2u);
+  EXPECT_EQ(h.app->files().state().pendingFiles.size(), 2u);
 
   // Their time runs out: an entry whose expiry is now is dead, and a refused staging
   // still prunes.
   advance(h, 300);
   EXPECT_EQ(stagingError(h, 20'000'001), kLimitText);
-  EXPECT_TRUE(h.app->files().pendingFiles.empty());
+  EXPECT_TRUE(h.app->files().state().pendingFiles.empty());
 
   for (int i = 0; i < 7; ++i)
     EXPECT_EQ(stagingError(h, 10), "") << i;
@@ -75,7 +75,7 @@ TEST(FileStaging, KeepsToTheSizeCountAndTotalLimits) {
   EXPECT_EQ(stagingError(h, 10), kLimitText); // the ninth of eight live ones
   advance(h, 299.5);                          // the first seven are dead now
   EXPECT_EQ(stagingError(h, 10), "");
-  EXPECT_EQ(h.app->files().pendingFiles.size(), 2u);
+  EXPECT_EQ(h.app->files().state().pendingFiles.size(), 2u);
 }
 
 TEST(FileStaging, StagesTheLastComponentOfAUsableName) {
@@ -99,7 +99,7 @@ TEST(FileStaging, StagesTheLastComponentOfAUsableName) {
         command(h, "importFile", {{"name", c.given}, {"data", base64Encode(bytesOf(4).span())}});
     if (c.staged.empty()) {
       EXPECT_EQ(answer.error, "파일 이름 오류") << c.given;
-      EXPECT_TRUE(h.app->files().pendingFiles.empty()) << c.given;
+      EXPECT_TRUE(h.app->files().state().pendingFiles.empty()) << c.given;
       continue;
     }
     ASSERT_TRUE(answer.result) << c.given;
@@ -107,7 +107,7 @@ TEST(FileStaging, StagesTheLastComponentOfAUsableName) {
     const std::string id = answer.result->at("id");
     EXPECT_EQ(id, canonicalUuid(id).value_or("")); // upper case
     EXPECT_FALSE(answer.result->contains("preview")) << c.given;
-    EXPECT_EQ(h.app->files().pendingFiles.at(id).name, c.staged);
+    EXPECT_EQ(h.app->files().state().pendingFiles.at(id).name, c.staged);
   }
 }
 
@@ -128,12 +128,12 @@ TEST(FileStaging, ImportRefusesWhatIsNotStrictBase64OfAFileWithinTheLimit) {
     const Answer answer = command(h, "importFile", payload);
     EXPECT_EQ(answer.error, kImportText) << payload.dump().substr(0, 60);
   }
-  EXPECT_TRUE(h.app->files().pendingFiles.empty());
+  EXPECT_TRUE(h.app->files().state().pendingFiles.empty());
 
   const Answer full = command(
       h, "importFile", {{"name", "a.bin"}, {"data", base64Encode(bytesOf(20'000'000).span())}});
   ASSERT_TRUE(full.result);
-  const auto& staged = h.app->files().pendingFiles.at(full.result->at("id"));
+  const auto& staged = h.app->files().state().pendingFiles.at(full.result->at("id"));
   EXPECT_EQ(staged.data.size(), 20'000'000u);
   EXPECT_FALSE(staged.sourceBookmark);
 }
@@ -177,7 +177,7 @@ TEST(FileStaging, AChosenFileIsStagedWithItsBookmark) {
   ASSERT_TRUE(answer.result) << answer.error.value_or("");
   EXPECT_EQ(answer.result->at("name"), "보고서.pdf");
   EXPECT_TRUE(answer.result->contains("preview"));
-  const auto& staged = c.app->files().pendingFiles.at(answer.result->at("id"));
+  const auto& staged = c.app->files().state().pendingFiles.at(answer.result->at("id"));
   EXPECT_EQ(staged.data.view(), "%PDF-1.4 report");
   ASSERT_TRUE(staged.sourceBookmark);
   EXPECT_EQ(AttachmentSource::resolve(*staged.sourceBookmark).url,
@@ -217,7 +217,7 @@ TEST(FileStaging, ACancelALockOrAnUnreadableChoiceStagesNothing) {
       EXPECT_EQ(answer.result, Json(nullptr)) << k.name;
     }
     EXPECT_FALSE(sheet->isOpen()) << k.name;
-    EXPECT_TRUE(c.app->files().pendingFiles.empty()) << k.name;
+    EXPECT_TRUE(c.app->files().state().pendingFiles.empty()) << k.name;
   }
 }
 
@@ -235,11 +235,11 @@ TEST(FileStaging, ASaveUsesUpTheStagedFileOnlyWhenTheStoreTakesIt) {
 
   // A memo cannot carry a file: the staged file stays for the next try.
   EXPECT_TRUE(save("text").error.has_value());
-  EXPECT_TRUE(h.app->files().pendingFiles.contains(token));
+  EXPECT_TRUE(h.app->files().state().pendingFiles.contains(token));
 
   const Answer saved = save("file");
   ASSERT_FALSE(saved.error) << *saved.error;
-  EXPECT_FALSE(h.app->files().pendingFiles.contains(token));
+  EXPECT_FALSE(h.app->files().state().pendingFiles.contains(token));
   const auto card = h.cards().card("C");
   ASSERT_TRUE(card);
   EXPECT_EQ(card->at("value"), "plan.txt");
@@ -259,7 +259,7 @@ TEST(FileStaging, AnExpiredStagedFileIsRefusedAndKept) {
       {{"card",
         {{"id", "C"}, {"type", "file"}, {"title", "t"}, {"value", "a.txt"}, {"fileID", token}}}});
   EXPECT_EQ(answer.error, "파일 선택 시간이 만료됐어요. 다시 선택해주세요.");
-  EXPECT_TRUE(h.app->files().pendingFiles.contains(token));
+  EXPECT_TRUE(h.app->files().state().pendingFiles.contains(token));
   EXPECT_FALSE(h.cards().card("C"));
 }
 
@@ -271,7 +271,7 @@ TEST(FileStaging, ALockDropsEveryStagedFileAndNamesThemOnce) {
   const std::string first = h.app->stageFile(bytesOf(3), "a", std::nullopt).at("id");
   const std::string second = h.app->stageFile(bytesOf(3), "b", std::nullopt).at("id");
   h.app->lockProtected(AppDelegate::ProtectedLockReason::hidden);
-  EXPECT_TRUE(h.app->files().pendingFiles.empty());
+  EXPECT_TRUE(h.app->files().state().pendingFiles.empty());
   const std::vector<Json> details = eventDetails(h, "quovin-files-cleared");
   ASSERT_EQ(details.size(), 1u);
   std::vector<std::string> ids = details[0];

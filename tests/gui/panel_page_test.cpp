@@ -584,7 +584,7 @@ TEST_F(PanelPageTest, FilesChosenOrDroppedOnThePageAreSavedAsFileCards) {
     sizes[item.value("value", "")] =
         app->store().cards->readAttachment(item["id"].get<std::string>()).data.size();
   EXPECT_EQ(sizes, (std::map<std::string, std::size_t>{{"계획.txt", 4}, {"dot.png", 70}}));
-  EXPECT_TRUE(app->files().pendingFiles.empty());
+  EXPECT_TRUE(app->files().state().pendingFiles.empty());
 }
 
 TEST_F(PanelPageTest, ProtectedControlsFollowAppInfoAndALockDropsAProtectedDraft) {
@@ -800,7 +800,7 @@ TEST_F(PanelPageTest, AProtectedCardEditedInItsWindowIsSealedAndThePageFollows) 
   EXPECT_EQ(evaluate(view, "document.getElementById('settings-theme').disabled"), Json(true));
 
   // The real editor window: the memo typed, then "저장".
-  const auto window = app->windows().cardWindows.windows().front().second;
+  const auto window = app->cardWindows().state().cardWindows.windows().front().second;
   auto& editor = dynamic_cast<GtkCardWindowView&>(window->view());
   ASSERT_TRUE(spinUntil([&] { return editor.isVisible(); }));
   EXPECT_TRUE(editor.protectChecked());

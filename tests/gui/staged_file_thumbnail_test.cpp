@@ -2,9 +2,9 @@
 // the page sizes with and without rotation, small pages scaled up, the refusals,
 // the pixel limit read from the header, and the bound on the encoded PNG.
 #include "base/base64.h"
+#include "files/staged_file_preview.h"
 #include "platform/linux/media_decoder_linux.h"
 #include "support/media_fixtures.h"
-#include "windows/staged_file_preview.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>

@@ -26,9 +26,9 @@ struct Locking : test::ProtectedApp {
     options.editing = true;
     options.actions.closed = [this, token] {
       app->protection().protectedEditors().erase(token);
-      app->windows().cardWindows.removeValue(token);
+      app->cardWindows().state().cardWindows.removeValue(token);
     };
-    app->windows().cardWindows.set(
+    app->cardWindows().state().cardWindows.set(
         token, NativeCardWindow::make(app->cardWindowServices(), std::move(options)));
     app->protection().protectedEditors()[token] = {
         id, revision, app->readAccess().readRequestGeneration(id), session};
@@ -61,7 +61,7 @@ TEST(Locking, EveryReasonLeavesNothingOpenBeforeThePendingRequestHears) {
       EXPECT_FALSE(l.app->protection().state().accessGate->accepts(ticket));
       EXPECT_FALSE(l.app->protection().authenticating());
       EXPECT_FALSE(editor->holdsKey());
-      EXPECT_FALSE(l.app->windows().cardWindows.hasProtectedWindows());
+      EXPECT_FALSE(l.app->cardWindows().state().cardWindows.hasProtectedWindows());
       EXPECT_EQ(sheetAnswers, 1);
       EXPECT_EQ(l.fakes.fakePasteboard.text, std::nullopt);
       EXPECT_EQ(l.heard("quovin-lock"), 1);

@@ -187,16 +187,16 @@ TEST(ReadRevocationSteps, ALeaseTakesItsCopySheetsAndWindowsAlong) {
   r.app->readAccess().registerReadSheet(sheet, &b);
   NativeCardWindow::Options options;
   options.card = {{"id", "B"}, {"type", "text"}, {"protected", true}};
-  r.app->windows().cardWindows.set(
+  r.app->cardWindows().state().cardWindows.set(
       "window-b", NativeCardWindow::make(r.app->cardWindowServices(), std::move(options)));
-  r.app->windows().readSessionWindows["" + b.leaseID] = {"window-b"};
+  r.app->cardWindows().state().readSessionWindows["" + b.leaseID] = {"window-b"};
 
   r.revoke("B");
   EXPECT_EQ(r.fakes.fakePasteboard.text, std::nullopt);
   EXPECT_EQ(ended, 1);
   EXPECT_FALSE(r.app->readAccess().removeReadSheet(sheet, &b)) << "its late answer is ignored";
-  EXPECT_TRUE(r.app->windows().cardWindows.empty());
-  EXPECT_TRUE(r.app->windows().readSessionWindows.empty());
+  EXPECT_TRUE(r.app->cardWindows().state().cardWindows.empty());
+  EXPECT_TRUE(r.app->cardWindows().state().readSessionWindows.empty());
 }
 
 } // namespace

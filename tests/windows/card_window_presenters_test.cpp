@@ -31,7 +31,7 @@ struct Presenters : test::ProtectedApp {
     return answers;
   }
   const std::vector<std::pair<std::string, std::shared_ptr<NativeCardWindow>>>& windows() const {
-    return app->windows().cardWindows.windows();
+    return app->cardWindows().state().cardWindows.windows();
   }
   test::FakeCardWindowView& view(std::size_t index) {
     return static_cast<test::FakeCardWindowView&>(windows().at(index).second->view());
@@ -66,18 +66,19 @@ TEST(Presenters, ViewersOfOneLeaseShareItsSetUntilItEnds) {
   const std::string leaseID = p.lease("A").leaseID;
   ASSERT_EQ(p.windows().size(), 2u);
   EXPECT_NE(p.windows()[0].first, p.windows()[1].first) << "a token each, never the card id";
-  EXPECT_EQ(p.app->windows().readSessionWindows.at(leaseID).size(), 2u);
+  EXPECT_EQ(p.app->cardWindows().state().readSessionWindows.at(leaseID).size(), 2u);
 
   p.view(0).userClose();
-  EXPECT_EQ(p.app->windows().readSessionWindows.at(leaseID).size(), 1u);
+  EXPECT_EQ(p.app->cardWindows().state().readSessionWindows.at(leaseID).size(), 1u);
   p.view(0).userClose();
-  EXPECT_TRUE(p.app->windows().readSessionWindows.at(leaseID).empty()) << "an emptied set stays";
+  EXPECT_TRUE(p.app->cardWindows().state().readSessionWindows.at(leaseID).empty())
+      << "an emptied set stays";
 
   p.open("A", "view");
   p.open("A", "view");
   p.send("lockCard", {{"id", "A"}});
   EXPECT_TRUE(p.windows().empty()) << "the lease's end closes both";
-  EXPECT_FALSE(p.app->windows().readSessionWindows.contains(leaseID));
+  EXPECT_FALSE(p.app->cardWindows().state().readSessionWindows.contains(leaseID));
 }
 
 TEST(Presenters, AStaleLeaseOrRevisionOpensNothing) {
@@ -133,10 +134,11 @@ TEST(Presenters, AnEditorLivesOnItsOwnLeaseAndExtendsByWhatWasGranted) {
   p.open("A", "edit");
   const auto& [token, editor] = *p.app->protection().state().protectedEditors.begin();
   EXPECT_NE(editor.permission->leaseID(), p.lease("A").leaseID);
-  EXPECT_FALSE(p.app->windows().readSessionWindows.contains(p.lease("A").leaseID));
+  EXPECT_FALSE(p.app->cardWindows().state().readSessionWindows.contains(p.lease("A").leaseID));
 
   p.app->revokeReadSessions(p.app->readSessions().invalidate("A"));
-  EXPECT_TRUE(p.app->validProtectedEditor(token)) << "the read lease's end leaves it open";
+  EXPECT_TRUE(p.app->cardWindows().validProtectedEditor(token))
+      << "the read lease's end leaves it open";
 
   p.fakes.scheduler.advance(Duration(280)); // 20 s left: the prompt shows
   const auto window = p.windows().at(0).second;
@@ -156,8 +158,9 @@ TEST(Presenters, ASaveInTheBackgroundFailsWithoutAskingAndKeepsTheKey) {
   record["value"] = "새 값";
   p.fakes.application.active = false;
   std::optional<std::optional<Failure>> result;
-  p.app->saveProtectedEdit(token, record, std::nullopt,
-                           [&](std::optional<Failure> error) { result = std::move(error); });
+  p.app->cardWindows().saveProtectedEdit(
+      token, record, std::nullopt,
+      [&](std::optional<Failure> error) { result = std::move(error); });
   p.settle();
   ASSERT_TRUE(result && *result);
   EXPECT_EQ((*result)->description(), kEditorGone);
@@ -222,8 +225,9 @@ TEST(Presenters, ABookmarkIsStoredOnlyWithNewBytesAndNoLeaseMeansNoEvent) {
     if (newBytes)
       bytes = SecretBytes(std::vector<std::uint8_t>{'%', 'P', 'D', 'F', '2'});
     std::optional<std::optional<Failure>> result;
-    p.app->saveProtectedEdit(p.windows().at(0).first, record, std::move(bytes),
-                             [&](std::optional<Failure> error) { result = std::move(error); });
+    p.app->cardWindows().saveProtectedEdit(
+        p.windows().at(0).first, record, std::move(bytes),
+        [&](std::optional<Failure> error) { result = std::move(error); });
     p.settle();
     ASSERT_TRUE(result);
     EXPECT_FALSE(*result);
@@ -234,7 +238,7 @@ TEST(Presenters, ABookmarkIsStoredOnlyWithNewBytesAndNoLeaseMeansNoEvent) {
       EXPECT_TRUE(std::ranges::equal(stored->span(), bookmark));
     }
     EXPECT_TRUE(p.details("quovin-read-updated").empty()) << "no lease, no event";
-    p.app->windows().cardWindows.closeAll();
+    p.app->cardWindows().state().cardWindows.closeAll();
   }
 }
 

@@ -15,9 +15,9 @@ struct Windows : test::AppHarness {
     options.card = std::move(card);
     options.actions.closed = [this, controller = app.get(), token] {
       closed.push_back(token);
-      controller->windows().cardWindows.removeValue(token);
+      controller->cardWindows().state().cardWindows.removeValue(token);
     };
-    app->windows().cardWindows.set(
+    app->cardWindows().state().cardWindows.set(
         token, NativeCardWindow::make(app->cardWindowServices(), std::move(options)));
     return *fakes.fakeCardWindowViews.live.back();
   }
@@ -36,7 +36,7 @@ TEST(WindowsState, PublishingClosesTheWindowsOfChangedCards) {
   w.app->handleCommand("deleteCards", {{"ids", {"A"}}}, answers.handler());
   ASSERT_FALSE(answers.only().error);
   EXPECT_EQ(w.closed, std::vector<std::string>{"TA"});
-  EXPECT_EQ(w.app->windows().cardWindows.size(), 1u);
+  EXPECT_EQ(w.app->cardWindows().state().cardWindows.size(), 1u);
 }
 
 TEST(WindowsState, ALockClosesProtectedWindowsAndQuittingCloses) {
@@ -52,7 +52,7 @@ TEST(WindowsState, ALockClosesProtectedWindowsAndQuittingCloses) {
   EXPECT_EQ(w.app->applicationShouldTerminate(), TerminateReply::later);
   w.fakes.mainQueue.runAll();
   EXPECT_EQ(w.closed, (std::vector<std::string>{"P", "O"}));
-  EXPECT_TRUE(w.app->windows().cardWindows.empty());
+  EXPECT_TRUE(w.app->cardWindows().state().cardWindows.empty());
   EXPECT_TRUE(w.app->shell().terminationPending);
 }
 

@@ -1,4 +1,4 @@
-#include "windows/staged_file_preview.h"
+#include "files/staged_file_preview.h"
 
 #include "base/base64.h"
 

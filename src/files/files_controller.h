@@ -1,0 +1,180 @@
+// FilesController: the files chosen or imported for a card that is not saved yet,
+// held in memory until the save takes them; a file card's attachment shown in a
+// viewer or exported through the secure writer; and its source file shown in the
+// file manager, or connected again through an open panel. A protected card's file
+// is reached only under a read lease, which the Host gives.
+#pragma once
+
+#include "base/crypto.h"
+#include "base/failure.h"
+#include "base/json.h"
+#include "base/secret_bytes.h"
+#include "bridge/reply.h"
+#include "platform/application.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
+#include "platform/main_queue.h"
+#include "platform/media_decoder.h"
+#include "platform/panel_window.h"
+#include "platform/scheduler.h"
+#include "platform/sheets.h"
+#include "platform/user_folders.h"
+#include "platform/workspace.h"
+#include "protection/access_gate.h"
+#include "protection/read_sessions.h"
+#include "storage/store_state.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace zindle {
+
+class NativeCardWindow; // a card window, which only the Host looks into
+
+// What the files take of the platform.
+struct FilesPlatform {
+  Application& application;
+  MainQueue& mainQueue;
+  Scheduler& scheduler;
+  Clock& clock;
+  UserFolders& folders;
+  FileSystem& fileSystem;
+  Workspace& workspace;
+  Sheets& sheets;
+  MediaDecoder& mediaDecoder;
+};
+
+class FilesController {
+public:
+  // Files chosen or imported for a card that is not saved yet, in memory only, by
+  // staging id (an upper-case UUID).
+  struct PendingFile {
+    std::string name;                    // the shown last component; the card's value once saved
+    SecretBytes data;                    // the whole file
+    double expires = 0;                  // uptime seconds; dead from then on
+    std::optional<Bytes> sourceBookmark; // for a chosen file, never for an imported one
+  };
+  struct FilesState {
+    std::map<std::string, PendingFile> pendingFiles;
+    std::filesystem::path lastExportFolder; // this process's last confirmed export
+  };
+
+  // The card window a file request came from; an empty reference: the panel.
+  using ParentWindow = std::weak_ptr<NativeCardWindow>;
+  // The window a request's sheets go on, and whether it is on screen; no parent
+  // when the card window that asked is gone.
+  struct RequestWindow {
+    SheetParent* parent = nullptr;
+    bool visible = false;
+    bool miniaturized = false;
+  };
+
+  using ReadSessionResult = std::variant<ProtectedReadSessions::Entry, Failure>;
+  using ReadSessionCompletion = std::function<void(ReadSessionResult)>;
+
+  // What the files ask of the rest of the application.
+  class Host {
+  public:
+    virtual ~Host() = default;
+    // Ends when the application starts to go: answers still owed find nobody.
+    virtual std::weak_ptr<void> lifetime() const = 0;
+    // The panel, once it is made.
+    virtual PanelWindow* panelWindow() = 0;
+    virtual RequestWindow requestWindow(const ParentWindow& parent) const = 0;
+    // A viewer of the card read here (a protected one under its lease).
+    virtual bool presentCard(const Json& card, std::optional<SecretBytes> attachment, bool editing,
+                             std::optional<ProtectedReadSessions::Entry> session) = 0;
+
+    // Protection: the run's access gate, the read leases and the sheets opened
+    // under them.
+    virtual AccessGate& accessGate() = 0;
+    virtual ProtectedReadSessions& readSessions() = 0;
+    virtual bool validReadSession(const ProtectedReadSessions::Entry& lease) const = 0;
+    virtual std::optional<ProtectedReadSessions::Entry>
+    currentReadSession(const ProtectedReadSessions::Entry& lease) const = 0;
+    virtual void withProtectedReadSession(const std::string& id, const std::string& reason,
+                                          ReadSessionCompletion completion) = 0;
+    virtual void revokeReadSessions(const std::vector<ProtectedReadSessions::Revoked>& revoked) = 0;
+    virtual void closeChangedProtectedEditors() = 0;
+    virtual void registerReadSheet(const std::shared_ptr<Sheet>& sheet,
+                                   const ProtectedReadSessions::Entry* session) = 0;
+    virtual bool removeReadSheet(const std::shared_ptr<Sheet>& sheet,
+                                 const ProtectedReadSessions::Entry* session) = 0;
+  };
+
+  FilesController(FilesPlatform platform, StoreState& store, Host& host);
+  FilesController(const FilesController&) = delete;
+  FilesController& operator=(const FilesController&) = delete;
+
+  const FilesState& state() const { return files_; }
+  FilesState& state() { return files_; }
+
+  // files/file_commands.cpp: "previewFile" and "exportFile" and a card window's
+  // export: the attachment (a protected card's inside a read lease) shown in a
+  // viewer, or saved where the user chooses through the secure writer on `io`.
+  // `sourceValid` tells after every wait whether whoever asked still stands. One
+  // reply on every path.
+  void fileAction(const Json& payload, bool exportFile, ParentWindow parentWindow,
+                  std::function<bool()> sourceValid, ReplyCallback reply);
+  void exportAttachment(Json card, SecretBytes data, ParentWindow parentWindow,
+                        std::optional<ProtectedReadSessions::Entry> session,
+                        std::function<bool()> sourceValid, ReplyCallback reply);
+
+  // files/source_reveal.cpp: "revealSourceFile" and a viewer's "폴더 열기": the
+  // card's source file shown in the file manager, or, when its bookmark is missing
+  // or unusable, the reconnection panel (files/source_reconnection.cpp).
+  void revealSourceFile(const Json& payload, ParentWindow parentWindow,
+                        std::function<bool()> sourceValid, ReplyCallback reply);
+  // Answers through `reply` (now, or from the reconnection panel) or throws the
+  // text to answer with; never both.
+  void revealOrConnectSource(const std::string& id, ParentWindow parentWindow,
+                             std::optional<ProtectedReadSessions::Entry> lease,
+                             std::function<bool()> sourceValid, ReplyCallback reply);
+  struct SourceRequest; // files/source_request.h
+  // The ticket is good, whoever asked still stands, the application is in front and
+  // not hidden, the request's window on screen; and, with the lease, it is valid.
+  bool sourceRequestCheck(const SourceRequest& request) const;
+  bool sourceRequestAndLeaseCheck(const SourceRequest& request) const;
+  // Leases whose card changed end, and the protected editors of changed cards close.
+  void sweepChangedReadSessions();
+
+  // files/source_reconnection.cpp: the open panel that proves a picked file is the
+  // attachment's source by its SHA-256 and stores its bookmark; `bookmarkStored`
+  // chooses the panel's message.
+  void connectSource(const std::shared_ptr<SourceRequest>& request, bool bookmarkStored);
+  void completeSourceConnection(const SourceRequest& request, const std::filesystem::path& picked,
+                                const std::array<std::uint8_t, 32>& storedDigest);
+  // The stored attachment's plain bytes; a protected card's needs the key.
+  SecretBytes sourceAttachment(const std::string& id, const SecretBytes* key) const;
+
+  // files/file_staging.cpp: "chooseFile" (the open panel on the panel window; the
+  // reply is null when cancelled, ended by a lock or empty) and the one writer of
+  // pendingFiles. stageFile prunes dead entries first, then refuses by the limits
+  // and by the name, with the user's text; it answers {"id", "name", "preview"?}.
+  void chooseFile(const ReplyCallback& reply);
+  Json stageFile(SecretBytes data, const std::string& name, std::optional<Bytes> sourceBookmark);
+  // Empties pendingFiles, wiping the bytes; the ids it held.
+  std::vector<std::string> clearPendingFiles();
+  // The save's end of a staged file: the entry goes once the store took it.
+  void consumePendingFile(const std::string& id);
+
+private:
+  // A reference for callbacks that may outlive the application: it locks to
+  // nothing once the Host's lifetime ended.
+  std::weak_ptr<FilesController> weakSelf();
+
+  FilesPlatform platform_;
+  StoreState& store_;
+  Host& host_;
+  FilesState files_;
+};
+
+} // namespace zindle
