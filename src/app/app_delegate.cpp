@@ -1,5 +1,6 @@
 #include "app/app_delegate.h"
 
+#include "app/routes.h"
 #include "base/uuid.h"
 #include "protection/authentication_request.h"
 
@@ -13,6 +14,7 @@ AppDelegate::AppDelegate(Platform platform)
   shell_.interfaceSounds = std::make_unique<InterfaceSounds>(
       InterfaceSounds::fileLoader(platform_.soundClips, platform_.bundle.resourcesDirectory()));
   protection_.accessGate = std::make_shared<AccessGate>(platform_.clock);
+  addBridgeRoutes(*this, routes_);
 }
 
 AppDelegate::~AppDelegate() {

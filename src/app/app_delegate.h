@@ -10,6 +10,7 @@
 #include "base/crypto.h"
 #include "base/json.h"
 #include "base/secret_bytes.h"
+#include "bridge/dispatcher.h"
 #include "bridge/reply.h"
 #include "cardlist/native_card_types.h"
 #include "cardlist/native_cards_surface.h"
@@ -321,8 +322,9 @@ public:
   void userContentController(const ScriptMessage& message,
                              ScriptReplyHandler replyHandler) override;
 
-  // bridge/dispatcher.cpp: the one switch every request of the page and of the
-  // native card list goes through.
+  // app/routes.cpp: every request of the page and of the native card list goes
+  // through the bridge's routes, which app/routes.cpp fills.
+  const BridgeRoutes& bridgeRoutes() const { return routes_; }
   void handleCommand(const std::string& command, const Json& payload, ReplyCallback reply);
 
   // bridge/publication.cpp
@@ -649,6 +651,7 @@ private:
   WindowsState windows_;
   FilesState files_;
   NativeCardsState nativeCards_;
+  BridgeRoutes routes_;
 };
 
 } // namespace zindle
