@@ -1,5 +1,6 @@
 #include "app/app_delegate.h"
 
+#include "app/publication_listeners.h"
 #include "app/routes.h"
 #include "base/uuid.h"
 #include "protection/authentication_request.h"
@@ -15,6 +16,7 @@ AppDelegate::AppDelegate(Platform platform)
       InterfaceSounds::fileLoader(platform_.soundClips, platform_.bundle.resourcesDirectory()));
   protection_.accessGate = std::make_shared<AccessGate>(platform_.clock);
   addBridgeRoutes(*this, routes_);
+  addPublicationListeners(*this, publicationListeners_);
 }
 
 AppDelegate::~AppDelegate() {

@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "base/secret_bytes.h"
 #include "bridge/dispatcher.h"
+#include "bridge/publication.h"
 #include "bridge/reply.h"
 #include "cardlist/native_card_types.h"
 #include "cardlist/native_cards_surface.h"
@@ -327,7 +328,8 @@ public:
   const BridgeRoutes& bridgeRoutes() const { return routes_; }
   void handleCommand(const std::string& command, const Json& payload, ReplyCallback reply);
 
-  // bridge/publication.cpp
+  // bridge/publication.cpp: the listeners app/publication_listeners.cpp adds hear
+  // first, in their order, then the page.
   void publishState(bool replacingStore);
   void mutation(const ReplyCallback& reply, const std::function<void()>& change);
   // Answers with the sanitized state (an empty object without a store), as its one
@@ -652,6 +654,7 @@ private:
   FilesState files_;
   NativeCardsState nativeCards_;
   BridgeRoutes routes_;
+  PublicationListeners publicationListeners_;
 };
 
 } // namespace zindle
