@@ -7,6 +7,8 @@
 #include "app/native_cards_host.h"
 #include "app/card_windows_host.h"
 #include "app/files_host.h"
+#include "app/publication_listeners.h"
+#include "app/routes.h"
 #include "base/uuid.h"
 #include "protection/authentication_request.h"
 
@@ -88,6 +90,8 @@ AppDelegate::AppDelegate(Platform platform)
       NativeCardsController::Services{platform_.application, platform_.scheduler, platform_.sheets,
                                       platform_.nativeCardsSurfaces, platform_.textMeasurer},
       store_, *nativeCardsHost_);
+  addBridgeRoutes(*this, routes_);
+  addPublicationListeners(*this, publicationListeners_);
 }
 
 AppDelegate::~AppDelegate() {

@@ -11,6 +11,8 @@
 #include "base/crypto.h"
 #include "base/json.h"
 #include "base/secret_bytes.h"
+#include "bridge/dispatcher.h"
+#include "bridge/publication.h"
 #include "bridge/reply.h"
 #include "cardlist/native_card_types.h"
 #include "cardlist/native_cards_surface.h"
@@ -225,11 +227,13 @@ public:
   void userContentController(const ScriptMessage& message,
                              ScriptReplyHandler replyHandler) override;
 
-  // bridge/dispatcher.cpp: the one switch every request of the page and of the
-  // native card list goes through.
+  // app/routes.cpp: every request of the page and of the native card list goes
+  // through the bridge's routes, which app/routes.cpp fills.
+  const BridgeRoutes& bridgeRoutes() const { return routes_; }
   void handleCommand(const std::string& command, const Json& payload, ReplyCallback reply);
 
-  // bridge/publication.cpp
+  // bridge/publication.cpp: the listeners app/publication_listeners.cpp adds hear
+  // first, in their order, then the page.
   void publishState(bool replacingStore);
   void mutation(const ReplyCallback& reply, const std::function<void()>& change);
   // Answers with the sanitized state (an empty object without a store), as its one
@@ -466,6 +470,8 @@ private:
   std::unique_ptr<FilesHost> filesHost_;
   std::unique_ptr<FilesController> filesController_;
   FilesController::FilesState& files_; // the controller's, for who still reaches it here
+  BridgeRoutes routes_;
+  PublicationListeners publicationListeners_;
 };
 
 } // namespace zindle

@@ -3,29 +3,8 @@
 #include "app/app_delegate.h"
 #include "bridge/page_location.h"
 
-#include <algorithm>
-#include <array>
-#include <string_view>
-
 namespace zindle {
 namespace {
-
-// Commands that change stored data must prove the page still holds the current
-// store's epoch.
-constexpr std::array<std::string_view, 9> kEpochGuardedCommands = {
-    "savePreferences", "saveCard",         "deleteCards",       "setCardPinned", "reorderCards",
-    "timer",           "clipboardHistory", "nativeCardsAction", "cardGroups",
-};
-
-constexpr std::array<std::string_view, 2> kRevealCommands = {
-    "revealProtectedCard",
-    "revealAllProtectedCards",
-};
-
-template <std::size_t N>
-bool contains(const std::array<std::string_view, N>& names, std::string_view name) {
-  return std::ranges::find(names, name) != names.end();
-}
 
 void refuse(const ScriptReplyHandler& replyHandler, const char* text) {
   replyHandler(std::nullopt, std::string(text));
@@ -96,10 +75,11 @@ void AppDelegate::userContentController(const ScriptMessage& message,
   const Json* payloadEntry = objectMember(body, "payload");
   const Json payload = payloadEntry ? *payloadEntry : Json::object();
 
-  if (contains(kEpochGuardedCommands, *method) && stringMember(body, "epoch") != shell_.stateEpoch)
+  if (routes_.has(*method, BridgeRoutes::epochGuarded) &&
+      stringMember(body, "epoch") != shell_.stateEpoch)
     return refuse(replyHandler, kStaleEpochRefusal);
 
-  const bool reveal = contains(kRevealCommands, *method);
+  const bool reveal = routes_.has(*method, BridgeRoutes::reveal);
   if (reveal && usesNativeCards())
     return refuse(replyHandler, kRevealInNativeListRefusal);
 

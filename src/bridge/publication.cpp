@@ -2,36 +2,17 @@
 
 #include "base/failure.h"
 #include "bridge/page_scripts.h"
+#include "bridge/publication.h"
 
 namespace zindle {
 
 void AppDelegate::publishState(bool replacingStore) {
   if (!store_.cards)
     return;
-  // The order matters: what the change made stale is withdrawn first, then what
-  // shows the store is brought up to date, and the page hears last. In full: on a
-  // replaced store the native list's filter, search and edit mode reset; read leases
-  // of changed cards end; protected editors and card windows of changed cards close;
-  // the launcher theme, the calendar reminders, the native list, its ordinary
-  // editors and clipboard capture follow the new state; then the bootstrap, the
-  // state event and the cleanup notice.
-  if (replacingStore) {
-    nativeCards().groupID = "all";
-    nativeCards().searchQuery.clear();
-    if (nativeCards().view)
-      nativeCards().view->setEditing(false);
-  }
+  // Whatever follows the store hears first, in its order; the page hears last: the
+  // bootstrap, the state event and the cleanup notice.
   const CardStore& cards = *store_.cards;
-  revokeReadSessions(readSessions().invalidateChanged(
-      [&cards](const std::string& id) { return cards.protectedRevision(id); }));
-  closeChangedProtectedEditors();
-  windows_.cardWindows.closeChangedCards(
-      [&cards](const std::string& id) { return cards.card(id); });
-  updateOrbTheme();
-  scheduleCalendar();
-  refreshNativeCards();
-  reconcileNativeOrdinaryEditors();
-  configureClipboardCapture();
+  publicationListeners_.notify(cards, replacingStore);
 
   WebView* web = shell_.web.get();
   if (!web)

@@ -138,6 +138,18 @@ TEST(MessageBridge, EpochGuardedCommandsMustCarryTheCurrentEpoch) {
     EXPECT_EQ(h.post(body).error, c.error) << c.name;
     EXPECT_EQ(h.app->state(), before) << c.name;
   }
+
+  // Every route the table marks guarded, with a stale epoch.
+  const std::vector<std::string> guarded =
+      h.app->bridgeRoutes().commands(BridgeRoutes::epochGuarded);
+  EXPECT_FALSE(guarded.empty());
+  for (const std::string& method : guarded) {
+    Json body = message(method);
+    body["epoch"] = "stale";
+    const Json before = h.app->state();
+    EXPECT_EQ(h.post(body).error, kStaleEpochRefusal) << method;
+    EXPECT_EQ(h.app->state(), before) << method;
+  }
 }
 
 TEST(MessageBridge, RevealCommandsAreRefusedWhileTheNativeListIsInUse) {

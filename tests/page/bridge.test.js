@@ -2,12 +2,12 @@
 
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { programList, pageScript } = require("./program_lists.js");
+const { programRoutes, pageScript } = require("./program_lists.js");
 
 const bridge = pageScript("bridge.js");
 
 test("the page sends the epoch with exactly the commands the program guards", () => {
-  const program = programList("src/bridge/message_bridge.cpp", "kEpochGuardedCommands");
+  const program = programRoutes("src/app/routes.cpp", "kRoutes", "epochGuarded");
   assert.ok(program.length > 0);
   assert.deepEqual([...bridge.epochGuardedCommands].sort(), [...program].sort());
   for (const method of program) {

@@ -16,6 +16,19 @@ function programList(file, name) {
   return [...found[1].matchAll(/"([^"]*)"/g)].map((literal) => literal[1]);
 }
 
+// The commands of the route table `name` in `file` whose flags name `flag`: the
+// table's entries start `{"command", flags,`.
+function programRoutes(file, name, flag) {
+  const text = fs.readFileSync(path.join(root, file), "utf8");
+  const start = text.search(new RegExp(`\\b${name}\\b[^=;]*=\\s*\\{`));
+  if (start < 0) throw new Error(`${name} not found in ${file}`);
+  const end = text.indexOf("\n};", start);
+  if (end < 0) throw new Error(`${name} has no end in ${file}`);
+  const entries = [...text.slice(start, end).matchAll(/\{\s*"([^"]+)",\s*([^,]+),/g)];
+  if (entries.length === 0) throw new Error(`${name} has no routes in ${file}`);
+  return entries.filter((entry) => new RegExp(`\\b${flag}\\b`).test(entry[2])).map((entry) => entry[1]);
+}
+
 const pageScript = (name) => require(path.join(root, "resources", "web", name));
 
-module.exports = { programList, pageScript };
+module.exports = { programList, programRoutes, pageScript };

@@ -1,4 +1,4 @@
-#include "bridge/inline_commands.h"
+#include "app/inline_commands.h"
 
 #include "base/base64.h"
 #include "base/failure.h"
