@@ -48,7 +48,7 @@ bool CardWindowsHost::nativeEditorsOpen() const {
 }
 
 const std::shared_ptr<AccessGate>& CardWindowsHost::accessGate() {
-  return app_.protection().accessGate;
+  return app_.accessGate();
 }
 
 ProtectedReadSessions& CardWindowsHost::readSessions() {
@@ -95,7 +95,7 @@ std::map<std::string, ProtectedEditorContext>& CardWindowsHost::protectedEditors
 }
 
 const ProtectedClipboardOwnership& CardWindowsHost::protectedClipboard() const {
-  return app_.protection().protectedClipboard;
+  return app_.protectedClipboard();
 }
 
 bool CardWindowsHost::copyProtected(const std::string& text, std::optional<std::string> leaseID,

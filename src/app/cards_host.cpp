@@ -59,7 +59,7 @@ bool CardsHost::copyProtected(const std::string& text,
 }
 
 std::optional<CardsController::StagedFile> CardsHost::stagedFile(const std::string& id) const {
-  const auto& pending = app_.files().pendingFiles;
+  const auto& pending = app_.files().state().pendingFiles;
   const auto it = pending.find(id);
   if (it == pending.end())
     return std::nullopt;

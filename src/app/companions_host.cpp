@@ -38,7 +38,7 @@ void CompanionsHost::setLauncherPending() {
 }
 
 bool CompanionsHost::ownsProtectedClipboard(long changeCount) const {
-  return app_.protection().protectedClipboard.owns(changeCount);
+  return app_.protectedClipboard().owns(changeCount);
 }
 
 bool CompanionsHost::readWindowAvailable() const {

@@ -23,7 +23,7 @@ bool FilesHost::presentCard(const Json& card, std::optional<SecretBytes> attachm
 }
 
 AccessGate& FilesHost::accessGate() {
-  return *app_.protection().accessGate;
+  return *app_.accessGate();
 }
 
 ProtectedReadSessions& FilesHost::readSessions() {

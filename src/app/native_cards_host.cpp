@@ -54,7 +54,7 @@ bool NativeCardsHost::authenticating() const {
 }
 
 bool NativeCardsHost::protectedEditorsOpen() const {
-  return !app_.protection().protectedEditors.empty();
+  return !app_.protection().protectedEditors().empty();
 }
 
 void NativeCardsHost::lockAllProtected() {
@@ -79,7 +79,7 @@ bool NativeCardsHost::copyProtected(const std::string& text, std::optional<std::
 }
 
 void NativeCardsHost::withdrawProtectedCopy(const std::string& leaseID) {
-  if (app_.protection().protectedClipboard.leaseID == leaseID)
+  if (app_.protectedClipboard().leaseID == leaseID)
     app_.clearProtectedClipboard();
 }
 
