@@ -1,14 +1,14 @@
 #include "app/app_delegate.h"
 
+#include "app/card_windows_host.h"
 #include "app/cards_host.h"
 #include "app/companions_host.h"
-#include "app/launcher_host.h"
-#include "app/update_host.h"
-#include "app/native_cards_host.h"
-#include "app/card_windows_host.h"
 #include "app/files_host.h"
+#include "app/launcher_host.h"
+#include "app/native_cards_host.h"
 #include "app/publication_listeners.h"
 #include "app/routes.h"
+#include "app/update_host.h"
 #include "base/uuid.h"
 #include "protection/authentication_request.h"
 

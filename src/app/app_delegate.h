@@ -1,8 +1,11 @@
-// AppDelegate is Zindle's one application controller. It owns every long-lived
-// object, receives the application's life events and carries the operations of the
-// subsystems as member functions, each defined in its subsystem's folder. Its fields
-// are grouped into one state struct per subsystem; all of them belong to the main
-// thread, and only work placed on `io` runs elsewhere. Everything the operating
+// AppDelegate is Zindle's composition root. It owns the storage, the panel and every
+// subsystem's controller (protection, card windows, files, cards, the native card
+// list, companions, launcher, update), makes each with the platform interfaces it
+// uses and a host that answers what it asks of the rest, and receives the
+// application's life events as the platform's delegate. The bridge's routes and the
+// publication's listeners are registered here too. Operations other code still
+// calls on the application forward to their controller. Everything belongs to the
+// main thread; only work placed on `io` runs elsewhere. Everything the operating
 // system provides comes in through the Platform bundle.
 #pragma once
 
@@ -15,22 +18,22 @@
 #include "bridge/publication.h"
 #include "bridge/reply.h"
 #include "cardlist/native_card_types.h"
+#include "cardlist/native_cards_controller.h"
 #include "cardlist/native_cards_surface.h"
 #include "cardlist/native_cards_view.h"
 #include "cards/cards_controller.h"
 #include "companions/companions_controller.h"
-#include "launcher/launcher_controller.h"
-#include "cardlist/native_cards_controller.h"
 #include "files/files_controller.h"
+#include "launcher/launcher_controller.h"
 #include "platform/application.h"
 #include "platform/menus.h"
 #include "platform/panel_window.h"
 #include "platform/serial_queue.h"
 #include "platform/system_events.h"
 #include "platform/web_view.h"
+#include "protection/protected_editor_context.h"
 #include "protection/protection_controller.h"
 #include "protection/read_access.h"
-#include "protection/protected_editor_context.h"
 #include "storage/card_store.h"
 #include "storage/storage_lock.h"
 #include "storage/store_state.h"
@@ -444,7 +447,6 @@ public:
 private:
   bool openStore();
   void completeLegacyImport(const std::filesystem::path& folder);
-
 
   std::shared_ptr<AppDelegate> alive_;
   Platform platform_;

@@ -1,6 +1,6 @@
-// The message bridge's texts and its reply callback. The bridge itself is
-// AppDelegate::userContentController: the one door through which the page asks for
-// anything. The platform's own guard against frames that must not reach the bridge
+// The message bridge's texts. The bridge itself is the application's
+// userContentController (app/message_bridge.cpp): the one door through which the
+// page asks for anything. The platform's own guard against frames that must not reach the bridge
 // answers with kBridgeRefusal too, so the page sees one refusal whoever gave it.
 #pragma once
 
@@ -10,8 +10,6 @@
 #include <memory>
 
 namespace zindle {
-
-class AppDelegate;
 
 inline constexpr const char* kBridgeRefusal = "허용되지 않은 요청";
 inline constexpr const char* kStaleEpochRefusal =
@@ -25,7 +23,4 @@ inline constexpr const char* kThemeChangedText = "테마가 변경되어 이전 
 // `replyHandler`, unless by then the controller is gone or, for a reveal command,
 // the native card list has come into use; then it answers with that text instead.
 // However often it is called, `replyHandler` runs once.
-ReplyCallback makeBridgeReply(std::weak_ptr<AppDelegate> app, bool reveal,
-                              ScriptReplyHandler replyHandler);
-
 } // namespace zindle

@@ -1,6 +1,6 @@
 #include "cardlist/native_cards_controller.h"
+#include "cards/card_commit.h"
 
-#include "base/base64.h"
 #include "base/failure.h"
 #include "base/uuid.h"
 
@@ -81,21 +81,9 @@ void NativeCardsController::presentNativeOrdinaryEditor(const Json& card, bool i
       const auto self = weak.lock();
       if (!self || !current())
         return completion(userFailure(kSaveCancelled));
-      std::optional<Bytes> bookmark;
-      if (*data)
-        if (auto text = stringMember(edited, "sourceBookmark"))
-          bookmark = base64Decode(*text);
-      std::optional<CardStore::ByteSpan> attachment;
-      if (*data)
-        attachment = (*data)->span();
-      std::optional<CardStore::ByteSpan> source;
-      if (bookmark)
-        source = CardStore::ByteSpan(*bookmark);
       try {
-        if (key)
-          self->store_.cards->protectCard(edited, attachment, *key, source);
-        else
-          self->store_.cards->upsertUnprotected(edited, attachment, source);
+        commitCardRecord(*self->store_.cards, edited, CardAttachment::edited(*data, edited),
+                         CardProtection{key, std::nullopt});
       } catch (const Failure& failure) {
         return completion(failure);
       }

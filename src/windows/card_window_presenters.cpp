@@ -1,6 +1,6 @@
+#include "cards/card_commit.h"
 #include "windows/card_windows_controller.h"
 
-#include "base/base64.h"
 #include "base/failure.h"
 #include "base/uuid.h"
 
@@ -250,23 +250,13 @@ void CardWindowsController::commitProtectedEdit(const std::string& token, Json r
   if (const auto revision = store_.cards->protectedRevision(cardID))
     leaseBefore = host_.readSessions().entry(cardID, revision, application_.isActive(),
                                              host_.readWindowAvailable());
-  // A bookmark belongs to the bytes it came with; without new bytes the stored one
-  // stays, whatever the record carries.
-  std::optional<Bytes> bookmark;
-  if (bytes)
-    if (const auto text = stringMember(record, "sourceBookmark"))
-      bookmark = base64Decode(*text);
-  std::optional<CardStore::ByteSpan> attachment;
-  if (bytes)
-    attachment = bytes->span();
-  std::optional<CardStore::ByteSpan> source;
-  if (bookmark)
-    source = CardStore::ByteSpan(*bookmark);
-
   std::optional<ProtectedReadSessions::Entry> leaseAfter;
   try {
-    if (boolMember(record, "protected")) {
-      store_.cards->protectCard(record, attachment, key, source);
+    const bool staysProtected = boolMember(record, "protected");
+    commitCardRecord(
+        *store_.cards, record, CardAttachment::edited(bytes, record),
+        CardProtection{&key, staysProtected ? std::nullopt : std::optional<std::string>(cardID)});
+    if (staysProtected) {
       // The lease follows the card to its new revision before the publication, which
       // would otherwise end it as changed; what it showed before is closed.
       const auto revision = store_.cards->protectedRevision(cardID);
@@ -275,8 +265,6 @@ void CardWindowsController::commitProtectedEdit(const std::string& token, Json r
         host_.closeReadPresentations(leaseBefore->leaseID);
         leaseAfter = host_.currentReadSession(*leaseBefore);
       }
-    } else {
-      store_.cards->unprotectCard(cardID, key, &record, attachment, source);
     }
   } catch (const Failure& failure) {
     wipeJson(record);

@@ -21,10 +21,9 @@ CLEAN = {
     "windows/card_window.h": ["bridge/reply.h", "files/export.h"],
     "app/app_delegate.h": ["windows/card_window.h", "bridge/reply.h"],
     "app/menus.h": [],
-    # the controller's members, defined beside their subsystem
-    "cards/save_card.cpp": ["app/app_delegate.h", "windows/card_window.h"],
-    "files/source_request.h": ["app/app_delegate.h"],
-    "files/source_reveal.cpp": ["files/source_request.h", "app/menus.h"],
+    "app/cards_host.cpp": ["app/app_delegate.h", "cards/cards_controller.h"],
+    "cards/cards_controller.h": ["files/export.h", "bridge/reply.h"],
+    "files/source_reveal.cpp": ["files/export.h"],
 }
 
 
@@ -66,15 +65,20 @@ class CheckLayersTest(unittest.TestCase):
              {"bridge/dispatcher.cpp": ["windows/card_window.h"]},
              'src/bridge/dispatcher.cpp:2: #include "windows/card_window.h": bridge/ may '
              "include only base/, platform/, storage/; not windows/"),
-            ("a feature reaching an app header other than the controller's",
+            ("a feature reaching an app header",
              {"cards/copy.cpp": ["app/menus.h"]},
              'src/cards/copy.cpp:2: #include "app/menus.h": app/menus.h is part of the '
              "composition root (app), which only app may include"),
-            ("the controller's members in storage",
+            ("a feature reaching the composition root's controller",
+             {"files/source_request.h": ["files/export.h", "app/app_delegate.h"]},
+             'src/files/source_request.h:3: #include "app/app_delegate.h": '
+             "app/app_delegate.h is part of the composition root (app), which only app may "
+             "include"),
+            ("storage reaching the composition root",
              {"storage/import_action.cpp": ["storage/vault.h", "app/app_delegate.h"]},
-             'src/storage/import_action.cpp:3: #include "app/app_delegate.h": the '
-             "controller's members belong to app or a feature folder, not to storage/ "
-             "(storage)"),
+             'src/storage/import_action.cpp:3: #include "app/app_delegate.h": '
+             "app/app_delegate.h is part of the composition root (app), which only app may "
+             "include"),
             ("a folder without a rule",
              {"widgets/orb.h": ["base/json.h"]},
              'src/widgets/orb.h:2: #include "base/json.h": folder widgets/ has no rule'),

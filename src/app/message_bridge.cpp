@@ -1,4 +1,4 @@
-#include "bridge/message_bridge.h"
+#include "app/message_bridge.h"
 
 #include "app/app_delegate.h"
 #include "bridge/page_location.h"
