@@ -157,6 +157,7 @@ public:
   const CardWindowsController::WindowsState& windows() const { return windows_; }
   CardWindowsController::WindowsState& windows() { return windows_; }
   SerialQueue& io() { return *store_.io; }
+  StoreWrites* storeWrites() { return store_.writes.get(); }
 
   // The store's state document, or an empty object while there is no store.
   const Json& state() const;

@@ -85,6 +85,11 @@ bool AppDelegate::openStore() {
     return false;
   }
   store_.cards = std::move(cards);
+  if (platform_.backgroundStoreWrites) {
+    store_.writes = std::make_unique<StoreWrites>(platform_.mainQueue, *store_.io);
+    store_.vault->setWriteRunner(
+        [writes = store_.writes.get()](const std::function<void()>& write) { writes->run(write); });
+  }
   // A save loop that was killed leaves files behind that nothing names; nothing
   // else writes to the folder yet.
   store_.cards->sweepLeftovers();

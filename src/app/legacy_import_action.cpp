@@ -36,8 +36,16 @@ void AppDelegate::importLegacy() {
       *shell_.window, FolderChoice{kChooserTitle, kLegacyChooserMessage, kChooserAccept},
       [weak = weakSelf()](std::optional<std::filesystem::path> folder) {
         const auto self = weak.lock();
-        if (self && folder)
-          self->completeLegacyImport(*folder);
+        if (!self || !folder)
+          return;
+        // Replacing the store under a save still waiting for its write would lose
+        // it: the import follows the save.
+        if (StoreWrites* writes = self->storeWrites())
+          return writes->whenIdle([weak, folder = *folder] {
+            if (const auto self = weak.lock())
+              self->completeLegacyImport(folder);
+          });
+        self->completeLegacyImport(*folder);
       });
 }
 

@@ -61,6 +61,7 @@ Platform LinuxPlatform::platform() {
       .exchangeRatesHttp = exchangeRatesHttp_,
       .nativeCardsSurfaces = nativeCardsSurfaces_.get(),
       .textMeasurer = &textMeasurer_,
+      .backgroundStoreWrites = true,
   };
 }
 

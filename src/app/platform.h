@@ -81,6 +81,9 @@ struct Platform {
   // them the panel has no native list.
   NativeCardsSurfaces* nativeCardsSurfaces = nullptr;
   const TextMeasurer* textMeasurer = nullptr;
+  // Whether the store's writes may wait on the storage queue in a turning main loop
+  // (storage/store_writes.h); the fakes' manual queues turn none.
+  bool backgroundStoreWrites = false;
 };
 
 } // namespace zindle

@@ -147,20 +147,38 @@ void addBridgeRoutes(AppDelegate& app, BridgeRoutes& routes) {
   }
 }
 
+namespace {
+
+void dispatchCommand(AppDelegate& app, const std::string& command, const Json& payload,
+                     const ReplyCallback& reply) {
+  if (app.shell().terminationPending)
+    return reply(std::nullopt, std::string(kQuittingRefusal));
+  // Every answer refreshes the native card list first, so the list never shows a
+  // state older than what the caller is told.
+  const ReplyCallback wrapped = reply.precededBy([weak = app.weakSelf()] {
+    if (const auto self = weak.lock())
+      self->refreshNativeCards();
+  });
+  // A request's saves wait for the disk in a turning loop: the page and the
+  // controllers it reaches outlive whatever runs meanwhile.
+  const StoreWrites::Background background(app.storeWrites());
+  app.bridgeRoutes().dispatch(command, payload, wrapped);
+}
+
+} // namespace
+
 void AppDelegate::handleCommand(const std::string& command, const Json& payload,
                                 ReplyCallback reply) {
   if (!reply)
     return;
-  if (shell_.terminationPending)
-    return reply(std::nullopt, std::string(kQuittingRefusal));
-
-  // Every answer refreshes the native card list first, so the list never shows a
-  // state older than what the caller is told.
-  const ReplyCallback wrapped = reply.precededBy([weak = weakSelf()] {
-    if (const auto self = weak.lock())
-      self->refreshNativeCards();
-  });
-  routes_.dispatch(command, payload, wrapped);
+  // While a save waits for its write, later requests wait behind it, in order: each
+  // must see the store the earlier ones left.
+  if (store_.writes && store_.writes->busy())
+    return store_.writes->whenIdle([weak = weakSelf(), command, payload, reply] {
+      if (const auto self = weak.lock())
+        dispatchCommand(*self, command, payload, reply);
+    });
+  dispatchCommand(*this, command, payload, std::move(reply));
 }
 
 } // namespace zindle

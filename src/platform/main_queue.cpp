@@ -4,6 +4,10 @@
 
 namespace zindle {
 
+bool MainQueue::runUntil(const std::function<bool()>& done) {
+  return done();
+}
+
 bool MainQueue::sync(std::function<void()> work) {
   struct Hop {
     bool started = false;

@@ -25,6 +25,11 @@ public:
   // runs), also for a caller already waiting. Never call it on the main thread.
   virtual bool sync(std::function<void()> work);
 
+  // Turns the main loop, on the main thread, until `done` holds, so that events keep
+  // arriving while the caller waits on a worker. False, without waiting, where the
+  // queue cannot turn a loop of its own (the tests' manual queues).
+  virtual bool runUntil(const std::function<bool()>& done);
+
   // The main thread is about to wait for the workers.
   void beginQuitDrain();
   bool draining() const { return draining_.load(); }

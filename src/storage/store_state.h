@@ -7,6 +7,7 @@
 #include "platform/serial_queue.h"
 #include "storage/card_store.h"
 #include "storage/storage_lock.h"
+#include "storage/store_writes.h"
 #include "storage/vault.h"
 
 #include <filesystem>
@@ -23,6 +24,8 @@ struct StoreState {
   std::unique_ptr<SerialQueue> io;
   std::unique_ptr<Vault> vault;
   std::unique_ptr<CardStore> cards; // present after a successful launch
+  // Where the platform turns a main loop: the vault's writes, run on `io`.
+  std::unique_ptr<StoreWrites> writes;
 };
 
 } // namespace zindle

@@ -46,6 +46,13 @@ void GLibMainQueue::async(Work work) {
   g_main_context_wakeup(g_source_get_context(source_));
 }
 
+bool GLibMainQueue::runUntil(const std::function<bool()>& done) {
+  // A nested turn of the default context, as a modal dialog's loop would take.
+  while (!done())
+    g_main_context_iteration(nullptr, TRUE);
+  return true;
+}
+
 bool GLibMainQueue::ready() {
   std::lock_guard lock(mutex_);
   return !items_.empty();

@@ -23,6 +23,7 @@ public:
   GLibMainQueue& operator=(const GLibMainQueue&) = delete;
 
   void async(Work work) override;
+  bool runUntil(const std::function<bool()>& done) override;
 
 private:
   struct Source;
