@@ -15,6 +15,7 @@
 #include "base/crypto.h"
 #include "base/json.h"
 #include "base/secret_bytes.h"
+#include "storage/card_record.h"
 #include "storage/vault.h"
 
 #include <cstdint>
@@ -29,39 +30,6 @@
 #include <vector>
 
 namespace zindle {
-
-// The decoded top-level object of `state.vault`, and one element of its
-// `privateContent.items`. Both stay JSON dictionaries: keys this version does not
-// know are carried along unchanged.
-using StateDocument = Json;
-using CardRecord = Json;
-
-inline constexpr std::size_t kMaxAttachmentBytes = 20'000'000;
-inline constexpr std::size_t kMaxSourceBookmarkBytes = 1'048'576;
-
-// A valid element of `privateContent.cardGroups`: a UUID text id and a name that
-// passes the group-name rule, held trimmed and in NFC.
-struct CardGroup {
-  std::string id;
-  std::string name;
-
-  Json json() const { return Json{{"id", id}, {"name", name}}; }
-  friend bool operator==(const CardGroup&, const CardGroup&) = default;
-};
-
-// A protected card as revealed from its envelope: the card record (with its
-// content, and on a file card the Base64 `sourceBookmark` when it has one) and the
-// attachment of a file card. Both are wiped when the holder is released.
-struct ProtectedCard {
-  Json card;
-  std::optional<SecretBytes> attachment;
-
-  ProtectedCard(Json card, std::optional<SecretBytes> attachment)
-      : card(std::move(card)), attachment(std::move(attachment)) {}
-  ~ProtectedCard() { wipeJson(card); }
-  ProtectedCard(ProtectedCard&&) = default;
-  ProtectedCard& operator=(ProtectedCard&&) = default;
-};
 
 class CardStore {
 public:
@@ -236,8 +204,6 @@ private:
   const Json& writableItems() const;
   void requireWritableGroups() const;
 
-  static std::string groupName(std::string_view name);
-  Json publicCard(const Json& record, const std::vector<CardGroup>& groups) const;
   // The sanitized state's private content but for its items: the preferences, the
   // valid groups, and the order and pins of the stored cards.
   Json sanitizedContentWithoutItems(const std::vector<CardGroup>& valid) const;
@@ -245,20 +211,6 @@ private:
   // replacingItems without the items themselves: everything else of the new
   // document, for new items whose file ids (canonical keys) are `stillUsed`.
   StateDocument documentAround(const std::set<std::string>& stillUsed) const;
-  std::string validatedGroupID(const Json& value, const std::vector<CardGroup>& groups) const;
-  // What a card is held to. `input`: everything a caller hands in to be saved.
-  // `stored`: what an earlier save wrote (a legacy record, an opened envelope),
-  // which keeps only the card's shape: older versions did not always hold today's
-  // limits on ids, titles, sizes and file names, and refusing such a card would
-  // lock its content away for good.
-  enum class CardRules { input, stored };
-  CardRecord validateCard(const Json& incoming, CardRules rules = CardRules::input) const;
-  std::optional<Bytes> attachmentFor(const Json& record) const;
-
-  static void validateSourceBookmark(ByteSpan bookmark);
-  static std::optional<Bytes> storedSourceBookmark(const Json& card);
-  static void applySourceBookmark(Json& card, const Json* previous, bool replacingAttachment,
-                                  std::optional<ByteSpan> bookmark);
 
   // An envelope opened and checked against its placeholder: `card` is the
   // validated card, `envelope` the whole opened dictionary. Wiped on release.
@@ -323,8 +275,6 @@ private:
   // new document first.
   void commitItems(std::vector<ItemSource> plan,
                    const std::function<void(StateDocument&)>& finish = nullptr);
-  // The document as it stands, but for the items of its private content.
-  StateDocument documentWithoutItems() const;
   // The text kept for a stored record; none for a legacy protected card, whose
   // content is written afresh for each save and never kept.
   static RecordText keptText(const Json& record);
@@ -338,14 +288,11 @@ private:
   // The texts of the stored records that `items` holds unchanged, wherever they are.
   std::vector<RecordText> reusedTexts(const Json& items) const;
   std::vector<ItemSource> unchangedItems() const;
-  void removeQuietly(const std::string& name) const;
 
   void retryRetiredAttachments();
   void retryRetiredProtectedBackups();
   // Whether every list of the document, and every name in them, reads as what it holds.
   bool namesReadable() const;
-
-  static std::uint64_t nextChangeStamp();
 
   Vault& vault_;
   StateDocument state_;

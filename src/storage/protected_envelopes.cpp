@@ -149,7 +149,7 @@ Json CardStore::lostEnvelope(Json card, std::optional<ByteSpan> attachment, std:
 
 void CardStore::discardProtected(const std::string& reference) const {
   if (isUuid(reference))
-    removeQuietly(envelopeName(reference));
+    removeQuietly(vault_, envelopeName(reference));
 }
 
 CardStore::OpenedEnvelope CardStore::readProtectedEnvelope(std::string_view id,
@@ -188,7 +188,7 @@ CardStore::OpenedEnvelope CardStore::openEnvelope(const Json& record,
   JsonWiper wipeIncoming{incoming};
   incoming["id"] = storedID;
   incoming["groupID"] = storedGroupOf(record, groups());
-  opened.card = validateCard(incoming, CardRules::stored);
+  opened.card = validateCard(incoming, groups(), items(), CardRules::stored);
   if (opened.card["type"] == "file")
     if (std::optional<Bytes> bookmark = storedSourceBookmark(*sealedCard)) {
       opened.card["sourceBookmark"] = base64Encode(*bookmark);

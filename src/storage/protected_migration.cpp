@@ -132,9 +132,9 @@ Json CardStore::legacyEnvelope(const Json& record, const std::vector<CardGroup>&
     JsonWiper wipeIncoming{incoming};
     // A group deleted long ago reads as none rather than blocking the conversion.
     incoming["groupID"] = storedGroupOf(record, groups);
-    Json card = validateCard(incoming, CardRules::stored);
+    Json card = validateCard(incoming, groups, items(), CardRules::stored);
     JsonWiper wipeCard{card};
-    if (std::optional<Bytes> bytes = attachmentFor(record))
+    if (std::optional<Bytes> bytes = attachmentFor(vault_, record))
       attachment = intoSecret(*bytes);
     if (card["type"] == "file")
       if (std::optional<Bytes> bookmark = storedSourceBookmark(record)) {

@@ -86,7 +86,7 @@ void CardStore::protectCard(const Json& incoming, std::optional<ByteSpan> attach
                             const SecretBytes& key, std::optional<ByteSpan> sourceBookmark) {
   const Json& stored = writableItems();
   requireWritableGroups();
-  Json card = validateCard(incoming);
+  Json card = validateCard(incoming, groups(), items());
   JsonWiper wipeCard{card};
   const std::optional<std::size_t> index = cardIndex(card["id"].get_ref<const std::string&>());
   const Json* previous = index ? &stored[*index] : nullptr;
@@ -115,7 +115,7 @@ void CardStore::protectCard(const Json& incoming, std::optional<ByteSpan> attach
       if (!same)
         throw Vault::failure("첨부파일을 다시 선택해주세요.");
     }
-    if (std::optional<Bytes> bytes = attachmentFor(*previous))
+    if (std::optional<Bytes> bytes = attachmentFor(vault_, *previous))
       kept = intoSecret(*bytes);
   }
 
@@ -140,7 +140,7 @@ void CardStore::unprotectCard(std::string_view id, const SecretBytes& key, const
     if (!given || !unicode::canonicallyEqual(*given, storedID))
       throw Vault::failure("수정할 카드의 식별자가 일치하지 않아요.");
   }
-  Json card = updatedCard ? validateCard(*updatedCard) : current.card;
+  Json card = updatedCard ? validateCard(*updatedCard, groups(), items()) : current.card;
   JsonWiper wipeCard{card};
   card["id"] = storedID;
   card.erase("fileID");
@@ -153,7 +153,7 @@ void CardStore::unprotectCard(std::string_view id, const SecretBytes& key, const
   std::string fileName;
   Unsaved newFile{[&] {
     if (!fileName.empty())
-      removeQuietly(fileName);
+      removeQuietly(vault_, fileName);
   }};
   if (storing) {
     const std::string fileID = makeUuid();
