@@ -24,9 +24,9 @@ std::optional<SecretBytes> CardStore::sourceBookmark(std::string_view id,
     // answer tells nothing about what lies in the envelope.
     if (!key)
       throw Vault::failure("보호된 파일의 원본 위치를 보려면 이 컴퓨터 인증이 필요해요.");
-    const OpenedEnvelope opened = readProtectedEnvelope(id, *key);
+    const ProtectedCards::OpenedEnvelope opened = protectedCards_.readProtectedEnvelope(id, *key);
     const std::optional<SecretBytes> attachment = opened.attachment();
-    checkEnvelope(opened.card, spanOf(attachment));
+    ProtectedCards::checkEnvelope(opened.card, spanOf(attachment));
     bookmark = storedSourceBookmark(opened.card);
   } else {
     bookmark = storedSourceBookmark(*card);
@@ -45,13 +45,13 @@ void CardStore::setSourceBookmark(std::string_view id, ByteSpan bookmark, const 
   if (boolMember(stored[*index], "protected")) {
     if (!key)
       throw Vault::failure("보호된 파일의 원본 위치를 변경하려면 이 컴퓨터 인증이 필요해요.");
-    const OpenedEnvelope opened = readProtectedEnvelope(id, *key);
+    const ProtectedCards::OpenedEnvelope opened = protectedCards_.readProtectedEnvelope(id, *key);
     const std::optional<SecretBytes> attachment = opened.attachment();
-    checkEnvelope(opened.card, spanOf(attachment));
+    ProtectedCards::checkEnvelope(opened.card, spanOf(attachment));
     Json card = opened.card;
     applySourceBookmark(card, nullptr, false, bookmark);
-    replaceProtected(std::move(card), spanOf(attachment), &stored[*index], *key,
-                     /*keepsStoredGroup=*/true);
+    protectedCards_.replaceProtected(std::move(card), spanOf(attachment), &stored[*index], *key,
+                                     /*keepsStoredGroup=*/true);
     return;
   }
   Json nextItems = stored;

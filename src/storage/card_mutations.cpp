@@ -73,7 +73,7 @@ void CardStore::upsertUnprotected(const Json& incoming, std::optional<ByteSpan> 
   commitKeeping(newFile.saved, [&] { commitItems(std::move(plan)); });
 
   if (previousFileID && !textValues(items(), "fileID").contains(canonicalKey(*previousFileID)))
-    retryRetiredAttachments();
+    retiredFiles_.retryRetiredAttachments();
 }
 
 void CardStore::deleteCards(const std::vector<std::string>& ids, const SecretBytes* key) {
@@ -119,14 +119,16 @@ void CardStore::deleteCards(const std::vector<std::string>& ids, const SecretByt
     Json keptItems = Json::array();
     for (const ItemSource& entry : kept)
       keptItems.push_back(stored[std::get<std::size_t>(entry)]);
-    StateDocument next = retiringMigrationBackup(replacingItems(std::move(keptItems)), *key);
-    retireEnvelopes(next, envelopes);
+    StateDocument next =
+        protectedCards_.retiringMigrationBackup(replacingItems(std::move(keptItems)), *key);
+    ProtectedCards::retireEnvelopes(next, envelopes);
     commit(std::move(next));
   } else {
-    commitItems(std::move(kept), [&](StateDocument& next) { retireEnvelopes(next, envelopes); });
+    commitItems(std::move(kept),
+                [&](StateDocument& next) { ProtectedCards::retireEnvelopes(next, envelopes); });
   }
   // One pass removes every attachment and envelope the deletion gave up.
-  retryRetiredAttachments();
+  retiredFiles_.retryRetiredAttachments();
 }
 
 void CardStore::setPinned(std::string_view id, bool value) {

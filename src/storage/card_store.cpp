@@ -200,6 +200,30 @@ bool publicCardIsRecord(const Json& record, const std::vector<CardGroup>& groups
   return true;
 }
 
+// The sanitized state's private content but for its items: the preferences, the
+// valid groups, and the order and pins of the stored cards.
+Json sanitizedContentWithoutItems(const Json& content, const Json& items,
+                                  const std::vector<CardGroup>& valid) {
+  Json privateContent = Json::object();
+  for (const auto& [key, value] : content.items())
+    if (CardStore::preferenceKeys.contains(key))
+      privateContent[key] = value;
+  Json groupList = Json::array();
+  for (const CardGroup& group : valid)
+    groupList.push_back(group.json());
+  privateContent["cardGroups"] = std::move(groupList);
+  Json order = Json::array(), pins = Json::array();
+  for (const Json& record : items)
+    if (const Json* id = member(record, "id"); id && id->is_string()) {
+      order.push_back(*id);
+      if (boolMember(record, "pinned"))
+        pins.push_back(*id);
+    }
+  privateContent["order"] = std::move(order);
+  privateContent["pins"] = std::move(pins);
+  return privateContent;
+}
+
 } // namespace
 
 Json store_detail::publicCard(const Json& record, const std::vector<CardGroup>& groups) {
@@ -223,30 +247,9 @@ Json store_detail::publicCard(const Json& record, const std::vector<CardGroup>& 
   return out;
 }
 
-Json CardStore::sanitizedContentWithoutItems(const std::vector<CardGroup>& valid) const {
-  Json privateContent = Json::object();
-  for (const auto& [key, value] : content().items())
-    if (preferenceKeys.contains(key))
-      privateContent[key] = value;
-  Json groupList = Json::array();
-  for (const CardGroup& group : valid)
-    groupList.push_back(group.json());
-  privateContent["cardGroups"] = std::move(groupList);
-  Json order = Json::array(), pins = Json::array();
-  for (const Json& record : items())
-    if (const Json* id = member(record, "id"); id && id->is_string()) {
-      order.push_back(*id);
-      if (boolMember(record, "pinned"))
-        pins.push_back(*id);
-    }
-  privateContent["order"] = std::move(order);
-  privateContent["pins"] = std::move(pins);
-  return privateContent;
-}
-
 Json CardStore::sanitizedState() const {
   const std::vector<CardGroup> valid = groups();
-  Json privateContent = sanitizedContentWithoutItems(valid);
+  Json privateContent = sanitizedContentWithoutItems(content(), items(), valid);
   Json publicItems = Json::array();
   for (const Json& record : items())
     publicItems.push_back(publicCard(record, valid));
@@ -263,7 +266,7 @@ const CardStore::SanitizedText* CardStore::sanitizedStateText() const {
     ++publicGeneration_;
   }
 
-  const Json privateContent = sanitizedContentWithoutItems(valid);
+  const Json privateContent = sanitizedContentWithoutItems(content(), items(), valid);
   const Json& records = items();
 
   // The cached texts follow the stored array, which items() is unless it is malformed.
@@ -363,13 +366,6 @@ std::optional<Json> CardStore::card(std::string_view id) const {
   if (!record)
     return std::nullopt;
   return publicCard(*record, hasText(*record, "groupID") ? groups() : std::vector<CardGroup>{});
-}
-
-std::optional<std::string> CardStore::protectedRevision(std::string_view id) const {
-  const Json* record = findCard(id);
-  if (!record || !boolMember(*record, "protected"))
-    return std::nullopt;
-  return stringMember(*record, "protectedRef");
 }
 
 StateDocument CardStore::replacingItems(Json newItems) const {
