@@ -26,7 +26,7 @@ struct Fixture {
       std::snprintf(id, sizeof id, "card-%04d", i);
       const Json card = {{"id", id}, {"type", "text"}, {"title", "카드"}, {"value", "값"}};
       if (i < kProtected)
-        cards.protectCard(card, std::nullopt, key);
+        cards.protectedCards().protectCard(card, std::nullopt, key);
       else
         cards.upsertUnprotected(card);
     }
@@ -41,7 +41,7 @@ struct Fixture {
       const ProtectedReadSessions::Entry* lease = app->readSessions().stored(id);
       if (!lease)
         continue;
-      const ProtectedCard opened = cards.readProtected(id, key);
+      const ProtectedCard opened = cards.protectedCards().readProtected(id, key);
       app->presentCard(opened.card, std::nullopt, false, *lease);
     }
   }

@@ -23,8 +23,9 @@ struct Fixture {
     char id[16];
     for (int i = 0; i < kCards; ++i) {
       std::snprintf(id, sizeof id, "card-%04d", i);
-      cards.protectCard({{"id", id}, {"type", "text"}, {"title", "비밀"}, {"value", "비밀 값"}},
-                        std::nullopt, key);
+      cards.protectedCards().protectCard(
+          {{"id", id}, {"type", "text"}, {"title", "비밀"}, {"value", "비밀 값"}}, std::nullopt,
+          key);
       ids.emplace_back(id);
     }
     settle();
@@ -66,7 +67,7 @@ void ReadMetadata(benchmark::State& state) {
   const CardStore& cards = *f.app->store().cards;
   for (auto _ : state)
     for (const std::string& id : f.ids)
-      benchmark::DoNotOptimize(cards.readProtectedMetadata(id, f.key));
+      benchmark::DoNotOptimize(cards.protectedCards().readProtectedMetadata(id, f.key));
   state.SetItemsProcessed(state.iterations() * kCards);
 }
 

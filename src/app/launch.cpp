@@ -92,7 +92,7 @@ bool AppDelegate::openStore() {
   }
   // A save loop that was killed leaves files behind that nothing names; nothing
   // else writes to the folder yet.
-  store_.cards->sweepLeftovers();
+  store_.cards->retiredFiles().sweepLeftovers();
   // An export killed while staging left its plain copy beside where it was going.
   // Queued ahead of any export, off the main thread in case that folder is slow.
   io().async(

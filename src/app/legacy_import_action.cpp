@@ -64,7 +64,7 @@ void AppDelegate::completeLegacyImport(const std::filesystem::path& folder) {
     store_.cards = std::make_unique<CardStore>(*store_.vault, std::move(outcome.document));
     shell_.stateEpoch = makeUuid();
     publishState(true);
-    if (store_.cards->needsProtectedMigration())
+    if (store_.cards->protectedCards().needsProtectedMigration())
       offerProtectedMigration();
     if (outcome.unsynced)
       errorAlert(outcome.unsynced->description());

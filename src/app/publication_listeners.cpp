@@ -22,7 +22,7 @@ void addPublicationListeners(AppDelegate& app, PublicationListeners& listeners) 
   });
   listeners.add([&app](const CardStore& cards, bool) {
     app.revokeReadSessions(app.readSessions().invalidateChanged(
-        [&cards](const std::string& id) { return cards.protectedRevision(id); }));
+        [&cards](const std::string& id) { return cards.protectedCards().protectedRevision(id); }));
   });
   listeners.add([&app](const CardStore&, bool) { app.closeChangedProtectedEditors(); });
   listeners.add([&app](const CardStore& cards, bool) {

@@ -91,7 +91,8 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
       }
       return;
     }
-    const std::optional<std::string> revision = store_.cards->protectedRevision(action.id);
+    const std::optional<std::string> revision =
+        store_.cards->protectedCards().protectedRevision(action.id);
     const auto lease =
         revision ? host_.readSessions().entry(action.id, revision, services_.application.isActive(),
                                               host_.readWindowAvailable())
@@ -113,7 +114,8 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
     list.masked.erase(action.id);
     return command("revealProtectedCard", Json{{"id", action.id}}, action.id);
   case Kind::toggleMask: {
-    const std::optional<std::string> revision = store_.cards->protectedRevision(action.id);
+    const std::optional<std::string> revision =
+        store_.cards->protectedCards().protectedRevision(action.id);
     const auto lease =
         revision ? host_.readSessions().entry(action.id, revision, services_.application.isActive(),
                                               host_.readWindowAvailable())
@@ -223,7 +225,7 @@ void NativeCardsController::nativeCardsHeaderAction(const Json& payload,
 
   // One mark per card for this request; other requests keep theirs.
   std::vector<std::string> marked =
-      store_.cards ? store_.cards->protectedCardIDs() : std::vector<std::string>{};
+      store_.cards ? store_.cards->protectedCards().protectedCardIDs() : std::vector<std::string>{};
   for (const std::string& id : marked)
     markNativeCardPending(id);
   refreshNativeCards();

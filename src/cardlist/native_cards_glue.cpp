@@ -222,7 +222,7 @@ void NativeCardsController::refreshNativeCards() {
     // refresh of a long list the square of its length.
     if (!boolMember(item, "protected"))
       continue;
-    const std::optional<std::string> revision = cards.protectedRevision(*id);
+    const std::optional<std::string> revision = cards.protectedCards().protectedRevision(*id);
     if (!revision)
       continue;
     const auto lease = host_.readSessions().entry(*id, revision, active, windowAvailable);
@@ -245,7 +245,7 @@ void NativeCardsController::refreshNativeCards() {
       if (!key)
         continue;
       try {
-        ProtectedCard read = cards.readProtectedMetadata(*id, *key);
+        ProtectedCard read = cards.protectedCards().readProtectedMetadata(*id, *key);
         Json* shown = &read.card["value"];
         if (!shown->is_string())
           continue;

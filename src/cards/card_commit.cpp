@@ -36,9 +36,10 @@ void commitCardRecord(CardStore& cards, const Json& record, const CardAttachment
     source = CardStore::ByteSpan(*attachment.sourceBookmark);
 
   if (sealed)
-    return cards.protectCard(record, bytes, *protection.key, source);
+    return cards.protectedCards().protectCard(record, bytes, *protection.key, source);
   if (protection.leaving)
-    return cards.unprotectCard(*protection.leaving, *protection.key, &record, bytes, source);
+    return cards.protectedCards().unprotectCard(*protection.leaving, *protection.key, &record,
+                                                bytes, source);
   cards.upsertUnprotected(record, bytes, source);
 }
 

@@ -49,7 +49,7 @@ void CardsController::copyCard(const Json& payload, const std::function<bool()>&
   // and never asks for an authentication.
   host_.revokeReadSessions(host_.readSessions().expire());
   const std::optional<std::string> leaseID = stringMember(payload, "leaseID");
-  const std::optional<std::string> revision = store_.cards->protectedRevision(*id);
+  const std::optional<std::string> revision = store_.cards->protectedCards().protectedRevision(*id);
   std::optional<ProtectedReadSessions::Entry> lease;
   if (leaseID && revision)
     lease = host_.readSessions().entry(*id, revision, application_.isActive(),
@@ -71,7 +71,7 @@ void CardsController::copyUnderLease(const Json& payload, const ProtectedReadSes
       throw userFailure(kCopyLocked);
     std::optional<ProtectedCard> opened;
     try {
-      opened.emplace(store_.cards->readProtected(lease.cardID, *key));
+      opened.emplace(store_.cards->protectedCards().readProtected(lease.cardID, *key));
     } catch (...) {
       // A lease whose card does not open would only keep the key in memory.
       host_.revokeReadSessions(host_.readSessions().invalidateLease(lease));

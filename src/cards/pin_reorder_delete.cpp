@@ -18,9 +18,9 @@ constexpr const char* kProtectedDeleteReason = "선택한 보호 카드를 삭�
 // backup (its retirement is part of the save), or when a named id belongs to a
 // protected card, also one that repeats the id of an ordinary card listed first.
 bool deletionNeedsKey(const CardStore& cards, const std::vector<std::string>& ids) {
-  if (cards.needsProtectedBackupCleanup())
+  if (cards.protectedCards().needsProtectedBackupCleanup())
     return true;
-  const std::vector<std::string> guarded = cards.protectedCardIDs();
+  const std::vector<std::string> guarded = cards.protectedCards().protectedCardIDs();
   return std::ranges::any_of(ids, [&](const std::string& id) {
     return std::ranges::any_of(
         guarded, [&](const std::string& other) { return unicode::canonicallyEqual(id, other); });

@@ -26,7 +26,7 @@ void CompanionsController::clipboardHistoryCommand(const Json& payload,
 
   const std::optional<std::string> action = stringMember(payload, "action");
   const bool removing = action == "remove" || action == "clear";
-  if (removing && store_.cards->needsProtectedBackupCleanup()) {
+  if (removing && store_.cards->protectedCards().needsProtectedBackupCleanup()) {
     host_.withProtectedKey(kCleanupReason, [weak = weakSelf(), payload, reply](KeyResult result) {
       const auto self = weak.lock();
       if (!self)
@@ -34,9 +34,9 @@ void CompanionsController::clipboardHistoryCommand(const Json& payload,
       if (const auto* failure = std::get_if<Failure>(&result))
         return reply(std::nullopt, failure->description());
       CardStore* cards = self->store_.cards.get();
-      if (cards && cards->needsProtectedBackupCleanup()) {
+      if (cards && cards->protectedCards().needsProtectedBackupCleanup()) {
         try {
-          cards->migrateProtected(std::get<SecretBytes>(result));
+          cards->protectedCards().migrateProtected(std::get<SecretBytes>(result));
         } catch (...) {
           return reply(std::nullopt, errorText(std::current_exception()));
         }

@@ -90,7 +90,7 @@ void FilesController::fileAction(const Json& payload, bool exportFile, ParentWin
           return reply(std::nullopt, std::string(kLeaseEnded));
         std::optional<ProtectedCard> opened;
         try {
-          opened.emplace(self->store_.cards->readProtected(id, *key));
+          opened.emplace(self->store_.cards->protectedCards().readProtected(id, *key));
         } catch (...) {
           // A lease whose card does not open would only keep the key.
           self->host_.revokeReadSessions(self->host_.readSessions().invalidateLease(lease));

@@ -52,7 +52,7 @@ SecretBytes FilesController::sourceAttachment(const std::string& id, const Secre
   if (flag && flag->is_boolean() && flag->get<bool>()) {
     if (!key)
       throw userFailure(kNeedsAuthentication);
-    ProtectedCard opened = store_.cards->readProtected(id, *key);
+    ProtectedCard opened = store_.cards->protectedCards().readProtected(id, *key);
     if (!opened.attachment)
       throw userFailure(kNeedsAuthentication);
     return std::move(*opened.attachment);
@@ -144,7 +144,7 @@ void FilesController::completeSourceConnection(const SourceRequest& request,
   try {
     store_.cards->setSourceBookmark(request.cardID, bookmark, request.key());
     if (current)
-      if (const auto revision = store_.cards->protectedRevision(request.cardID))
+      if (const auto revision = store_.cards->protectedCards().protectedRevision(request.cardID))
         host_.readSessions().acceptCommittedRevision(*current, *revision);
     // The bookmark stays: the next reveal finds the file directly.
     if (!sourceRequestCheck(request))

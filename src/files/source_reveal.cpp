@@ -41,7 +41,7 @@ void FilesController::sweepChangedReadSessions() {
     return;
   const CardStore& cards = *store_.cards;
   host_.revokeReadSessions(host_.readSessions().invalidateChanged(
-      [&cards](const std::string& id) { return cards.protectedRevision(id); }));
+      [&cards](const std::string& id) { return cards.protectedCards().protectedRevision(id); }));
   host_.closeChangedProtectedEditors();
 }
 
@@ -124,7 +124,7 @@ void FilesController::revealOrConnectSource(const std::string& id, ParentWindow 
       // Storing a protected card's bookmark seals it anew: the request's lease
       // moves along, its editors (still at the old revision) close in the sweep.
       if (current)
-        if (const auto revision = store_.cards->protectedRevision(id))
+        if (const auto revision = store_.cards->protectedCards().protectedRevision(id))
           host_.readSessions().acceptCommittedRevision(*current, *revision);
     }
     if (!sourceRequestCheck(*request))

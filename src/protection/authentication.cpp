@@ -62,7 +62,7 @@ void ProtectionController::withProtectedKey(const std::string& reason, KeyComple
     return completion(userFailure(kFinishPendingText));
 
   // Without a store nothing says there is no protected data, so no key is made.
-  const bool existing = store_.cards ? store_.cards->hasProtectedData() : true;
+  const bool existing = store_.cards ? store_.cards->protectedCards().hasProtectedData() : true;
   std::shared_ptr<AuthenticationContext> context = platform_.authenticator.makeContext();
   auto request = std::make_shared<AuthenticationRequest>(protection_.accessGate, existing,
                                                          std::move(completion), context);
@@ -174,18 +174,19 @@ void ProtectionController::finishAuthentication(bool windowAvailable, KeyResult 
   if (!key)
     return request->completion(std::move(result));
   if (CardStore* cards = store_.cards.get()) {
-    if (cards->needsProtectedMigration()) {
+    if (cards->protectedCards().needsProtectedMigration()) {
       try {
-        cards->migrateProtected(*key);
+        cards->protectedCards().migrateProtected(*key);
       } catch (...) {
         return request->completion(failureOf(std::current_exception()));
       }
       host_.publishState(false);
-    } else if (cards->needsProtectedBackupCleanup() || cards->hasPendingCleanup()) {
+    } else if (cards->protectedCards().needsProtectedBackupCleanup() ||
+               cards->retiredFiles().hasPendingCleanup()) {
       // A clean-up that fails costs nothing now; the next authentication retries it.
       bool cleaned = true;
       try {
-        cards->migrateProtected(*key);
+        cards->protectedCards().migrateProtected(*key);
       } catch (...) {
         cleaned = false;
       }

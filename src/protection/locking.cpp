@@ -80,7 +80,8 @@ void ProtectionController::closeChangedProtectedEditors() {
   std::set<std::string> tokens;
   for (const auto& [token, editor] : protection_.protectedEditors) {
     const std::optional<std::string> revision =
-        store_.cards ? store_.cards->protectedRevision(editor.cardID) : std::nullopt;
+        store_.cards ? store_.cards->protectedCards().protectedRevision(editor.cardID)
+                     : std::nullopt;
     if (revision == editor.revision &&
         reads_.readRequestGeneration(editor.cardID) == editor.requestGeneration)
       continue;

@@ -41,8 +41,8 @@ void ProtectionController::offerProtectedMigration() {
 }
 
 bool ProtectionController::needsMigrationOffer() const {
-  return store_.cards &&
-         (store_.cards->needsProtectedMigration() || store_.cards->needsProtectedBackupCleanup());
+  return store_.cards && (store_.cards->protectedCards().needsProtectedMigration() ||
+                          store_.cards->protectedCards().needsProtectedBackupCleanup());
 }
 
 } // namespace zindle

@@ -35,7 +35,7 @@ void ProtectionController::protectedCardCommand(const Json& payload, const Reply
           const SecretBytes* key = lease.key.get();
           if (!key)
             throw userFailure(kReadTimeOver);
-          opened.emplace(self->store_.cards->readProtected(id, *key));
+          opened.emplace(self->store_.cards->protectedCards().readProtected(id, *key));
         } catch (...) {
           // Nothing was shown: the lease would only keep the key.
           self->reads_.revokeReadSessions(self->reads_.readSessions().invalidateLease(lease));

@@ -25,15 +25,17 @@ ReadAccess::~ReadAccess() {
 bool ReadAccess::validReadSession(const ProtectedReadSessions::Entry& lease) const {
   if (!store_.cards || !reads_.readSessions)
     return false;
-  return reads_.readSessions->isValid(lease, store_.cards->protectedRevision(lease.cardID),
-                                      platform_.application.isActive(), readWindowAvailable());
+  return reads_.readSessions->isValid(
+      lease, store_.cards->protectedCards().protectedRevision(lease.cardID),
+      platform_.application.isActive(), readWindowAvailable());
 }
 
 std::optional<ProtectedReadSessions::Entry>
 ReadAccess::currentReadSession(const ProtectedReadSessions::Entry& lease) const {
   if (!validReadSession(lease))
     return std::nullopt;
-  return reads_.readSessions->entry(lease.cardID, store_.cards->protectedRevision(lease.cardID),
+  return reads_.readSessions->entry(lease.cardID,
+                                    store_.cards->protectedCards().protectedRevision(lease.cardID),
                                     platform_.application.isActive(), readWindowAvailable());
 }
 
@@ -51,7 +53,7 @@ void ReadAccess::withProtectedReadSession(const std::string& id, const std::stri
   // A lease that is still good is handed out again, deadline and all; never while
   // an authentication runs.
   if (!host_.authenticating()) {
-    if (const auto revision = store_.cards->protectedRevision(id)) {
+    if (const auto revision = store_.cards->protectedCards().protectedRevision(id)) {
       if (auto lease = readSessions().entry(id, revision, platform_.application.isActive(),
                                             readWindowAvailable())) {
         if (const SecretBytes* key = lease->key.get())
@@ -71,7 +73,8 @@ void ReadAccess::withProtectedReadSession(const std::string& id, const std::stri
       return completion(userFailure(kReadCancelled));
     // Whatever may have changed during the authentication is asked again; a new
     // revision meanwhile is no reason to fail, the lease is for the current one.
-    const std::optional<std::string> revision = self->store_.cards->protectedRevision(id);
+    const std::optional<std::string> revision =
+        self->store_.cards->protectedCards().protectedRevision(id);
     if (self->readRequestGeneration(id) != generation || !self->platform_.application.isActive() ||
         !self->readWindowAvailable() || !revision)
       return completion(userFailure(kReadCancelled));
@@ -92,7 +95,7 @@ bool ReadAccess::refreshProtectedTitle(const std::string& id, const SecretBytes&
     return false;
   bool changed = false;
   try {
-    changed = store_.cards->backfillProtectedTitle(id, key);
+    changed = store_.cards->protectedCards().backfillProtectedTitle(id, key);
   } catch (...) {
     host_.jsEvent("quovin-notice", kTitleNotSaved);
     return false;

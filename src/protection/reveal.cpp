@@ -38,7 +38,7 @@ void ReadAccess::revealProtectedCard(const std::string& id, const ReplyCallback&
           return reply(std::nullopt, std::string(kReadTimeOver));
         std::optional<ProtectedCard> card;
         try {
-          card.emplace(self->store_.cards->readProtectedMetadata(id, *key));
+          card.emplace(self->store_.cards->protectedCards().readProtectedMetadata(id, *key));
         } catch (...) {
           // A lease whose card does not open would only keep the key in memory.
           self->revokeReadSessions(self->readSessions().invalidateLease(lease));
@@ -83,9 +83,9 @@ std::vector<ProtectedReadSessions::BatchCard> ReadAccess::protectedBatchCards() 
   std::vector<ProtectedReadSessions::BatchCard> cards;
   if (!store_.cards)
     return cards;
-  for (const std::string& id : store_.cards->protectedCardIDs())
-    cards.push_back(
-        {id, store_.cards->protectedRevision(id).value_or(""), readRequestGeneration(id)});
+  for (const std::string& id : store_.cards->protectedCards().protectedCardIDs())
+    cards.push_back({id, store_.cards->protectedCards().protectedRevision(id).value_or(""),
+                     readRequestGeneration(id)});
   return cards;
 }
 
@@ -114,7 +114,7 @@ void ReadAccess::revealAllProtectedCards(const ReplyCallback& reply) {
                 if (access.refreshProtectedTitle(id, key, false))
                   titlesChanged = true;
                 try {
-                  return access.store_.cards->readProtectedMetadata(id, key);
+                  return access.store_.cards->protectedCards().readProtectedMetadata(id, key);
                 } catch (const Failure&) {
                   throw unreadableCard(*access.store_.cards, id);
                 }

@@ -75,7 +75,7 @@ void CardStore::manageGroups(const Json& payload) {
       return commit(std::move(next));
     }
     commitItems(unchangedItems(), [&](StateDocument& next) {
-      next = documentWithoutItems();
+      next = documentWithoutItems(state_);
       next["privateContent"]["cardGroups"] = groupList(groups);
     });
     return;

@@ -22,7 +22,7 @@ void CardStore::upsertUnprotected(const Json& incoming, std::optional<ByteSpan> 
   const Json& stored = writableItems();
   // A grouped card resolves its group against the stored list, which must be readable.
   requireWritableGroups();
-  CardRecord card = validateCard(incoming);
+  CardRecord card = validateCard(incoming, groups(), items());
   const std::string id = card["id"].get<std::string>();
   const std::optional<std::size_t> index = cardIndex(id);
   const Json* previous = index ? &stored[*index] : nullptr;
@@ -33,14 +33,14 @@ void CardStore::upsertUnprotected(const Json& incoming, std::optional<ByteSpan> 
 
   // Removes the newly written attachment unless the document naming it was saved.
   struct NewFile {
-    const CardStore& store;
+    const Vault& vault;
     std::string name;
     bool saved = false;
     ~NewFile() {
       if (!name.empty() && !saved)
-        store.removeQuietly(name);
+        removeQuietly(vault, name);
     }
-  } newFile{*this, {}};
+  } newFile{vault_, {}};
 
   const std::optional<std::string> previousFileID =
       previous ? stringMember(*previous, "fileID") : std::nullopt;
@@ -58,7 +58,7 @@ void CardStore::upsertUnprotected(const Json& incoming, std::optional<ByteSpan> 
       if (!keepable || (given && !unicode::canonicallyEqual(*given, *previousFileID)))
         throw Vault::failure("첨부파일을 다시 선택해주세요.");
       // Proves that the kept file still exists and opens under the storage key.
-      (void)attachmentFor(*previous);
+      (void)attachmentFor(vault_, *previous);
       card["fileID"] = *previousFileID;
     }
   } else if (attachment) {
@@ -73,7 +73,7 @@ void CardStore::upsertUnprotected(const Json& incoming, std::optional<ByteSpan> 
   commitKeeping(newFile.saved, [&] { commitItems(std::move(plan)); });
 
   if (previousFileID && !textValues(items(), "fileID").contains(canonicalKey(*previousFileID)))
-    retryRetiredAttachments();
+    retiredFiles_.retryRetiredAttachments();
 }
 
 void CardStore::deleteCards(const std::vector<std::string>& ids, const SecretBytes* key) {
@@ -119,14 +119,16 @@ void CardStore::deleteCards(const std::vector<std::string>& ids, const SecretByt
     Json keptItems = Json::array();
     for (const ItemSource& entry : kept)
       keptItems.push_back(stored[std::get<std::size_t>(entry)]);
-    StateDocument next = retiringMigrationBackup(replacingItems(std::move(keptItems)), *key);
-    retireEnvelopes(next, envelopes);
+    StateDocument next =
+        protectedCards_.retiringMigrationBackup(replacingItems(std::move(keptItems)), *key);
+    ProtectedCards::retireEnvelopes(next, envelopes);
     commit(std::move(next));
   } else {
-    commitItems(std::move(kept), [&](StateDocument& next) { retireEnvelopes(next, envelopes); });
+    commitItems(std::move(kept),
+                [&](StateDocument& next) { ProtectedCards::retireEnvelopes(next, envelopes); });
   }
   // One pass removes every attachment and envelope the deletion gave up.
-  retryRetiredAttachments();
+  retiredFiles_.retryRetiredAttachments();
 }
 
 void CardStore::setPinned(std::string_view id, bool value) {
@@ -204,7 +206,7 @@ CardStore::AttachmentRead CardStore::readAttachment(std::string_view id) const {
   const Json* record = findCard(id);
   if (!record || boolMember(*record, "protected"))
     throw Vault::failure("첨부파일 접근이 허용되지 않았어요.");
-  std::optional<Bytes> data = attachmentFor(*record);
+  std::optional<Bytes> data = attachmentFor(vault_, *record);
   if (!data)
     throw Vault::failure("첨부파일 접근이 허용되지 않았어요.");
   const std::vector<CardGroup> valid = groups();

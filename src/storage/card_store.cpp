@@ -16,17 +16,6 @@ namespace {
 
 using store_detail::isArrayOfObjects;
 
-constexpr std::size_t kMaxIdBytes = 160;
-constexpr std::size_t kMaxTitleBytes = 10'000;
-constexpr std::size_t kMaxValueBytes = 1'000'000;
-constexpr std::size_t kMaxGroupNameCharacters = 64;
-constexpr std::size_t kMaxGroupNameBytes = 256;
-
-constexpr const char* kCardMessage = "카드 형식 또는 크기가 올바르지 않아요.";
-constexpr const char* kGroupMessage = "선택한 카드 그룹을 찾지 못했어요. 목록을 다시 확인해주세요.";
-constexpr const char* kGroupNameMessage =
-    "그룹 이름은 앞뒤 공백을 제외하고 1~64자, 256바이트 이내로 입력해주세요.";
-constexpr const char* kFileNameMessage = "잘못된 첨부파일 이름이에요.";
 constexpr const char* kAttachmentMissingMessage =
     "첨부파일을 찾지 못했어요. 원본 데이터를 유지했어요.";
 constexpr const char* kAttachmentIdMessage = "잘못된 첨부파일 식별자예요.";
@@ -52,6 +41,13 @@ std::string exactCopy(const std::string& text) {
   return std::string(text.data(), text.size());
 }
 
+std::uint64_t nextChangeStamp() {
+  // Shared by every store, so that a store made in place of another never repeats
+  // the stamp of the one before.
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
 } // namespace
 
 bool isFileName(std::string_view name) {
@@ -60,10 +56,6 @@ bool isFileName(std::string_view name) {
 }
 
 namespace store_detail {
-
-bool isValidCardId(std::string_view id) {
-  return !id.empty() && id.size() <= kMaxIdBytes && !unicode::hasControlOrFormatCharacter(id);
-}
 
 bool isArrayOfObjects(const Json& value) {
   if (!value.is_array())
@@ -78,34 +70,22 @@ std::string canonicalKey(std::string_view text) {
   return unicode::nfc(text);
 }
 
+std::optional<std::size_t> recordIndex(const Json& records, std::string_view id) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const Json* value = member(records[i], "id");
+    if (value && value->is_string() &&
+        unicode::canonicallyEqual(value->get_ref<const std::string&>(), id))
+      return i;
+  }
+  return std::nullopt;
+}
+
 std::set<std::string> textValues(const Json& records, std::string_view key) {
   std::set<std::string> values;
   for (const Json& record : records)
     if (std::optional<std::string> value = stringMember(record, key))
       values.insert(canonicalKey(*value));
   return values;
-}
-
-std::optional<std::string> storedProtectedTitle(const Json& record) {
-  const Json* version = member(record, "protectedTitleVersion");
-  const bool versioned =
-      version && version->is_number_integer() && version->get<std::int64_t>() == 1;
-  if (member(record, "protectedRef") && !versioned)
-    return std::nullopt;
-  std::optional<std::string> title = stringMember(record, "title");
-  if (!title || unicode::trimmed(*title).empty() || title->size() > kMaxTitleBytes)
-    return std::nullopt;
-  return title;
-}
-
-bool isValidGroup(const std::string& id, const std::vector<CardGroup>& groups) {
-  return std::ranges::any_of(
-      groups, [&id](const CardGroup& valid) { return unicode::canonicallyEqual(valid.id, id); });
-}
-
-std::string storedGroupOf(const Json& record, const std::vector<CardGroup>& groups) {
-  std::optional<std::string> group = stringMember(record, "groupID");
-  return group && isValidGroup(*group, groups) ? std::move(*group) : std::string();
 }
 
 bool isLegacyProtected(const Json& record) {
@@ -129,13 +109,6 @@ SecretBytes intoSecret(Bytes& bytes) {
 } // namespace store_detail
 
 using namespace store_detail;
-
-std::uint64_t CardStore::nextChangeStamp() {
-  // Shared by every store, so that a store made in place of another never repeats
-  // the stamp of the one before.
-  static std::atomic<std::uint64_t> last{0};
-  return ++last;
-}
 
 CardStore::CardStore(Vault& vault, StateDocument state)
     : vault_(vault), state_(std::move(state)), changeStamp_(nextChangeStamp()) {}
@@ -161,14 +134,7 @@ const Json* CardStore::findCard(std::string_view id) const {
 }
 
 std::optional<std::size_t> CardStore::cardIndex(std::string_view id) const {
-  const Json& list = items();
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const Json* value = member(list[i], "id");
-    if (value && value->is_string() &&
-        unicode::canonicallyEqual(value->get_ref<const std::string&>(), id))
-      return i;
-  }
-  return std::nullopt;
+  return recordIndex(items(), id);
 }
 
 void CardStore::requireWritableContent() const {
@@ -189,17 +155,6 @@ void CardStore::requireWritableGroups() const {
   const Json* value = member(content(), "cardGroups");
   if (value && !isArrayOfObjects(*value))
     throw Vault::failure(kDamagedMessage);
-}
-
-std::string CardStore::groupName(std::string_view name) {
-  // Ill-formed text would be stored with replacement characters in its place.
-  if (!unicode::isValidUtf8(name))
-    throw Vault::failure(kGroupNameMessage);
-  std::string normalized = unicode::nfc(unicode::trimmed(name));
-  if (normalized.empty() || normalized.size() > kMaxGroupNameBytes ||
-      unicode::characterCount(normalized) > kMaxGroupNameCharacters)
-    throw Vault::failure(kGroupNameMessage);
-  return normalized;
 }
 
 std::vector<CardGroup> CardStore::groups() const {
@@ -245,9 +200,33 @@ bool publicCardIsRecord(const Json& record, const std::vector<CardGroup>& groups
   return true;
 }
 
+// The sanitized state's private content but for its items: the preferences, the
+// valid groups, and the order and pins of the stored cards.
+Json sanitizedContentWithoutItems(const Json& content, const Json& items,
+                                  const std::vector<CardGroup>& valid) {
+  Json privateContent = Json::object();
+  for (const auto& [key, value] : content.items())
+    if (CardStore::preferenceKeys.contains(key))
+      privateContent[key] = value;
+  Json groupList = Json::array();
+  for (const CardGroup& group : valid)
+    groupList.push_back(group.json());
+  privateContent["cardGroups"] = std::move(groupList);
+  Json order = Json::array(), pins = Json::array();
+  for (const Json& record : items)
+    if (const Json* id = member(record, "id"); id && id->is_string()) {
+      order.push_back(*id);
+      if (boolMember(record, "pinned"))
+        pins.push_back(*id);
+    }
+  privateContent["order"] = std::move(order);
+  privateContent["pins"] = std::move(pins);
+  return privateContent;
+}
+
 } // namespace
 
-Json CardStore::publicCard(const Json& record, const std::vector<CardGroup>& groups) const {
+Json store_detail::publicCard(const Json& record, const std::vector<CardGroup>& groups) {
   Json out = Json::object();
   if (boolMember(record, "protected")) {
     const std::optional<std::string> type = stringMember(record, "type");
@@ -268,30 +247,9 @@ Json CardStore::publicCard(const Json& record, const std::vector<CardGroup>& gro
   return out;
 }
 
-Json CardStore::sanitizedContentWithoutItems(const std::vector<CardGroup>& valid) const {
-  Json privateContent = Json::object();
-  for (const auto& [key, value] : content().items())
-    if (preferenceKeys.contains(key))
-      privateContent[key] = value;
-  Json groupList = Json::array();
-  for (const CardGroup& group : valid)
-    groupList.push_back(group.json());
-  privateContent["cardGroups"] = std::move(groupList);
-  Json order = Json::array(), pins = Json::array();
-  for (const Json& record : items())
-    if (const Json* id = member(record, "id"); id && id->is_string()) {
-      order.push_back(*id);
-      if (boolMember(record, "pinned"))
-        pins.push_back(*id);
-    }
-  privateContent["order"] = std::move(order);
-  privateContent["pins"] = std::move(pins);
-  return privateContent;
-}
-
 Json CardStore::sanitizedState() const {
   const std::vector<CardGroup> valid = groups();
-  Json privateContent = sanitizedContentWithoutItems(valid);
+  Json privateContent = sanitizedContentWithoutItems(content(), items(), valid);
   Json publicItems = Json::array();
   for (const Json& record : items())
     publicItems.push_back(publicCard(record, valid));
@@ -308,7 +266,7 @@ const CardStore::SanitizedText* CardStore::sanitizedStateText() const {
     ++publicGeneration_;
   }
 
-  const Json privateContent = sanitizedContentWithoutItems(valid);
+  const Json privateContent = sanitizedContentWithoutItems(content(), items(), valid);
   const Json& records = items();
 
   // The cached texts follow the stored array, which items() is unless it is malformed.
@@ -410,13 +368,6 @@ std::optional<Json> CardStore::card(std::string_view id) const {
   return publicCard(*record, hasText(*record, "groupID") ? groups() : std::vector<CardGroup>{});
 }
 
-std::optional<std::string> CardStore::protectedRevision(std::string_view id) const {
-  const Json* record = findCard(id);
-  if (!record || !boolMember(*record, "protected"))
-    return std::nullopt;
-  return stringMember(*record, "protectedRef");
-}
-
 StateDocument CardStore::replacingItems(Json newItems) const {
   StateDocument next = documentAround(textValues(newItems, "fileID"));
   next["privateContent"]["items"] = std::move(newItems);
@@ -450,9 +401,9 @@ StateDocument CardStore::documentAround(const std::set<std::string>& stillUsed) 
   return next;
 }
 
-StateDocument CardStore::documentWithoutItems() const {
+StateDocument store_detail::documentWithoutItems(const StateDocument& state) {
   StateDocument next = Json::object();
-  for (const auto& [key, value] : state_.items()) {
+  for (const auto& [key, value] : state.items()) {
     if (key != "privateContent" || !value.is_object()) {
       next[key] = value;
       continue;
@@ -466,73 +417,7 @@ StateDocument CardStore::documentWithoutItems() const {
   return next;
 }
 
-std::string CardStore::validatedGroupID(const Json& value,
-                                        const std::vector<CardGroup>& groups) const {
-  if (!value.is_string())
-    throw Vault::failure(kGroupMessage);
-  const std::string& id = value.get_ref<const std::string&>();
-  if (id.empty())
-    return id;
-  if (isValidGroup(id, groups))
-    return id;
-  throw Vault::failure(kGroupMessage);
-}
-
-CardRecord CardStore::validateCard(const Json& incoming, CardRules rules) const {
-  const bool input = rules == CardRules::input;
-  // The texts are checked where they lie: a memo's value is revealed content,
-  // and the only copy made of it is the one in the card returned.
-  const Json* id = member(incoming, "id");
-  if (!id || !id->is_string() || (input && !isValidCardId(id->get_ref<const std::string&>())))
-    throw Vault::failure(kCardMessage);
-  const Json* type = member(incoming, "type");
-  if (!type || (*type != "text" && *type != "file"))
-    throw Vault::failure(kCardMessage);
-  const Json* title = member(incoming, "title");
-  if (!title || !title->is_string())
-    throw Vault::failure(kCardMessage);
-  const std::string& titleText = title->get_ref<const std::string&>();
-  if (input && (unicode::trimmed(titleText).empty() || titleText.size() > kMaxTitleBytes))
-    throw Vault::failure(kCardMessage);
-  const Json* value = member(incoming, "value");
-  if (!value || !value->is_string() ||
-      (input && value->get_ref<const std::string&>().size() > kMaxValueBytes))
-    throw Vault::failure(kCardMessage);
-
-  CardRecord card = {{"id", *id},
-                     {"type", *type},
-                     {"title", *title},
-                     {"value", *value},
-                     {"pinned", boolMember(incoming, "pinned")},
-                     {"protected", boolMember(incoming, "protected")}};
-
-  const std::vector<CardGroup> valid = groups();
-  std::string group;
-  if (const Json* given = member(incoming, "groupID")) {
-    group = validatedGroupID(*given, valid);
-  } else if (const Json* stored = findCard(id->get_ref<const std::string&>())) {
-    // Old or imported data may name a group that no longer exists. Such a card is
-    // shown ungrouped, so it is saved ungrouped instead of becoming unsaveable.
-    if (const Json* inherited = member(*stored, "groupID")) {
-      try {
-        group = validatedGroupID(*inherited, valid);
-      } catch (const Failure&) {
-      }
-    }
-  }
-  if (!group.empty())
-    card["groupID"] = group;
-
-  if (*type == "file") {
-    if (input && !isFileName(value->get_ref<const std::string&>()))
-      throw Vault::failure(kFileNameMessage);
-    if (const Json* fileID = member(incoming, "fileID"); fileID && fileID->is_string())
-      card["fileID"] = *fileID;
-  }
-  return card;
-}
-
-std::optional<Bytes> CardStore::attachmentFor(const Json& record) const {
+std::optional<Bytes> store_detail::attachmentFor(const Vault& vault, const Json& record) {
   if (stringMember(record, "type") != "file")
     return std::nullopt;
   const std::optional<std::string> fileID = stringMember(record, "fileID");
@@ -540,7 +425,7 @@ std::optional<Bytes> CardStore::attachmentFor(const Json& record) const {
     throw Vault::failure(kAttachmentMissingMessage);
   if (!isUuid(*fileID))
     throw Vault::failure(kAttachmentIdMessage);
-  std::optional<Bytes> bytes = vault_.read(*fileID + ".file");
+  std::optional<Bytes> bytes = vault.read(*fileID + ".file");
   if (!bytes)
     throw Vault::failure(kAttachmentMissingMessage);
   if (bytes->size() > kMaxAttachmentBytes)
@@ -751,9 +636,9 @@ void CardStore::commitParts(StateDocument shell, std::span<const Json* const> re
   adopt();
 }
 
-void CardStore::removeQuietly(const std::string& name) const {
+void store_detail::removeQuietly(const Vault& vault, const std::string& name) {
   try {
-    vault_.fileSystem().unlink(vault_.fileURL(name));
+    vault.fileSystem().unlink(vault.fileURL(name));
   } catch (const std::exception&) {
   }
 }

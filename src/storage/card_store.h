@@ -2,19 +2,22 @@
 // writer of card and group records; every mutation computes a whole new document,
 // saves it through the Vault, and only then adopts it, so memory and disk never
 // disagree. Stored records are read tolerantly (a missing or mistyped key reads as
-// its default) and validated strictly when written. The public card and the
-// sanitized state are all that ever leaves it: stored-only keys and the content of
-// protected cards never do. Files it gives up are recorded in the saved document
-// and removed afterwards by a best-effort pass that leaves `cleanupWarning` set
-// while anything is left. A protected card keeps only a placeholder record in the
-// document; its content lies in an envelope `<reference>.protected` sealed with
-// the protection key, which every protected operation takes as an argument and
-// the store never keeps. Main thread only.
+// its default) and validated strictly when written (storage/card_rules.h). The
+// public card and the sanitized state are all that ever leaves it: stored-only keys
+// and the content of protected cards never do. Files it gives up are recorded in
+// the saved document and removed afterwards by a best-effort pass (`retiredFiles()`)
+// that leaves `cleanupWarning` set while anything is left. A protected card keeps
+// only a placeholder record in the document; its content lies in an envelope that
+// `protectedCards()` seals and opens with the protection key, which every protected
+// operation takes as an argument and the store never keeps. Main thread only.
 #pragma once
 
 #include "base/crypto.h"
 #include "base/json.h"
 #include "base/secret_bytes.h"
+#include "storage/card_record.h"
+#include "storage/protected_cards.h"
+#include "storage/retired_files.h"
 #include "storage/vault.h"
 
 #include <cstdint>
@@ -29,39 +32,6 @@
 #include <vector>
 
 namespace zindle {
-
-// The decoded top-level object of `state.vault`, and one element of its
-// `privateContent.items`. Both stay JSON dictionaries: keys this version does not
-// know are carried along unchanged.
-using StateDocument = Json;
-using CardRecord = Json;
-
-inline constexpr std::size_t kMaxAttachmentBytes = 20'000'000;
-inline constexpr std::size_t kMaxSourceBookmarkBytes = 1'048'576;
-
-// A valid element of `privateContent.cardGroups`: a UUID text id and a name that
-// passes the group-name rule, held trimmed and in NFC.
-struct CardGroup {
-  std::string id;
-  std::string name;
-
-  Json json() const { return Json{{"id", id}, {"name", name}}; }
-  friend bool operator==(const CardGroup&, const CardGroup&) = default;
-};
-
-// A protected card as revealed from its envelope: the card record (with its
-// content, and on a file card the Base64 `sourceBookmark` when it has one) and the
-// attachment of a file card. Both are wiped when the holder is released.
-struct ProtectedCard {
-  Json card;
-  std::optional<SecretBytes> attachment;
-
-  ProtectedCard(Json card, std::optional<SecretBytes> attachment)
-      : card(std::move(card)), attachment(std::move(attachment)) {}
-  ~ProtectedCard() { wipeJson(card); }
-  ProtectedCard(ProtectedCard&&) = default;
-  ProtectedCard& operator=(ProtectedCard&&) = default;
-};
 
 class CardStore {
 public:
@@ -125,10 +95,6 @@ public:
   // The public card of the first record whose id equals `id`, or nothing.
   std::optional<Json> card(std::string_view id) const;
 
-  // The `protectedRef` of a protected card, which changes exactly when its sealed
-  // content is replaced; nothing for ordinary, legacy protected and missing cards.
-  std::optional<std::string> protectedRevision(std::string_view id) const;
-
   // Inserts or replaces an ordinary card. A file card takes the given bytes as a new
   // attachment, or keeps the stored one when none are given.
   void upsertUnprotected(const Json& card, std::optional<ByteSpan> attachment = std::nullopt,
@@ -168,60 +134,17 @@ public:
   // the protection key and is sealed into a new envelope.
   void setSourceBookmark(std::string_view id, ByteSpan bookmark, const SecretBytes* key = nullptr);
 
-  // The full card of a protected card (pin and group from its placeholder) and
-  // its attachment, after checking that envelope, card and attachment agree.
-  ProtectedCard readProtected(std::string_view id, const SecretBytes& key) const;
-
-  // The protected card limited to id, type, title, value, protected, pinned and
-  // groupID; the attachment is checked for form only, not decoded.
-  ProtectedCard readProtectedMetadata(std::string_view id, const SecretBytes& key) const;
-
-  // Copies the real title into a placeholder that carries no trusted one. True
-  // when the placeholder was rewritten and saved; the envelope is not touched.
-  bool backfillProtectedTitle(std::string_view id, const SecretBytes& key);
-
-  // Saves `card` as protected: new, an ordinary card becoming protected, or an
-  // edited protected card. A file card seals the given bytes, or keeps the bytes
-  // it had. Every save seals a new envelope under a fresh reference; the old
-  // envelope and a given-up attachment file are removed only after the save.
-  void protectCard(const Json& card, std::optional<ByteSpan> attachment, const SecretBytes& key,
-                   std::optional<ByteSpan> sourceBookmark = std::nullopt);
-
-  // Turns a protected card back into an ordinary one, with `updatedCard` (same
-  // id) in place of its content when given. A file card keeps its sealed bytes
-  // unless new ones are given.
-  void unprotectCard(std::string_view id, const SecretBytes& key, const Json* updatedCard = nullptr,
-                     std::optional<ByteSpan> attachment = std::nullopt,
-                     std::optional<ByteSpan> sourceBookmark = std::nullopt);
-
-  // Seals every legacy protected card (protected, no `protectedRef`) into an
-  // envelope of its own and retires a migration backup once every protected card
-  // opens, all in one save or not at all; then retries the deferred removals.
-  void migrateProtected(const SecretBytes& key);
-
-  // Puts on the retired lists, for the next pass of the deferred cleanup, every
-  // `<UUID>.file` and `<UUID>.protected` of the folder that no card, pending
-  // migration backup or retired list names, and removes `.write-<UUID>`
-  // temporaries: what a process that ended in the middle of a save leaves behind. Only for the
-  // start, before anything else writes to the folder. While state.vault is missing or any list of
-  // the document cannot be read, what is named is unknown and nothing is touched. Never fails.
-  void sweepLeftovers();
-
-  // Whether some card is a legacy protected card.
-  bool needsProtectedMigration() const;
-  // Whether the document names a migration backup (`protectedBackupRef`, any type).
-  bool needsProtectedBackupCleanup() const;
-  // Whether a retired list holds entries still to be removed.
-  bool hasPendingCleanup() const;
-  // Whether envelopes exist that the protection key sealed: then a missing key
-  // must never be replaced by a new one.
-  bool hasProtectedData() const;
-  // The ids of the protected cards, in list order.
-  std::vector<std::string> protectedCardIDs() const;
+  ProtectedCards& protectedCards() { return protectedCards_; }
+  const ProtectedCards& protectedCards() const { return protectedCards_; }
+  RetiredFiles& retiredFiles() { return retiredFiles_; }
+  const RetiredFiles& retiredFiles() const { return retiredFiles_; }
 
 private:
   // Replaces the whole document, which no mutation of the store's own does.
   friend class LegacyImporter;
+  // Read the document and commit through the store.
+  friend class ProtectedCards;
+  friend class RetiredFiles;
 
   const Json& content() const;
   const Json& items() const;
@@ -236,68 +159,10 @@ private:
   const Json& writableItems() const;
   void requireWritableGroups() const;
 
-  static std::string groupName(std::string_view name);
-  Json publicCard(const Json& record, const std::vector<CardGroup>& groups) const;
-  // The sanitized state's private content but for its items: the preferences, the
-  // valid groups, and the order and pins of the stored cards.
-  Json sanitizedContentWithoutItems(const std::vector<CardGroup>& valid) const;
   StateDocument replacingItems(Json newItems) const;
   // replacingItems without the items themselves: everything else of the new
   // document, for new items whose file ids (canonical keys) are `stillUsed`.
   StateDocument documentAround(const std::set<std::string>& stillUsed) const;
-  std::string validatedGroupID(const Json& value, const std::vector<CardGroup>& groups) const;
-  // What a card is held to. `input`: everything a caller hands in to be saved.
-  // `stored`: what an earlier save wrote (a legacy record, an opened envelope),
-  // which keeps only the card's shape: older versions did not always hold today's
-  // limits on ids, titles, sizes and file names, and refusing such a card would
-  // lock its content away for good.
-  enum class CardRules { input, stored };
-  CardRecord validateCard(const Json& incoming, CardRules rules = CardRules::input) const;
-  std::optional<Bytes> attachmentFor(const Json& record) const;
-
-  static void validateSourceBookmark(ByteSpan bookmark);
-  static std::optional<Bytes> storedSourceBookmark(const Json& card);
-  static void applySourceBookmark(Json& card, const Json* previous, bool replacingAttachment,
-                                  std::optional<ByteSpan> bookmark);
-
-  // An envelope opened and checked against its placeholder: `card` is the
-  // validated card, `envelope` the whole opened dictionary. Wiped on release.
-  struct OpenedEnvelope {
-    Json card;
-    Json envelope;
-    OpenedEnvelope() = default;
-    ~OpenedEnvelope() {
-      wipeJson(card);
-      wipeJson(envelope);
-    }
-    OpenedEnvelope(OpenedEnvelope&&) = default;
-    OpenedEnvelope& operator=(OpenedEnvelope&&) = default;
-    // The envelope's attachment, decoded; nothing when absent or undecodable.
-    std::optional<SecretBytes> attachment() const;
-  };
-
-  // An envelope that holds a card whose data was found gone when it was sealed
-  // (`lostEnvelope`) fails every read with the text it carries.
-  OpenedEnvelope readProtectedEnvelope(std::string_view id, const SecretBytes& key) const;
-  OpenedEnvelope openEnvelope(const Json& record, const SecretBytes& key) const;
-  void writeProtectedJSON(const Json& dictionary, const std::string& reference,
-                          std::string_view purpose, const SecretBytes& key);
-  SecretBytes openProtected(const std::string& reference, std::string_view purpose,
-                            const SecretBytes& key) const;
-  Json readProtectedJSON(const std::string& reference, std::string_view purpose,
-                         const SecretBytes& key) const;
-  static void checkEnvelope(const Json& card, std::optional<ByteSpan> attachment);
-  static Json envelope(const Json& card, std::optional<ByteSpan> attachment);
-  static Json lostEnvelope(Json card, std::optional<ByteSpan> attachment, std::string failure);
-  Json legacyEnvelope(const Json& record, const std::vector<CardGroup>& groups) const;
-  Json placeholder(const Json& card, const std::string& reference) const;
-  void discardProtected(const std::string& reference) const;
-  // `keepsStoredGroup`: the placeholder keeps `previous`'s group as stored, for a
-  // change that is not about the card's group.
-  void replaceProtected(Json card, std::optional<ByteSpan> attachment, const Json* previous,
-                        const SecretBytes& key, bool keepsStoredGroup = false);
-  StateDocument retiringMigrationBackup(StateDocument document, const SecretBytes& key) const;
-  static void retireEnvelopes(StateDocument& document, const std::vector<std::string>& references);
 
   // The text of one record as state.vault holds it, shared by the successive
   // documents that hold the record unchanged. A legacy protected card, whose
@@ -323,8 +188,6 @@ private:
   // new document first.
   void commitItems(std::vector<ItemSource> plan,
                    const std::function<void(StateDocument&)>& finish = nullptr);
-  // The document as it stands, but for the items of its private content.
-  StateDocument documentWithoutItems() const;
   // The text kept for a stored record; none for a legacy protected card, whose
   // content is written afresh for each save and never kept.
   static RecordText keptText(const Json& record);
@@ -338,14 +201,6 @@ private:
   // The texts of the stored records that `items` holds unchanged, wherever they are.
   std::vector<RecordText> reusedTexts(const Json& items) const;
   std::vector<ItemSource> unchangedItems() const;
-  void removeQuietly(const std::string& name) const;
-
-  void retryRetiredAttachments();
-  void retryRetiredProtectedBackups();
-  // Whether every list of the document, and every name in them, reads as what it holds.
-  bool namesReadable() const;
-
-  static std::uint64_t nextChangeStamp();
 
   Vault& vault_;
   StateDocument state_;
@@ -358,6 +213,8 @@ private:
   // The valid groups the cached public texts were made for, and their generation.
   mutable std::vector<CardGroup> publicGroups_;
   mutable std::uint64_t publicGeneration_ = 0;
+  ProtectedCards protectedCards_{*this};
+  RetiredFiles retiredFiles_{*this};
 };
 
 } // namespace zindle

@@ -4,7 +4,9 @@
 #include "base/crypto.h"
 #include "base/json.h"
 #include "base/secret_bytes.h"
+#include "storage/card_rules.h"
 #include "storage/card_store.h"
+#include "storage/vault.h"
 
 #include <optional>
 #include <set>
@@ -21,26 +23,14 @@ inline constexpr const char* kReferenceMessage = "보호 데이터 식별자가 
 // as what it holds.
 bool isArrayOfObjects(const Json& value);
 
-// 1 to 160 UTF-8 bytes without a character of category Cc or Cf.
-bool isValidCardId(std::string_view id);
-
 // The form under which ids are compared: canonically equivalent texts share it.
 std::string canonicalKey(std::string_view text);
 
+// The index of the first record of `records` whose id equals `id`.
+std::optional<std::size_t> recordIndex(const Json& records, std::string_view id);
+
 // The canonical keys of the text values of `key` across `records`.
 std::set<std::string> textValues(const Json& records, std::string_view key);
-
-// The title of a protected record that may be shown without the protection key:
-// the record's untrimmed title when it is legacy (no `protectedRef`) or carries
-// `protectedTitleVersion` 1, is not blank and is at most 10,000 bytes.
-std::optional<std::string> storedProtectedTitle(const Json& record);
-
-// Whether `id` names one of `groups`.
-bool isValidGroup(const std::string& id, const std::vector<CardGroup>& groups);
-
-// The record's `groupID` when it names one of `groups`; otherwise "" (no group),
-// as the public card shows it.
-std::string storedGroupOf(const Json& record, const std::vector<CardGroup>& groups);
 
 // Protected, without a reference to an envelope: its content still lies in the
 // state document, or (a reference that is not text) is gone. Either way the
@@ -50,6 +40,18 @@ bool isLegacyProtected(const Json& record);
 // Carries the stored record's `groupID` over into `record` as it is: for writes
 // that do not change a card's group, which then need no readable group list.
 void keepStoredGroup(Json& record, const Json& stored);
+
+// What the page sees of a stored record under the valid `groups`.
+Json publicCard(const Json& record, const std::vector<CardGroup>& groups);
+
+// The decrypted attachment of a file card; nothing for a memo.
+std::optional<Bytes> attachmentFor(const Vault& vault, const Json& record);
+
+// The document as it stands, but for the items of its private content.
+StateDocument documentWithoutItems(const StateDocument& state);
+
+// Removes a file of the storage folder, ignoring every failure.
+void removeQuietly(const Vault& vault, const std::string& name);
 
 // Moves revealed bytes into a SecretBytes, wiping the vector they came in.
 SecretBytes intoSecret(Bytes& bytes);

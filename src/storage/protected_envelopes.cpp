@@ -1,12 +1,13 @@
 // Protected envelopes: the sealed file that holds a protected card's content, the
 // placeholder record that stands for it in the card list, and the reads that open
 // an envelope and check it against its placeholder.
-#include "storage/card_store.h"
+#include "storage/protected_cards.h"
 
 #include "base/base64.h"
 #include "base/revealed_json.h"
 #include "base/unicode.h"
 #include "base/uuid.h"
+#include "storage/card_store.h"
 #include "storage/card_store_internal.h"
 
 namespace zindle {
@@ -48,7 +49,7 @@ Json parseRevealed(const SecretBytes& plain) {
 
 } // namespace
 
-std::optional<SecretBytes> CardStore::OpenedEnvelope::attachment() const {
+std::optional<SecretBytes> ProtectedCards::OpenedEnvelope::attachment() const {
   const Json* text = member(envelope, "attachment");
   if (!text || !text->is_string())
     return std::nullopt;
@@ -58,14 +59,14 @@ std::optional<SecretBytes> CardStore::OpenedEnvelope::attachment() const {
   return intoSecret(*decoded);
 }
 
-void CardStore::writeProtectedJSON(const Json& dictionary, const std::string& reference,
-                                   std::string_view purpose, const SecretBytes& key) {
+void ProtectedCards::writeProtectedJSON(const Json& dictionary, const std::string& reference,
+                                        std::string_view purpose, const SecretBytes& key) {
   const SecretString text = toSecretJsonText(dictionary);
   const std::string data = associatedData(reference, purpose);
   const Bytes sealed = sealCombined(key, asBytes(text), asBytes(data));
   if (!isUuid(reference))
     throw Vault::failure(kReferenceMessage);
-  vault_.writeSealed(sealed, envelopeName(reference));
+  store_.vault_.writeSealed(sealed, envelopeName(reference));
 
   // What is on disk must open and say exactly what was sealed. The serializer is
   // deterministic, so comparing the opened text itself is the same test as
@@ -75,19 +76,19 @@ void CardStore::writeProtectedJSON(const Json& dictionary, const std::string& re
     throw Vault::failure("보호 데이터 저장 검증에 실패했어요.");
 }
 
-SecretBytes CardStore::openProtected(const std::string& reference, std::string_view purpose,
-                                     const SecretBytes& key) const {
+SecretBytes ProtectedCards::openProtected(const std::string& reference, std::string_view purpose,
+                                          const SecretBytes& key) const {
   if (!isUuid(reference))
     throw Vault::failure(kReferenceMessage);
-  const std::optional<Bytes> sealed = vault_.readSealed(envelopeName(reference));
+  const std::optional<Bytes> sealed = store_.vault_.readSealed(envelopeName(reference));
   if (!sealed)
     throw Vault::failure("보호 데이터 파일을 찾지 못했어요.");
   const std::string data = associatedData(reference, purpose);
   return openCombined(key, *sealed, asBytes(data));
 }
 
-Json CardStore::readProtectedJSON(const std::string& reference, std::string_view purpose,
-                                  const SecretBytes& key) const {
+Json ProtectedCards::readProtectedJSON(const std::string& reference, std::string_view purpose,
+                                       const SecretBytes& key) const {
   Json dictionary = parseRevealed(openProtected(reference, purpose, key));
   if (!dictionary.is_object()) {
     wipeJson(dictionary);
@@ -96,7 +97,7 @@ Json CardStore::readProtectedJSON(const std::string& reference, std::string_view
   return dictionary;
 }
 
-void CardStore::checkEnvelope(const Json& card, std::optional<ByteSpan> attachment) {
+void ProtectedCards::checkEnvelope(const Json& card, std::optional<ByteSpan> attachment) {
   if (attachment && attachment->size() > kMaxAttachmentBytes)
     throw Vault::failure("20MB 이하의 파일만 사용할 수 있어요.");
   const std::optional<std::string> type = stringMember(card, "type");
@@ -107,7 +108,7 @@ void CardStore::checkEnvelope(const Json& card, std::optional<ByteSpan> attachme
     (void)intoSecret(*bookmark);
 }
 
-Json CardStore::envelope(const Json& card, std::optional<ByteSpan> attachment) {
+Json ProtectedCards::envelope(const Json& card, std::optional<ByteSpan> attachment) {
   checkEnvelope(card, attachment);
   Json sealed = Json::object();
   Json& copy = sealed["card"] = card;
@@ -120,14 +121,14 @@ Json CardStore::envelope(const Json& card, std::optional<ByteSpan> attachment) {
   return sealed;
 }
 
-Json CardStore::placeholder(const Json& card, const std::string& reference) const {
+Json ProtectedCards::placeholder(const Json& card, const std::string& reference) const {
   // Only what the public card reads is taken over; the content stays out.
   Json shown = Json::object();
   for (const char* key : {"id", "type", "pinned", "groupID"})
     if (const Json* value = member(card, key))
       shown[key] = *value;
   shown["protected"] = true;
-  Json record = publicCard(shown, groups());
+  Json record = publicCard(shown, store_.groups());
   if (const Json* title = member(card, "title"))
     record["title"] = *title;
   else
@@ -137,7 +138,8 @@ Json CardStore::placeholder(const Json& card, const std::string& reference) cons
   return record;
 }
 
-Json CardStore::lostEnvelope(Json card, std::optional<ByteSpan> attachment, std::string failure) {
+Json ProtectedCards::lostEnvelope(Json card, std::optional<ByteSpan> attachment,
+                                  std::string failure) {
   card.erase("fileID");
   card.erase("protectedRef");
   card["protected"] = true;
@@ -147,21 +149,21 @@ Json CardStore::lostEnvelope(Json card, std::optional<ByteSpan> attachment, std:
   return sealed;
 }
 
-void CardStore::discardProtected(const std::string& reference) const {
+void ProtectedCards::discardProtected(const std::string& reference) const {
   if (isUuid(reference))
-    removeQuietly(envelopeName(reference));
+    removeQuietly(store_.vault_, envelopeName(reference));
 }
 
-CardStore::OpenedEnvelope CardStore::readProtectedEnvelope(std::string_view id,
-                                                           const SecretBytes& key) const {
-  const Json* record = findCard(id);
+ProtectedCards::OpenedEnvelope ProtectedCards::readProtectedEnvelope(std::string_view id,
+                                                                     const SecretBytes& key) const {
+  const Json* record = store_.findCard(id);
   if (!record || !boolMember(*record, "protected"))
     throw Vault::failure(kNotFoundMessage);
   return openEnvelope(*record, key);
 }
 
-CardStore::OpenedEnvelope CardStore::openEnvelope(const Json& record,
-                                                  const SecretBytes& key) const {
+ProtectedCards::OpenedEnvelope ProtectedCards::openEnvelope(const Json& record,
+                                                            const SecretBytes& key) const {
   const std::optional<std::string> reference = stringMember(record, "protectedRef");
   if (!reference)
     throw Vault::failure(kLegacyMessage);
@@ -187,8 +189,8 @@ CardStore::OpenedEnvelope CardStore::openEnvelope(const Json& record,
   Json incoming = *sealedCard;
   JsonWiper wipeIncoming{incoming};
   incoming["id"] = storedID;
-  incoming["groupID"] = storedGroupOf(record, groups());
-  opened.card = validateCard(incoming, CardRules::stored);
+  incoming["groupID"] = storedGroupOf(record, store_.groups());
+  opened.card = validateCard(incoming, store_.groups(), store_.items(), CardRules::stored);
   if (opened.card["type"] == "file")
     if (std::optional<Bytes> bookmark = storedSourceBookmark(*sealedCard)) {
       opened.card["sourceBookmark"] = base64Encode(*bookmark);
@@ -198,14 +200,15 @@ CardStore::OpenedEnvelope CardStore::openEnvelope(const Json& record,
   return opened;
 }
 
-ProtectedCard CardStore::readProtected(std::string_view id, const SecretBytes& key) const {
+ProtectedCard ProtectedCards::readProtected(std::string_view id, const SecretBytes& key) const {
   OpenedEnvelope opened = readProtectedEnvelope(id, key);
   std::optional<SecretBytes> attachment = opened.attachment();
   checkEnvelope(opened.card, spanOf(attachment));
   return ProtectedCard(std::move(opened.card), std::move(attachment));
 }
 
-ProtectedCard CardStore::readProtectedMetadata(std::string_view id, const SecretBytes& key) const {
+ProtectedCard ProtectedCards::readProtectedMetadata(std::string_view id,
+                                                    const SecretBytes& key) const {
   OpenedEnvelope opened = readProtectedEnvelope(id, key);
   const Json* attachment = member(opened.envelope, "attachment");
   if (opened.card["type"] == "file") {
@@ -222,8 +225,8 @@ ProtectedCard CardStore::readProtectedMetadata(std::string_view id, const Secret
   return ProtectedCard(std::move(metadata), std::nullopt);
 }
 
-bool CardStore::backfillProtectedTitle(std::string_view id, const SecretBytes& key) {
-  const Json* record = findCard(id);
+bool ProtectedCards::backfillProtectedTitle(std::string_view id, const SecretBytes& key) {
+  const Json* record = store_.findCard(id);
   if (!record || !boolMember(*record, "protected"))
     throw Vault::failure(kBackfillMessage);
   const std::optional<std::string> reference = stringMember(*record, "protectedRef");
@@ -234,8 +237,8 @@ bool CardStore::backfillProtectedTitle(std::string_view id, const SecretBytes& k
     return false;
 
   const ProtectedCard metadata = readProtectedMetadata(id, key);
-  const Json& stored = writableItems();
-  const std::optional<std::size_t> index = cardIndex(id);
+  const Json& stored = store_.writableItems();
+  const std::optional<std::size_t> index = store_.cardIndex(id);
   if (!index)
     throw Vault::failure(kBackfillMessage);
   Json rebuilt = placeholder(metadata.card, *reference);
@@ -248,7 +251,7 @@ bool CardStore::backfillProtectedTitle(std::string_view id, const SecretBytes& k
     return false;
   Json nextItems = stored;
   nextItems[*index] = std::move(rebuilt);
-  commit(replacingItems(std::move(nextItems)));
+  store_.commit(store_.replacingItems(std::move(nextItems)));
   return true;
 }
 

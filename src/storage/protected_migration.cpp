@@ -2,11 +2,12 @@
 // whose content still lies in the state document, are sealed into envelopes of
 // their own, and a migration backup is retired once every protected card has been
 // shown to open. Either the whole conversion is saved or nothing is.
-#include "storage/card_store.h"
+#include "storage/protected_cards.h"
 
 #include "base/base64.h"
 #include "base/unicode.h"
 #include "base/uuid.h"
+#include "storage/card_store.h"
 #include "storage/card_store_internal.h"
 
 namespace zindle {
@@ -34,45 +35,8 @@ bool isDataGone(const Failure& failure) {
 
 } // namespace
 
-bool CardStore::needsProtectedMigration() const {
-  for (const Json& record : items())
-    if (isLegacyProtected(record))
-      return true;
-  return false;
-}
-
-bool CardStore::needsProtectedBackupCleanup() const {
-  return member(state_, "protectedBackupRef") != nullptr;
-}
-
-bool CardStore::hasPendingCleanup() const {
-  for (const char* key : {"retiredAttachmentIDs", "retiredProtectedBackupRefs"})
-    if (std::optional<std::vector<std::string>> list = stringArrayMember(state_, key);
-        list && !list->empty())
-      return true;
-  return false;
-}
-
-bool CardStore::hasProtectedData() const {
-  if (needsProtectedBackupCleanup())
-    return true;
-  for (const Json& record : items())
-    if (member(record, "protectedRef"))
-      return true;
-  return false;
-}
-
-std::vector<std::string> CardStore::protectedCardIDs() const {
-  std::vector<std::string> ids;
-  for (const Json& record : items())
-    if (boolMember(record, "protected"))
-      if (std::optional<std::string> id = stringMember(record, "id"))
-        ids.push_back(std::move(*id));
-  return ids;
-}
-
-StateDocument CardStore::retiringMigrationBackup(StateDocument document,
-                                                 const SecretBytes& key) const {
+StateDocument ProtectedCards::retiringMigrationBackup(StateDocument document,
+                                                      const SecretBytes& key) const {
   if (!member(document, "protectedBackupRef"))
     return document;
   const std::optional<std::string> backup = stringMember(document, "protectedBackupRef");
@@ -81,7 +45,7 @@ StateDocument CardStore::retiringMigrationBackup(StateDocument document,
     throw Vault::failure("이전 복구 기록의 형식을 확인하지 못해 원본을 유지했어요.");
 
   // Every test reads the candidate document, not the store's own.
-  CardStore candidate(vault_, std::move(document));
+  CardStore candidate(store_.vault_, std::move(document));
   for (const Json& record : candidate.items()) {
     if (isLegacyProtected(record))
       throw Vault::failure(kIncompleteMessage);
@@ -91,7 +55,7 @@ StateDocument CardStore::retiringMigrationBackup(StateDocument document,
   }
 
   {
-    Json saved = candidate.readProtectedJSON(*backup, kBackupPurpose, key);
+    Json saved = candidate.protectedCards_.readProtectedJSON(*backup, kBackupPurpose, key);
     JsonWiper wipeSaved{saved};
     const Json* savedVersion = member(saved, "version");
     if (!savedVersion || !savedVersion->is_number_integer() || *savedVersion != 1 ||
@@ -105,7 +69,7 @@ StateDocument CardStore::retiringMigrationBackup(StateDocument document,
     const std::optional<std::string> id = stringMember(record, "id");
     if (!id)
       throw Vault::failure("보호 카드 식별자가 손상되었어요.");
-    const OpenedEnvelope opened = candidate.readProtectedEnvelope(*id, key);
+    const OpenedEnvelope opened = candidate.protectedCards_.readProtectedEnvelope(*id, key);
     const std::optional<SecretBytes> attachment = opened.attachment();
     checkEnvelope(opened.card, spanOf(attachment));
   }
@@ -122,7 +86,8 @@ StateDocument CardStore::retiringMigrationBackup(StateDocument document,
 // damaged, no card's shape, a reference that is not text) is sealed all the
 // same, with what is left of it and the text every read then fails with: it
 // holds no other card back, and the key deletes it.
-Json CardStore::legacyEnvelope(const Json& record, const std::vector<CardGroup>& groups) const {
+Json ProtectedCards::legacyEnvelope(const Json& record,
+                                    const std::vector<CardGroup>& groups) const {
   std::optional<SecretBytes> attachment;
   std::string failure;
   try {
@@ -132,9 +97,9 @@ Json CardStore::legacyEnvelope(const Json& record, const std::vector<CardGroup>&
     JsonWiper wipeIncoming{incoming};
     // A group deleted long ago reads as none rather than blocking the conversion.
     incoming["groupID"] = storedGroupOf(record, groups);
-    Json card = validateCard(incoming, CardRules::stored);
+    Json card = validateCard(incoming, groups, store_.items(), CardRules::stored);
     JsonWiper wipeCard{card};
-    if (std::optional<Bytes> bytes = attachmentFor(record))
+    if (std::optional<Bytes> bytes = attachmentFor(store_.vault_, record))
       attachment = intoSecret(*bytes);
     if (card["type"] == "file")
       if (std::optional<Bytes> bookmark = storedSourceBookmark(record)) {
@@ -152,30 +117,30 @@ Json CardStore::legacyEnvelope(const Json& record, const std::vector<CardGroup>&
   return lostEnvelope(std::move(card), spanOf(attachment), std::move(failure));
 }
 
-void CardStore::migrateProtected(const SecretBytes& key) {
+void ProtectedCards::migrateProtected(const SecretBytes& key) {
   if (!needsProtectedMigration()) {
     if (needsProtectedBackupCleanup()) {
       // Cards that cannot be read cannot be shown to open: the backup stays.
-      writableItems();
-      commit(retiringMigrationBackup(state_, key));
+      store_.writableItems();
+      store_.commit(retiringMigrationBackup(store_.state_, key));
     }
-    retryRetiredAttachments();
+    store_.retiredFiles_.retryRetiredAttachments();
     return;
   }
 
-  const Json& stored = writableItems();
-  requireWritableGroups();
-  const std::vector<CardGroup> valid = groups();
+  const Json& stored = store_.writableItems();
+  store_.requireWritableGroups();
+  const std::vector<CardGroup> valid = store_.groups();
   std::vector<std::string> created;
   bool saved = false;
   struct Created {
-    const CardStore& store;
+    const ProtectedCards& cards;
     const std::vector<std::string>& references;
     const bool& saved;
     ~Created() {
       if (!saved)
         for (const std::string& reference : references)
-          store.discardProtected(reference);
+          cards.discardProtected(reference);
     }
   } cleanup{*this, created, saved};
 
@@ -192,7 +157,7 @@ void CardStore::migrateProtected(const SecretBytes& key) {
     record = placeholder(card, reference);
   }
 
-  StateDocument next = replacingItems(std::move(nextItems));
+  StateDocument next = store_.replacingItems(std::move(nextItems));
   next["protectedStorageVersion"] = 1;
   // The backup goes in the same save once every protected card opens. Until then
   // it stays for a later call to retire, and the conversion is saved all the same:
@@ -203,8 +168,8 @@ void CardStore::migrateProtected(const SecretBytes& key) {
     } catch (const Failure&) {
     }
   }
-  commitKeeping(saved, [&] { commit(std::move(next)); });
-  retryRetiredAttachments();
+  commitKeeping(saved, [&] { store_.commit(std::move(next)); });
+  store_.retiredFiles_.retryRetiredAttachments();
 }
 
 } // namespace zindle

@@ -2,10 +2,11 @@
 // one. New content always goes into a new file under a fresh name; the document
 // that names it is saved; only then is the old file given up, through the retired
 // lists, so a removal that fails is retried instead of forgotten.
-#include "storage/card_store.h"
+#include "storage/protected_cards.h"
 
 #include "base/unicode.h"
 #include "base/uuid.h"
+#include "storage/card_store.h"
 #include "storage/card_store_internal.h"
 
 namespace zindle {
@@ -29,8 +30,8 @@ struct Unsaved {
 // await removal, and the cleanup removes each one that neither a card nor the
 // pending backup still names, which is exactly the rule an old envelope needs.
 // Documents of earlier versions mean the same by it, so nothing new is stored.
-void CardStore::retireEnvelopes(StateDocument& document,
-                                const std::vector<std::string>& references) {
+void ProtectedCards::retireEnvelopes(StateDocument& document,
+                                     const std::vector<std::string>& references) {
   if (references.empty())
     return;
   std::set<std::string> retired(references.begin(), references.end());
@@ -42,9 +43,9 @@ void CardStore::retireEnvelopes(StateDocument& document,
   document["retiredProtectedBackupRefs"] = retired;
 }
 
-void CardStore::replaceProtected(Json card, std::optional<ByteSpan> attachment,
-                                 const Json* previous, const SecretBytes& key,
-                                 bool keepsStoredGroup) {
+void ProtectedCards::replaceProtected(Json card, std::optional<ByteSpan> attachment,
+                                      const Json* previous, const SecretBytes& key,
+                                      bool keepsStoredGroup) {
   JsonWiper wipeCard{card};
   const std::string id = card["id"].get<std::string>();
   // `previous` lies in the current document, which the commit replaces.
@@ -61,34 +62,36 @@ void CardStore::replaceProtected(Json card, std::optional<ByteSpan> attachment,
     writeProtectedJSON(sealed, reference, id, key);
   }
 
-  Json nextItems = writableItems();
+  Json nextItems = store_.writableItems();
   Json record = placeholder(card, reference);
   if (keepsStoredGroup && previous)
     keepStoredGroup(record, *previous);
-  if (const std::optional<std::size_t> index = cardIndex(id))
+  if (const std::optional<std::size_t> index = store_.cardIndex(id))
     nextItems[*index] = std::move(record);
   else
     nextItems.push_back(std::move(record));
-  StateDocument next = replacingItems(std::move(nextItems));
+  StateDocument next = store_.replacingItems(std::move(nextItems));
   if (previousReference)
     retireEnvelopes(next, {*previousReference});
   // After a write that could not be synced, the old envelope may still be what the
   // folder holds after a crash, so it is left for a later pass.
-  commitKeeping(newEnvelope.saved, [&] { commit(std::move(next)); });
+  commitKeeping(newEnvelope.saved, [&] { store_.commit(std::move(next)); });
 
   const bool fileGivenUp =
-      previousFileID && !textValues(items(), "fileID").contains(canonicalKey(*previousFileID));
+      previousFileID &&
+      !textValues(store_.items(), "fileID").contains(canonicalKey(*previousFileID));
   if (previousReference || fileGivenUp)
-    retryRetiredAttachments();
+    store_.retiredFiles_.retryRetiredAttachments();
 }
 
-void CardStore::protectCard(const Json& incoming, std::optional<ByteSpan> attachment,
-                            const SecretBytes& key, std::optional<ByteSpan> sourceBookmark) {
-  const Json& stored = writableItems();
-  requireWritableGroups();
-  Json card = validateCard(incoming);
+void ProtectedCards::protectCard(const Json& incoming, std::optional<ByteSpan> attachment,
+                                 const SecretBytes& key, std::optional<ByteSpan> sourceBookmark) {
+  const Json& stored = store_.writableItems();
+  store_.requireWritableGroups();
+  Json card = validateCard(incoming, store_.groups(), store_.items());
   JsonWiper wipeCard{card};
-  const std::optional<std::size_t> index = cardIndex(card["id"].get_ref<const std::string&>());
+  const std::optional<std::size_t> index =
+      store_.cardIndex(card["id"].get_ref<const std::string&>());
   const Json* previous = index ? &stored[*index] : nullptr;
   card["protected"] = true;
   // An existing card keeps its stored id, which its envelope is bound to.
@@ -115,7 +118,7 @@ void CardStore::protectCard(const Json& incoming, std::optional<ByteSpan> attach
       if (!same)
         throw Vault::failure("첨부파일을 다시 선택해주세요.");
     }
-    if (std::optional<Bytes> bytes = attachmentFor(*previous))
+    if (std::optional<Bytes> bytes = attachmentFor(store_.vault_, *previous))
       kept = intoSecret(*bytes);
   }
 
@@ -123,15 +126,15 @@ void CardStore::protectCard(const Json& incoming, std::optional<ByteSpan> attach
   replaceProtected(std::move(card), attachment ? attachment : spanOf(kept), previous, key);
 }
 
-void CardStore::unprotectCard(std::string_view id, const SecretBytes& key, const Json* updatedCard,
-                              std::optional<ByteSpan> attachment,
-                              std::optional<ByteSpan> sourceBookmark) {
-  writableItems();
-  requireWritableGroups();
+void ProtectedCards::unprotectCard(std::string_view id, const SecretBytes& key,
+                                   const Json* updatedCard, std::optional<ByteSpan> attachment,
+                                   std::optional<ByteSpan> sourceBookmark) {
+  store_.writableItems();
+  store_.requireWritableGroups();
   const OpenedEnvelope current = readProtectedEnvelope(id, key);
   const std::optional<SecretBytes> currentAttachment = current.attachment();
   checkEnvelope(current.card, spanOf(currentAttachment));
-  const Json* record = findCard(id);
+  const Json* record = store_.findCard(id);
   const std::string storedID = record->at("id").get<std::string>();
   const std::optional<std::string> oldReference = stringMember(*record, "protectedRef");
 
@@ -140,7 +143,8 @@ void CardStore::unprotectCard(std::string_view id, const SecretBytes& key, const
     if (!given || !unicode::canonicallyEqual(*given, storedID))
       throw Vault::failure("수정할 카드의 식별자가 일치하지 않아요.");
   }
-  Json card = updatedCard ? validateCard(*updatedCard) : current.card;
+  Json card =
+      updatedCard ? validateCard(*updatedCard, store_.groups(), store_.items()) : current.card;
   JsonWiper wipeCard{card};
   card["id"] = storedID;
   card.erase("fileID");
@@ -153,26 +157,26 @@ void CardStore::unprotectCard(std::string_view id, const SecretBytes& key, const
   std::string fileName;
   Unsaved newFile{[&] {
     if (!fileName.empty())
-      removeQuietly(fileName);
+      removeQuietly(store_.vault_, fileName);
   }};
   if (storing) {
     const std::string fileID = makeUuid();
     fileName = fileID + ".file";
-    vault_.write(*storing, fileName);
+    store_.vault_.write(*storing, fileName);
     card["fileID"] = fileID;
   }
 
-  const std::optional<std::size_t> index = cardIndex(storedID);
+  const std::optional<std::size_t> index = store_.cardIndex(storedID);
   if (!index)
     throw Vault::failure("카드를 찾지 못했어요.");
-  Json nextItems = writableItems();
+  Json nextItems = store_.writableItems();
   nextItems[*index] = card;
-  StateDocument next = replacingItems(std::move(nextItems));
+  StateDocument next = store_.replacingItems(std::move(nextItems));
   if (oldReference)
     retireEnvelopes(next, {*oldReference});
-  commitKeeping(newFile.saved, [&] { commit(std::move(next)); });
+  commitKeeping(newFile.saved, [&] { store_.commit(std::move(next)); });
   if (oldReference)
-    retryRetiredAttachments();
+    store_.retiredFiles_.retryRetiredAttachments();
 }
 
 } // namespace zindle

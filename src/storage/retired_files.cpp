@@ -1,10 +1,11 @@
 // Deferred removal of files that a saved document no longer needs. The lists live
 // in the saved document itself, so a removal that fails, or never runs because
 // the process ended, is retried by a later pass.
-#include "storage/card_store.h"
+#include "storage/retired_files.h"
 
 #include "base/unicode.h"
 #include "base/uuid.h"
+#include "storage/card_store.h"
 #include "storage/card_store_internal.h"
 
 #include <cerrno>
@@ -83,24 +84,32 @@ void addToRetiredList(StateDocument& state, const char* key, const std::set<std:
 
 } // namespace
 
-bool CardStore::namesReadable() const {
-  const Json* content = member(state_, "privateContent");
-  if (!state_.is_object() || (content && !content->is_object()))
-    return false;
-  if (!isObjectListOrAbsent(this->content(), "items") ||
-      !isObjectListOrAbsent(this->content(), "cardGroups"))
-    return false;
-  for (const Json& record : items())
-    if (!isTextOrAbsent(record, "fileID") || !isTextOrAbsent(record, "protectedRef"))
-      return false;
-  return isTextListOrAbsent(state_, "retiredAttachmentIDs") &&
-         isTextListOrAbsent(state_, "retiredProtectedBackupRefs") &&
-         isTextOrAbsent(state_, "protectedBackupRef");
+bool RetiredFiles::hasPendingCleanup() const {
+  for (const char* key : {"retiredAttachmentIDs", "retiredProtectedBackupRefs"})
+    if (std::optional<std::vector<std::string>> list = stringArrayMember(store_.state_, key);
+        list && !list->empty())
+      return true;
+  return false;
 }
 
-void CardStore::sweepLeftovers() {
-  FileSystem& fs = vault_.fileSystem();
-  const std::filesystem::path& folder = vault_.directory();
+bool RetiredFiles::namesReadable() const {
+  const Json* content = member(store_.state_, "privateContent");
+  if (!store_.state_.is_object() || (content && !content->is_object()))
+    return false;
+  if (!isObjectListOrAbsent(store_.content(), "items") ||
+      !isObjectListOrAbsent(store_.content(), "cardGroups"))
+    return false;
+  for (const Json& record : store_.items())
+    if (!isTextOrAbsent(record, "fileID") || !isTextOrAbsent(record, "protectedRef"))
+      return false;
+  return isTextListOrAbsent(store_.state_, "retiredAttachmentIDs") &&
+         isTextListOrAbsent(store_.state_, "retiredProtectedBackupRefs") &&
+         isTextOrAbsent(store_.state_, "protectedBackupRef");
+}
+
+void RetiredFiles::sweepLeftovers() {
+  FileSystem& fs = store_.vault_.fileSystem();
+  const std::filesystem::path& folder = store_.vault_.directory();
   struct stat info {};
   // Without state.vault the document is not known to be empty: it may be lost.
   if (!namesReadable() || fs.lstat(folder / "state.vault", &info) != 0)
@@ -110,19 +119,19 @@ void CardStore::sweepLeftovers() {
     return;
 
   std::set<std::string> attachments, envelopes;
-  for (const Json& record : items()) {
+  for (const Json& record : store_.items()) {
     if (std::optional<std::string> fileID = stringMember(record, "fileID"))
       attachments.insert(std::move(*fileID));
     if (std::optional<std::string> reference = stringMember(record, "protectedRef"))
       envelopes.insert(std::move(*reference));
   }
   if (std::optional<std::vector<std::string>> listed =
-          stringArrayMember(state_, "retiredAttachmentIDs"))
+          stringArrayMember(store_.state_, "retiredAttachmentIDs"))
     attachments.insert(listed->begin(), listed->end());
   if (std::optional<std::vector<std::string>> listed =
-          stringArrayMember(state_, "retiredProtectedBackupRefs"))
+          stringArrayMember(store_.state_, "retiredProtectedBackupRefs"))
     envelopes.insert(listed->begin(), listed->end());
-  if (std::optional<std::string> backup = stringMember(state_, "protectedBackupRef"))
+  if (std::optional<std::string> backup = stringMember(store_.state_, "protectedBackupRef"))
     envelopes.insert(std::move(*backup));
 
   std::set<std::string> strayAttachments, strayEnvelopes;
@@ -145,28 +154,28 @@ void CardStore::sweepLeftovers() {
   if (strayAttachments.empty() && strayEnvelopes.empty())
     return;
 
-  StateDocument next = state_;
+  StateDocument next = store_.state_;
   if (!strayAttachments.empty())
     addToRetiredList(next, "retiredAttachmentIDs", strayAttachments);
   if (!strayEnvelopes.empty())
     addToRetiredList(next, "retiredProtectedBackupRefs", strayEnvelopes);
   // The cleanup removes them at its next pass, as it does everything it lists.
   try {
-    commit(std::move(next));
+    store_.commit(std::move(next));
   } catch (const std::exception&) {
     // Nothing is lost: the next start finds them again.
   }
 }
 
-void CardStore::retryRetiredAttachments() {
-  cleanupWarning_.reset();
+void RetiredFiles::retryRetiredAttachments() {
+  store_.cleanupWarning_.reset();
   const std::optional<std::vector<std::string>> listed =
-      stringArrayMember(state_, "retiredAttachmentIDs");
+      stringArrayMember(store_.state_, "retiredAttachmentIDs");
   if (listed && !listed->empty()) {
     // A card list that cannot be read may still name any of these files.
-    const Json* rawItems = member(content(), "items");
+    const Json* rawItems = member(store_.content(), "items");
     const bool itemsReadable = !rawItems || isArrayOfObjects(*rawItems);
-    const std::set<std::string> used = textValues(items(), "fileID");
+    const std::set<std::string> used = textValues(store_.items(), "fileID");
     std::vector<std::string> staying;
     for (const std::string& id : *listed) {
       if (!itemsReadable) {
@@ -175,48 +184,49 @@ void CardStore::retryRetiredAttachments() {
       }
       if (used.contains(canonicalKey(id)))
         continue;
-      if (removeStored(vault_, id, ".file") == Removal::failed)
+      if (removeStored(store_.vault_, id, ".file") == Removal::failed)
         staying.push_back(id);
     }
     if (staying != *listed) {
-      StateDocument next = withRetiredList(state_, "retiredAttachmentIDs", staying);
+      StateDocument next = withRetiredList(store_.state_, "retiredAttachmentIDs", staying);
       try {
-        commit(std::move(next));
+        store_.commit(std::move(next));
       } catch (const std::exception&) {
         // Removed files stay removed; the next pass drops their entries.
       }
     }
     if (!staying.empty())
-      cleanupWarning_ = kAttachmentWarning;
+      store_.cleanupWarning_ = kAttachmentWarning;
   }
   retryRetiredProtectedBackups();
 }
 
-void CardStore::retryRetiredProtectedBackups() {
+void RetiredFiles::retryRetiredProtectedBackups() {
   const std::optional<std::vector<std::string>> listed =
-      stringArrayMember(state_, "retiredProtectedBackupRefs");
+      stringArrayMember(store_.state_, "retiredProtectedBackupRefs");
   if (!listed || listed->empty())
     return;
-  const Json* rawItems = member(content(), "items");
+  const Json* rawItems = member(store_.content(), "items");
   const bool itemsReadable = !rawItems || isArrayOfObjects(*rawItems);
-  const std::set<std::string> used = textValues(items(), "protectedRef");
-  const std::optional<std::string> backup = stringMember(state_, "protectedBackupRef");
+  const std::set<std::string> used = textValues(store_.items(), "protectedRef");
+  const std::optional<std::string> backup = stringMember(store_.state_, "protectedBackupRef");
   std::vector<std::string> staying;
   for (const std::string& ref : *listed) {
     const bool inUse = !itemsReadable || used.contains(canonicalKey(ref)) ||
                        (backup && unicode::canonicallyEqual(*backup, ref));
-    if (inUse || removeStored(vault_, ref, ".protected") == Removal::failed)
+    if (inUse || removeStored(store_.vault_, ref, ".protected") == Removal::failed)
       staying.push_back(ref);
   }
   if (staying != *listed) {
-    StateDocument next = withRetiredList(state_, "retiredProtectedBackupRefs", staying);
+    StateDocument next = withRetiredList(store_.state_, "retiredProtectedBackupRefs", staying);
     try {
-      commit(std::move(next));
+      store_.commit(std::move(next));
     } catch (const std::exception&) {
     }
   }
   if (!staying.empty())
-    cleanupWarning_ = cleanupWarning_ ? *cleanupWarning_ + " " + kBackupWarning : kBackupWarning;
+    store_.cleanupWarning_ =
+        store_.cleanupWarning_ ? *store_.cleanupWarning_ + " " + kBackupWarning : kBackupWarning;
 }
 
 } // namespace zindle

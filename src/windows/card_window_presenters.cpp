@@ -111,7 +111,7 @@ bool CardWindowsController::presentProtectedEditor(const Json& card,
   const std::optional<std::string> id = stringMember(card, "id");
   if (!id || *id != session.cardID || !host_.validReadSession(session))
     return false;
-  const std::optional<std::string> revision = store_.cards->protectedRevision(*id);
+  const std::optional<std::string> revision = store_.cards->protectedCards().protectedRevision(*id);
   const SecretBytes* key = session.key.get();
   if (!revision || *revision != session.revision || !key)
     return false;
@@ -151,8 +151,9 @@ bool CardWindowsController::presentProtectedEditor(const Json& card,
     if (!self || !self->validProtectedEditor(token))
       return std::nullopt;
     const bool available = self->validProtectedEditor(token);
-    if (!permission->extend(self->store_.cards->protectedRevision(permission->cardID()),
-                            self->application_.isActive(), available))
+    if (!permission->extend(
+            self->store_.cards->protectedCards().protectedRevision(permission->cardID()),
+            self->application_.isActive(), available))
       return std::nullopt;
     // What the lease granted, never more than a full lifetime: a clock that moved
     // on between the two would otherwise be refused by the window.
@@ -191,7 +192,8 @@ bool CardWindowsController::validProtectedEditor(const std::string& token) {
   const ProtectedEditorContext& editor = context->second;
   if (host_.readRequestGeneration(editor.cardID) != editor.requestGeneration || !editor.permission)
     return false;
-  const std::optional<std::string> revision = store_.cards->protectedRevision(editor.cardID);
+  const std::optional<std::string> revision =
+      store_.cards->protectedCards().protectedRevision(editor.cardID);
   const bool available =
       host_.readWindowAvailable() && window->view().isVisible() && !window->view().isMiniaturized();
   return editor.permission->isValid(revision, application_.isActive(), available);
@@ -210,7 +212,8 @@ void CardWindowsController::saveProtectedEdit(const std::string& token, Json rec
     // Staying protected needs no authentication: the edit lease lends its key.
     const bool available = validProtectedEditor(token);
     const SecretBytes* key = permission->authorizedKey(
-        store_.cards->protectedRevision(permission->cardID()), application_.isActive(), available);
+        store_.cards->protectedCards().protectedRevision(permission->cardID()),
+        application_.isActive(), available);
     if (!key) {
       wipeJson(record);
       return completion(userFailure(kEditingTimeOver));
@@ -247,7 +250,7 @@ void CardWindowsController::commitProtectedEdit(const std::string& token, Json r
   }
   const std::string cardID = host_.protectedEditors().at(token).cardID;
   std::optional<ProtectedReadSessions::Entry> leaseBefore;
-  if (const auto revision = store_.cards->protectedRevision(cardID))
+  if (const auto revision = store_.cards->protectedCards().protectedRevision(cardID))
     leaseBefore = host_.readSessions().entry(cardID, revision, application_.isActive(),
                                              host_.readWindowAvailable());
   std::optional<ProtectedReadSessions::Entry> leaseAfter;
@@ -259,7 +262,7 @@ void CardWindowsController::commitProtectedEdit(const std::string& token, Json r
     if (staysProtected) {
       // The lease follows the card to its new revision before the publication, which
       // would otherwise end it as changed; what it showed before is closed.
-      const auto revision = store_.cards->protectedRevision(cardID);
+      const auto revision = store_.cards->protectedCards().protectedRevision(cardID);
       if (leaseBefore && revision &&
           host_.readSessions().acceptCommittedRevision(*leaseBefore, *revision)) {
         host_.closeReadPresentations(leaseBefore->leaseID);
@@ -281,7 +284,8 @@ void CardWindowsController::commitProtectedEdit(const std::string& token, Json r
       const SecretBytes* leaseKey = leaseAfter->key.get();
       if (!leaseKey)
         throw userFailure(kEditingTimeOver);
-      const ProtectedCard saved = store_.cards->readProtectedMetadata(cardID, *leaseKey);
+      const ProtectedCard saved =
+          store_.cards->protectedCards().readProtectedMetadata(cardID, *leaseKey);
       host_.jsEvent("quovin-read-updated", host_.protectedReadResponse(saved.card, *leaseAfter));
     } catch (...) {
       host_.revokeReadSessions(host_.readSessions().invalidate(cardID));

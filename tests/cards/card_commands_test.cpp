@@ -77,7 +77,7 @@ Answer cancelledDeletion(AppHarness& h, const std::vector<std::string>& ids) {
 struct WithProtectedCard : AppHarness {
   WithProtectedCard() {
     cards().upsertUnprotected(memo("A", "평범한 메모"));
-    cards().protectCard(memo("P", "비밀번호 1234"), std::nullopt, protectionKey());
+    cards().protectedCards().protectCard(memo("P", "비밀번호 1234"), std::nullopt, protectionKey());
   }
 };
 
@@ -106,7 +106,7 @@ TEST(CardCommands, AMigrationBackupMakesEveryDeletionNeedTheKey) {
   document["privateContent"]["items"].push_back(memo("A"));
   document["protectedBackupRef"] = "5B0E1E56-9C9A-4D5C-8B59-0B5B3C2A1F00";
   AppHarness h(startingFrom(document));
-  ASSERT_TRUE(h.cards().needsProtectedBackupCleanup());
+  ASSERT_TRUE(h.cards().protectedCards().needsProtectedBackupCleanup());
   const Answer answer = cancelledDeletion(h, {"A"});
   EXPECT_EQ(answer.error, kCancelledText);
   EXPECT_TRUE(h.cards().card("A"));

@@ -45,9 +45,9 @@ void seed(CardStore& store, Stored stored) {
   case Stored::ordinaryFile:
     return store.upsertUnprotected(fileCard("f"), bytes, mark);
   case Stored::protectedMemo:
-    return store.protectCard(memo("p", "옛 비밀"), std::nullopt, protectionKey());
+    return store.protectedCards().protectCard(memo("p", "옛 비밀"), std::nullopt, protectionKey());
   case Stored::protectedFile:
-    return store.protectCard(fileCard("p", true), bytes, protectionKey(), mark);
+    return store.protectedCards().protectCard(fileCard("p", true), bytes, protectionKey(), mark);
   }
 }
 
@@ -133,7 +133,7 @@ TEST(CardCommit, EachSaveLandsWithItsAttachmentAndBookmark) {
     seed(store, c.stored);
     const Json record = c.record(store);
     const std::string id = stringMember(record, "id").value();
-    const std::optional<std::string> revisionBefore = store.protectedRevision(id);
+    const std::optional<std::string> revisionBefore = store.protectedCards().protectedRevision(id);
 
     std::optional<SecretBytes> bytes;
     if (c.bytes)
@@ -148,10 +148,10 @@ TEST(CardCommit, EachSaveLandsWithItsAttachmentAndBookmark) {
         store, record, attachment, CardProtection{c.key ? &protectionKey() : nullptr, c.leaving}));
 
     const SecretBytes* key = c.sealedAfter ? &protectionKey() : nullptr;
-    EXPECT_EQ(store.protectedRevision(id).has_value(), c.sealedAfter);
+    EXPECT_EQ(store.protectedCards().protectedRevision(id).has_value(), c.sealedAfter);
     if (c.sealedAfter) {
-      EXPECT_NE(store.protectedRevision(id), revisionBefore) << "a new envelope";
-      const ProtectedCard opened = store.readProtected(id, protectionKey());
+      EXPECT_NE(store.protectedCards().protectedRevision(id), revisionBefore) << "a new envelope";
+      const ProtectedCard opened = store.protectedCards().readProtected(id, protectionKey());
       EXPECT_EQ(opened.card["value"], c.value);
       EXPECT_EQ(text(opened.attachment), c.attachment);
     } else {
@@ -233,7 +233,8 @@ TEST(CardCommit, ARefusedCommitLeavesTheFolderAlone) {
       commitCardRecord(harness.store(), memo("p", "풀림"), {}, CardProtection{&wrongKey, "p"}),
       Failure);
   EXPECT_EQ(harness.files(), files);
-  EXPECT_EQ(harness.store().readProtected("p", protectionKey()).card["value"], "옛 비밀");
+  EXPECT_EQ(harness.store().protectedCards().readProtected("p", protectionKey()).card["value"],
+            "옛 비밀");
 }
 
 } // namespace

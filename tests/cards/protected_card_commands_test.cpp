@@ -43,8 +43,9 @@ TEST(ProtectedSave, ANewProtectedCardIsStoredOnlyAfterTheUserAuthenticated) {
   EXPECT_FALSE(p.cards().card("N")) << "nothing before the key";
   p.authenticate();
   ASSERT_TRUE(only(saved).result) << only(saved).error.value_or("");
-  EXPECT_TRUE(p.cards().protectedRevision("N"));
-  EXPECT_EQ(p.cards().readProtected("N", test::protectionKey()).card.at("value"), "새 비밀");
+  EXPECT_TRUE(p.cards().protectedCards().protectedRevision("N"));
+  EXPECT_EQ(p.cards().protectedCards().readProtected("N", test::protectionKey()).card.at("value"),
+            "새 비밀");
 
   auto& cancelled = p.send("saveCard", {{"card", newMemo("M", true)}});
   p.fakes.authenticator.last()->cancel();
@@ -72,7 +73,7 @@ TEST(ProtectedSave, TheStagedFileTakenBeforeTheWaitIsSavedEvenWhenItExpiresMeanw
   p.fakes.clock.advance(Duration(60)); // the staged file's 300 s are over meanwhile
   p.authenticate();
   ASSERT_TRUE(only(saved).result) << only(saved).error.value_or("");
-  const ProtectedCard stored = p.cards().readProtected("F", test::protectionKey());
+  const ProtectedCard stored = p.cards().protectedCards().readProtected("F", test::protectionKey());
   EXPECT_EQ(stored.card.at("value"), "계약서.pdf");
   ASSERT_TRUE(stored.attachment);
   EXPECT_TRUE(std::ranges::equal(stored.attachment->span(), bytes));

@@ -395,7 +395,7 @@ TEST(ClipboardHistoryCommand, ClearingFirstRetiresAMigrationBackupWithTheKey) {
   for (const bool granted : {false, true}) {
     SCOPED_TRACE(granted ? "granted" : "cancelled");
     Clipboard c(withMigrationBackup());
-    ASSERT_TRUE(c.cards().needsProtectedBackupCleanup());
+    ASSERT_TRUE(c.cards().protectedCards().needsProtectedBackupCleanup());
     // Capturing and switching never ask.
     EXPECT_EQ(c.history({{"action", "capture"}, {"text", "새 글"}}).error, std::nullopt);
     EXPECT_TRUE(c.fakes.authenticator.contexts.empty());
@@ -416,13 +416,13 @@ TEST(ClipboardHistoryCommand, ClearingFirstRetiresAMigrationBackupWithTheKey) {
     if (!granted) {
       EXPECT_EQ(answers.only().error, kCancelled);
       EXPECT_EQ(c.clips(), (std::vector<std::string>{"새 글", "옛 글"}));
-      EXPECT_TRUE(c.cards().needsProtectedBackupCleanup());
+      EXPECT_TRUE(c.cards().protectedCards().needsProtectedBackupCleanup());
       continue;
     }
     EXPECT_EQ(answers.only().error, std::nullopt);
     EXPECT_EQ(answers.only().result, c.cards().sanitizedState());
     EXPECT_TRUE(c.clips().empty());
-    EXPECT_FALSE(c.cards().needsProtectedBackupCleanup());
+    EXPECT_FALSE(c.cards().protectedCards().needsProtectedBackupCleanup());
   }
 }
 

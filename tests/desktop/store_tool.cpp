@@ -100,7 +100,7 @@ Json seed(const Json& request) {
     if (card["protected"].get<bool>()) {
       if (!key)
         key = protectionKey(keychain);
-      store.protectCard(card, attachment, *key);
+      store.protectedCards().protectCard(card, attachment, *key);
     } else {
       store.upsertUnprotected(card, attachment);
     }

@@ -322,7 +322,7 @@ void Driver::seedMemos(const std::vector<std::uint8_t>& key,
     return;
   CardStore store(vault, vault.loadState());
   for (const Json& secret : secrets)
-    store.protectCard(secret, std::nullopt, SecretBytes(*protectionKey));
+    store.protectedCards().protectCard(secret, std::nullopt, SecretBytes(*protectionKey));
 }
 
 // Placeholders in a message, replaced where they stand: every string "$epoch"

@@ -139,9 +139,9 @@ TEST_F(SourceReveal, WithoutAUsableBookmarkThePanelAsksForTheFile) {
 TEST_F(SourceReveal, AProtectedCardsRenewalMovesItsLeaseAndClosesItsEditors) {
   put(dir / "secret.pdf", "%PDF");
   const Bytes bookmark = AttachmentSource::bookmark(dir / "secret.pdf");
-  p.cards().protectCard({{"id", "P"}, {"type", "file"}, {"title", "제목 P"}, {"value", "s.pdf"}},
-                        CardStore::ByteSpan(asBytes("%PDF")), test::protectionKey(),
-                        CardStore::ByteSpan(bookmark));
+  p.cards().protectedCards().protectCard(
+      {{"id", "P"}, {"type", "file"}, {"title", "제목 P"}, {"value", "s.pdf"}},
+      CardStore::ByteSpan(asBytes("%PDF")), test::protectionKey(), CardStore::ByteSpan(bookmark));
   put(dir / "secret.pdf", "%PDF changed");
 
   auto& answers = p.send("revealSourceFile", {{"id", "P"}});
@@ -150,13 +150,13 @@ TEST_F(SourceReveal, AProtectedCardsRenewalMovesItsLeaseAndClosesItsEditors) {
   EXPECT_EQ(only(answers).result, Json(true)) << only(answers).error.value_or("");
   const auto lease = p.app->readSessions().stored("P");
   ASSERT_NE(lease, nullptr);
-  EXPECT_EQ(lease->revision, p.cards().protectedRevision("P"));
+  EXPECT_EQ(lease->revision, p.cards().protectedCards().protectedRevision("P"));
   EXPECT_TRUE(p.app->validReadSession(*lease));
   EXPECT_FALSE(
       AttachmentSource::resolve(p.cards().sourceBookmark("P", lease->key.get())->span()).stale);
 
   // An editor opened at the revision before the renewal is closed by it.
-  const std::string before = *p.cards().protectedRevision("P");
+  const std::string before = *p.cards().protectedCards().protectedRevision("P");
   put(dir / "secret.pdf", "%PDF changed again");
   auto editor = std::make_shared<ProtectedEditSession>("P", before, test::protectionKey(),
                                                        p.app->protection().state().accessGate);
@@ -292,7 +292,7 @@ TEST_F(Reconnection, AProtectedCardsLeaseStaysValidAtItsNewRevision) {
   put(dir / "secret.pdf", "%PDF");
   auto& answers = p.send("revealSourceFile", {{"id", "P"}});
   p.authenticate();
-  const std::string before = *p.cards().protectedRevision("P");
+  const std::string before = *p.cards().protectedCards().protectedRevision("P");
   const auto panel = openPanel();
   ASSERT_NE(panel, nullptr);
   panel->answer(sheet_response::ok, {dir / "secret.pdf"});
@@ -300,7 +300,7 @@ TEST_F(Reconnection, AProtectedCardsLeaseStaysValidAtItsNewRevision) {
   EXPECT_EQ(only(answers).result, Json(true)) << only(answers).error.value_or("");
   const auto lease = p.app->readSessions().stored("P");
   ASSERT_NE(lease, nullptr);
-  EXPECT_NE(*p.cards().protectedRevision("P"), before);
+  EXPECT_NE(*p.cards().protectedCards().protectedRevision("P"), before);
   EXPECT_TRUE(p.app->validReadSession(*lease));
 
   // Locking while the panel is open ends it with false.

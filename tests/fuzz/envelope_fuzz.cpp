@@ -16,11 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> attachment = {'%', 'P', 'D', 'F'};
   test::StoreHarness harness;
   CardStore& store = harness.store();
-  store.protectCard({{"id", "card"},
-                     {"type", file ? "file" : "text"},
-                     {"title", "제목"},
-                     {"value", file ? "a.pdf" : "비밀"}},
-                    file ? std::optional<CardStore::ByteSpan>(attachment) : std::nullopt, key);
+  store.protectedCards().protectCard(
+      {{"id", "card"},
+       {"type", file ? "file" : "text"},
+       {"title", "제목"},
+       {"value", file ? "a.pdf" : "비밀"}},
+      file ? std::optional<CardStore::ByteSpan>(attachment) : std::nullopt, key);
   const auto reference =
       store.state()["privateContent"]["items"][0]["protectedRef"].get<std::string>();
   test::sealEnvelopeText(harness.vault(), key, reference, "card", plaintext);
@@ -31,12 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const Failure&) {
     }
   };
-  attempt([&] { (void)store.readProtected("card", key); });
-  attempt([&] { (void)store.readProtectedMetadata("card", key); });
+  attempt([&] { (void)store.protectedCards().readProtected("card", key); });
+  attempt([&] { (void)store.protectedCards().readProtectedMetadata("card", key); });
   attempt([&] { (void)store.sourceBookmark("card", &key); });
-  attempt([&] { (void)store.backfillProtectedTitle("card", key); });
+  attempt([&] { (void)store.protectedCards().backfillProtectedTitle("card", key); });
   attempt([&] { store.setPinned("card", true); });
-  attempt([&] { store.unprotectCard("card", key); });
+  attempt([&] { store.protectedCards().unprotectCard("card", key); });
   attempt([&] { store.deleteCards({"card"}, &key); });
   return 0;
 }

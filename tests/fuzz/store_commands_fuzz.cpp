@@ -46,11 +46,11 @@ void run(CardStore& store, const std::string& command, const Json& payload) {
   if (command == "upsert")
     store.upsertUnprotected(payload, bytes);
   else if (command == "protect")
-    store.protectCard(payload, bytes, protectionKey());
+    store.protectedCards().protectCard(payload, bytes, protectionKey());
   else if (command == "unprotect")
-    store.unprotectCard(id, protectionKey());
+    store.protectedCards().unprotectCard(id, protectionKey());
   else if (command == "read")
-    (void)store.readProtected(id, protectionKey());
+    (void)store.protectedCards().readProtected(id, protectionKey());
   else if (command == "groups")
     store.manageGroups(payload);
   else if (command == "preferences")
@@ -66,7 +66,7 @@ void run(CardStore& store, const std::string& command, const Json& payload) {
   else if (command == "bookmark" && attachment)
     store.setSourceBookmark(id, *attachment, &protectionKey());
   else if (command == "migrate")
-    store.migrateProtected(protectionKey());
+    store.protectedCards().migrateProtected(protectionKey());
 }
 
 } // namespace

@@ -32,10 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto id = stringMember(card, "id"); id && !store.card(*id))
       std::abort();
   }
-  (void)store.protectedCardIDs();
-  (void)store.needsProtectedMigration();
-  (void)store.hasPendingCleanup();
-  (void)store.hasProtectedData();
+  (void)store.protectedCards().protectedCardIDs();
+  (void)store.protectedCards().needsProtectedMigration();
+  (void)store.retiredFiles().hasPendingCleanup();
+  (void)store.protectedCards().hasProtectedData();
   if (const Json* content = objectMember(document, "privateContent"))
     (void)ClipboardHistoryState(*content).preferences();
   return 0;

@@ -764,8 +764,8 @@ TEST_F(PanelPageTest, AProtectedCardEditedInItsWindowIsSealedAndThePageFollows) 
   GtkWidget* view = widgetOf(*app);
   CardStore& cards = *app->store().cards;
   cards.savePreferences({{"settings", {{"theme", "pink"}}}});
-  cards.protectCard({{"id", "A"}, {"type", "text"}, {"title", "비밀 A"}, {"value", "옛 값"}},
-                    std::nullopt, key);
+  cards.protectedCards().protectCard(
+      {{"id", "A"}, {"type", "text"}, {"title", "비밀 A"}, {"value", "옛 값"}}, std::nullopt, key);
   app->publishState(false);
   const auto until = [&](const std::string& expression) {
     return spinUntil([&] {
@@ -814,7 +814,7 @@ TEST_F(PanelPageTest, AProtectedCardEditedInItsWindowIsSealedAndThePageFollows) 
   EXPECT_EQ(stored[0].value("protected", false), true);
   EXPECT_TRUE(stored[0].contains("protectedRef"));
   EXPECT_EQ(stored.dump().find("새 값"), std::string::npos) << "sealed, not in the document";
-  EXPECT_EQ(cards.readProtected("A", key).card.at("value"), "새 값");
+  EXPECT_EQ(cards.protectedCards().readProtected("A", key).card.at("value"), "새 값");
 }
 
 TEST_F(PanelPageTest, RevealedValuesAreMaskedBeforeTheShieldGoes) {
@@ -827,11 +827,11 @@ TEST_F(PanelPageTest, RevealedValuesAreMaskedBeforeTheShieldGoes) {
   CardStore& cards = *app->store().cards;
   cards.savePreferences({{"settings", {{"theme", "pink"}}}});
   for (const char* id : {"A", "B"})
-    cards.protectCard({{"id", id},
-                       {"type", "text"},
-                       {"title", std::string("비밀 ") + id},
-                       {"value", std::string("값-") + id}},
-                      std::nullopt, key);
+    cards.protectedCards().protectCard({{"id", id},
+                                        {"type", "text"},
+                                        {"title", std::string("비밀 ") + id},
+                                        {"value", std::string("값-") + id}},
+                                       std::nullopt, key);
   app->publishState(false);
 
   const auto pump = [&] {
@@ -1201,10 +1201,12 @@ TEST_F(PanelPageTest, EveryThemeAndItsDarkVariantStyleThePanel) {
   const std::string pdf = "%PDF-1.4\n";
   cards.upsertUnprotected(
       contract, CardStore::ByteSpan(reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size()));
-  cards.protectCard({{"id", "S"}, {"type", "text"}, {"title", "은행"}, {"value", "1234-5678"}},
-                    std::nullopt, key);
-  cards.protectCard({{"id", "T"}, {"type", "text"}, {"title", "여권"}, {"value", "M12345678"}},
-                    std::nullopt, key);
+  cards.protectedCards().protectCard(
+      {{"id", "S"}, {"type", "text"}, {"title", "은행"}, {"value", "1234-5678"}}, std::nullopt,
+      key);
+  cards.protectedCards().protectCard(
+      {{"id", "T"}, {"type", "text"}, {"title", "여권"}, {"value", "M12345678"}}, std::nullopt,
+      key);
   const auto useTheme = [&](const std::string& theme) {
     cards.savePreferences({{"settings", {{"theme", theme}}}});
     app->publishState(false);

@@ -340,8 +340,8 @@ TEST(KeyRequest, OlderProtectedDataIsSealedAndPublishedBeforeTheKeyIsHandedOver)
   r.settle();
   ASSERT_EQ(r.outcomes, std::vector<std::string>{"another key"}) << "a new key was made";
   EXPECT_EQ(r.fakes.keychain.adds, 1);
-  EXPECT_FALSE(r.cards().needsProtectedMigration());
-  EXPECT_EQ(r.cards().readProtected("old", r.delivered).card["value"], "옛 비밀");
+  EXPECT_FALSE(r.cards().protectedCards().needsProtectedMigration());
+  EXPECT_EQ(r.cards().protectedCards().readProtected("old", r.delivered).card["value"], "옛 비밀");
   EXPECT_EQ(eventNames(r.web()), std::vector<std::string>{"quovin-state"});
   EXPECT_EQ(r.eventsAtCompletion.front(), r.web().evaluated.size())
       << "the state went out before the completion";
@@ -360,7 +360,7 @@ TEST(KeyRequest, AFailedMigrationFailsTheRequest) {
   ASSERT_EQ(r.outcomes.size(), 1u);
   EXPECT_EQ(r.outcomes.front(), posixFailure(EIO).description());
   EXPECT_TRUE(r.delivered.empty());
-  EXPECT_TRUE(r.cards().needsProtectedMigration());
+  EXPECT_TRUE(r.cards().protectedCards().needsProtectedMigration());
   EXPECT_TRUE(eventNames(r.web()).empty());
 }
 
@@ -376,7 +376,7 @@ TEST(KeyRequest, AFailedCleanUpIsANoticeAndTheKeyStillComes) {
   EXPECT_EQ(eventNames(r.web()), std::vector<std::string>{"quovin-notice"});
   EXPECT_NE(r.web().evaluated.back().find("이전 복구 기록을 정리하지 못했어요."),
             std::string::npos);
-  EXPECT_TRUE(r.cards().needsProtectedBackupCleanup()) << "tried again next time";
+  EXPECT_TRUE(r.cards().protectedCards().needsProtectedBackupCleanup()) << "tried again next time";
 }
 
 } // namespace

@@ -18,7 +18,7 @@ struct Locking : test::ProtectedApp {
   // An open protected editor of `id` under `token`, as a presenter opens it.
   std::shared_ptr<ProtectedEditSession> openEditor(const std::string& token,
                                                    const std::string& id) {
-    const std::string revision = *cards().protectedRevision(id);
+    const std::string revision = *cards().protectedCards().protectedRevision(id);
     auto session = std::make_shared<ProtectedEditSession>(id, revision, test::protectionKey(),
                                                           app->protection().state().accessGate);
     NativeCardWindow::Options options;

@@ -44,8 +44,9 @@ TEST(MigrationOffer, ALaunchOffersItOnlyWhileTheStoreNeedsIt) {
   m.settle();
   EXPECT_EQ(m.fakes.authenticator.last()->reason, "기존 보호 카드의 보안 저장 방식을 전환합니다.");
   m.authenticate();
-  EXPECT_FALSE(m.cards().needsProtectedMigration());
-  EXPECT_EQ(m.cards().readProtected("old", test::protectionKey()).card.at("value"), "옛 비밀");
+  EXPECT_FALSE(m.cards().protectedCards().needsProtectedMigration());
+  EXPECT_EQ(m.cards().protectedCards().readProtected("old", test::protectionKey()).card.at("value"),
+            "옛 비밀");
   EXPECT_TRUE(m.fakes.alerts.shown.empty());
 
   m.relaunch();
@@ -65,7 +66,7 @@ TEST(MigrationOffer, LaterOrALockDoesNothingAndTheNextLaunchOffersAgain) {
     m.settle();
     EXPECT_EQ(m.offer(), nullptr);
     EXPECT_EQ(m.dialogs(), 0);
-    EXPECT_TRUE(m.cards().needsProtectedMigration());
+    EXPECT_TRUE(m.cards().protectedCards().needsProtectedMigration());
     m.relaunch();
     EXPECT_NE(m.offer(), nullptr);
   }

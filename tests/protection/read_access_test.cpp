@@ -122,7 +122,7 @@ TEST(ReadAccess, ANewRevisionDuringTheDialogGetsTheLease) {
   ASSERT_TRUE(last(reveal).result) << last(reveal).error.value_or("");
   EXPECT_EQ(last(reveal).result->at("value"), "새 값");
   EXPECT_EQ(p.app->readAccess().readSessions().stored("A")->revision,
-            p.cards().protectedRevision("A"));
+            p.cards().protectedCards().protectedRevision("A"));
 }
 
 TEST(ReadAccess, ANewLeaseRevokesTheOlderAtOnce) {
@@ -188,7 +188,7 @@ TEST(RevealAll, AnUnreadableEnvelopeFailsTheBatchAfterTitlesWereRestored) {
   test::ProtectedApp p;
   p.protect("A", "값 A");
   p.protect("B", "값 B");
-  const std::string brokenRef = *p.cards().protectedRevision("B");
+  const std::string brokenRef = *p.cards().protectedCards().protectedRevision("B");
   Json document = p.cards().state();
   for (Json& item : document["privateContent"]["items"]) {
     item.erase("title");
@@ -222,7 +222,7 @@ TEST(RevealAll, CardsSealedByTheAuthenticationItselfAreShown) {
                                                    {"protected", true}});
   p.cards().vault().saveState(document);
   p.relaunch();
-  ASSERT_TRUE(p.cards().needsProtectedMigration());
+  ASSERT_TRUE(p.cards().protectedCards().needsProtectedMigration());
 
   auto& all = p.send("revealAllProtectedCards");
   p.authenticate();
@@ -231,7 +231,7 @@ TEST(RevealAll, CardsSealedByTheAuthenticationItselfAreShown) {
   EXPECT_EQ(records[0]["value"], "옛 값 A");
   EXPECT_EQ(records[1]["value"], "옛 값 B");
   EXPECT_EQ(p.app->readAccess().readSessions().stored("A")->revision,
-            p.cards().protectedRevision("A"));
+            p.cards().protectedCards().protectedRevision("A"));
 }
 
 } // namespace

@@ -52,8 +52,8 @@ struct Remask : test::ProtectedApp {
   }
   // A lease for `id` as a reveal grants it.
   ProtectedReadSessions::Entry lease(const std::string& id) {
-    auto entry = app->readAccess().readSessions().grant(id, *cards().protectedRevision(id),
-                                                        test::protectionKey());
+    auto entry = app->readAccess().readSessions().grant(
+        id, *cards().protectedCards().protectedRevision(id), test::protectionKey());
     app->readAccess().scheduleReadSessionExpiry();
     return entry;
   }

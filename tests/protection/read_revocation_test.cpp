@@ -56,12 +56,12 @@ TEST(ReadRevocation, PublishingEndsTheLeasesOfChangedCards) {
   Leases l;
   const SecretBytes key = leaseKey();
   for (const char* id : {"kept", "resaved"})
-    l.cards().protectCard({{"id", id}, {"type", "text"}, {"title", "비밀"}, {"value", "값"}},
-                          std::nullopt, key);
-  const auto kept = l.grant("kept", *l.cards().protectedRevision("kept"));
-  const auto resaved = l.grant("resaved", *l.cards().protectedRevision("resaved"));
+    l.cards().protectedCards().protectCard(
+        {{"id", id}, {"type", "text"}, {"title", "비밀"}, {"value", "값"}}, std::nullopt, key);
+  const auto kept = l.grant("kept", *l.cards().protectedCards().protectedRevision("kept"));
+  const auto resaved = l.grant("resaved", *l.cards().protectedCards().protectedRevision("resaved"));
   const auto gone = l.grant("gone");
-  l.cards().protectCard(
+  l.cards().protectedCards().protectCard(
       {{"id", "resaved"}, {"type", "text"}, {"title", "비밀"}, {"value", "새 값"}}, std::nullopt,
       key);
 
@@ -75,9 +75,10 @@ TEST(ReadRevocation, PublishingEndsTheLeasesOfChangedCards) {
 
 TEST(ReadRevocation, DeletingEndsTheNamedCardsLeasesEvenWhenRefused) {
   Leases l;
-  l.cards().protectCard({{"id", "secret"}, {"type", "text"}, {"title", "비밀"}, {"value", "값"}},
-                        std::nullopt, leaseKey());
-  const auto secret = l.grant("secret", *l.cards().protectedRevision("secret"));
+  l.cards().protectedCards().protectCard(
+      {{"id", "secret"}, {"type", "text"}, {"title", "비밀"}, {"value", "값"}}, std::nullopt,
+      leaseKey());
+  const auto secret = l.grant("secret", *l.cards().protectedCards().protectedRevision("secret"));
   const auto other = l.grant("other");
   test::Answers answers;
   l.app->deleteCards({{"ids", {"secret"}}}, answers.handler());

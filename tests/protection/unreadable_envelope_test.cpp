@@ -51,8 +51,9 @@ struct BrokenCard : test::ProtectedApp {
     protect("A", "값 A");
     protect("B", "값 B");
     const fs::path folder = cards().vault().directory();
-    brokenFile = folder / (*cards().protectedRevision("B") + ".protected");
-    breakage.apply(folder / (*cards().protectedRevision("A") + ".protected"), brokenFile);
+    brokenFile = folder / (*cards().protectedCards().protectedRevision("B") + ".protected");
+    breakage.apply(folder / (*cards().protectedCards().protectedRevision("A") + ".protected"),
+                   brokenFile);
   }
   fs::path brokenFile;
 };

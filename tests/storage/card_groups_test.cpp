@@ -383,7 +383,9 @@ TEST(CardGroups, RewritingAPlaceholderForAnotherReasonKeepsItsGroup) {
       {"a group that no longer exists", Json::array({group(kWork, "Work")}), kGone},
   };
   const std::function<void(CardStore&)> writes[] = {
-      [&](CardStore& store) { EXPECT_TRUE(store.backfillProtectedTitle("f", key)); },
+      [&](CardStore& store) {
+        EXPECT_TRUE(store.protectedCards().backfillProtectedTitle("f", key));
+      },
       [&](CardStore& store) { store.setSourceBookmark("f", test::bytesOf("원본"), &key); },
   };
   for (const auto& c : cases) {
@@ -391,8 +393,8 @@ TEST(CardGroups, RewritingAPlaceholderForAnotherReasonKeepsItsGroup) {
       SCOPED_TRACE(c.what);
       StoreHarness harness;
       harness.open(documentWith({group(kWork, "Work")}));
-      harness.store().protectCard(test::fileCard("f", "", {{"groupID", kWork}}),
-                                  CardStore::ByteSpan(test::bytesOf("첨부")), key);
+      harness.store().protectedCards().protectCard(test::fileCard("f", "", {{"groupID", kWork}}),
+                                                   CardStore::ByteSpan(test::bytesOf("첨부")), key);
       Json document = harness.saved();
       Json& placeholder = document["privateContent"]["items"][0];
       placeholder.erase("protectedTitleVersion");

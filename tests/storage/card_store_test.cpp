@@ -192,11 +192,11 @@ TEST(CardStoreState, LookupByCanonicallyEquivalentIdTakesTheFirstMatch) {
   EXPECT_FALSE(store.card(""));
   EXPECT_FALSE(store.card("absent"));
 
-  EXPECT_EQ(store.protectedRevision("plain"), kRef);
-  EXPECT_EQ(store.protectedRevision("legacy"), std::nullopt);
-  EXPECT_EQ(store.protectedRevision("bool-ref"), std::nullopt);
-  EXPECT_EQ(store.protectedRevision("Caf\u00e9"), std::nullopt);
-  EXPECT_EQ(store.protectedRevision("absent"), std::nullopt);
+  EXPECT_EQ(store.protectedCards().protectedRevision("plain"), kRef);
+  EXPECT_EQ(store.protectedCards().protectedRevision("legacy"), std::nullopt);
+  EXPECT_EQ(store.protectedCards().protectedRevision("bool-ref"), std::nullopt);
+  EXPECT_EQ(store.protectedCards().protectedRevision("Caf\u00e9"), std::nullopt);
+  EXPECT_EQ(store.protectedCards().protectedRevision("absent"), std::nullopt);
 }
 
 } // namespace

@@ -43,7 +43,7 @@ TEST(LeftoverSweep, WhatNothingNamesIsListedForTheCleanup) {
   const SecretBytes key = randomKey();
   CardStore& first = harness.open(documentWith(Json::array()));
   first.upsertUnprotected(test::fileCard("o", ""), ByteSpan(bytesOf("첨부")));
-  first.protectCard(memo("p", "비밀"), std::nullopt, key);
+  first.protectedCards().protectCard(memo("p", "비밀"), std::nullopt, key);
   Json document = harness.saved();
   const std::string backup = makeUuid();
   const std::string listed = harness.addAttachment("목록에 남은 파일");
@@ -63,7 +63,7 @@ TEST(LeftoverSweep, WhatNothingNamesIsListedForTheCleanup) {
 
   CardStore& store = harness.open(document);
   auto before = harness.files();
-  store.sweepLeftovers();
+  store.retiredFiles().sweepLeftovers();
   EXPECT_FALSE(harness.exists(temporary));
   const Json swept = harness.saved();
   EXPECT_EQ(swept["retiredAttachmentIDs"],
@@ -91,7 +91,7 @@ TEST(LeftoverSweep, WhatNothingNamesIsListedForTheCleanup) {
   EXPECT_FALSE(saved.contains("retiredAttachmentIDs"));
   EXPECT_FALSE(saved.contains("retiredProtectedBackupRefs"));
   EXPECT_FALSE(store.cleanupWarning());
-  EXPECT_EQ(store.readProtected("p", key).card["value"], "비밀");
+  EXPECT_EQ(store.protectedCards().readProtected("p", key).card["value"], "비밀");
 }
 
 // While the document cannot say for certain what it names, nothing is touched.
@@ -128,7 +128,7 @@ TEST(LeftoverSweep, NothingIsTouchedWhileAListCannotBeRead) {
     harness.addAttachment("버려진 첨부");
     strayTemporary(harness);
     const auto files = harness.files();
-    store->sweepLeftovers();
+    store->retiredFiles().sweepLeftovers();
     EXPECT_EQ(harness.files(), files);
     EXPECT_EQ(store->state(), document);
   }
@@ -153,8 +153,8 @@ TEST(LeftoverSweep, AfterKilledSaveLoopsNothingIsLeftUnnamed) {
       for (int i = 0;; ++i) {
         store.upsertUnprotected(test::fileCard("f" + std::to_string(i % 3), ""),
                                 ByteSpan(attachment));
-        store.protectCard(memo("p" + std::to_string(i % 2), std::to_string(i)), std::nullopt,
-                          protectionKey);
+        store.protectedCards().protectCard(memo("p" + std::to_string(i % 2), std::to_string(i)),
+                                           std::nullopt, protectionKey);
       }
     }
     usleep(50000 + round * 60000);
@@ -165,9 +165,9 @@ TEST(LeftoverSweep, AfterKilledSaveLoopsNothingIsLeftUnnamed) {
 
     Vault vault(folder, storageKey.clone());
     CardStore store(vault, vault.loadState());
-    store.sweepLeftovers();
+    store.retiredFiles().sweepLeftovers();
     // Whatever the protection layer runs after reading the key passes the cleanup.
-    store.migrateProtected(protectionKey);
+    store.protectedCards().migrateProtected(protectionKey);
 
     std::set<std::string> named = {"state.vault"};
     for (const Json& card : store.state()["privateContent"]["items"]) {
@@ -180,13 +180,13 @@ TEST(LeftoverSweep, AfterKilledSaveLoopsNothingIsLeftUnnamed) {
     for (const auto& entry : fs::directory_iterator(folder))
       present.insert(entry.path().filename());
     EXPECT_EQ(present, named) << "round " << round;
-    EXPECT_FALSE(store.hasPendingCleanup());
+    EXPECT_FALSE(store.retiredFiles().hasPendingCleanup());
     for (const Json& card : store.state()["privateContent"]["items"]) {
       const std::string id = card["id"];
       if (card.contains("fileID"))
         EXPECT_EQ(store.readAttachment(id).data, attachment);
       else
-        EXPECT_NO_THROW(store.readProtected(id, protectionKey));
+        EXPECT_NO_THROW(store.protectedCards().readProtected(id, protectionKey));
     }
   }
 }

@@ -406,7 +406,7 @@ TEST(LegacyImportAction, ImportsTheOlderDocumentWithTheCurrentListsForCleanup) {
   EXPECT_TRUE(eventsNamed(run.web(), "quovin-state").empty());
 
   // Legacy protected cards came: the migration is due.
-  EXPECT_TRUE(run.app().store().cards->needsProtectedMigration());
+  EXPECT_TRUE(run.app().store().cards->protectedCards().needsProtectedMigration());
 
   const Json doomed = {{"ids", {"memo-2"}}};
   EXPECT_EQ(
@@ -496,7 +496,7 @@ TEST(LegacyImportAction, MemoCardsOfAReleaseBuildNeedNoAttachmentsAndNoMigration
   run.import();
   EXPECT_TRUE(run.alertTexts().empty());
   EXPECT_EQ(run.vault().loadState()["privateContent"], run.fixture.document["privateContent"]);
-  EXPECT_FALSE(run.app().store().cards->needsProtectedMigration());
+  EXPECT_FALSE(run.app().store().cards->protectedCards().needsProtectedMigration());
   EXPECT_EQ(test::folderSnapshot(run.storage).size(), 3u)
       << "state.vault, the leftover and the lock file";
 }

@@ -41,7 +41,7 @@ Json emptyDocument() {
 }
 
 std::string referenceOf(const CardStore& store, std::string_view id) {
-  return store.protectedRevision(id).value();
+  return store.protectedCards().protectedRevision(id).value();
 }
 
 TEST(ProtectedEnvelopes, TheFileFormatAndTheReads) {
@@ -49,8 +49,9 @@ TEST(ProtectedEnvelopes, TheFileFormatAndTheReads) {
   const SecretBytes key = randomKey();
   CardStore& store = harness.open(emptyDocument());
   const Bytes attachment = bytesOf("첨부 내용"), bookmark = bytesOf("원본 위치");
-  store.protectCard(memo("m", "비밀 메모", {{"groupID", kGroup}, {"pinned", true}}), {}, key);
-  store.protectCard(fileCard("f"), ByteSpan(attachment), key, ByteSpan(bookmark));
+  store.protectedCards().protectCard(
+      memo("m", "비밀 메모", {{"groupID", kGroup}, {"pinned", true}}), {}, key);
+  store.protectedCards().protectCard(fileCard("f"), ByteSpan(attachment), key, ByteSpan(bookmark));
 
   // The placeholders hold no content.
   const std::string memoRef = referenceOf(store, "m"), fileRef = referenceOf(store, "f");
@@ -90,21 +91,22 @@ TEST(ProtectedEnvelopes, TheFileFormatAndTheReads) {
   EXPECT_EQ(fileEnvelope["card"]["sourceBookmark"], base64Encode(bookmark));
   EXPECT_FALSE(fileEnvelope["card"].contains("fileID"));
 
-  const ProtectedCard readMemo = store.readProtected("m", key);
+  const ProtectedCard readMemo = store.protectedCards().readProtected("m", key);
   EXPECT_EQ(readMemo.card, parseJson(memoText)["card"]);
   EXPECT_FALSE(readMemo.attachment);
-  const ProtectedCard readFile = store.readProtected("f", key);
+  const ProtectedCard readFile = store.protectedCards().readProtected("f", key);
   EXPECT_EQ(plain(readFile.attachment), attachment);
   EXPECT_EQ(readFile.card["sourceBookmark"], base64Encode(bookmark));
   EXPECT_EQ(readFile.card["value"], "계약서.pdf");
   EXPECT_EQ(plain(store.sourceBookmark("f", &key)), bookmark);
 
-  EXPECT_EQ(store.readProtectedMetadata("f", key).card, Json({{"id", "f"},
-                                                              {"type", "file"},
-                                                              {"title", "파일 f"},
-                                                              {"value", "계약서.pdf"},
-                                                              {"pinned", false},
-                                                              {"protected", true}}));
+  EXPECT_EQ(store.protectedCards().readProtectedMetadata("f", key).card,
+            Json({{"id", "f"},
+                  {"type", "file"},
+                  {"title", "파일 f"},
+                  {"value", "계약서.pdf"},
+                  {"pinned", false},
+                  {"protected", true}}));
   EXPECT_EQ(*store.card("m"), Json({{"id", "m"},
                                     {"type", "text"},
                                     {"title", "제목 m"},
@@ -117,8 +119,8 @@ TEST(ProtectedEnvelopes, AnEnvelopeOpensOnlyUnderItsOwnNameCardAndKey) {
   StoreHarness harness;
   const SecretBytes key = randomKey();
   harness.open(emptyDocument());
-  harness.store().protectCard(memo("a", "에이"), {}, key);
-  harness.store().protectCard(memo("b", "비"), {}, key);
+  harness.store().protectedCards().protectCard(memo("a", "에이"), {}, key);
+  harness.store().protectedCards().protectCard(memo("b", "비"), {}, key);
   const std::string refA = referenceOf(harness.store(), "a");
   const std::string refB = referenceOf(harness.store(), "b");
 
@@ -130,16 +132,17 @@ TEST(ProtectedEnvelopes, AnEnvelopeOpensOnlyUnderItsOwnNameCardAndKey) {
   document["privateContent"]["items"][0]["protectedRef"] = copy;
   document["privateContent"]["items"][1]["protectedRef"] = refA;
   CardStore& store = harness.open(document);
-  expectAuthenticationFailure([&] { store.readProtected("a", key); });
-  expectAuthenticationFailure([&] { store.readProtected("b", key); });
-  expectAuthenticationFailure([&] { store.readProtectedMetadata("b", key); });
+  expectAuthenticationFailure([&] { store.protectedCards().readProtected("a", key); });
+  expectAuthenticationFailure([&] { store.protectedCards().readProtected("b", key); });
+  expectAuthenticationFailure([&] { store.protectedCards().readProtectedMetadata("b", key); });
 
   document["privateContent"]["items"][0]["protectedRef"] = refA;
   document["privateContent"]["items"][1]["protectedRef"] = refB;
   harness.open(document);
   const SecretBytes otherKey = randomKey();
-  expectAuthenticationFailure([&] { harness.store().readProtected("a", otherKey); });
-  EXPECT_EQ(harness.store().readProtected("a", key).card["value"], "에이");
+  expectAuthenticationFailure(
+      [&] { harness.store().protectedCards().readProtected("a", otherKey); });
+  EXPECT_EQ(harness.store().protectedCards().readProtected("a", key).card["value"], "에이");
 }
 
 // Envelopes that open but do not hold what their placeholder names.
@@ -238,9 +241,9 @@ TEST(ProtectedEnvelopes, WhatAnOpenedEnvelopeMustHold) {
       const Result& expected = metadata ? c.metadata : c.full;
       auto read = [&] {
         if (metadata)
-          store.readProtectedMetadata("p", key);
+          store.protectedCards().readProtectedMetadata("p", key);
         else
-          store.readProtected("p", key);
+          store.protectedCards().readProtected("p", key);
       };
       if (const char* const* message = std::get_if<const char*>(&expected))
         expectUserFailure(read, *message);
@@ -270,9 +273,9 @@ TEST(ProtectedEnvelopes, AnEnvelopeNestedTooDeepReadsAsDamaged) {
     for (const bool metadata : {false, true}) {
       try {
         if (metadata)
-          store.readProtectedMetadata("p", key);
+          store.protectedCards().readProtectedMetadata("p", key);
         else
-          store.readProtected("p", key);
+          store.protectedCards().readProtected("p", key);
         ADD_FAILURE() << "read";
       } catch (const Failure& failure) {
         EXPECT_EQ(failure.description(), "보호 데이터 형식이 손상되었어요.");
@@ -308,8 +311,8 @@ TEST(ProtectedEnvelopes, PlaceholdersThatLeadToNoEnvelope) {
       {"gone", "보호 데이터 파일을 찾지 못했어요."},
   };
   for (const auto& c : cases) {
-    expectUserFailure([&] { store.readProtected(c.id, key); }, c.message);
-    expectUserFailure([&] { store.readProtectedMetadata(c.id, key); }, c.message);
+    expectUserFailure([&] { store.protectedCards().readProtected(c.id, key); }, c.message);
+    expectUserFailure([&] { store.protectedCards().readProtectedMetadata(c.id, key); }, c.message);
   }
 }
 
@@ -317,7 +320,7 @@ TEST(ProtectedEnvelopes, PinAndGroupComeFromThePlaceholder) {
   StoreHarness harness;
   const SecretBytes key = randomKey();
   CardStore& store = harness.open(emptyDocument());
-  store.protectCard(memo("m", "v", {{"groupID", kGroup}}), {}, key);
+  store.protectedCards().protectCard(memo("m", "v", {{"groupID", kGroup}}), {}, key);
   const std::string ref = referenceOf(store, "m");
   const auto envelope = harness.files().at(ref + ".protected");
 
@@ -325,20 +328,20 @@ TEST(ProtectedEnvelopes, PinAndGroupComeFromThePlaceholder) {
   store.manageGroups({{"action", "move"}, {"ids", {"m"}}, {"groupID", kOtherGroup}});
   EXPECT_EQ(harness.files().at(ref + ".protected"), envelope) << "the envelope is not rewritten";
   EXPECT_EQ(referenceOf(store, "m"), ref);
-  for (const Json& read :
-       {store.readProtected("m", key).card, store.readProtectedMetadata("m", key).card}) {
+  for (const Json& read : {store.protectedCards().readProtected("m", key).card,
+                           store.protectedCards().readProtectedMetadata("m", key).card}) {
     EXPECT_EQ(read["pinned"], true);
     EXPECT_EQ(read["groupID"], kOtherGroup);
   }
   store.manageGroups({{"action", "move"}, {"ids", {"m"}}, {"groupID", ""}});
-  EXPECT_FALSE(store.readProtected("m", key).card.contains("groupID"));
+  EXPECT_FALSE(store.protectedCards().readProtected("m", key).card.contains("groupID"));
 
   // A placeholder naming a group that no longer exists reads as ungrouped
   // instead of becoming unreadable.
   Json document = harness.saved();
   document["privateContent"]["items"][0]["groupID"] = "6F1D2C3B-0000-4000-8000-0000000000FF";
   harness.open(document);
-  EXPECT_FALSE(harness.store().readProtected("m", key).card.contains("groupID"));
+  EXPECT_FALSE(harness.store().protectedCards().readProtected("m", key).card.contains("groupID"));
 }
 
 // The envelope belongs to the stored id: another Unicode spelling of it finds the
@@ -348,11 +351,11 @@ TEST(ProtectedEnvelopes, AnIdSpelledInAnotherUnicodeFormNamesTheStoredCard) {
   StoreHarness harness;
   const SecretBytes key = randomKey();
   CardStore& store = harness.open(emptyDocument());
-  store.protectCard(memo(composed, "처음"), {}, key);
-  EXPECT_EQ(store.readProtected(decomposed, key).card["id"], composed);
+  store.protectedCards().protectCard(memo(composed, "처음"), {}, key);
+  EXPECT_EQ(store.protectedCards().readProtected(decomposed, key).card["id"], composed);
 
   const std::string before = referenceOf(store, composed);
-  store.protectCard(memo(decomposed, "고침"), {}, key);
+  store.protectedCards().protectCard(memo(decomposed, "고침"), {}, key);
   const Json record = harness.saved()["privateContent"]["items"][0];
   EXPECT_EQ(harness.saved()["privateContent"]["items"].size(), 1u);
   EXPECT_EQ(record["id"], composed);
@@ -362,7 +365,7 @@ TEST(ProtectedEnvelopes, AnIdSpelledInAnotherUnicodeFormNamesTheStoredCard) {
             composed);
   EXPECT_EQ(test::envelopeFiles(harness.vault()), std::set<std::string>{after + ".protected"});
   for (const std::string& id : {composed, decomposed})
-    EXPECT_EQ(store.readProtected(id, key).card["value"], "고침");
+    EXPECT_EQ(store.protectedCards().readProtected(id, key).card["value"], "고침");
 
   store.deleteCards({decomposed}, &key);
   EXPECT_TRUE(test::envelopeFiles(harness.vault()).empty());
@@ -372,9 +375,10 @@ TEST(ProtectedEnvelopes, BackfillingTheTitleOfAnOlderPlaceholder) {
   StoreHarness harness;
   const SecretBytes key = randomKey();
   CardStore& store = harness.open(emptyDocument());
-  store.protectCard(memo("old", "v", {{"title", "진짜 제목"}, {"groupID", kGroup}}), {}, key);
-  store.protectCard(memo("blank", "v", {{"title", "진짜"}}), {}, key);
-  store.protectCard(memo("fine", "v"), {}, key);
+  store.protectedCards().protectCard(
+      memo("old", "v", {{"title", "진짜 제목"}, {"groupID", kGroup}}), {}, key);
+  store.protectedCards().protectCard(memo("blank", "v", {{"title", "진짜"}}), {}, key);
+  store.protectedCards().protectCard(memo("fine", "v"), {}, key);
   Json document = harness.saved();
   Json& items = document["privateContent"]["items"];
   items[0].erase("protectedTitleVersion");
@@ -386,25 +390,25 @@ TEST(ProtectedEnvelopes, BackfillingTheTitleOfAnOlderPlaceholder) {
   EXPECT_EQ(reopened.card("old")->at("title"), "보호된 메모");
 
   const std::string ref = referenceOf(reopened, "old");
-  EXPECT_TRUE(reopened.backfillProtectedTitle("old", key));
+  EXPECT_TRUE(reopened.protectedCards().backfillProtectedTitle("old", key));
   const Json saved = harness.saved()["privateContent"]["items"][0];
   EXPECT_EQ(saved["title"], "진짜 제목");
   EXPECT_EQ(saved["protectedTitleVersion"], 1);
   EXPECT_EQ(saved["protectedRef"], ref) << "the envelope is not touched";
   EXPECT_EQ(saved["groupID"], kGroup);
   EXPECT_EQ(reopened.card("old")->at("title"), "진짜 제목");
-  EXPECT_TRUE(reopened.backfillProtectedTitle("blank", key));
+  EXPECT_TRUE(reopened.protectedCards().backfillProtectedTitle("blank", key));
   EXPECT_EQ(reopened.card("blank")->at("title"), "진짜");
 
   // A trusted title needs neither the key nor a file.
   const int opens = harness.fileSystem().calls("open");
   const SecretBytes otherKey = randomKey();
-  EXPECT_FALSE(reopened.backfillProtectedTitle("fine", otherKey));
-  EXPECT_FALSE(reopened.backfillProtectedTitle("old", otherKey));
+  EXPECT_FALSE(reopened.protectedCards().backfillProtectedTitle("fine", otherKey));
+  EXPECT_FALSE(reopened.protectedCards().backfillProtectedTitle("old", otherKey));
   EXPECT_EQ(harness.fileSystem().calls("open"), opens);
 
   for (const char* id : {"legacy", "missing"})
-    expectUserFailure([&] { reopened.backfillProtectedTitle(id, key); },
+    expectUserFailure([&] { reopened.protectedCards().backfillProtectedTitle(id, key); },
                       "제목을 확인할 보호 카드를 찾지 못했어요.");
 }
 
@@ -414,13 +418,14 @@ TEST(ProtectedEnvelopes, AttachmentLimits) {
   CardStore& store = harness.open(emptyDocument());
   // The largest attachment; its Base64 text is the longest the metadata read takes.
   const Bytes largest(kMaxAttachmentBytes, 0x5a);
-  store.protectCard(fileCard("big"), ByteSpan(largest), key);
-  EXPECT_EQ(store.readProtectedMetadata("big", key).card["value"], "계약서.pdf");
+  store.protectedCards().protectCard(fileCard("big"), ByteSpan(largest), key);
+  EXPECT_EQ(store.protectedCards().readProtectedMetadata("big", key).card["value"], "계약서.pdf");
 
   const auto files = harness.files();
   const Bytes tooLarge(kMaxAttachmentBytes + 1, 0x5a);
-  expectUserFailure([&] { store.protectCard(fileCard("big2"), ByteSpan(tooLarge), key); },
-                    "20MB 이하의 파일만 사용할 수 있어요.");
+  expectUserFailure(
+      [&] { store.protectedCards().protectCard(fileCard("big2"), ByteSpan(tooLarge), key); },
+      "20MB 이하의 파일만 사용할 수 있어요.");
   EXPECT_EQ(harness.files(), files);
 }
 

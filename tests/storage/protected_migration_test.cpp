@@ -56,8 +56,8 @@ TEST(ProtectedMigration, LegacyCardsAreConvertedInOneSave) {
   StoreHarness harness;
   const SecretBytes key = randomKey();
   harness.open(documentWith(Json::array()));
-  harness.store().protectCard(memo("done", "이미 봉인"), {}, key);
-  const std::string doneRef = *harness.store().protectedRevision("done");
+  harness.store().protectedCards().protectCard(memo("done", "이미 봉인"), {}, key);
+  const std::string doneRef = *harness.store().protectedCards().protectedRevision("done");
 
   const std::string attached = harness.addAttachment("옛 첨부");
   Json items = savedItems(harness);
@@ -67,12 +67,12 @@ TEST(ProtectedMigration, LegacyCardsAreConvertedInOneSave) {
   // A group deleted long ago must not block the conversion.
   items.push_back(legacyMemo("stray", "v", {{"groupID", "6F1D2C3B-0000-4000-8000-0000000000FF"}}));
   CardStore& store = harness.open(documentWith(items));
-  ASSERT_TRUE(store.needsProtectedMigration());
-  expectUserFailure([&] { store.readProtected("a", key); },
+  ASSERT_TRUE(store.protectedCards().needsProtectedMigration());
+  expectUserFailure([&] { store.protectedCards().readProtected("a", key); },
                     "기존 보호 데이터의 보안 전환이 필요해요.");
 
-  store.migrateProtected(key);
-  EXPECT_FALSE(store.needsProtectedMigration());
+  store.protectedCards().migrateProtected(key);
+  EXPECT_FALSE(store.protectedCards().needsProtectedMigration());
   const Json saved = harness.saved();
   EXPECT_EQ(saved["protectedStorageVersion"], 1);
   const Json& converted = saved["privateContent"]["items"];
@@ -84,7 +84,7 @@ TEST(ProtectedMigration, LegacyCardsAreConvertedInOneSave) {
                                 {"protected", true},
                                 {"groupID", kGroup},
                                 {"protectedTitleVersion", 1},
-                                {"protectedRef", *store.protectedRevision("a")}}));
+                                {"protectedRef", *store.protectedCards().protectedRevision("a")}}));
   EXPECT_EQ(converted[2], memo("plain", "보통"));
   EXPECT_FALSE(converted[3].contains("fileID"));
   EXPECT_FALSE(converted[3].contains("sourceBookmark"));
@@ -92,9 +92,9 @@ TEST(ProtectedMigration, LegacyCardsAreConvertedInOneSave) {
   EXPECT_FALSE(harness.exists(attached + ".file"));
   EXPECT_FALSE(saved.contains("retiredAttachmentIDs"));
 
-  EXPECT_EQ(store.readProtected("a", key).card["value"], "옛 비밀");
-  EXPECT_EQ(store.readProtected("done", key).card["value"], "이미 봉인");
-  const ProtectedCard file = store.readProtected("f", key);
+  EXPECT_EQ(store.protectedCards().readProtected("a", key).card["value"], "옛 비밀");
+  EXPECT_EQ(store.protectedCards().readProtected("done", key).card["value"], "이미 봉인");
+  const ProtectedCard file = store.protectedCards().readProtected("f", key);
   EXPECT_EQ(plain(file.attachment), bytesOf("옛 첨부"));
   EXPECT_EQ(file.card["sourceBookmark"], base64Encode(bytesOf("원본")));
   EXPECT_EQ(envelopeFiles(harness.vault()).size(), 4u);
@@ -110,7 +110,7 @@ TEST(ProtectedMigration, AFailedConversionLeavesNothingBehind) {
 
   // The second card's envelope fails: the first card's new envelope goes too.
   harness.fileSystem().failAt("rename", EIO, 2);
-  EXPECT_THROW(store.migrateProtected(key), Failure);
+  EXPECT_THROW(store.protectedCards().migrateProtected(key), Failure);
   harness.fileSystem().clear();
   EXPECT_EQ(harness.files(), files);
   EXPECT_EQ(harness.saved(), document);
@@ -118,15 +118,15 @@ TEST(ProtectedMigration, AFailedConversionLeavesNothingBehind) {
 
   // So does a failed save, and a file that cannot be read for now.
   harness.fileSystem().failAt("rename", EIO, 3);
-  EXPECT_THROW(store.migrateProtected(key), Failure);
+  EXPECT_THROW(store.protectedCards().migrateProtected(key), Failure);
   harness.fileSystem().clear();
   EXPECT_EQ(harness.files(), files);
   harness.fileSystem().failAt("read", EIO);
-  EXPECT_THROW(store.migrateProtected(key), Failure);
+  EXPECT_THROW(store.protectedCards().migrateProtected(key), Failure);
   harness.fileSystem().clear();
   EXPECT_EQ(harness.files(), files);
   EXPECT_EQ(harness.saved(), document);
-  EXPECT_TRUE(store.needsProtectedMigration());
+  EXPECT_TRUE(store.protectedCards().needsProtectedMigration());
 }
 
 // A legacy record that only today's input rules refuse is carried as stored; one
@@ -191,7 +191,7 @@ TEST(ProtectedMigration, NoLegacyRecordHoldsTheOthersBack) {
     StoreHarness harness;
     const SecretBytes key = randomKey();
     harness.open(documentWith(Json::array()));
-    harness.store().protectCard(memo("done", "이미 봉인"), {}, key);
+    harness.store().protectedCards().protectCard(memo("done", "이미 봉인"), {}, key);
     Json document = harness.saved();
     const Json record = c.record(harness, c.id);
     document["privateContent"]["items"].push_back(legacyMemo("good", "옛 것"));
@@ -203,15 +203,15 @@ TEST(ProtectedMigration, NoLegacyRecordHoldsTheOthersBack) {
         {{"version", 1}, {"state", Json::object()}, {"migratedReferences", Json::object()}});
     CardStore& store = harness.open(document);
 
-    ASSERT_NO_THROW(store.migrateProtected(key));
-    EXPECT_FALSE(store.needsProtectedMigration());
-    EXPECT_EQ(store.readProtected("good", key).card["value"], "옛 것");
-    EXPECT_EQ(store.readProtected("done", key).card["value"], "이미 봉인");
+    ASSERT_NO_THROW(store.protectedCards().migrateProtected(key));
+    EXPECT_FALSE(store.protectedCards().needsProtectedMigration());
+    EXPECT_EQ(store.protectedCards().readProtected("good", key).card["value"], "옛 것");
+    EXPECT_EQ(store.protectedCards().readProtected("done", key).card["value"], "이미 봉인");
     for (const auto& [name, bytes] : harness.files())
       EXPECT_FALSE(name.ends_with(".file")) << name << ": the old attachment is retired";
 
     if (!c.lost) {
-      const ProtectedCard carried = store.readProtected(c.id, key);
+      const ProtectedCard carried = store.protectedCards().readProtected(c.id, key);
       EXPECT_EQ(carried.card["value"], record["value"]);
       EXPECT_EQ(carried.card["title"], record["title"]);
       if (record["type"] == "file") {
@@ -220,11 +220,11 @@ TEST(ProtectedMigration, NoLegacyRecordHoldsTheOthersBack) {
       EXPECT_FALSE(harness.saved().contains("protectedBackupRef"));
       continue;
     }
-    expectUserFailure([&] { store.readProtected(c.id, key); }, c.lost);
-    expectUserFailure([&] { store.readProtectedMetadata(c.id, key); }, c.lost);
+    expectUserFailure([&] { store.protectedCards().readProtected(c.id, key); }, c.lost);
+    expectUserFailure([&] { store.protectedCards().readProtectedMetadata(c.id, key); }, c.lost);
     // What is left of it is sealed, not dropped.
-    const Json sealed =
-        Json::parse(test::openEnvelope(harness.vault(), key, *store.protectedRevision(c.id), c.id));
+    const Json sealed = Json::parse(test::openEnvelope(
+        harness.vault(), key, *store.protectedCards().protectedRevision(c.id), c.id));
     EXPECT_EQ(sealed["card"]["title"], record["title"]);
     if (record.contains("sourceBookmark")) {
       EXPECT_EQ(sealed["attachment"], base64Encode(bytesOf("첨부")));
@@ -236,9 +236,10 @@ TEST(ProtectedMigration, NoLegacyRecordHoldsTheOthersBack) {
                       "보호된 카드를 삭제하려면 이 컴퓨터 인증이 필요해요.");
     store.deleteCards({c.id}, &key);
     EXPECT_EQ(ids(savedItems(harness)), (std::vector<std::string>{"done", "good"}));
-    EXPECT_EQ(envelopeFiles(harness.vault()),
-              (std::set<std::string>{*store.protectedRevision("done") + ".protected",
-                                     *store.protectedRevision("good") + ".protected"}));
+    EXPECT_EQ(
+        envelopeFiles(harness.vault()),
+        (std::set<std::string>{*store.protectedCards().protectedRevision("done") + ".protected",
+                               *store.protectedCards().protectedRevision("good") + ".protected"}));
     EXPECT_FALSE(harness.saved().contains("protectedBackupRef"));
   }
 }
@@ -289,7 +290,7 @@ TEST(ProtectedMigration, RetiringTheMigrationBackup) {
     StoreHarness harness;
     const SecretBytes key = randomKey();
     harness.open(documentWith({memo("spare", "")}));
-    harness.store().protectCard(memo("p", "비밀"), {}, key);
+    harness.store().protectedCards().protectCard(memo("p", "비밀"), {}, key);
     Json document = harness.saved();
     const std::string backupRef = makeUuid();
     document["protectedStorageVersion"] = 1;
@@ -300,14 +301,14 @@ TEST(ProtectedMigration, RetiringTheMigrationBackup) {
     c.change(document, backup);
     test::sealEnvelope(harness.vault(), key, backupRef, "migration-backup", backup);
     CardStore& store = harness.open(document);
-    ASSERT_TRUE(store.needsProtectedBackupCleanup());
+    ASSERT_TRUE(store.protectedCards().needsProtectedBackupCleanup());
     const auto files = harness.files();
 
     auto act = [&] {
       if (c.via == deleting)
         store.deleteCards({"spare"}, &key);
       else
-        store.migrateProtected(key);
+        store.protectedCards().migrateProtected(key);
     };
     if (c.message) {
       expectUserFailure(act, c.message);
@@ -318,13 +319,13 @@ TEST(ProtectedMigration, RetiringTheMigrationBackup) {
     ASSERT_NO_THROW(act());
     const Json saved = harness.saved();
     EXPECT_FALSE(saved.contains("protectedBackupRef"));
-    EXPECT_FALSE(store.needsProtectedBackupCleanup());
+    EXPECT_FALSE(store.protectedCards().needsProtectedBackupCleanup());
     EXPECT_FALSE(harness.exists(backupRef + ".protected"));
     // Only what could not be removed stays listed: here a file that never existed
     // is dropped as removed.
     EXPECT_FALSE(saved.contains("retiredProtectedBackupRefs"));
     EXPECT_FALSE(store.cleanupWarning());
-    EXPECT_EQ(store.readProtected("p", key).card["value"], "비밀");
+    EXPECT_EQ(store.protectedCards().readProtected("p", key).card["value"], "비밀");
   }
 }
 
@@ -332,7 +333,7 @@ TEST(ProtectedMigration, TheRetiredListIsSortedAndKeepsWhatCannotBeRemoved) {
   StoreHarness harness;
   const SecretBytes key = randomKey();
   harness.open(documentWith(Json::array()));
-  harness.store().protectCard(memo("p", "비밀"), {}, key);
+  harness.store().protectedCards().protectCard(memo("p", "비밀"), {}, key);
   Json document = harness.saved();
   const std::string backupRef = "FFFFFFFF-0000-4000-8000-000000000000";
   document["protectedStorageVersion"] = 1;
@@ -343,11 +344,11 @@ TEST(ProtectedMigration, TheRetiredListIsSortedAndKeepsWhatCannotBeRemoved) {
       Json{{"version", 1}, {"state", Json::object()}, {"migratedReferences", Json::object()}});
   CardStore& store = harness.open(document);
   harness.fileSystem().failAt("unlink", EACCES);
-  store.migrateProtected(key);
+  store.protectedCards().migrateProtected(key);
   EXPECT_EQ(harness.saved()["retiredProtectedBackupRefs"], Json::array({backupRef, "aa", "zz"}));
   EXPECT_TRUE(harness.exists(backupRef + ".protected"));
   EXPECT_TRUE(store.cleanupWarning());
-  store.migrateProtected(key);
+  store.protectedCards().migrateProtected(key);
   EXPECT_FALSE(harness.exists(backupRef + ".protected"));
   EXPECT_EQ(harness.saved()["retiredProtectedBackupRefs"], Json::array({"aa", "zz"}));
 }
@@ -358,10 +359,10 @@ TEST(ProtectedMigration, WithNothingToConvertOnlyTheRemovalsAreRetried) {
   const Json document = documentWith({memo("a", "")}, {{"retiredAttachmentIDs", {leftover}}});
   CardStore& store = harness.open(document);
   const SecretBytes anyKey = randomKey();
-  store.migrateProtected(anyKey);
+  store.protectedCards().migrateProtected(anyKey);
   EXPECT_FALSE(harness.exists(leftover + ".file"));
   EXPECT_FALSE(harness.saved().contains("retiredAttachmentIDs"));
-  EXPECT_FALSE(store.hasPendingCleanup());
+  EXPECT_FALSE(store.retiredFiles().hasPendingCleanup());
   EXPECT_EQ(harness.saved()["privateContent"], document["privateContent"]);
 }
 
@@ -453,11 +454,11 @@ TEST(ProtectedMigration, Flags) {
     SCOPED_TRACE(c.name);
     StoreHarness harness;
     CardStore& store = harness.open(documentWith(c.items, c.top));
-    EXPECT_EQ(store.needsProtectedMigration(), c.migration);
-    EXPECT_EQ(store.needsProtectedBackupCleanup(), c.backup);
-    EXPECT_EQ(store.hasPendingCleanup(), c.pending);
-    EXPECT_EQ(store.hasProtectedData(), c.data);
-    EXPECT_EQ(store.protectedCardIDs(), c.ids);
+    EXPECT_EQ(store.protectedCards().needsProtectedMigration(), c.migration);
+    EXPECT_EQ(store.protectedCards().needsProtectedBackupCleanup(), c.backup);
+    EXPECT_EQ(store.retiredFiles().hasPendingCleanup(), c.pending);
+    EXPECT_EQ(store.protectedCards().hasProtectedData(), c.data);
+    EXPECT_EQ(store.protectedCards().protectedCardIDs(), c.ids);
   }
 }
 

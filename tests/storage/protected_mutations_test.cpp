@@ -39,7 +39,7 @@ Json fileCard(const std::string& id, Json extra = Json::object()) {
 }
 
 std::string envelopeName(const CardStore& store, std::string_view id) {
-  return store.protectedRevision(id).value() + ".protected";
+  return store.protectedCards().protectedRevision(id).value() + ".protected";
 }
 
 TEST(ProtectedMutations, ProtectingAndEditing) {
@@ -52,41 +52,43 @@ TEST(ProtectedMutations, ProtectingAndEditing) {
        memo("z", "")}));
 
   // An ordinary memo becomes protected in place; a new card is appended.
-  store.protectCard(memo("a", "보통 메모"), {}, key);
-  store.protectCard(memo("new", "새 비밀"), {}, key);
+  store.protectedCards().protectCard(memo("a", "보통 메모"), {}, key);
+  store.protectedCards().protectCard(memo("new", "새 비밀"), {}, key);
   EXPECT_EQ(ids(savedItems(harness)), (std::vector<std::string>{"a", "f", "z", "new"}));
   EXPECT_FALSE(savedItems(harness)[0].contains("value"));
 
   // An ordinary file card takes its attachment and source into the envelope;
   // the old attachment file is retired and removed.
-  store.protectCard(fileCard("f"), {}, key);
+  store.protectedCards().protectCard(fileCard("f"), {}, key);
   EXPECT_FALSE(harness.exists(attached + ".file"));
   EXPECT_FALSE(harness.saved().contains("retiredAttachmentIDs"));
   EXPECT_FALSE(store.cleanupWarning());
-  ProtectedCard read = store.readProtected("f", key);
+  ProtectedCard read = store.protectedCards().readProtected("f", key);
   EXPECT_EQ(plain(read.attachment), bytesOf("보통 첨부"));
   EXPECT_EQ(read.card["sourceBookmark"], base64Encode(bytesOf("원본")));
 
   // A title edit seals the same attachment and source under a new reference and
   // removes the old envelope after the save.
   const std::string before = envelopeName(store, "f");
-  store.protectCard(fileCard("f", {{"title", "새 제목"}}), {}, key);
+  store.protectedCards().protectCard(fileCard("f", {{"title", "새 제목"}}), {}, key);
   const std::string after = envelopeName(store, "f");
   EXPECT_NE(after, before);
   EXPECT_FALSE(harness.exists(before));
   EXPECT_FALSE(harness.saved().contains("retiredProtectedBackupRefs"));
-  read = store.readProtected("f", key);
+  read = store.protectedCards().readProtected("f", key);
   EXPECT_EQ(read.card["title"], "새 제목");
   EXPECT_EQ(plain(read.attachment), bytesOf("보통 첨부"));
   EXPECT_EQ(read.card["sourceBookmark"], base64Encode(bytesOf("원본")));
 
   // New bytes drop the old source unless a new one comes with them.
-  store.protectCard(fileCard("f"), ByteSpan(bytesOf("새 첨부")), key);
-  read = store.readProtected("f", key);
+  store.protectedCards().protectCard(fileCard("f"), ByteSpan(bytesOf("새 첨부")), key);
+  read = store.protectedCards().readProtected("f", key);
   EXPECT_EQ(plain(read.attachment), bytesOf("새 첨부"));
   EXPECT_FALSE(read.card.contains("sourceBookmark"));
-  store.protectCard(fileCard("f"), ByteSpan(bytesOf("셋째")), key, ByteSpan(bytesOf("새 원본")));
-  EXPECT_EQ(store.readProtected("f", key).card["sourceBookmark"], base64Encode(bytesOf("새 원본")));
+  store.protectedCards().protectCard(fileCard("f"), ByteSpan(bytesOf("셋째")), key,
+                                     ByteSpan(bytesOf("새 원본")));
+  EXPECT_EQ(store.protectedCards().readProtected("f", key).card["sourceBookmark"],
+            base64Encode(bytesOf("새 원본")));
 
   EXPECT_EQ(envelopeFiles(harness.vault()),
             (std::set<std::string>{envelopeName(store, "a"), envelopeName(store, "new"),
@@ -103,7 +105,7 @@ TEST(ProtectedMutations, RefusalsWriteNothing) {
        memo("m", "v"),
        {{"id", "legacy"}, {"type", "text"}, {"title", "t"}, {"value", "v"}, {"protected", true}}});
   CardStore& store = harness.open(document);
-  store.protectCard(memo("p", "비밀"), {}, key);
+  store.protectedCards().protectCard(memo("p", "비밀"), {}, key);
   const auto files = harness.files();
   const Json state = store.state();
   const Bytes bytes = bytesOf("x");
@@ -114,34 +116,40 @@ TEST(ProtectedMutations, RefusalsWriteNothing) {
   } cases[] = {
       {"another attachment's id",
        [&] {
-         store.protectCard(fileCard("f", {{"fileID", "6F1D2C3B-0000-4000-8000-0000000000AA"}}), {},
-                           key);
+         store.protectedCards().protectCard(
+             fileCard("f", {{"fileID", "6F1D2C3B-0000-4000-8000-0000000000AA"}}), {}, key);
        },
        "첨부파일을 다시 선택해주세요."},
-      {"an attachment that is gone", [&] { store.protectCard(fileCard("gone"), {}, key); },
+      {"an attachment that is gone",
+       [&] { store.protectedCards().protectCard(fileCard("gone"), {}, key); },
        "첨부파일을 찾지 못했어요. 원본 데이터를 유지했어요."},
-      {"a legacy protected card", [&] { store.protectCard(memo("legacy", "v"), {}, key); },
+      {"a legacy protected card",
+       [&] { store.protectedCards().protectCard(memo("legacy", "v"), {}, key); },
        "기존 보호 데이터의 보안 전환이 필요해요."},
-      {"a source for a memo", [&] { store.protectCard(memo("m", "v"), {}, key, ByteSpan(bytes)); },
+      {"a source for a memo",
+       [&] { store.protectedCards().protectCard(memo("m", "v"), {}, key, ByteSpan(bytes)); },
        "원본 파일 위치는 첨부파일 카드에만 저장할 수 있어요."},
-      {"a new file card without bytes", [&] { store.protectCard(fileCard("n"), {}, key); },
+      {"a new file card without bytes",
+       [&] { store.protectedCards().protectCard(fileCard("n"), {}, key); },
        "카드와 첨부파일의 형식이 맞지 않아요."},
-      {"a memo with bytes", [&] { store.protectCard(memo("m", "v"), ByteSpan(bytes), key); },
+      {"a memo with bytes",
+       [&] { store.protectedCards().protectCard(memo("m", "v"), ByteSpan(bytes), key); },
        "카드와 첨부파일의 형식이 맞지 않아요."},
-      {"a memo turned file without bytes", [&] { store.protectCard(fileCard("p"), {}, key); },
+      {"a memo turned file without bytes",
+       [&] { store.protectedCards().protectCard(fileCard("p"), {}, key); },
        "카드와 첨부파일의 형식이 맞지 않아요."},
-      {"an invalid card", [&] { store.protectCard(memo("", "v"), {}, key); },
+      {"an invalid card", [&] { store.protectedCards().protectCard(memo("", "v"), {}, key); },
        "카드 형식 또는 크기가 올바르지 않아요."},
       {"unprotecting as another card",
        [&] {
          const Json other = memo("q", "v");
-         store.unprotectCard("p", key, &other);
+         store.protectedCards().unprotectCard("p", key, &other);
        },
        "수정할 카드의 식별자가 일치하지 않아요."},
       {"unprotecting a memo with bytes",
-       [&] { store.unprotectCard("p", key, nullptr, ByteSpan(bytes)); },
+       [&] { store.protectedCards().unprotectCard("p", key, nullptr, ByteSpan(bytes)); },
        "카드와 첨부파일의 형식이 맞지 않아요."},
-      {"unprotecting an ordinary card", [&] { store.unprotectCard("m", key); },
+      {"unprotecting an ordinary card", [&] { store.protectedCards().unprotectCard("m", key); },
        "보호된 카드를 찾지 못했어요."},
   };
   for (const auto& c : cases) {
@@ -152,8 +160,9 @@ TEST(ProtectedMutations, RefusalsWriteNothing) {
 
   // A key other than the one that sealed the card fails before anything is written.
   const SecretBytes otherKey = randomKey();
-  expectAuthenticationFailure([&] { store.protectCard(memo("p", "고침"), {}, otherKey); });
-  expectAuthenticationFailure([&] { store.unprotectCard("p", otherKey); });
+  expectAuthenticationFailure(
+      [&] { store.protectedCards().protectCard(memo("p", "고침"), {}, otherKey); });
+  expectAuthenticationFailure([&] { store.protectedCards().unprotectCard("p", otherKey); });
   EXPECT_EQ(store.state(), state);
   EXPECT_EQ(harness.files(), files);
 }
@@ -180,19 +189,21 @@ TEST(ProtectedMutations, AFaultBeforeTheSaveLeavesTheCardAsItWas) {
     StoreHarness harness;
     const SecretBytes key = randomKey();
     CardStore& store = harness.open(documentWith({memo("m", "v")}));
-    store.protectCard(fileCard("p"), ByteSpan(bytesOf("첨부")), key, ByteSpan(bytesOf("원본")));
+    store.protectedCards().protectCard(fileCard("p"), ByteSpan(bytesOf("첨부")), key,
+                                       ByteSpan(bytesOf("원본")));
     const auto files = harness.files();
     const Json state = store.state();
 
     harness.fileSystem().failAt(c.call, EIO, c.nth);
-    EXPECT_THROW(store.protectCard(fileCard("p", {{"title", "새 제목"}}), {}, key), Failure);
+    EXPECT_THROW(store.protectedCards().protectCard(fileCard("p", {{"title", "새 제목"}}), {}, key),
+                 Failure);
     harness.fileSystem().clear();
     EXPECT_EQ(harness.files(), files);
     EXPECT_EQ(store.state(), state);
     EXPECT_EQ(harness.saved(), state);
 
-    store.protectCard(fileCard("p", {{"title", "새 제목"}}), {}, key);
-    EXPECT_EQ(store.readProtected("p", key).card["title"], "새 제목");
+    store.protectedCards().protectCard(fileCard("p", {{"title", "새 제목"}}), {}, key);
+    EXPECT_EQ(store.protectedCards().readProtected("p", key).card["title"], "새 제목");
     EXPECT_EQ(envelopeFiles(harness.vault()).size(), 1u);
   }
 }
@@ -201,42 +212,42 @@ TEST(ProtectedMutations, AnOldEnvelopeThatCannotBeRemovedIsRetried) {
   StoreHarness harness;
   const SecretBytes key = randomKey();
   CardStore& store = harness.open(documentWith(Json::array()));
-  store.protectCard(memo("p", "처음"), {}, key);
+  store.protectedCards().protectCard(memo("p", "처음"), {}, key);
   const std::string old = envelopeName(store, "p");
 
   harness.fileSystem().failAt("unlink", EACCES);
-  store.protectCard(memo("p", "고침"), {}, key);
+  store.protectedCards().protectCard(memo("p", "고침"), {}, key);
   EXPECT_TRUE(harness.exists(old));
   EXPECT_EQ(harness.saved()["retiredProtectedBackupRefs"],
             Json::array({old.substr(0, old.find('.'))}));
   EXPECT_EQ(store.cleanupWarning(), kBackupWarning);
-  EXPECT_TRUE(store.hasPendingCleanup());
+  EXPECT_TRUE(store.retiredFiles().hasPendingCleanup());
 
   // The next pass, here the one after a key read, removes it.
-  store.migrateProtected(key);
+  store.protectedCards().migrateProtected(key);
   EXPECT_FALSE(harness.exists(old));
   EXPECT_FALSE(harness.saved().contains("retiredProtectedBackupRefs"));
   EXPECT_FALSE(store.cleanupWarning());
-  EXPECT_EQ(store.readProtected("p", key).card["value"], "고침");
+  EXPECT_EQ(store.protectedCards().readProtected("p", key).card["value"], "고침");
 }
 
 TEST(ProtectedMutations, ASaveThatCannotSyncTheFolderKeepsBothEnvelopes) {
   StoreHarness harness;
   const SecretBytes key = randomKey();
   CardStore& store = harness.open(documentWith(Json::array()));
-  store.protectCard(memo("p", "처음"), {}, key);
+  store.protectedCards().protectCard(memo("p", "처음"), {}, key);
   const std::string old = envelopeName(store, "p");
   // fsyncs: the envelope, its folder, state.vault, then the folder again.
   harness.fileSystem().failAt("fsync", EIO, 4);
-  EXPECT_THROW(store.protectCard(memo("p", "고침"), {}, key), UnsyncedWrite);
+  EXPECT_THROW(store.protectedCards().protectCard(memo("p", "고침"), {}, key), UnsyncedWrite);
   harness.fileSystem().clear();
   EXPECT_EQ(store.state(), harness.saved());
   EXPECT_TRUE(harness.exists(envelopeName(store, "p")));
   // The old envelope may be what the folder holds after a crash: it waits, listed.
   EXPECT_TRUE(harness.exists(old));
-  EXPECT_TRUE(store.hasPendingCleanup());
-  EXPECT_EQ(store.readProtected("p", key).card["value"], "고침");
-  store.migrateProtected(key);
+  EXPECT_TRUE(store.retiredFiles().hasPendingCleanup());
+  EXPECT_EQ(store.protectedCards().readProtected("p", key).card["value"], "고침");
+  store.protectedCards().migrateProtected(key);
   EXPECT_FALSE(harness.exists(old));
 }
 
@@ -244,13 +255,14 @@ TEST(ProtectedMutations, Unprotecting) {
   StoreHarness harness;
   const SecretBytes key = randomKey();
   CardStore& store = harness.open(documentWith({memo("first", "")}));
-  store.protectCard(fileCard("f"), ByteSpan(bytesOf("첨부")), key, ByteSpan(bytesOf("원본")));
-  store.protectCard(memo("m", "비밀"), {}, key);
+  store.protectedCards().protectCard(fileCard("f"), ByteSpan(bytesOf("첨부")), key,
+                                     ByteSpan(bytesOf("원본")));
+  store.protectedCards().protectCard(memo("m", "비밀"), {}, key);
   store.setPinned("f", true);
 
   // A file card keeps its bytes in a new attachment file, and its source.
   const std::string envelope = envelopeName(store, "f");
-  store.unprotectCard("f", key);
+  store.protectedCards().unprotectCard("f", key);
   const Json record = savedItems(harness)[1];
   EXPECT_EQ(record["protected"], false);
   EXPECT_EQ(record["pinned"], true);
@@ -258,24 +270,24 @@ TEST(ProtectedMutations, Unprotecting) {
   EXPECT_FALSE(record.contains("protectedRef"));
   EXPECT_EQ(store.readAttachment("f").data, bytesOf("첨부"));
   EXPECT_FALSE(harness.exists(envelope));
-  EXPECT_FALSE(store.protectedRevision("f"));
+  EXPECT_FALSE(store.protectedCards().protectedRevision("f"));
 
   // With an updated card its content replaces the sealed one.
   const Json updated = memo("m", "공개 메모");
-  store.unprotectCard("m", key, &updated);
+  store.protectedCards().unprotectCard("m", key, &updated);
   EXPECT_EQ(savedItems(harness)[2],
             memo("m", "공개 메모", {{"pinned", false}, {"protected", false}}));
   EXPECT_TRUE(envelopeFiles(harness.vault()).empty());
   EXPECT_FALSE(harness.saved().contains("retiredProtectedBackupRefs"));
 
   // A failed save removes the new attachment file and keeps the envelope.
-  store.protectCard(fileCard("g"), ByteSpan(bytesOf("둘째")), key);
+  store.protectedCards().protectCard(fileCard("g"), ByteSpan(bytesOf("둘째")), key);
   const auto files = harness.files();
   harness.fileSystem().failAt("rename", EIO, 2); // the attachment, then state.vault
-  EXPECT_THROW(store.unprotectCard("g", key), Failure);
+  EXPECT_THROW(store.protectedCards().unprotectCard("g", key), Failure);
   harness.fileSystem().clear();
   EXPECT_EQ(harness.files(), files);
-  EXPECT_EQ(plain(store.readProtected("g", key).attachment), bytesOf("둘째"));
+  EXPECT_EQ(plain(store.protectedCards().readProtected("g", key).attachment), bytesOf("둘째"));
 }
 
 TEST(ProtectedMutations, DeletingWithTheKey) {
@@ -284,8 +296,8 @@ TEST(ProtectedMutations, DeletingWithTheKey) {
   const std::string attached = harness.addAttachment("보통");
   CardStore& store =
       harness.open(documentWith({memo("a", ""), fileCard("o", {{"fileID", attached}})}));
-  store.protectCard(fileCard("f"), ByteSpan(bytesOf("첨부")), key);
-  store.protectCard(memo("m", "비밀"), {}, key);
+  store.protectedCards().protectCard(fileCard("f"), ByteSpan(bytesOf("첨부")), key);
+  store.protectedCards().protectCard(memo("m", "비밀"), {}, key);
   const auto files = harness.files();
 
   // Refusals come in order, and nothing is written before all checks passed.
@@ -320,7 +332,7 @@ TEST(ProtectedMutations, DeletingAnIdThatAProtectedCardRepeats) {
     StoreHarness harness;
     const SecretBytes key = randomKey();
     harness.open(documentWith(Json::array()));
-    harness.store().protectCard(memo("x", "비밀"), {}, key);
+    harness.store().protectedCards().protectCard(memo("x", "비밀"), {}, key);
     Json document = harness.saved();
     Json& items = document["privateContent"]["items"];
     items.insert(protectedFirst ? items.end() : items.begin(), memo("x", "보통"));
@@ -372,15 +384,16 @@ TEST(ProtectedMutations, ACardWhoseEnvelopeDoesNotOpenIsStillDeleted) {
     StoreHarness harness;
     const SecretBytes key = randomKey();
     CardStore& store = harness.open(documentWith({memo("a", "보통")}));
-    store.protectCard(memo("k", "남는 비밀"), {}, key);
-    store.protectCard(memo("b", "깨진 비밀"), {}, key);
+    store.protectedCards().protectCard(memo("k", "남는 비밀"), {}, key);
+    store.protectedCards().protectCard(memo("b", "깨진 비밀"), {}, key);
     const std::string keptName = envelopeName(store, "k");
     const std::string brokenName = envelopeName(store, "b");
     const std::filesystem::path folder = harness.vault().directory();
     c.breakEnvelope(folder / keptName, folder / brokenName);
 
-    for (const auto& read : {std::function<void()>([&] { store.readProtected("b", key); }),
-                             std::function<void()>([&] { store.readProtectedMetadata("b", key); })})
+    for (const auto& read :
+         {std::function<void()>([&] { store.protectedCards().readProtected("b", key); }),
+          std::function<void()>([&] { store.protectedCards().readProtectedMetadata("b", key); })})
       try {
         read();
         ADD_FAILURE() << "read";
@@ -394,7 +407,7 @@ TEST(ProtectedMutations, ACardWhoseEnvelopeDoesNotOpenIsStillDeleted) {
     EXPECT_EQ(ids(savedItems(harness)), (std::vector<std::string>{"a", "k"}));
     EXPECT_EQ(envelopeFiles(harness.vault()), std::set<std::string>{keptName});
     EXPECT_FALSE(harness.saved().contains("retiredProtectedBackupRefs"));
-    EXPECT_EQ(store.readProtected("k", key).card["value"], "남는 비밀");
+    EXPECT_EQ(store.protectedCards().readProtected("k", key).card["value"], "남는 비밀");
   }
 }
 
@@ -402,8 +415,8 @@ TEST(ProtectedMutations, TheSourceBookmarkOfAProtectedCard) {
   StoreHarness harness;
   const SecretBytes key = randomKey();
   CardStore& store = harness.open(documentWith(Json::array()));
-  store.protectCard(fileCard("f"), ByteSpan(bytesOf("첨부")), key);
-  store.protectCard(memo("m", "비밀"), {}, key);
+  store.protectedCards().protectCard(fileCard("f"), ByteSpan(bytesOf("첨부")), key);
+  store.protectedCards().protectCard(memo("m", "비밀"), {}, key);
   EXPECT_FALSE(store.sourceBookmark("f", &key));
   expectUserFailure([&] { store.sourceBookmark("m", &key); }, "첨부파일 카드를 찾지 못했어요.");
 
@@ -418,7 +431,7 @@ TEST(ProtectedMutations, TheSourceBookmarkOfAProtectedCard) {
   EXPECT_NE(envelopeName(store, "f"), before);
   EXPECT_FALSE(harness.exists(before));
   EXPECT_EQ(plain(store.sourceBookmark("f", &key)), bytesOf("원본"));
-  EXPECT_EQ(plain(store.readProtected("f", key).attachment), bytesOf("첨부"));
+  EXPECT_EQ(plain(store.protectedCards().readProtected("f", key).attachment), bytesOf("첨부"));
   expectUserFailure([&] { store.sourceBookmark("f"); },
                     "보호된 파일의 원본 위치를 보려면 이 컴퓨터 인증이 필요해요.");
 }
@@ -449,19 +462,19 @@ TEST(ProtectedMutations, AProtectedValueLeavesNoTraceOutsideItsEnvelope) {
   document["privateContent"]["cardGroups"] = {{{"id", group}, {"name", "일"}}};
   CardStore& store = harness.open(document);
 
-  store.migrateProtected(key);
-  store.protectCard(memo("m", secrets[0]), {}, key);
-  store.protectCard(fileCard("f"), ByteSpan(bytesOf(secrets[1])), key,
-                    ByteSpan(bytesOf(secrets[2])));
+  store.protectedCards().migrateProtected(key);
+  store.protectedCards().protectCard(memo("m", secrets[0]), {}, key);
+  store.protectedCards().protectCard(fileCard("f"), ByteSpan(bytesOf(secrets[1])), key,
+                                     ByteSpan(bytesOf(secrets[2])));
   store.setPinned("m", true);
   store.manageGroups({{"action", "move"}, {"ids", {"m", "f"}}, {"groupID", group}});
-  store.protectCard(memo("m", secrets[0], {{"title", "새 제목"}}), {}, key);
-  store.protectCard(fileCard("f", {{"title", "새 파일"}}), {}, key);
+  store.protectedCards().protectCard(memo("m", secrets[0], {{"title", "새 제목"}}), {}, key);
+  store.protectedCards().protectCard(fileCard("f", {{"title", "새 파일"}}), {}, key);
   store.setSourceBookmark("f", bytesOf(secrets[2]), &key);
-  store.protectCard(memo("gone", secrets[0]), {}, key);
+  store.protectedCards().protectCard(memo("gone", secrets[0]), {}, key);
   store.deleteCards({"gone", "plain"}, &key);
-  EXPECT_FALSE(store.backfillProtectedTitle("m", key));
-  EXPECT_EQ(store.readProtected("legacy", key).card["value"], secrets[3]);
+  EXPECT_FALSE(store.protectedCards().backfillProtectedTitle("m", key));
+  EXPECT_EQ(store.protectedCards().readProtected("legacy", key).card["value"], secrets[3]);
 
   std::vector<std::string> needles;
   for (const std::string& secret : secrets) {
@@ -489,9 +502,10 @@ TEST(ProtectedMutations, AProtectedValueLeavesNoTraceOutsideItsEnvelope) {
   }
   EXPECT_EQ(envelopes, 4);
   // The scan would have seen them: they are in the envelopes.
-  EXPECT_NE(test::openEnvelope(harness.vault(), key, *store.protectedRevision("f"), "f")
-                .find(base64Encode(bytesOf(secrets[1]))),
-            std::string::npos);
+  EXPECT_NE(
+      test::openEnvelope(harness.vault(), key, *store.protectedCards().protectedRevision("f"), "f")
+          .find(base64Encode(bytesOf(secrets[1]))),
+      std::string::npos);
 }
 
 } // namespace

@@ -54,8 +54,9 @@ void ProtectedApp::protect(const std::string& id, const std::string& value,
   std::optional<CardStore::ByteSpan> bytes;
   if (type == "file")
     bytes = CardStore::ByteSpan(attachment);
-  cards().protectCard({{"id", id}, {"type", type}, {"title", "제목 " + id}, {"value", value}},
-                      bytes, protectionKey());
+  cards().protectedCards().protectCard(
+      {{"id", id}, {"type", type}, {"title", "제목 " + id}, {"value", value}}, bytes,
+      protectionKey());
 }
 
 Answers& ProtectedApp::send(const std::string& method, const Json& payload) {

@@ -86,7 +86,7 @@ TEST(Presenters, AStaleLeaseOrRevisionOpensNothing) {
   p.protect("A");
   p.open("A", "view");
   const ProtectedReadSessions::Entry lease = p.lease("A");
-  const Json card = p.cards().readProtected("A", test::protectionKey()).card;
+  const Json card = p.cards().protectedCards().readProtected("A", test::protectionKey()).card;
   p.protect("A", "바뀐 값"); // the store moved on; nothing published yet
   EXPECT_FALSE(p.app->presentCard(card, std::nullopt, true, lease));
   EXPECT_FALSE(p.app->presentCard(card, std::nullopt, true, std::nullopt));
@@ -166,7 +166,8 @@ TEST(Presenters, ASaveInTheBackgroundFailsWithoutAskingAndKeepsTheKey) {
   EXPECT_EQ((*result)->description(), kEditorGone);
   EXPECT_EQ(p.dialogs(), 1);
   EXPECT_TRUE(permission->holdsKey());
-  EXPECT_EQ(p.cards().readProtected("A", test::protectionKey()).card.at("value"), "비밀 값");
+  EXPECT_EQ(p.cards().protectedCards().readProtected("A", test::protectionKey()).card.at("value"),
+            "비밀 값");
 }
 
 TEST(Presenters, TurningProtectionOffAlwaysAuthenticates) {
@@ -199,10 +200,11 @@ TEST(Presenters, AProtectedSaveKeepsTheLeaseAndTellsThePageTheNewValues) {
   EXPECT_EQ(p.save(1, "새 값"), std::nullopt);
   EXPECT_EQ(p.dialogs(), 1) << "the edit lease's key, no prompt";
   EXPECT_EQ(p.lease("A").leaseID, leaseID);
-  EXPECT_EQ(p.lease("A").revision, *p.cards().protectedRevision("A"));
+  EXPECT_EQ(p.lease("A").revision, *p.cards().protectedCards().protectedRevision("A"));
   EXPECT_TRUE(p.windows().empty()) << "the lease's viewer and the saved editor";
   EXPECT_FALSE(sheet->isOpen());
-  EXPECT_EQ(p.cards().readProtected("A", test::protectionKey()).card.at("value"), "새 값");
+  EXPECT_EQ(p.cards().protectedCards().readProtected("A", test::protectionKey()).card.at("value"),
+            "새 값");
 
   const std::vector<Json> updated = p.details("quovin-read-updated");
   ASSERT_EQ(updated.size(), 1u);
@@ -257,7 +259,8 @@ TEST(Presenters, AFailedReadBackEndsTheLeaseButTheSaveStands) {
   faulty.clear();
   EXPECT_EQ(p.app->readSessions().stored("A"), nullptr);
   EXPECT_TRUE(p.details("quovin-read-updated").empty());
-  EXPECT_EQ(p.cards().readProtected("A", test::protectionKey()).card.at("value"), "새 값");
+  EXPECT_EQ(p.cards().protectedCards().readProtected("A", test::protectionKey()).card.at("value"),
+            "새 값");
 }
 
 TEST(Presenters, ClosingWithdrawsOnlyItsOwnLeasesCopy) {

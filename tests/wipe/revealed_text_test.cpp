@@ -167,11 +167,12 @@ TEST(RevealedText, SealingAProtectedCardLeavesNoUnwipedCopy) {
   const Bytes bytes(attachment.begin(), attachment.end());
 
   EXPECT_EQ(markedBlocksFreedBy([&] {
-              store.protectCard(memo, std::nullopt, key);
-              store.protectCard(file, ByteSpan(bytes), key);
+              store.protectedCards().protectCard(memo, std::nullopt, key);
+              store.protectedCards().protectCard(file, ByteSpan(bytes), key);
             }),
             0);
-  ASSERT_TRUE(store.protectedRevision("memo") && store.protectedRevision("file"));
+  ASSERT_TRUE(store.protectedCards().protectedRevision("memo") &&
+              store.protectedCards().protectedRevision("file"));
 }
 
 TEST(RevealedText, ReadingAProtectedCardLeavesNoUnwipedCopy) {
@@ -180,16 +181,19 @@ TEST(RevealedText, ReadingAProtectedCardLeavesNoUnwipedCopy) {
   CardStore& store = harness.open(test::documentWith(Json::array()));
   const std::string attachment = markedText(120'000);
   const Bytes bytes(attachment.begin(), attachment.end());
-  store.protectCard(test::memo("memo", markedText(240'000)), std::nullopt, key);
-  store.protectCard(test::fileCard("file", ""), ByteSpan(bytes), key);
+  store.protectedCards().protectCard(test::memo("memo", markedText(240'000)), std::nullopt, key);
+  store.protectedCards().protectCard(test::fileCard("file", ""), ByteSpan(bytes), key);
 
   const struct {
     const char* name;
     std::function<ProtectedCard(const std::string&)> read;
   } reads[] = {
-      {"readProtected", [&](const std::string& id) { return store.readProtected(id, key); }},
+      {"readProtected",
+       [&](const std::string& id) { return store.protectedCards().readProtected(id, key); }},
       {"readProtectedMetadata",
-       [&](const std::string& id) { return store.readProtectedMetadata(id, key); }},
+       [&](const std::string& id) {
+         return store.protectedCards().readProtectedMetadata(id, key);
+       }},
   };
   for (const auto& r : reads)
     for (const std::string id : {"memo", "file"})
