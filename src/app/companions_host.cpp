@@ -38,15 +38,15 @@ void CompanionsHost::setLauncherPending() {
 }
 
 bool CompanionsHost::ownsProtectedClipboard(long changeCount) const {
-  return app_.protectedClipboard().owns(changeCount);
+  return app_.readAccess().state().protectedClipboard.owns(changeCount);
 }
 
 bool CompanionsHost::readWindowAvailable() const {
-  return app_.readWindowAvailable();
+  return app_.readAccess().readWindowAvailable();
 }
 
 void CompanionsHost::withProtectedKey(const std::string& reason, KeyCompletion completion) {
-  app_.withProtectedKey(reason, std::move(completion));
+  app_.protection().withProtectedKey(reason, std::move(completion));
 }
 
 } // namespace zindle

@@ -46,10 +46,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     confirmInstalledStart(*layout);
   updates_->appUpdater().start();
   // Last, a turn later, the offer to convert older protected data.
-  if (needsMigrationOffer())
+  if (protection_->needsMigrationOffer())
     platform_.mainQueue.async([weak = weakSelf()] {
       if (const auto self = weak.lock())
-        self->offerProtectedMigration();
+        self->protection().offerProtectedMigration();
     });
 }
 

@@ -25,7 +25,7 @@ void AppDelegate::importLegacy() {
   // The menus that reach this exist only after a successful launch.
   if (!store_.cards || !shell_.window)
     return;
-  if (authenticating() || shell_.window->hasAttachedSheet())
+  if (protection_->authenticating() || shell_.window->hasAttachedSheet())
     return errorAlert(kBusyText);
   try {
     LegacyImporter::requireEmptyStore(*store_.cards, kCardsPresentText);
@@ -50,14 +50,14 @@ void AppDelegate::completeLegacyImport(const std::filesystem::path& folder) {
     // Cards or other records may have been added while the chooser was open.
     LegacyImporter::requireEmptyStore(*store_.cards, kCardsAddedText);
     // From here protected content is locked, even if the import then fails.
-    lockProtected(ProtectedLockReason::manual);
+    protection_->lockProtected(ProtectionController::ProtectedLockReason::manual);
     LegacyImporter::Outcome outcome = importer.write();
 
     store_.cards = std::make_unique<CardStore>(*store_.vault, std::move(outcome.document));
     shell_.stateEpoch = makeUuid();
     publishState(true);
     if (store_.cards->needsProtectedMigration())
-      offerProtectedMigration();
+      protection_->offerProtectedMigration();
     if (outcome.unsynced)
       errorAlert(outcome.unsynced->description());
   } catch (const std::exception& error) {

@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     // could not be read) ends in failure even though its quit was an orderly one.
     if (status == 0 && delegate.shell().loadFailed)
       status = 1;
-    relaunch = delegate.relaunchProgram();
+    relaunch = delegate.updateService().relaunchProgram();
     app.setDelegate(nullptr);
   }
   // Everything of this process is gone by now, its hold on the storage folder too.

@@ -31,7 +31,7 @@ ReplyCallback makeBridgeReply(std::weak_ptr<AppDelegate> app, bool reveal,
         refuse(replyHandler, kControllerGoneText);
         return false;
       }
-      if (reveal && self->usesNativeCards()) {
+      if (reveal && self->nativeCardsController().usesNativeCards()) {
         refuse(replyHandler, kThemeChangedText);
         return false;
       }
@@ -80,7 +80,7 @@ void AppDelegate::userContentController(const ScriptMessage& message,
     return refuse(replyHandler, kStaleEpochRefusal);
 
   const bool reveal = routes_.has(*method, BridgeRoutes::reveal);
-  if (reveal && usesNativeCards())
+  if (reveal && nativeCards_->usesNativeCards())
     return refuse(replyHandler, kRevealInNativeListRefusal);
 
   handleCommand(*method, payload, makeBridgeReply(weakSelf(), reveal, std::move(replyHandler)));

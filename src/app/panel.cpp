@@ -43,7 +43,7 @@ void AppDelegate::showInfo() {
   if (window->isMiniaturized())
     window->deminiaturize();
   window->makeKeyAndOrderFront();
-  restoreWebAfterRemasking();
+  readAccess_->restoreWebAfterRemasking();
   if (Orb* orb = launcher_->state().orb.get())
     orb->setExpanded(true, true);
   plainEvent("quovin-resume");
@@ -59,7 +59,7 @@ bool AppDelegate::applicationShouldHandleReopen() {
 }
 
 void AppDelegate::hideInfo() {
-  lockProtected(ProtectedLockReason::hidden);
+  protection_->lockProtected(ProtectionController::ProtectedLockReason::hidden);
   if (shell_.window)
     shell_.window->orderOut();
   if (Orb* orb = launcher_->state().orb.get())
@@ -73,13 +73,13 @@ bool AppDelegate::windowShouldClose() {
 }
 
 void AppDelegate::windowDidMiniaturize() {
-  lockProtected(ProtectedLockReason::hidden);
+  protection_->lockProtected(ProtectionController::ProtectedLockReason::hidden);
   if (Orb* orb = launcher_->state().orb.get())
     orb->setExpanded(false, true);
 }
 
 void AppDelegate::windowDidDeminiaturize() {
-  restoreWebAfterRemasking();
+  readAccess_->restoreWebAfterRemasking();
   if (Orb* orb = launcher_->state().orb.get())
     orb->setExpanded(true, true);
 }
@@ -108,7 +108,7 @@ void AppDelegate::updateDragRegion() {
 
 void AppDelegate::windowDidResize() {
   updateDragRegion();
-  requestNativeCardsLayout();
+  nativeCards_->requestNativeCardsLayout();
 }
 
 } // namespace zindle

@@ -74,8 +74,8 @@ void AppDelegate::installBootstrap(WebView& web) {
 void AppDelegate::jsEvent(std::string_view name, const Json& detail,
                           std::function<void()> completion) {
   // The native list shows protected reads itself; the page must not hear of them.
-  if (name == "quovin-read-updated" && usesNativeCards()) {
-    refreshNativeCards();
+  if (name == "quovin-read-updated" && nativeCards_->usesNativeCards()) {
+    nativeCards_->refreshNativeCards();
     if (completion)
       completion();
     return;

@@ -36,10 +36,10 @@ TerminateReply AppDelegate::applicationShouldTerminate() {
   if (shell_.loadFailed || shell_.updateTerminationApproved) {
     shell_.terminationPending = true;
     companions_->stopClipboardCapture();
-    if (auto ticker = std::move(nativeCards().ticker))
+    if (auto ticker = std::move(nativeCards_->state().ticker))
       ticker->invalidate();
-    lockProtected(ProtectedLockReason::hidden);
-    windows_.cardWindows.closeAll();
+    protection_->lockProtected(ProtectionController::ProtectedLockReason::hidden);
+    cardWindowsController_->state().cardWindows.closeAll();
 
     // The reply goes through the serial storage queue, so everything queued there
     // before (key reads, export writes) is done before the application ends.
@@ -72,14 +72,14 @@ TerminateReply AppDelegate::applicationShouldTerminate() {
 
 void AppDelegate::applicationWillTerminate() {
   companions_->stopClipboardCapture();
-  if (auto ticker = std::move(nativeCards().ticker))
+  if (auto ticker = std::move(nativeCards_->state().ticker))
     ticker->invalidate();
   platform_.systemEvents.stop();
   if (shell_.terminationPending)
     return;
   // Ending without the handshake.
-  lockProtected(ProtectedLockReason::hidden);
-  windows_.cardWindows.closeAll();
+  protection_->lockProtected(ProtectionController::ProtectedLockReason::hidden);
+  cardWindowsController_->state().cardWindows.closeAll();
 }
 
 void AppDelegate::checkUpdateSafety(bool reservingQuit, std::function<void(bool)> completion) {
@@ -118,12 +118,12 @@ void AppDelegate::checkUpdateSafety(bool reservingQuit, std::function<void(bool)
 }
 
 bool AppDelegate::nativeUpdateBusy() const {
-  if (authenticating() || platform_.scheduler.modalRunning() || !nativeCards().editors.empty() ||
-      !nativeCards_->nativeCardsPendingIDs().empty())
+  if (protection_->authenticating() || platform_.scheduler.modalRunning() ||
+      !nativeCards_->state().editors.empty() || !nativeCards_->nativeCardsPendingIDs().empty())
     return true;
   if (shell_.window && shell_.window->hasAttachedSheet())
     return true;
-  for (const auto& [token, window] : windows_.cardWindows.windows()) {
+  for (const auto& [token, window] : cardWindowsController_->state().cardWindows.windows()) {
     if (window->isProtectedContent() && window->isEditing() && !window->cleared())
       return true;
     if (platform_.sheets.attachedSheet(window->view()))

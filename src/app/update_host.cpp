@@ -30,7 +30,7 @@ void UpdateHost::setPanelFloating(bool floating) {
 }
 
 void UpdateHost::refreshUpdateItems() {
-  app_.refreshUpdateItems();
+  app_.updateService().refreshUpdateItems();
 }
 
 Menu& UpdateHost::mainMenu() {

@@ -35,7 +35,7 @@ void AppDelegate::createWebView(const NavigationAction& action) {
 void AppDelegate::webViewDidFinishLoad() {
   // A page loaded afresh (after a lost web process too) answers the question that
   // went unanswered, and the shield does not stay up for nothing.
-  restoreWebAfterRemasking();
+  readAccess_->restoreWebAfterRemasking();
 }
 
 void AppDelegate::webProcessTerminated() {

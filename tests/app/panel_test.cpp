@@ -44,7 +44,7 @@ TEST(Panel, TheLaunchBuildsThePanelAroundItsPageAndShowsIt) {
   // The bootstrap is in place before the page loads; the page hears it is shown.
   expectInOrder(events,
                 {"web.userScript", "panel.strip", "web.load", "panel.front", "web.evaluate"});
-  EXPECT_TRUE(app.readWindowAvailable());
+  EXPECT_TRUE(app.readAccess().readWindowAvailable());
 }
 
 TEST(Panel, WithoutItsPageOrAMonitorThePanelStillOpens) {
@@ -92,7 +92,7 @@ TEST(Panel, AFailedLaunchBuildsNoPanel) {
   app.applicationDidFinishLaunching();
   EXPECT_EQ(fakes.panel(), nullptr);
   EXPECT_EQ(fakes.web(), nullptr);
-  EXPECT_FALSE(app.readWindowAvailable());
+  EXPECT_FALSE(app.readAccess().readWindowAvailable());
   app.showInfo(); // unreachable in the application; harmless here
   app.hideInfo();
 }
@@ -106,7 +106,7 @@ TEST(Panel, ClosingOnlyHidesAndShowingBringsTheSamePageBack) {
 
   EXPECT_FALSE(panel.userClose()) << "the panel is never closed";
   EXPECT_FALSE(panel.visible);
-  EXPECT_FALSE(h.app->readWindowAvailable());
+  EXPECT_FALSE(h.app->readAccess().readWindowAvailable());
 
   h.app->showInfo();
   EXPECT_TRUE(panel.visible && panel.key);
@@ -153,14 +153,14 @@ TEST(Panel, AMiniaturizedPanelIsBroughtBackByShowing) {
   FakePanelWindow& panel = *h.fakes.panel();
   panel.userMiniaturize();
   EXPECT_TRUE(panel.visible);
-  EXPECT_FALSE(h.app->readWindowAvailable());
+  EXPECT_FALSE(h.app->readAccess().readWindowAvailable());
 
   std::vector<std::string> events;
   panel.events = &events;
   h.app->showInfo();
   EXPECT_EQ(events, (std::vector<std::string>{"panel.deminiaturize", "panel.front"}));
   EXPECT_FALSE(panel.miniaturized);
-  EXPECT_TRUE(h.app->readWindowAvailable());
+  EXPECT_TRUE(h.app->readAccess().readWindowAvailable());
   EXPECT_EQ(h.web().evaluated, (std::vector<std::string>{kLock, kResume}))
       << "miniaturizing locked";
 }
@@ -182,7 +182,7 @@ TEST(Panel, ReadWindowAvailableOnlyWhenThePanelCanBeSeen) {
     h.fakes.panel()->visible = c.visible;
     h.fakes.panel()->miniaturized = c.miniaturized;
     h.fakes.application.hidden = c.applicationHidden;
-    EXPECT_EQ(h.app->readWindowAvailable(), c.available);
+    EXPECT_EQ(h.app->readAccess().readWindowAvailable(), c.available);
   }
 }
 

@@ -266,7 +266,7 @@ TEST(NativeCardsGlue, ALockWipesTheListAndItsMasks) {
   h.authenticate();
   h.settle();
   h.app->nativeCardsController().state().masked.insert("s");
-  h.app->lockProtected(AppDelegate::ProtectedLockReason::manual);
+  h.app->protection().lockProtected(ProtectionController::ProtectedLockReason::manual);
   EXPECT_TRUE(h.app->nativeCardsController().state().values.empty());
   EXPECT_TRUE(h.app->nativeCardsController().state().masked.empty());
   EXPECT_TRUE(h.app->nativeCardsController().state().view->reads().empty());

@@ -119,7 +119,7 @@ TEST(NativeOrdinaryEditors, ALockClosesEveryEditor) {
   f.edit("a");
   f.h.app->nativeCardsController().performNativeCardAction(NativeCardAction::add("text"));
   ASSERT_EQ(f.h.app->nativeCardsController().state().editors.size(), 2u);
-  f.h.app->lockProtected(AppDelegate::ProtectedLockReason::manual);
+  f.h.app->protection().lockProtected(ProtectionController::ProtectedLockReason::manual);
   EXPECT_TRUE(f.h.app->nativeCardsController().state().editors.empty());
   EXPECT_TRUE(f.h.app->nativeCardsController().state().editorOriginals.empty());
 }

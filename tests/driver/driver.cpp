@@ -638,7 +638,7 @@ void Driver::io(const Json& line) {
 // {"protectedKey": HEX} or {"protectedKeyError": TEXT} when it completes.
 void Driver::protectedKey(const Json& line) {
   const std::string reason = stringMember(line, "reason").value_or("");
-  app_->withProtectedKey(reason, [this](KeyResult result) {
+  app_->protection().withProtectedKey(reason, [this](KeyResult result) {
     if (const auto* error = std::get_if<Failure>(&result))
       return print({{"protectedKeyError", error->description()}});
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -791,7 +791,7 @@ void Driver::openWindow(const Json& line) {
     if (app_)
       app_->cardWindows().state().cardWindows.removeValue(token);
   };
-  auto made = NativeCardWindow::make(app_->cardWindowServices(), std::move(options));
+  auto made = NativeCardWindow::make(app_->cardWindows().cardWindowServices(), std::move(options));
   made->showWindow();
   app_->cardWindows().state().cardWindows.set(token, std::move(made));
   print({{"window", token}});
@@ -1013,7 +1013,7 @@ void Driver::notifications(const Json& line) {
     return;
   }
   Json pending = Json::array();
-  if (const auto& center = app_->companions().notificationCenter) {
+  if (const auto& center = app_->companionsController().state().notificationCenter) {
     const double now = epochSeconds(fakes_.clock.now());
     for (const auto& request : center->pending())
       pending.push_back({{"id", request.identifier},
@@ -1089,7 +1089,7 @@ void Driver::update(const Json& line) {
   if (!updateEngine_)
     return print({{"driverError", "no update engine: start the driver with --update-host"}});
   const auto what = stringMember(line, "do").value_or("");
-  ZindleUpdater& updater = app_->appUpdater();
+  ZindleUpdater& updater = app_->updateService().appUpdater();
   UpdateControllerDelegate& delegate = updateEngine_->delegate;
   if (what == "check") {
     updater.checkForUpdates();

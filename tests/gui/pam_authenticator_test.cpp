@@ -354,8 +354,8 @@ protected:
   }
 
   void ask() {
-    app->withProtectedKey(kReason,
-                          [this](KeyResult result) { results.push_back(std::move(result)); });
+    app->protection().withProtectedKey(
+        kReason, [this](KeyResult result) { results.push_back(std::move(result)); });
   }
   bool settle() {
     return spinUntil([this] {

@@ -129,7 +129,7 @@ protected:
     }));
     // The page's script ran under its content security policy.
     EXPECT_TRUE(waitFor(view, "typeof window.quovinPrepareToQuit === 'function'"));
-    EXPECT_TRUE(spinUntil([&] { return app->readWindowAvailable(); }));
+    EXPECT_TRUE(spinUntil([&] { return app->readAccess().readWindowAvailable(); }));
     return app;
   }
 
@@ -528,7 +528,7 @@ TEST_F(PanelPageTest, AMemoMadeOnThePageIsSealedAndComesBackAfterARestart) {
     evaluate(view, "(document.getElementById('hide-panel').click(), true)");
     ASSERT_TRUE(spinUntil([&] { return !app->shell().window->isVisible(); }));
     app->showInfo();
-    EXPECT_TRUE(spinUntil([&] { return app->readWindowAvailable(); }));
+    EXPECT_TRUE(spinUntil([&] { return app->readAccess().readWindowAvailable(); }));
     EXPECT_EQ(shownTitles(view), Json::array({"장보기 목록 😀"}));
   }
 
@@ -893,7 +893,7 @@ TEST_F(PanelPageTest, RevealedValuesAreMaskedBeforeTheShieldGoes) {
   EXPECT_TRUE(until("document.getElementById('lock-all').hidden"));
   EXPECT_TRUE(spinUntil([&] {
     pump();
-    return app->readSessions().size() == 0 && !shield();
+    return app->readAccess().readSessions().size() == 0 && !shield();
   }));
 
   // A page without the function leaves the shield up.
@@ -993,7 +993,8 @@ TEST_F(PanelPageTest, TheClipboardToolShowsAnotherClientsCopyAndCopiesAClipBack)
   auto app = launch();
   GtkWidget* view = widgetOf(*app);
   evaluate(view, "(document.getElementById('clip-auto').click(), true)");
-  ASSERT_TRUE(spinUntil([&] { return app->companions().clipboardObserver.enabled(); }));
+  ASSERT_TRUE(
+      spinUntil([&] { return app->companionsController().state().clipboardObserver.enabled(); }));
 
   const auto copiedElsewhere = [&](const char* text) {
     const long before = board.changeCount();

@@ -390,11 +390,13 @@ TEST(KeyRequest, FinishingBringsTheProtectedCardWindowsInFront) {
   NativeCardWindow::Options protectedCard;
   protectedCard.card = {{"id", "P"}, {"type", "text"}, {"protected", true}};
   r.app->cardWindows().state().cardWindows.set(
-      "T1", NativeCardWindow::make(r.app->cardWindowServices(), std::move(protectedCard)));
+      "T1",
+      NativeCardWindow::make(r.app->cardWindows().cardWindowServices(), std::move(protectedCard)));
   NativeCardWindow::Options ordinaryCard;
   ordinaryCard.card = {{"id", "O"}, {"type", "text"}};
   r.app->cardWindows().state().cardWindows.set(
-      "T2", NativeCardWindow::make(r.app->cardWindowServices(), std::move(ordinaryCard)));
+      "T2",
+      NativeCardWindow::make(r.app->cardWindows().cardWindowServices(), std::move(ordinaryCard)));
   const auto& views = r.fakes.fakeCardWindowViews.live;
   ASSERT_EQ(views.size(), 2u);
 

@@ -29,7 +29,7 @@ struct Locking : test::ProtectedApp {
       app->cardWindows().state().cardWindows.removeValue(token);
     };
     app->cardWindows().state().cardWindows.set(
-        token, NativeCardWindow::make(app->cardWindowServices(), std::move(options)));
+        token, NativeCardWindow::make(app->cardWindows().cardWindowServices(), std::move(options)));
     app->protection().protectedEditors()[token] = {
         id, revision, app->readAccess().readRequestGeneration(id), session};
     return session;

@@ -188,7 +188,8 @@ TEST(ReadRevocationSteps, ALeaseTakesItsCopySheetsAndWindowsAlong) {
   NativeCardWindow::Options options;
   options.card = {{"id", "B"}, {"type", "text"}, {"protected", true}};
   r.app->cardWindows().state().cardWindows.set(
-      "window-b", NativeCardWindow::make(r.app->cardWindowServices(), std::move(options)));
+      "window-b",
+      NativeCardWindow::make(r.app->cardWindows().cardWindowServices(), std::move(options)));
   r.app->cardWindows().state().readSessionWindows["" + b.leaseID] = {"window-b"};
 
   r.revoke("B");

@@ -80,7 +80,7 @@ TEST(ReadRevocation, DeletingEndsTheNamedCardsLeasesEvenWhenRefused) {
   const auto secret = l.grant("secret", *l.cards().protectedRevision("secret"));
   const auto other = l.grant("other");
   test::Answers answers;
-  l.app->deleteCards({{"ids", {"secret"}}}, answers.handler());
+  l.app->cards().deleteCards({{"ids", {"secret"}}}, answers.handler());
   EXPECT_EQ(secret.key.get(), nullptr) << "before the password is asked for";
   EXPECT_NE(other.key.get(), nullptr);
   // Deleting a protected card needs the key; the user cancels.
