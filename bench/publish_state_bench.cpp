@@ -59,7 +59,7 @@ void Publish(benchmark::State& state, bool open) {
                f.app->readAccess().readSessions().size() != kProtected))
     state.SkipWithError("the windows or leases did not open");
   for (auto _ : state) {
-    f.app->publishState(false);
+    f.app->panel().publishState(false);
     state.PauseTiming();
     f.fakes.web()->evaluated.clear();
     state.ResumeTiming();

@@ -20,6 +20,15 @@ void AppDelegate::applicationDidResignActive() {
   nativeCards_->refreshNativeCards();
 }
 
+bool AppDelegate::applicationShouldHandleReopen() {
+  // Without a panel (a launch that failed) whatever is up, such as its alert,
+  // comes forward instead.
+  if (!panel_->window())
+    return true;
+  panel_->showInfo();
+  return false;
+}
+
 void AppDelegate::applicationDidHide() {
   protection_->lockProtected(ProtectionController::ProtectedLockReason::hidden);
 }

@@ -6,10 +6,10 @@
 #include "app/files_host.h"
 #include "app/launcher_host.h"
 #include "app/native_cards_host.h"
+#include "app/panel_host.h"
 #include "app/publication_listeners.h"
 #include "app/routes.h"
 #include "app/update_host.h"
-#include "base/uuid.h"
 #include "protection/authentication_request.h"
 
 namespace zindle {
@@ -29,7 +29,11 @@ AppDelegate::AppDelegate(Platform platform)
           store_, *filesHost_)) {
   store_.storage = platform_.folders.dataHome() / kStorageFolderName;
   store_.io = platform_.makeSerialQueue(kStorageQueueLabel);
-  shell_.stateEpoch = makeUuid();
+  panelHost_ = std::make_unique<PanelHost>(*this);
+  panel_ = std::make_unique<PanelController>(
+      PanelController::Services{platform_.webViews, platform_.panelWindows, platform_.bundle,
+                                platform_.workspace, platform_.clock, platform_.mainQueue},
+      store_, routes_, publicationListeners_, *panelHost_);
   const ProtectionPlatform protectionPlatform{
       platform_.application, platform_.mainQueue,     platform_.scheduler,  platform_.clock,
       platform_.keychain,    platform_.authenticator, platform_.pasteboard, platform_.sheets};

@@ -1,6 +1,6 @@
-// AppDelegate is Zindle's composition root. It owns the storage, the panel and every
-// subsystem's controller (protection, card windows, files, cards, the native card
-// list, companions, launcher, update), makes each with the platform interfaces it
+// AppDelegate is Zindle's composition root. It owns the storage and every subsystem's
+// controller (the panel, protection, card windows, files, cards, the native card list,
+// companions, launcher, update), makes each with the platform interfaces it
 // uses and a host that answers what it asks of the rest, and receives the
 // application's life events as the platform's delegate. The bridge's routes and the
 // publication's listeners are registered here too. Other code reaches a subsystem
@@ -15,6 +15,7 @@
 #include "base/json.h"
 #include "base/secret_bytes.h"
 #include "bridge/dispatcher.h"
+#include "bridge/panel_controller.h"
 #include "bridge/publication.h"
 #include "bridge/reply.h"
 #include "cardlist/native_card_types.h"
@@ -59,6 +60,7 @@
 namespace zindle {
 
 class CompanionsHost;
+class PanelHost;
 class LauncherHost;
 class UpdateHost;
 class NativeCardsHost;
@@ -66,7 +68,6 @@ class CardWindowsHost;
 class FilesHost;
 
 inline constexpr const char* kAlertTitle = "Zindle";
-inline constexpr double kInitialLayoutBaseWidth = 462.0;
 // The launch's refusal when another process holds the storage folder.
 inline constexpr const char* kAlreadyRunningText = "Zindle이 이미 실행 중이에요.";
 inline constexpr const char* kLegacyChooserMessage =
@@ -82,25 +83,12 @@ inline constexpr const char* kProtectedCardsUnavailableText =
 class CardsHost;
 
 class AppDelegate final : public ApplicationDelegate,
-                          public WebViewDelegate,
-                          public PanelWindowDelegate,
                           public SystemEventsDelegate,
                           public NotificationCenterDelegate {
 public:
-  // Application shell and web bridge.
+  // The quit handshake and the menus.
   struct ShellState {
     bool terminationPending = false; // the quit is decided; no further work is accepted
-    double layoutBaseWidth = kInitialLayoutBaseWidth;
-    std::unique_ptr<WebView> web;        // the panel's web view
-    std::unique_ptr<PanelWindow> window; // the panel; made once, never closed
-    // The resources folder, links resolved once when the panel is made, and the
-    // front end's page in it: what is loaded, allowed and answered all go by these.
-    std::filesystem::path resources;
-    std::optional<std::filesystem::path> page;
-    std::deque<Duration> pageReloads; // uptimes of the recent reloads after a lost page
-    bool pageGone = false;            // its process ended and it is not loaded again
-    bool loadFailed = false;
-    std::string stateEpoch; // renewed only when the whole store is replaced
 
     // The menus, made once by makeMenu before the panel. The status item may show
     // nowhere (no tray); the launcher's context menu is made from the same status
@@ -125,6 +113,8 @@ public:
   const StoreState& store() const { return store_; }
   const ShellState& shell() const { return shell_; }
   ShellState& shell() { return shell_; }
+  PanelController& panel() { return *panel_; }
+  const PanelController& panel() const { return *panel_; }
   ProtectionController& protection() { return *protection_; }
   const ProtectionController& protection() const { return *protection_; }
   ReadAccess& readAccess() { return *readAccess_; }
@@ -188,56 +178,19 @@ public:
   void applicationDidResignActive() override;
   void applicationDidHide() override;
 
+  // Zindle started again: the panel comes forward as showInfo() brings it.
+  bool applicationShouldHandleReopen() override;
+
   // The notification center's questions go to the companion tools.
   bool willPresent(const std::string& identifier) override;
   void didReceive(const std::string& identifier) override;
-
-  // bridge/message_bridge.cpp: vets a message from the page and hands it to the
-  // dispatcher, or refuses it.
-  void userContentController(const ScriptMessage& message,
-                             ScriptReplyHandler replyHandler) override;
 
   // app/routes.cpp: every request of the page and of the native card list goes
   // through the bridge's routes, which app/routes.cpp fills.
   const BridgeRoutes& bridgeRoutes() const { return routes_; }
   void handleCommand(const std::string& command, const Json& payload, ReplyCallback reply);
 
-  // bridge/publication.cpp: the listeners app/publication_listeners.cpp adds hear
-  // first, in their order, then the page.
-  void publishState(bool replacingStore);
-  void mutation(const ReplyCallback& reply, const std::function<void()>& change);
-  // Answers with the sanitized state (an empty object without a store), as its one
-  // published text where the reply takes text.
-  void replyWithState(const ReplyCallback& reply) const;
-  void installBootstrap(WebView& web);
-  void jsEvent(std::string_view name, const Json& detail,
-               std::function<void()> completion = nullptr);
-  // Dispatches an event without data ("quovin-resume"); nothing comes back.
-  void plainEvent(std::string_view name);
-
-  // bridge/web_delegates.cpp
-  void makeWebView();
-  NavigationPolicy decidePolicyForNavigation(const NavigationAction& action) override;
-  void createWebView(const NavigationAction& action) override;
-  // Loads the page again, bootstrap first, a few times a minute at most.
-  void webProcessTerminated() override;
-  // A page that finished loading holds nothing revealed: the shield may go.
-  void webViewDidFinishLoad() override;
-
-  // app/panel.cpp: the panel, its page and its size.
-  void makeWindow();
-  // Zindle started again: the panel comes forward as showInfo() brings it.
-  bool applicationShouldHandleReopen() override;
-  void showInfo();
-  void hideInfo();
-  void resizeContent(double width);
-  void updateDragRegion();
-  void windowDidResize() override;
-  void windowDidMiniaturize() override;
-  void windowDidDeminiaturize() override;
-  bool windowShouldClose() override;
-
-  // storage/legacy_import_action.cpp: the menu action that asks for an older
+  // app/legacy_import_action.cpp: the menu action that asks for an older
   // storage folder and imports it into the store while that is empty. Every outcome
   // but success or a cancelled chooser is shown in an alert.
   void importLegacy();
@@ -250,6 +203,8 @@ private:
   Platform platform_;
   StoreState store_;
   ShellState shell_;
+  std::unique_ptr<PanelHost> panelHost_;
+  std::unique_ptr<PanelController> panel_;
   std::unique_ptr<LauncherHost> launcherHost_;
   std::unique_ptr<LauncherController> launcher_;
   std::unique_ptr<CompanionsHost> companionsHost_;

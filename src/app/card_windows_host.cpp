@@ -9,7 +9,7 @@ std::weak_ptr<void> CardWindowsHost::lifetime() const {
 }
 
 PanelWindow* CardWindowsHost::panelWindow() {
-  return app_.shell().window.get();
+  return app_.panel().window();
 }
 
 void CardWindowsHost::errorAlert(const std::string& text) {
@@ -17,11 +17,11 @@ void CardWindowsHost::errorAlert(const std::string& text) {
 }
 
 void CardWindowsHost::jsEvent(std::string_view name, const Json& detail) {
-  app_.jsEvent(name, detail);
+  app_.panel().jsEvent(name, detail);
 }
 
 void CardWindowsHost::publishState(bool replacingStore) {
-  app_.publishState(replacingStore);
+  app_.panel().publishState(replacingStore);
 }
 
 void CardWindowsHost::copyCard(const Json& payload, const std::function<bool()>& sourceValid,

@@ -5,11 +5,11 @@
 namespace zindle {
 
 void CardsHost::mutation(const ReplyCallback& reply, const std::function<void()>& change) {
-  app_.mutation(reply, change);
+  app_.panel().mutation(reply, change);
 }
 
 bool CardsHost::pageLoadFailed() const {
-  return app_.shell().loadFailed;
+  return app_.panel().state().loadFailed;
 }
 
 bool CardsHost::readWindowAvailable() const {

@@ -9,27 +9,27 @@ NotificationCenterDelegate& CompanionsHost::notificationCenterDelegate() {
 }
 
 void CompanionsHost::jsEvent(std::string_view name, const Json& detail) {
-  app_.jsEvent(name, detail);
+  app_.panel().jsEvent(name, detail);
 }
 
 void CompanionsHost::publishState(bool replacingStore) {
-  app_.publishState(replacingStore);
+  app_.panel().publishState(replacingStore);
 }
 
 void CompanionsHost::replyWithState(const ReplyCallback& reply) const {
-  app_.replyWithState(reply);
+  app_.panel().replyWithState(reply);
 }
 
 const PanelWindow* CompanionsHost::panel() const {
-  return app_.shell().window.get();
+  return app_.panel().window();
 }
 
 bool CompanionsHost::pageLoadFailed() const {
-  return app_.shell().loadFailed;
+  return app_.panel().state().loadFailed;
 }
 
 void CompanionsHost::showPanel() {
-  app_.showInfo();
+  app_.panel().showInfo();
 }
 
 void CompanionsHost::setLauncherPending() {

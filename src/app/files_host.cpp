@@ -9,7 +9,7 @@ std::weak_ptr<void> FilesHost::lifetime() const {
 }
 
 PanelWindow* FilesHost::panelWindow() {
-  return app_.shell().window.get();
+  return app_.panel().window();
 }
 
 FilesController::RequestWindow

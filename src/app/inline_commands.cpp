@@ -43,7 +43,7 @@ void appInfoCommand(AppDelegate& app, const Json&, const ReplyCallback& reply) {
 void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
   CardStore* cards = app.store().cards.get();
   const Json* given = objectMember(payload, "preferences");
-  if (app.shell().loadFailed || !cards || !given)
+  if (app.panel().state().loadFailed || !cards || !given)
     return reply(std::nullopt, std::string(kPreferencesRefusal));
 
   const bool nativeBefore = app.nativeCardsController().usesNativeCards();
@@ -71,16 +71,16 @@ void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCa
 
   if (app.nativeCardsController().usesNativeCards() != nativeBefore) {
     app.protection().lockProtected(ProtectionController::ProtectedLockReason::manual);
-    app.jsEvent("quovin-native-clear-web-reads", true);
+    app.panel().jsEvent("quovin-native-clear-web-reads", true);
   }
   // The launcher theme and the calendar reminders follow the preferences before the
   // bootstrap; the native list's layout is asked for after it.
   app.launcher().updateOrbTheme();
   app.companionsController().scheduleCalendar();
-  if (WebView* web = app.shell().web.get())
-    app.installBootstrap(*web);
+  if (WebView* web = app.panel().web())
+    app.panel().installBootstrap(*web);
   app.nativeCardsController().requestNativeCardsLayout();
-  app.replyWithState(reply);
+  app.panel().replyWithState(reply);
 }
 
 void copyCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {

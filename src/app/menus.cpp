@@ -95,7 +95,7 @@ void AppDelegate::makeMenu() {
   MenuActions actions{
       .terminate = [&application = platform_.application] { application.terminate(); },
       .pasteIntoApp = weakly([](AppDelegate& app) { app.pasteIntoApp(); }),
-      .showInfo = weakly([](AppDelegate& app) { app.showInfo(); }),
+      .showInfo = weakly([](AppDelegate& app) { app.panel().showInfo(); }),
       .resetOrb = weakly([](AppDelegate& app) { app.launcher().resetOrb(); }),
       .importLegacy = weakly([](AppDelegate& app) { app.importLegacy(); }),
       .addUpdateItems =
@@ -114,7 +114,7 @@ void AppDelegate::pasteIntoApp() {
       (updates_->state().updater && updates_->state().updater->committingInstallation()))
     return;
   // A card window keeps its own paste; the page gets what the history could take.
-  if (!shell_.window || !shell_.window->isKeyWindow())
+  if (!panel_->state().window || !panel_->state().window->isKeyWindow())
     return platform_.menus.pasteInFocusedWidget();
   companions_->capturableClipboardText(
       [weak = weakSelf()](CompanionsController::ClipboardTextResult result) {
@@ -122,8 +122,8 @@ void AppDelegate::pasteIntoApp() {
         if (!self || self->shell_.terminationPending)
           return;
         if (const auto* failure = std::get_if<Failure>(&result))
-          return self->jsEvent("quovin-notice", failure->description());
-        self->jsEvent("quovin-paste", std::get<std::string>(result));
+          return self->panel().jsEvent("quovin-notice", failure->description());
+        self->panel().jsEvent("quovin-paste", std::get<std::string>(result));
       });
 }
 

@@ -5,20 +5,20 @@
 namespace zindle {
 
 PanelWindow* NativeCardsHost::panelWindow() {
-  return app_.shell().window.get();
+  return app_.panel().window();
 }
 
 WebView* NativeCardsHost::webView() {
-  return app_.shell().web.get();
+  return app_.panel().web();
 }
 
 void NativeCardsHost::jsEvent(std::string_view name, const Json& detail,
                               std::function<void()> completion) {
-  app_.jsEvent(name, detail, std::move(completion));
+  app_.panel().jsEvent(name, detail, std::move(completion));
 }
 
 const std::string& NativeCardsHost::stateEpoch() const {
-  return app_.shell().stateEpoch;
+  return app_.panel().state().stateEpoch;
 }
 
 bool NativeCardsHost::quitting() const {
@@ -34,7 +34,7 @@ void NativeCardsHost::handleCommand(const std::string& command, const Json& payl
 }
 
 void NativeCardsHost::publishChange() {
-  app_.publishState(false);
+  app_.panel().publishState(false);
 }
 
 bool NativeCardsHost::readWindowAvailable() const {

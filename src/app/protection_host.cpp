@@ -5,15 +5,15 @@
 namespace zindle {
 
 PanelWindow* ProtectionHost::panelWindow() {
-  return app_.shell().window.get();
+  return app_.panel().window();
 }
 
 void ProtectionHost::publishState(bool replacingStore) {
-  app_.publishState(replacingStore);
+  app_.panel().publishState(replacingStore);
 }
 
 void ProtectionHost::jsEvent(std::string_view name, const Json& detail) {
-  app_.jsEvent(name, detail);
+  app_.panel().jsEvent(name, detail);
 }
 
 bool ProtectionHost::terminationPending() const {
@@ -21,7 +21,7 @@ bool ProtectionHost::terminationPending() const {
 }
 
 void ProtectionHost::plainEvent(std::string_view name) {
-  app_.plainEvent(name);
+  app_.panel().plainEvent(name);
 }
 
 void ProtectionHost::errorAlert(const std::string& text) {
@@ -60,7 +60,7 @@ std::vector<std::string> ProtectionHost::clearPendingFiles() {
 }
 
 WebView* ProtectionHost::webView() {
-  return app_.shell().web.get();
+  return app_.panel().web();
 }
 
 void ProtectionHost::withProtectedKey(const std::string& reason, KeyCompletion completion) {

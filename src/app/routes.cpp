@@ -64,15 +64,15 @@ void layout(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
                        : boolMember(payload, "expanded")  ? 712
                        : boolMember(payload, "collapsed") ? 438
                                                           : 462;
-  app.resizeContent(width);
-  if (PanelWindow* window = app.shell().window.get())
+  app.panel().resizeContent(width);
+  if (PanelWindow* window = app.panel().window())
     window->setDragStripHidden(settings);
-  app.updateDragRegion();
+  app.panel().updateDragRegion();
   reply(Json(true), std::nullopt);
 }
 
 void hide(AppDelegate& app, const Json&, const ReplyCallback& reply) {
-  app.hideInfo();
+  app.panel().hideInfo();
   reply(Json(true), std::nullopt);
 }
 

@@ -18,7 +18,7 @@ void AppDelegate::woke() {
   const auto locked = platform_.systemEvents.sessionLocked();
   if (active.value_or(false) && !locked.value_or(true))
     companions_->resumeClipboardCapture();
-  plainEvent("quovin-resume");
+  panel_->plainEvent("quovin-resume");
 }
 
 void AppDelegate::lockForSystem() {

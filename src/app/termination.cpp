@@ -33,7 +33,7 @@ struct SafetyCheck {
 TerminateReply AppDelegate::applicationShouldTerminate() {
   if (shell_.terminationPending)
     return TerminateReply::later;
-  if (shell_.loadFailed || shell_.updateTerminationApproved) {
+  if (panel_->state().loadFailed || shell_.updateTerminationApproved) {
     shell_.terminationPending = true;
     companions_->stopClipboardCapture();
     if (auto ticker = std::move(nativeCards_->state().ticker))
@@ -65,7 +65,7 @@ TerminateReply AppDelegate::applicationShouldTerminate() {
     self->updates_->appUpdater().terminationWasCancelled();
     self->cancelUpdateQuitReservation();
     application.replyToApplicationShouldTerminate(false);
-    self->jsEvent("quovin-notice", kQuitBlockedText);
+    self->panel().jsEvent("quovin-notice", kQuitBlockedText);
   });
   return TerminateReply::later;
 }
@@ -83,13 +83,13 @@ void AppDelegate::applicationWillTerminate() {
 }
 
 void AppDelegate::checkUpdateSafety(bool reservingQuit, std::function<void(bool)> completion) {
-  if (nativeUpdateBusy() || !shell_.web) {
+  if (nativeUpdateBusy() || !panel_->state().web) {
     platform_.mainQueue.async([completion = std::move(completion)] { completion(false); });
     return;
   }
   // A page whose process ended for good holds nothing more to lose, and could never
   // answer: asking it would keep the application from ever quitting.
-  if (shell_.pageGone) {
+  if (panel_->state().pageGone) {
     platform_.mainQueue.async([completion = std::move(completion)] { completion(true); });
     return;
   }
@@ -104,24 +104,24 @@ void AppDelegate::checkUpdateSafety(bool reservingQuit, std::function<void(bool)
                                         });
   // A page without the function counts as busy.
   const std::string function = reservingQuit ? "quovinPrepareToQuit" : "quovinUpdateIsBusy";
-  shell_.web->evaluateScriptValue("window." + function + " ? window." + function + "() : true",
-                                  [weak = weakSelf(), check](std::optional<Json> value) {
-                                    const auto self = weak.lock();
-                                    if (!self)
-                                      return check->answer(false);
-                                    // Only the Boolean false is safe, and only while nothing native
-                                    // got busy meanwhile.
-                                    const bool pageIdle =
-                                        value && value->is_boolean() && !value->get<bool>();
-                                    check->answer(pageIdle && !self->nativeUpdateBusy());
-                                  });
+  panel_->state().web->evaluateScriptValue(
+      "window." + function + " ? window." + function + "() : true",
+      [weak = weakSelf(), check](std::optional<Json> value) {
+        const auto self = weak.lock();
+        if (!self)
+          return check->answer(false);
+        // Only the Boolean false is safe, and only while nothing native
+        // got busy meanwhile.
+        const bool pageIdle = value && value->is_boolean() && !value->get<bool>();
+        check->answer(pageIdle && !self->nativeUpdateBusy());
+      });
 }
 
 bool AppDelegate::nativeUpdateBusy() const {
   if (protection_->authenticating() || platform_.scheduler.modalRunning() ||
       !nativeCards_->state().editors.empty() || !nativeCards_->nativeCardsPendingIDs().empty())
     return true;
-  if (shell_.window && shell_.window->hasAttachedSheet())
+  if (panel_->state().window && panel_->state().window->hasAttachedSheet())
     return true;
   for (const auto& [token, window] : cardWindowsController_->state().cardWindows.windows()) {
     if (window->isProtectedContent() && window->isEditing() && !window->cleared())
@@ -133,8 +133,8 @@ bool AppDelegate::nativeUpdateBusy() const {
 }
 
 void AppDelegate::cancelUpdateQuitReservation() {
-  if (shell_.web)
-    shell_.web->evaluateScript("window.quovinCancelQuit?.()", nullptr);
+  if (panel_->state().web)
+    panel_->state().web->evaluateScript("window.quovinCancelQuit?.()", nullptr);
 }
 
 } // namespace zindle

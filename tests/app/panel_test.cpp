@@ -79,7 +79,7 @@ TEST(Panel, ResourcesReachedThroughALinkAreResolvedOnce) {
   std::filesystem::create_directory_symlink(folder.path(), link);
   for (const std::string& url : {fileUrlOf(page), fileUrlOf(page.parent_path() / "frame.html")}) {
     SCOPED_TRACE(url);
-    EXPECT_EQ(h.app->decidePolicyForNavigation({url, NavigationType::other}),
+    EXPECT_EQ(h.app->panel().decidePolicyForNavigation({url, NavigationType::other}),
               NavigationPolicy::allow);
   }
   EXPECT_EQ(h.post({{"method", "noSuchCommand"}}).error, "지원하지 않는 요청");
@@ -93,8 +93,8 @@ TEST(Panel, AFailedLaunchBuildsNoPanel) {
   EXPECT_EQ(fakes.panel(), nullptr);
   EXPECT_EQ(fakes.web(), nullptr);
   EXPECT_FALSE(app.readAccess().readWindowAvailable());
-  app.showInfo(); // unreachable in the application; harmless here
-  app.hideInfo();
+  app.panel().showInfo(); // unreachable in the application; harmless here
+  app.panel().hideInfo();
 }
 
 TEST(Panel, ClosingOnlyHidesAndShowingBringsTheSamePageBack) {
@@ -108,7 +108,7 @@ TEST(Panel, ClosingOnlyHidesAndShowingBringsTheSamePageBack) {
   EXPECT_FALSE(panel.visible);
   EXPECT_FALSE(h.app->readAccess().readWindowAvailable());
 
-  h.app->showInfo();
+  h.app->panel().showInfo();
   EXPECT_TRUE(panel.visible && panel.key);
   EXPECT_EQ(panel.frame(), (Rect{882, 106.5, 462, 662})) << "beside the launcher again";
   EXPECT_EQ(h.fakes.fakePanels.made.size(), 1u);
@@ -119,11 +119,11 @@ TEST(Panel, ClosingOnlyHidesAndShowingBringsTheSamePageBack) {
 
   // Showing a visible panel does not move it.
   panel.setFrameOrigin(moved.origin());
-  h.app->showInfo();
+  h.app->panel().showInfo();
   EXPECT_EQ(panel.frame(), moved);
   EXPECT_EQ(h.web().evaluated.size(), 3u);
 
-  h.app->hideInfo();
+  h.app->panel().hideInfo();
   EXPECT_FALSE(panel.visible);
   EXPECT_EQ(panel.frame(), moved);
 }
@@ -132,7 +132,7 @@ TEST(Panel, ClosingOnlyHidesAndShowingBringsTheSamePageBack) {
 TEST(Panel, AStartAgainShowsThePanelAndThePageHearsIt) {
   AppHarness h;
   FakePanelWindow& panel = *h.fakes.panel();
-  h.app->hideInfo();
+  h.app->panel().hideInfo();
   ASSERT_FALSE(panel.visible);
 
   EXPECT_FALSE(h.app->applicationShouldHandleReopen()) << "nothing left for the platform";
@@ -157,7 +157,7 @@ TEST(Panel, AMiniaturizedPanelIsBroughtBackByShowing) {
 
   std::vector<std::string> events;
   panel.events = &events;
-  h.app->showInfo();
+  h.app->panel().showInfo();
   EXPECT_EQ(events, (std::vector<std::string>{"panel.deminiaturize", "panel.front"}));
   EXPECT_FALSE(panel.miniaturized);
   EXPECT_TRUE(h.app->readAccess().readWindowAvailable());
@@ -192,7 +192,7 @@ TEST(Panel, TheDragStripFollowsEveryResize) {
   panel.userResize({600, 700});
   EXPECT_EQ(panel.dragStrip, (Rect{80, 672, 508, 28}));
 
-  h.app->resizeContent(720);
+  h.app->panel().resizeContent(720);
   EXPECT_EQ(panel.contentSize(), (Size{858, 700}));
   EXPECT_EQ(panel.dragStrip, (Rect{326, 672, 520, 28}));
 }

@@ -269,7 +269,7 @@ TEST(Quit, AFailedLaunchQuitsWithoutAskingThePage) {
   AppDelegate app(fakes.platform());
   fakes.application.delegate = &app;
   app.applicationDidFinishLaunching();
-  ASSERT_TRUE(app.shell().loadFailed);
+  ASSERT_TRUE(app.panel().state().loadFailed);
   EXPECT_EQ(fakes.application.terminateRequests, 1);
   fakes.mainQueue.runAll();
   fakes.serialQueues.front()->runAll();

@@ -38,8 +38,8 @@ struct Reminders : ::testing::Test {
     h.fakes.mainQueue.runAll();
   }
   Json post(const std::string& method, const Json& payload) {
-    const auto answer =
-        h.post({{"method", method}, {"payload", payload}, {"epoch", h.app->shell().stateEpoch}});
+    const auto answer = h.post(
+        {{"method", method}, {"payload", payload}, {"epoch", h.app->panel().state().stateEpoch}});
     return answer.result.value_or(Json(answer.error.value_or("")));
   }
   bool orbPending() const { return h.app->launcher().state().orb->pending(); }
@@ -185,7 +185,7 @@ TEST_F(Reminders, TheTimerIsSilentOnlyWhileTheShownPagePlaysItsSound) {
   h.fakes.application.active = false;
   EXPECT_TRUE(h.app->willPresent("timer"));
   h.fakes.application.active = true;
-  h.app->hideInfo();
+  h.app->panel().hideInfo();
   EXPECT_TRUE(h.app->willPresent("timer"));
 
   post("timer", {{"deadline", nowMs() + 60'000}, {"sound", false}});
@@ -193,7 +193,7 @@ TEST_F(Reminders, TheTimerIsSilentOnlyWhileTheShownPagePlaysItsSound) {
 }
 
 TEST_F(Reminders, AClickShowsTheHiddenPanelOnTheNextTurn) {
-  h.app->hideInfo();
+  h.app->panel().hideInfo();
   h.app->launcher().state().orb->setPending(true);
   h.fakes.fakeNotifications.click("timer");
   EXPECT_FALSE(h.fakes.panel()->isVisible());
@@ -247,7 +247,7 @@ TEST(RemindersAndPreferences, SavedPreferencesRescheduleTheCalendar) {
   const double due = epochSeconds(h.fakes.clock.now()) * 1000 + 600'000;
   const auto answer = h.post(
       {{"method", "savePreferences"},
-       {"epoch", h.app->shell().stateEpoch},
+       {"epoch", h.app->panel().state().stateEpoch},
        {"payload",
         {{"preferences",
           {{"calendar",

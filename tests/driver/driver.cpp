@@ -185,7 +185,7 @@ bool Driver::launch() {
   }
   app_->applicationDidFinishLaunching();
   settle();
-  if (!app_->shell().loadFailed)
+  if (!app_->panel().state().loadFailed)
     return true;
   // A failed launch quits at once, without asking the page.
   runStorage(Json());
@@ -211,10 +211,10 @@ int Driver::run(std::istream& in) {
       print({{"driverError", "unknown op: " + text}});
       return 2;
     }
-    const std::string epoch = app_->shell().stateEpoch;
+    const std::string epoch = app_->panel().state().stateEpoch;
     found->second(line);
     settle();
-    if (app_->shell().stateEpoch != epoch)
+    if (app_->panel().state().stateEpoch != epoch)
       previousEpoch_ = epoch;
   }
   return 0;
@@ -349,7 +349,7 @@ void Driver::expandPlaceholders(Json& message) const {
 
 std::optional<Json> Driver::placeholderValue(const Json& value) const {
   if (value.is_string() && value == "$epoch")
-    return app_->shell().stateEpoch;
+    return app_->panel().state().stateEpoch;
   if (value.is_string() && value == "$previousEpoch")
     return previousEpoch_;
   if (value.is_string() && value == "$stagedFile") {
@@ -430,7 +430,7 @@ void Driver::advance(const Json& line) {
 }
 
 void Driver::state(const Json&) {
-  print({{"state", app_->state()}, {"epoch", app_->shell().stateEpoch}});
+  print({{"state", app_->state()}, {"epoch", app_->panel().state().stateEpoch}});
 }
 
 // What the pasteboard holds (null before anything was copied and after a clear),
@@ -478,7 +478,7 @@ void Driver::panel(const Json& line) {
   else if (action == "close")
     window->userClose();
   else if (action == "show")
-    app_->showInfo();
+    app_->panel().showInfo();
   else
     print({{"driverError", "unknown panel action: " + action}});
 }

@@ -65,7 +65,7 @@ TEST(ReadRevocation, PublishingEndsTheLeasesOfChangedCards) {
       {{"id", "resaved"}, {"type", "text"}, {"title", "비밀"}, {"value", "새 값"}}, std::nullopt,
       key);
 
-  l.app->publishState(false);
+  l.app->panel().publishState(false);
   EXPECT_NE(kept.key.get(), nullptr);
   EXPECT_NE(l.table().stored("kept"), nullptr);
   EXPECT_EQ(resaved.key.get(), nullptr);
