@@ -23,7 +23,7 @@ void BM_Import20MB(benchmark::State& state) {
     if (!answer.result)
       return state.SkipWithError(answer.error.value_or("no answer").c_str());
     state.PauseTiming();
-    h.app->clearPendingFiles();
+    h.app->files().clearPendingFiles();
     state.ResumeTiming();
   }
   rusage usage{};

@@ -78,7 +78,7 @@ void StoreFootprint(benchmark::State& state) {
     h->web().post(
         {{"method", "saveCard"},
          {"payload", {{"card", edits[n % 2]}}},
-         {"epoch", h->app->shell().stateEpoch}},
+         {"epoch", h->app->panel().state().stateEpoch}},
         [&](std::optional<Json> result, std::optional<std::string>) { ok = result.has_value(); });
     h->fakes.settle();
     h->web().evaluated.clear();

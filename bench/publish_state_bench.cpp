@@ -33,16 +33,17 @@ struct Fixture {
     settle();
     if (!open)
       return;
-    app->revealAllProtectedCards([](std::optional<Json>, std::optional<std::string>) {});
+    app->readAccess().revealAllProtectedCards(
+        [](std::optional<Json>, std::optional<std::string>) {});
     fakes.authenticator.last()->succeed();
     settle();
     for (int i = 0; i < kProtected; ++i) {
       std::snprintf(id, sizeof id, "card-%04d", i);
-      const ProtectedReadSessions::Entry* lease = app->readSessions().stored(id);
+      const ProtectedReadSessions::Entry* lease = app->readAccess().readSessions().stored(id);
       if (!lease)
         continue;
       const ProtectedCard opened = cards.protectedCards().readProtected(id, key);
-      app->presentCard(opened.card, std::nullopt, false, *lease);
+      app->cardWindows().presentCard(opened.card, std::nullopt, false, *lease);
     }
   }
   void settle() { fakes.settle(); }
@@ -55,10 +56,10 @@ struct Fixture {
 void Publish(benchmark::State& state, bool open) {
   Fixture f(open);
   if (open && (f.app->cardWindows().state().cardWindows.size() != kProtected ||
-               f.app->readSessions().size() != kProtected))
+               f.app->readAccess().readSessions().size() != kProtected))
     state.SkipWithError("the windows or leases did not open");
   for (auto _ : state) {
-    f.app->publishState(false);
+    f.app->panel().publishState(false);
     state.PauseTiming();
     f.fakes.web()->evaluated.clear();
     state.ResumeTiming();

@@ -47,15 +47,16 @@ void RevealAll(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state) {
     std::size_t records = 0;
-    f.app->revealAllProtectedCards([&](std::optional<Json> result, std::optional<std::string>) {
-      records = result ? result->size() : 0;
-    });
+    f.app->readAccess().revealAllProtectedCards(
+        [&](std::optional<Json> result, std::optional<std::string>) {
+          records = result ? result->size() : 0;
+        });
     f.fakes.authenticator.last()->succeed();
     f.settle();
     if (records != kCards)
       state.SkipWithError("the batch failed");
     state.PauseTiming();
-    f.app->lockProtected(AppDelegate::ProtectedLockReason::manual);
+    f.app->protection().lockProtected(ProtectionController::ProtectedLockReason::manual);
     f.settle();
     state.ResumeTiming();
   }

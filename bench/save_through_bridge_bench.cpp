@@ -31,7 +31,7 @@ void SaveThroughBridge(benchmark::State& state) {
     bool ok = false;
     h.web().post({{"method", "saveCard"},
                   {"payload", {{"card", edits[n++ % 2]}}},
-                  {"epoch", h.app->shell().stateEpoch}},
+                  {"epoch", h.app->panel().state().stateEpoch}},
                  ScriptReplyHandler(
                      [&](std::optional<Json> result, std::optional<std::string>) {
                        if (result) {

@@ -8,20 +8,29 @@ void AppDelegate::applicationDidBecomeActive() {
   companions_->configureClipboardCapture();
   // Then read leases past their time end, and a page that still owes its
   // re-masking is asked again.
-  revokeReadSessions(readSessions().expire());
-  restoreWebAfterRemasking();
-  advanceAuthentication();
-  refreshNativeCards();
+  readAccess_->revokeReadSessions(readAccess_->readSessions().expire());
+  readAccess_->restoreWebAfterRemasking();
+  protection_->advanceAuthentication();
+  nativeCards_->refreshNativeCards();
 }
 
 void AppDelegate::applicationDidResignActive() {
   // Going to the background never locks; only read leases past their time end here.
-  revokeReadSessions(readSessions().expire());
-  refreshNativeCards();
+  readAccess_->revokeReadSessions(readAccess_->readSessions().expire());
+  nativeCards_->refreshNativeCards();
+}
+
+bool AppDelegate::applicationShouldHandleReopen() {
+  // Without a panel (a launch that failed) whatever is up, such as its alert,
+  // comes forward instead.
+  if (!panel_->window())
+    return true;
+  panel_->showInfo();
+  return false;
 }
 
 void AppDelegate::applicationDidHide() {
-  lockProtected(ProtectedLockReason::hidden);
+  protection_->lockProtected(ProtectionController::ProtectedLockReason::hidden);
 }
 
 } // namespace zindle

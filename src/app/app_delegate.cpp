@@ -6,10 +6,10 @@
 #include "app/files_host.h"
 #include "app/launcher_host.h"
 #include "app/native_cards_host.h"
+#include "app/panel_host.h"
 #include "app/publication_listeners.h"
 #include "app/routes.h"
 #include "app/update_host.h"
-#include "base/uuid.h"
 #include "protection/authentication_request.h"
 
 namespace zindle {
@@ -21,16 +21,19 @@ AppDelegate::AppDelegate(Platform platform)
           CardWindowServices{platform_.scheduler, platform_.clock, platform_.cardWindowViews,
                              platform_.mediaDecoder, platform_.sheets},
           platform_.application, store_, *cardWindowsHost_)),
-      windows_(cardWindowsController_->state()), filesHost_(std::make_unique<FilesHost>(*this)),
+      filesHost_(std::make_unique<FilesHost>(*this)),
       filesController_(std::make_unique<FilesController>(
           FilesPlatform{platform_.application, platform_.mainQueue, platform_.scheduler,
                         platform_.clock, platform_.folders, platform_.fileSystem,
                         platform_.workspace, platform_.sheets, platform_.mediaDecoder},
-          store_, *filesHost_)),
-      files_(filesController_->state()) {
+          store_, *filesHost_)) {
   store_.storage = platform_.folders.dataHome() / kStorageFolderName;
   store_.io = platform_.makeSerialQueue(kStorageQueueLabel);
-  shell_.stateEpoch = makeUuid();
+  panelHost_ = std::make_unique<PanelHost>(*this);
+  panel_ = std::make_unique<PanelController>(
+      PanelController::Services{platform_.webViews, platform_.panelWindows, platform_.bundle,
+                                platform_.workspace, platform_.clock, platform_.mainQueue},
+      store_, routes_, publicationListeners_, *panelHost_);
   const ProtectionPlatform protectionPlatform{
       platform_.application, platform_.mainQueue,     platform_.scheduler,  platform_.clock,
       platform_.keychain,    platform_.authenticator, platform_.pasteboard, platform_.sheets};
@@ -100,7 +103,7 @@ AppDelegate::~AppDelegate() {
   // And the card commands' answers with it.
   cards_.reset();
   platform_.systemEvents.stop();
-  windows_.cardWindows.closeAll();
+  cardWindowsController_->state().cardWindows.closeAll();
   // A pending request ends unanswered: its dialog closes, and its later replies
   // find nobody.
   if (const auto& request = protection_->state().authentication)

@@ -1,10 +1,10 @@
-// AppDelegate is Zindle's composition root. It owns the storage, the panel and every
-// subsystem's controller (protection, card windows, files, cards, the native card
-// list, companions, launcher, update), makes each with the platform interfaces it
+// AppDelegate is Zindle's composition root. It owns the storage and every subsystem's
+// controller (the panel, protection, card windows, files, cards, the native card list,
+// companions, launcher, update), makes each with the platform interfaces it
 // uses and a host that answers what it asks of the rest, and receives the
 // application's life events as the platform's delegate. The bridge's routes and the
-// publication's listeners are registered here too. Operations other code still
-// calls on the application forward to their controller. Everything belongs to the
+// publication's listeners are registered here too. Other code reaches a subsystem
+// through its controller's accessor, never through the root. Everything belongs to the
 // main thread; only work placed on `io` runs elsewhere. Everything the operating
 // system provides comes in through the Platform bundle.
 #pragma once
@@ -15,6 +15,7 @@
 #include "base/json.h"
 #include "base/secret_bytes.h"
 #include "bridge/dispatcher.h"
+#include "bridge/panel_controller.h"
 #include "bridge/publication.h"
 #include "bridge/reply.h"
 #include "cardlist/native_card_types.h"
@@ -59,6 +60,7 @@
 namespace zindle {
 
 class CompanionsHost;
+class PanelHost;
 class LauncherHost;
 class UpdateHost;
 class NativeCardsHost;
@@ -66,7 +68,6 @@ class CardWindowsHost;
 class FilesHost;
 
 inline constexpr const char* kAlertTitle = "Zindle";
-inline constexpr double kInitialLayoutBaseWidth = 462.0;
 // The launch's refusal when another process holds the storage folder.
 inline constexpr const char* kAlreadyRunningText = "Zindle이 이미 실행 중이에요.";
 inline constexpr const char* kLegacyChooserMessage =
@@ -82,25 +83,12 @@ inline constexpr const char* kProtectedCardsUnavailableText =
 class CardsHost;
 
 class AppDelegate final : public ApplicationDelegate,
-                          public WebViewDelegate,
-                          public PanelWindowDelegate,
                           public SystemEventsDelegate,
                           public NotificationCenterDelegate {
 public:
-  // Application shell and web bridge.
+  // The quit handshake and the menus.
   struct ShellState {
     bool terminationPending = false; // the quit is decided; no further work is accepted
-    double layoutBaseWidth = kInitialLayoutBaseWidth;
-    std::unique_ptr<WebView> web;        // the panel's web view
-    std::unique_ptr<PanelWindow> window; // the panel; made once, never closed
-    // The resources folder, links resolved once when the panel is made, and the
-    // front end's page in it: what is loaded, allowed and answered all go by these.
-    std::filesystem::path resources;
-    std::optional<std::filesystem::path> page;
-    std::deque<Duration> pageReloads; // uptimes of the recent reloads after a lost page
-    bool pageGone = false;            // its process ended and it is not loaded again
-    bool loadFailed = false;
-    std::string stateEpoch; // renewed only when the whole store is replaced
 
     // The menus, made once by makeMenu before the panel. The status item may show
     // nowhere (no tray); the launcher's context menu is made from the same status
@@ -115,18 +103,6 @@ public:
     bool updateTerminationApproved = false;
   };
 
-  using UpdateState = UpdateService::UpdateState;
-  using CompanionState = CompanionsController::CompanionState;
-
-  // Protected access: the key's side and the read side (protection/).
-  using ProtectedLockReason = ProtectionController::ProtectedLockReason;
-  using ProtectedEditorContext = ProtectionController::ProtectedEditorContext;
-  using ReadSessionResult = ReadAccess::ReadSessionResult;
-  using ReadSessionCompletion = ReadAccess::ReadSessionCompletion;
-
-  using ClipboardTextResult = CompanionsController::ClipboardTextResult;
-  using ClipboardTextCompletion = CompanionsController::ClipboardTextCompletion;
-
   // Opens no file and shows nothing; the only query is the data folder's location.
   explicit AppDelegate(Platform platform);
   ~AppDelegate() override;
@@ -137,13 +113,12 @@ public:
   const StoreState& store() const { return store_; }
   const ShellState& shell() const { return shell_; }
   ShellState& shell() { return shell_; }
+  PanelController& panel() { return *panel_; }
+  const PanelController& panel() const { return *panel_; }
   ProtectionController& protection() { return *protection_; }
   const ProtectionController& protection() const { return *protection_; }
   ReadAccess& readAccess() { return *readAccess_; }
   const ReadAccess& readAccess() const { return *readAccess_; }
-  const CompanionState& companions() const { return companions_->state(); }
-  CompanionState& companions() { return companions_->state(); }
-  const UpdateState& updates() const { return updates_->state(); }
   CompanionsController& companionsController() { return *companions_; }
   LauncherController& launcher() { return *launcher_; }
   const LauncherController& launcher() const { return *launcher_; }
@@ -154,8 +129,7 @@ public:
   CardWindowsController& cardWindows() { return *cardWindowsController_; }
   const FilesController& files() const { return *filesController_; }
   FilesController& files() { return *filesController_; }
-  const CardWindowsController::WindowsState& windows() const { return windows_; }
-  CardWindowsController::WindowsState& windows() { return windows_; }
+  CardsController& cards() { return *cards_; }
   SerialQueue& io() { return *store_.io; }
   StoreWrites* storeWrites() { return store_.writes.get(); }
 
@@ -199,248 +173,25 @@ public:
   void sessionResignedActive() override;
   void sessionBecameActive() override;
 
-  // UpdateService's operations still called on the application.
-  ZindleUpdater& appUpdater() { return updates_->appUpdater(); }
-  void refreshUpdateItems() { updates_->refreshUpdateItems(); }
-  std::optional<std::filesystem::path> relaunchProgram() const {
-    return updates_->relaunchProgram();
-  }
   // app/activation.cpp: the application coming to the front or leaving it, and
   // hidden as a whole.
   void applicationDidBecomeActive() override;
   void applicationDidResignActive() override;
   void applicationDidHide() override;
 
+  // Zindle started again: the panel comes forward as showInfo() brings it.
+  bool applicationShouldHandleReopen() override;
+
   // The notification center's questions go to the companion tools.
   bool willPresent(const std::string& identifier) override;
   void didReceive(const std::string& identifier) override;
-  // CompanionsController's operations still called on the application.
-  NotificationScheduling& notificationScheduling() { return companions_->notificationScheduling(); }
-  void checkDue() { companions_->checkDue(); }
-  void scheduleCalendar() { companions_->scheduleCalendar(); }
-  void configureClipboardCapture() { companions_->configureClipboardCapture(); }
-  void capturableClipboardText(ClipboardTextCompletion completion) {
-    companions_->capturableClipboardText(std::move(completion));
-  }
-  void clipboardHistoryCommand(const Json& payload, const ReplyCallback& reply) {
-    companions_->clipboardHistoryCommand(payload, reply);
-  }
-
-  // bridge/message_bridge.cpp: vets a message from the page and hands it to the
-  // dispatcher, or refuses it.
-  void userContentController(const ScriptMessage& message,
-                             ScriptReplyHandler replyHandler) override;
 
   // app/routes.cpp: every request of the page and of the native card list goes
   // through the bridge's routes, which app/routes.cpp fills.
   const BridgeRoutes& bridgeRoutes() const { return routes_; }
   void handleCommand(const std::string& command, const Json& payload, ReplyCallback reply);
 
-  // bridge/publication.cpp: the listeners app/publication_listeners.cpp adds hear
-  // first, in their order, then the page.
-  void publishState(bool replacingStore);
-  void mutation(const ReplyCallback& reply, const std::function<void()>& change);
-  // Answers with the sanitized state (an empty object without a store), as its one
-  // published text where the reply takes text.
-  void replyWithState(const ReplyCallback& reply) const;
-  void installBootstrap(WebView& web);
-  void jsEvent(std::string_view name, const Json& detail,
-               std::function<void()> completion = nullptr);
-  // Dispatches an event without data ("quovin-resume"); nothing comes back.
-  void plainEvent(std::string_view name);
-
-  // bridge/web_delegates.cpp
-  void makeWebView();
-  NavigationPolicy decidePolicyForNavigation(const NavigationAction& action) override;
-  void createWebView(const NavigationAction& action) override;
-  // Loads the page again, bootstrap first, a few times a minute at most.
-  void webProcessTerminated() override;
-  // A page that finished loading holds nothing revealed: the shield may go.
-  void webViewDidFinishLoad() override;
-
-  // app/panel.cpp: the panel, its page and its size.
-  void makeWindow();
-  // Zindle started again: the panel comes forward as showInfo() brings it.
-  bool applicationShouldHandleReopen() override;
-  void showInfo();
-  void hideInfo();
-  void resizeContent(double width);
-  void updateDragRegion();
-  void windowDidResize() override;
-  void windowDidMiniaturize() override;
-  void windowDidDeminiaturize() override;
-  bool windowShouldClose() override;
-
-  // LauncherController's operations still called on the application.
-  void updateOrbTheme() { launcher_->updateOrbTheme(); }
-  void resetOrb() { launcher_->resetOrb(); }
-  void glass(const Json& payload, const ReplyCallback& reply) { launcher_->glass(payload, reply); }
-  void interfaceSoundSettings(const Json& payload, const ReplyCallback& reply) {
-    launcher_->interfaceSoundSettings(payload, reply);
-  }
-  void interfaceSound(const Json& payload, const ReplyCallback& reply) {
-    launcher_->interfaceSound(payload, reply);
-  }
-
-  // ProtectionController's operations still called on the application.
-  std::map<std::string, ProtectedEditorContext>& protectedEditors() {
-    return protection_->protectedEditors();
-  }
-  const std::map<std::string, ProtectedEditorContext>& protectedEditors() const {
-    return protection_->state().protectedEditors;
-  }
-  const std::shared_ptr<AccessGate>& accessGate() const { return protection_->state().accessGate; }
-  void withProtectedKey(const std::string& reason, KeyCompletion completion) {
-    protection_->withProtectedKey(reason, std::move(completion));
-  }
-  void advanceAuthentication() { protection_->advanceAuthentication(); }
-  bool authenticating() const { return protection_->authenticating(); }
-  void lockProtected(ProtectedLockReason reason) { protection_->lockProtected(reason); }
-  static const char* lockMessage(ProtectedLockReason reason) {
-    return ProtectionController::lockMessage(reason);
-  }
-  void closeProtectedEditors(const std::set<std::string>& cardIDs) {
-    protection_->closeProtectedEditors(cardIDs);
-  }
-  void closeChangedProtectedEditors() { protection_->closeChangedProtectedEditors(); }
-  void lockProtectedCommand(const Json& payload, const ReplyCallback& reply) {
-    protection_->lockProtectedCommand(payload, reply);
-  }
-  void lockCard(const Json& payload, const ReplyCallback& reply) {
-    protection_->lockCard(payload, reply);
-  }
-  void offerProtectedMigration() { protection_->offerProtectedMigration(); }
-  bool needsMigrationOffer() const { return protection_->needsMigrationOffer(); }
-  void protectedCardCommand(const Json& payload, const ReplyCallback& reply) {
-    protection_->protectedCardCommand(payload, reply);
-  }
-
-  // ReadAccess's operations still called on the application.
-  bool readWindowAvailable() const { return readAccess_->readWindowAvailable(); }
-  ProtectedReadSessions& readSessions() { return readAccess_->readSessions(); }
-  void revokeReadSessions(const std::vector<ProtectedReadSessions::Revoked>& revoked) {
-    readAccess_->revokeReadSessions(revoked);
-  }
-  void closeReadPresentations(const std::string& leaseID) {
-    readAccess_->closeReadPresentations(leaseID);
-  }
-  void restoreWebAfterRemasking() { readAccess_->restoreWebAfterRemasking(); }
-  bool validReadSession(const ProtectedReadSessions::Entry& lease) const {
-    return readAccess_->validReadSession(lease);
-  }
-  std::optional<ProtectedReadSessions::Entry>
-  currentReadSession(const ProtectedReadSessions::Entry& lease) const {
-    return readAccess_->currentReadSession(lease);
-  }
-  void withProtectedReadSession(const std::string& id, const std::string& reason,
-                                ReadSessionCompletion completion) {
-    readAccess_->withProtectedReadSession(id, reason, std::move(completion));
-  }
-  void registerReadSheet(const std::shared_ptr<Sheet>& sheet,
-                         const ProtectedReadSessions::Entry* session) {
-    readAccess_->registerReadSheet(sheet, session);
-  }
-  bool removeReadSheet(const std::shared_ptr<Sheet>& sheet,
-                       const ProtectedReadSessions::Entry* session) {
-    return readAccess_->removeReadSheet(sheet, session);
-  }
-  std::uint64_t readRequestGeneration(std::string_view cardID) const {
-    return readAccess_->readRequestGeneration(cardID);
-  }
-  void advanceReadRequestGeneration(const std::string& cardID) {
-    readAccess_->advanceReadRequestGeneration(cardID);
-  }
-  void revealProtectedCard(const std::string& id, const ReplyCallback& reply) {
-    readAccess_->revealProtectedCard(id, reply);
-  }
-  void revealAllProtectedCards(const ReplyCallback& reply) {
-    readAccess_->revealAllProtectedCards(reply);
-  }
-  Json protectedReadResponse(const Json& card, const ProtectedReadSessions::Entry& session) const {
-    return readAccess_->protectedReadResponse(card, session);
-  }
-  const ProtectedClipboardOwnership& protectedClipboard() const {
-    return readAccess_->state().protectedClipboard;
-  }
-  bool copyProtected(const std::string& text, const ProtectedReadSessions::Entry* session) {
-    return readAccess_->copyProtected(text, session);
-  }
-  bool copyProtected(const std::string& text, std::optional<std::string> leaseID, double lifetime) {
-    return readAccess_->copyProtected(text, std::move(leaseID), lifetime);
-  }
-  void clearProtectedClipboard() { readAccess_->clearProtectedClipboard(); }
-
-  // CardWindowsController's operations still called on the application.
-  CardWindowServices cardWindowServices() { return cardWindowsController_->cardWindowServices(); }
-  bool presentCard(const Json& card, std::optional<SecretBytes> attachment, bool editing,
-                   std::optional<ProtectedReadSessions::Entry> session) {
-    return cardWindowsController_->presentCard(card, std::move(attachment), editing,
-                                               std::move(session));
-  }
-  bool cardEditorOpen() const { return cardWindowsController_->cardEditorOpen(); }
-
-  // FilesController's operations still called on the application.
-  using PendingFile = FilesController::PendingFile;
-  void fileAction(const Json& payload, bool exportFile, FilesController::ParentWindow parentWindow,
-                  std::function<bool()> sourceValid, ReplyCallback reply) {
-    filesController_->fileAction(payload, exportFile, std::move(parentWindow),
-                                 std::move(sourceValid), std::move(reply));
-  }
-  void revealSourceFile(const Json& payload, FilesController::ParentWindow parentWindow,
-                        std::function<bool()> sourceValid, ReplyCallback reply) {
-    filesController_->revealSourceFile(payload, std::move(parentWindow), std::move(sourceValid),
-                                       std::move(reply));
-  }
-  void chooseFile(const ReplyCallback& reply) { filesController_->chooseFile(reply); }
-  Json stageFile(SecretBytes data, const std::string& name, std::optional<Bytes> sourceBookmark) {
-    return filesController_->stageFile(std::move(data), name, std::move(sourceBookmark));
-  }
-  std::vector<std::string> clearPendingFiles() { return filesController_->clearPendingFiles(); }
-  void consumePendingFile(const std::string& id) { filesController_->consumePendingFile(id); }
-
-  // The card commands (cards/cards_controller.h).
-  CardsController& cards() { return *cards_; }
-  // CardsController's operations still called on the application.
-  void saveCard(const Json& payload, const ReplyCallback& reply) {
-    cards_->saveCard(payload, reply);
-  }
-  void setCardPinned(const Json& payload, const ReplyCallback& reply) {
-    cards_->setCardPinned(payload, reply);
-  }
-  void reorderCards(const Json& payload, const ReplyCallback& reply) {
-    cards_->reorderCards(payload, reply);
-  }
-  void deleteCards(const Json& payload, const ReplyCallback& reply) {
-    cards_->deleteCards(payload, reply);
-  }
-  void cardGroups(const Json& payload, const ReplyCallback& reply) {
-    cards_->cardGroups(payload, reply);
-  }
-  void copyCard(const Json& payload, const std::function<bool()>& sourceValid,
-                const ReplyCallback& reply) {
-    cards_->copyCard(payload, sourceValid, reply);
-  }
-  bool copyPlainText(const std::string& text) { return cards_->copyPlainText(text); }
-
-  // NativeCardsController's operations still called on the application.
-  using NativeCardsState = NativeCardsController::NativeCardsState;
-  const NativeCardsState& nativeCards() const { return nativeCards_->state(); }
-  NativeCardsState& nativeCards() { return nativeCards_->state(); }
-  static bool nativeCardsMode(const Json* s) { return NativeCardsController::nativeCardsMode(s); }
-  bool usesNativeCards() const { return nativeCards_->usesNativeCards(); }
-  void requestNativeCardsLayout() { nativeCards_->requestNativeCardsLayout(); }
-  void receiveNativeCardsLayout(const Json& payload, const ReplyCallback& reply) {
-    nativeCards_->receiveNativeCardsLayout(payload, reply);
-  }
-  void refreshNativeCards() { nativeCards_->refreshNativeCards(); }
-  void clearNativeCardsContent() { nativeCards_->clearNativeCardsContent(); }
-  void nativeCardsHeaderAction(const Json& payload, const ReplyCallback& reply) {
-    nativeCards_->nativeCardsHeaderAction(payload, reply);
-  }
-  void closeNativeOrdinaryEditors() { nativeCards_->closeNativeOrdinaryEditors(); }
-  void reconcileNativeOrdinaryEditors() { nativeCards_->reconcileNativeOrdinaryEditors(); }
-
-  // storage/legacy_import_action.cpp: the menu action that asks for an older
+  // app/legacy_import_action.cpp: the menu action that asks for an older
   // storage folder and imports it into the store while that is empty. Every outcome
   // but success or a cancelled chooser is shown in an alert.
   void importLegacy();
@@ -453,6 +204,8 @@ private:
   Platform platform_;
   StoreState store_;
   ShellState shell_;
+  std::unique_ptr<PanelHost> panelHost_;
+  std::unique_ptr<PanelController> panel_;
   std::unique_ptr<LauncherHost> launcherHost_;
   std::unique_ptr<LauncherController> launcher_;
   std::unique_ptr<CompanionsHost> companionsHost_;
@@ -469,10 +222,8 @@ private:
   std::unique_ptr<NativeCardsController> nativeCards_;
   std::unique_ptr<CardWindowsHost> cardWindowsHost_;
   std::unique_ptr<CardWindowsController> cardWindowsController_;
-  CardWindowsController::WindowsState& windows_; // the controller's, for who still reaches it here
   std::unique_ptr<FilesHost> filesHost_;
   std::unique_ptr<FilesController> filesController_;
-  FilesController::FilesState& files_; // the controller's, for who still reaches it here
   BridgeRoutes routes_;
   PublicationListeners publicationListeners_;
 };

@@ -9,7 +9,7 @@ std::weak_ptr<void> CardWindowsHost::lifetime() const {
 }
 
 PanelWindow* CardWindowsHost::panelWindow() {
-  return app_.shell().window.get();
+  return app_.panel().window();
 }
 
 void CardWindowsHost::errorAlert(const std::string& text) {
@@ -17,16 +17,16 @@ void CardWindowsHost::errorAlert(const std::string& text) {
 }
 
 void CardWindowsHost::jsEvent(std::string_view name, const Json& detail) {
-  app_.jsEvent(name, detail);
+  app_.panel().jsEvent(name, detail);
 }
 
 void CardWindowsHost::publishState(bool replacingStore) {
-  app_.publishState(replacingStore);
+  app_.panel().publishState(replacingStore);
 }
 
 void CardWindowsHost::copyCard(const Json& payload, const std::function<bool()>& sourceValid,
                                const ReplyCallback& reply) {
-  app_.copyCard(payload, sourceValid, reply);
+  app_.cards().copyCard(payload, sourceValid, reply);
 }
 
 void CardWindowsHost::fileAction(const Json& payload, bool exportFile,
@@ -44,67 +44,67 @@ void CardWindowsHost::revealSourceFile(const Json& payload,
 }
 
 bool CardWindowsHost::nativeEditorsOpen() const {
-  return !app_.nativeCards().editors.empty();
+  return !app_.nativeCardsController().state().editors.empty();
 }
 
 const std::shared_ptr<AccessGate>& CardWindowsHost::accessGate() {
-  return app_.accessGate();
+  return app_.protection().state().accessGate;
 }
 
 ProtectedReadSessions& CardWindowsHost::readSessions() {
-  return app_.readSessions();
+  return app_.readAccess().readSessions();
 }
 
 bool CardWindowsHost::validReadSession(const ProtectedReadSessions::Entry& lease) const {
-  return app_.validReadSession(lease);
+  return app_.readAccess().validReadSession(lease);
 }
 
 std::optional<ProtectedReadSessions::Entry>
 CardWindowsHost::currentReadSession(const ProtectedReadSessions::Entry& lease) const {
-  return app_.currentReadSession(lease);
+  return app_.readAccess().currentReadSession(lease);
 }
 
 std::uint64_t CardWindowsHost::readRequestGeneration(std::string_view cardID) const {
-  return app_.readRequestGeneration(cardID);
+  return app_.readAccess().readRequestGeneration(cardID);
 }
 
 bool CardWindowsHost::readWindowAvailable() const {
-  return app_.readWindowAvailable();
+  return app_.readAccess().readWindowAvailable();
 }
 
 void CardWindowsHost::revokeReadSessions(
     const std::vector<ProtectedReadSessions::Revoked>& revoked) {
-  app_.revokeReadSessions(revoked);
+  app_.readAccess().revokeReadSessions(revoked);
 }
 
 void CardWindowsHost::closeReadPresentations(const std::string& leaseID) {
-  app_.closeReadPresentations(leaseID);
+  app_.readAccess().closeReadPresentations(leaseID);
 }
 
 Json CardWindowsHost::protectedReadResponse(const Json& card,
                                             const ProtectedReadSessions::Entry& session) const {
-  return app_.protectedReadResponse(card, session);
+  return app_.readAccess().protectedReadResponse(card, session);
 }
 
 void CardWindowsHost::withProtectedKey(const std::string& reason, KeyCompletion completion) {
-  app_.withProtectedKey(reason, std::move(completion));
+  app_.protection().withProtectedKey(reason, std::move(completion));
 }
 
 std::map<std::string, ProtectedEditorContext>& CardWindowsHost::protectedEditors() {
-  return app_.protectedEditors();
+  return app_.protection().protectedEditors();
 }
 
 const ProtectedClipboardOwnership& CardWindowsHost::protectedClipboard() const {
-  return app_.protectedClipboard();
+  return app_.readAccess().state().protectedClipboard;
 }
 
 bool CardWindowsHost::copyProtected(const std::string& text, std::optional<std::string> leaseID,
                                     double lifetime) {
-  return app_.copyProtected(text, std::move(leaseID), lifetime);
+  return app_.readAccess().copyProtected(text, std::move(leaseID), lifetime);
 }
 
 void CardWindowsHost::clearProtectedClipboard() {
-  app_.clearProtectedClipboard();
+  app_.readAccess().clearProtectedClipboard();
 }
 
 } // namespace zindle

@@ -9,27 +9,27 @@ NotificationCenterDelegate& CompanionsHost::notificationCenterDelegate() {
 }
 
 void CompanionsHost::jsEvent(std::string_view name, const Json& detail) {
-  app_.jsEvent(name, detail);
+  app_.panel().jsEvent(name, detail);
 }
 
 void CompanionsHost::publishState(bool replacingStore) {
-  app_.publishState(replacingStore);
+  app_.panel().publishState(replacingStore);
 }
 
 void CompanionsHost::replyWithState(const ReplyCallback& reply) const {
-  app_.replyWithState(reply);
+  app_.panel().replyWithState(reply);
 }
 
 const PanelWindow* CompanionsHost::panel() const {
-  return app_.shell().window.get();
+  return app_.panel().window();
 }
 
 bool CompanionsHost::pageLoadFailed() const {
-  return app_.shell().loadFailed;
+  return app_.panel().state().loadFailed;
 }
 
 void CompanionsHost::showPanel() {
-  app_.showInfo();
+  app_.panel().showInfo();
 }
 
 void CompanionsHost::setLauncherPending() {
@@ -38,15 +38,15 @@ void CompanionsHost::setLauncherPending() {
 }
 
 bool CompanionsHost::ownsProtectedClipboard(long changeCount) const {
-  return app_.protectedClipboard().owns(changeCount);
+  return app_.readAccess().state().protectedClipboard.owns(changeCount);
 }
 
 bool CompanionsHost::readWindowAvailable() const {
-  return app_.readWindowAvailable();
+  return app_.readAccess().readWindowAvailable();
 }
 
 void CompanionsHost::withProtectedKey(const std::string& reason, KeyCompletion completion) {
-  app_.withProtectedKey(reason, std::move(completion));
+  app_.protection().withProtectedKey(reason, std::move(completion));
 }
 
 } // namespace zindle

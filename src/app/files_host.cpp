@@ -9,7 +9,7 @@ std::weak_ptr<void> FilesHost::lifetime() const {
 }
 
 PanelWindow* FilesHost::panelWindow() {
-  return app_.shell().window.get();
+  return app_.panel().window();
 }
 
 FilesController::RequestWindow
@@ -23,43 +23,43 @@ bool FilesHost::presentCard(const Json& card, std::optional<SecretBytes> attachm
 }
 
 AccessGate& FilesHost::accessGate() {
-  return *app_.accessGate();
+  return *app_.protection().state().accessGate;
 }
 
 ProtectedReadSessions& FilesHost::readSessions() {
-  return app_.readSessions();
+  return app_.readAccess().readSessions();
 }
 
 bool FilesHost::validReadSession(const ProtectedReadSessions::Entry& lease) const {
-  return app_.validReadSession(lease);
+  return app_.readAccess().validReadSession(lease);
 }
 
 std::optional<ProtectedReadSessions::Entry>
 FilesHost::currentReadSession(const ProtectedReadSessions::Entry& lease) const {
-  return app_.currentReadSession(lease);
+  return app_.readAccess().currentReadSession(lease);
 }
 
 void FilesHost::withProtectedReadSession(const std::string& id, const std::string& reason,
                                          FilesController::ReadSessionCompletion completion) {
-  app_.withProtectedReadSession(id, reason, std::move(completion));
+  app_.readAccess().withProtectedReadSession(id, reason, std::move(completion));
 }
 
 void FilesHost::revokeReadSessions(const std::vector<ProtectedReadSessions::Revoked>& revoked) {
-  app_.revokeReadSessions(revoked);
+  app_.readAccess().revokeReadSessions(revoked);
 }
 
 void FilesHost::closeChangedProtectedEditors() {
-  app_.closeChangedProtectedEditors();
+  app_.protection().closeChangedProtectedEditors();
 }
 
 void FilesHost::registerReadSheet(const std::shared_ptr<Sheet>& sheet,
                                   const ProtectedReadSessions::Entry* session) {
-  app_.registerReadSheet(sheet, session);
+  app_.readAccess().registerReadSheet(sheet, session);
 }
 
 bool FilesHost::removeReadSheet(const std::shared_ptr<Sheet>& sheet,
                                 const ProtectedReadSessions::Entry* session) {
-  return app_.removeReadSheet(sheet, session);
+  return app_.readAccess().removeReadSheet(sheet, session);
 }
 
 } // namespace zindle

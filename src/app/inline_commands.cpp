@@ -43,10 +43,10 @@ void appInfoCommand(AppDelegate& app, const Json&, const ReplyCallback& reply) {
 void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
   CardStore* cards = app.store().cards.get();
   const Json* given = objectMember(payload, "preferences");
-  if (app.shell().loadFailed || !cards || !given)
+  if (app.panel().state().loadFailed || !cards || !given)
     return reply(std::nullopt, std::string(kPreferencesRefusal));
 
-  const bool nativeBefore = app.usesNativeCards();
+  const bool nativeBefore = app.nativeCardsController().usesNativeCards();
   // The page sends either form; beside an inner "privateContent" the outer keys are
   // ignored.
   const Json* inner = objectMember(*given, "privateContent");
@@ -58,8 +58,8 @@ void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCa
   // mode before without one) would lock what an open editor holds.
   if (const auto settings = preferences.find("settings"); settings != preferences.end()) {
     const bool nativeAfter =
-        AppDelegate::nativeCardsMode(settings->is_object() ? &*settings : nullptr);
-    if (nativeAfter != nativeBefore && app.cardEditorOpen())
+        NativeCardsController::nativeCardsMode(settings->is_object() ? &*settings : nullptr);
+    if (nativeAfter != nativeBefore && app.cardWindows().cardEditorOpen())
       return reply(std::nullopt, std::string(kThemeEditorOpen));
   }
 
@@ -69,18 +69,18 @@ void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCa
     return reply(std::nullopt, errorText(std::current_exception()));
   }
 
-  if (app.usesNativeCards() != nativeBefore) {
-    app.lockProtected(AppDelegate::ProtectedLockReason::manual);
-    app.jsEvent("quovin-native-clear-web-reads", true);
+  if (app.nativeCardsController().usesNativeCards() != nativeBefore) {
+    app.protection().lockProtected(ProtectionController::ProtectedLockReason::manual);
+    app.panel().jsEvent("quovin-native-clear-web-reads", true);
   }
   // The launcher theme and the calendar reminders follow the preferences before the
   // bootstrap; the native list's layout is asked for after it.
-  app.updateOrbTheme();
-  app.scheduleCalendar();
-  if (WebView* web = app.shell().web.get())
-    app.installBootstrap(*web);
-  app.requestNativeCardsLayout();
-  app.replyWithState(reply);
+  app.launcher().updateOrbTheme();
+  app.companionsController().scheduleCalendar();
+  if (WebView* web = app.panel().web())
+    app.panel().installBootstrap(*web);
+  app.nativeCardsController().requestNativeCardsLayout();
+  app.panel().replyWithState(reply);
 }
 
 void copyCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
@@ -88,7 +88,7 @@ void copyCommand(AppDelegate& app, const Json& payload, const ReplyCallback& rep
   if (!text || !text->is_string() ||
       text->get_ref<const std::string&>().size() > kMaxCopiedTextBytes)
     return reply(std::nullopt, std::string(kCopyRefusal));
-  reply(app.copyPlainText(text->get_ref<const std::string&>()), std::nullopt);
+  reply(app.cards().copyPlainText(text->get_ref<const std::string&>()), std::nullopt);
 }
 
 void importFileCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
@@ -110,15 +110,16 @@ void importFileCommand(AppDelegate& app, const Json& payload, const ReplyCallbac
   wipeMemory(decoded->data(), decoded->size());
   decoded.reset();
   try {
-    reply(app.stageFile(std::move(bytes), name->get_ref<const std::string&>(), std::nullopt),
-          std::nullopt);
+    reply(
+        app.files().stageFile(std::move(bytes), name->get_ref<const std::string&>(), std::nullopt),
+        std::nullopt);
   } catch (const std::exception& error) {
     reply(std::nullopt, errorText(error));
   }
 }
 
 void timerCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
-  AppDelegate::CompanionState& companions = app.companions();
+  CompanionsController::CompanionState& companions = app.companionsController().state();
   companions.timerSoundEnabled = boolMember(payload, "sound");
   companions.timerInAppSoundReady =
       companions.timerSoundEnabled && boolMember(payload, "inAppSoundReady");
@@ -136,13 +137,13 @@ void timerCommand(AppDelegate& app, const Json& payload, const ReplyCallback& re
   std::optional<double> end;
   if (companions.timerDeadline)
     end = *companions.timerDeadline / 1000;
-  app.notificationScheduling().timer(end, companions.timerSoundEnabled,
-                                     boolMember(payload, "completed"));
+  app.companionsController().notificationScheduling().timer(end, companions.timerSoundEnabled,
+                                                            boolMember(payload, "completed"));
   reply(Json(true), std::nullopt);
 }
 
 void exchangeRatesCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
-  ExchangeRates* rates = app.companions().exchangeRates.get();
+  ExchangeRates* rates = app.companionsController().state().exchangeRates.get();
   if (!rates)
     return reply(std::nullopt, ExchangeRates::failure().description());
   // Only the Boolean true asks for a new table.
@@ -155,11 +156,12 @@ void exchangeRatesCommand(AppDelegate& app, const Json& payload, const ReplyCall
 }
 
 void clipboardCommand(AppDelegate& app, const Json&, const ReplyCallback& reply) {
-  app.capturableClipboardText([reply](AppDelegate::ClipboardTextResult result) {
-    if (const auto* failure = std::get_if<Failure>(&result))
-      return reply(std::nullopt, failure->description());
-    reply(Json(std::get<std::string>(std::move(result))), std::nullopt);
-  });
+  app.companionsController().capturableClipboardText(
+      [reply](CompanionsController::ClipboardTextResult result) {
+        if (const auto* failure = std::get_if<Failure>(&result))
+          return reply(std::nullopt, failure->description());
+        reply(Json(std::get<std::string>(std::move(result))), std::nullopt);
+      });
 }
 
 } // namespace zindle

@@ -32,7 +32,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   const Json* settings = content ? objectMember(*content, "settings") : nullptr;
   launcher_->state().interfaceSounds->configure(settings ? *settings : Json::object());
   makeMenu();
-  makeWindow();
+  panel_->makeWindow();
   launcher_->makeOrb();
   companions_->makeNotificationCenter();
   companions_->restoreTimer();
@@ -40,16 +40,16 @@ void AppDelegate::applicationDidFinishLaunching() {
   // Then the due-reminder timer.
   companions_->startAlertTimer();
   platform_.systemEvents.start(*this);
-  showInfo();
+  panel_->showInfo();
   // This version has started: in an installed layout the one it replaced goes.
   if (const auto layout = InstallLayout::of(platform_.bundle.executable()))
     confirmInstalledStart(*layout);
   updates_->appUpdater().start();
   // Last, a turn later, the offer to convert older protected data.
-  if (needsMigrationOffer())
+  if (protection_->needsMigrationOffer())
     platform_.mainQueue.async([weak = weakSelf()] {
       if (const auto self = weak.lock())
-        self->offerProtectedMigration();
+        self->protection().offerProtectedMigration();
     });
 }
 
@@ -79,7 +79,7 @@ bool AppDelegate::openStore() {
     platform_.webViews.prepare();
     cards = reading.get();
   } catch (...) {
-    shell_.loadFailed = true;
+    panel_->state().loadFailed = true;
     errorAlert(errorText(std::current_exception()));
     platform_.application.terminate();
     return false;

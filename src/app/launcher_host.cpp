@@ -9,15 +9,15 @@ const Json& LauncherHost::state() const {
 }
 
 PanelWindow* LauncherHost::panel() const {
-  return app_.shell().window.get();
+  return app_.panel().window();
 }
 
 void LauncherHost::showPanel() {
-  app_.showInfo();
+  app_.panel().showInfo();
 }
 
 void LauncherHost::hidePanel() {
-  app_.hideInfo();
+  app_.panel().hideInfo();
 }
 
 const Menu& LauncherHost::statusMenu() const {

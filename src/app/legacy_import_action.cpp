@@ -23,9 +23,9 @@ constexpr const char* kCardsAddedText = "파일을 선택하는 동안 카드가
 
 void AppDelegate::importLegacy() {
   // The menus that reach this exist only after a successful launch.
-  if (!store_.cards || !shell_.window)
+  if (!store_.cards || !panel_->state().window)
     return;
-  if (authenticating() || shell_.window->hasAttachedSheet())
+  if (protection_->authenticating() || panel_->state().window->hasAttachedSheet())
     return errorAlert(kBusyText);
   try {
     LegacyImporter::requireEmptyStore(*store_.cards, kCardsPresentText);
@@ -33,7 +33,7 @@ void AppDelegate::importLegacy() {
     return errorAlert(errorText(error));
   }
   platform_.fileDialogs.chooseFolder(
-      *shell_.window, FolderChoice{kChooserTitle, kLegacyChooserMessage, kChooserAccept},
+      *panel_->state().window, FolderChoice{kChooserTitle, kLegacyChooserMessage, kChooserAccept},
       [weak = weakSelf()](std::optional<std::filesystem::path> folder) {
         const auto self = weak.lock();
         if (!self || !folder)
@@ -58,14 +58,14 @@ void AppDelegate::completeLegacyImport(const std::filesystem::path& folder) {
     // Cards or other records may have been added while the chooser was open.
     LegacyImporter::requireEmptyStore(*store_.cards, kCardsAddedText);
     // From here protected content is locked, even if the import then fails.
-    lockProtected(ProtectedLockReason::manual);
+    protection_->lockProtected(ProtectionController::ProtectedLockReason::manual);
     LegacyImporter::Outcome outcome = importer.write();
 
     store_.cards = std::make_unique<CardStore>(*store_.vault, std::move(outcome.document));
-    shell_.stateEpoch = makeUuid();
-    publishState(true);
+    panel_->state().stateEpoch = makeUuid();
+    panel_->publishState(true);
     if (store_.cards->protectedCards().needsProtectedMigration())
-      offerProtectedMigration();
+      protection_->offerProtectedMigration();
     if (outcome.unsynced)
       errorAlert(outcome.unsynced->description());
   } catch (const std::exception& error) {

@@ -1,7 +1,7 @@
 #include "app/linux_platform.h"
 
 #include "bridge/message_bridge.h"
-#include "launcher/window_drag_strip.h"
+#include "bridge/window_drag_strip.h"
 
 namespace zindle {
 

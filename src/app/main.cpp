@@ -117,9 +117,9 @@ int main(int argc, char** argv) {
     status = app.run(argc, argv);
     // A launch that stopped (another process holds the store, the key or the store
     // could not be read) ends in failure even though its quit was an orderly one.
-    if (status == 0 && delegate.shell().loadFailed)
+    if (status == 0 && delegate.panel().state().loadFailed)
       status = 1;
-    relaunch = delegate.relaunchProgram();
+    relaunch = delegate.updateService().relaunchProgram();
     app.setDelegate(nullptr);
   }
   // Everything of this process is gone by now, its hold on the storage folder too.

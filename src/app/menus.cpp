@@ -86,18 +86,18 @@ const MenuItem* findMenuItem(const Menu& menu, std::string_view title) {
 
 void AppDelegate::makeMenu() {
   // Every action holds the controller weakly: a menu may outlive it by a turn.
-  const auto weakly = [weak = weakSelf()](void (AppDelegate::*member)()) {
-    return [weak, member] {
+  const auto weakly = [weak = weakSelf()](void (*action)(AppDelegate&)) {
+    return [weak, action] {
       if (const auto self = weak.lock())
-        (self.get()->*member)();
+        action(*self);
     };
   };
   MenuActions actions{
       .terminate = [&application = platform_.application] { application.terminate(); },
-      .pasteIntoApp = weakly(&AppDelegate::pasteIntoApp),
-      .showInfo = weakly(&AppDelegate::showInfo),
-      .resetOrb = weakly(&AppDelegate::resetOrb),
-      .importLegacy = weakly(&AppDelegate::importLegacy),
+      .pasteIntoApp = weakly([](AppDelegate& app) { app.pasteIntoApp(); }),
+      .showInfo = weakly([](AppDelegate& app) { app.panel().showInfo(); }),
+      .resetOrb = weakly([](AppDelegate& app) { app.launcher().resetOrb(); }),
+      .importLegacy = weakly([](AppDelegate& app) { app.importLegacy(); }),
       .addUpdateItems =
           [this](std::vector<MenuItem>& items) { updates_->appUpdater().addItems(items); },
   };
@@ -111,19 +111,20 @@ void AppDelegate::makeMenu() {
 
 void AppDelegate::pasteIntoApp() {
   if (shell_.updateTerminationChecking || shell_.terminationPending ||
-      (updates().updater && updates().updater->committingInstallation()))
+      (updates_->state().updater && updates_->state().updater->committingInstallation()))
     return;
   // A card window keeps its own paste; the page gets what the history could take.
-  if (!shell_.window || !shell_.window->isKeyWindow())
+  if (!panel_->state().window || !panel_->state().window->isKeyWindow())
     return platform_.menus.pasteInFocusedWidget();
-  capturableClipboardText([weak = weakSelf()](ClipboardTextResult result) {
-    const auto self = weak.lock();
-    if (!self || self->shell_.terminationPending)
-      return;
-    if (const auto* failure = std::get_if<Failure>(&result))
-      return self->jsEvent("quovin-notice", failure->description());
-    self->jsEvent("quovin-paste", std::get<std::string>(result));
-  });
+  companions_->capturableClipboardText(
+      [weak = weakSelf()](CompanionsController::ClipboardTextResult result) {
+        const auto self = weak.lock();
+        if (!self || self->shell_.terminationPending)
+          return;
+        if (const auto* failure = std::get_if<Failure>(&result))
+          return self->panel().jsEvent("quovin-notice", failure->description());
+        self->panel().jsEvent("quovin-paste", std::get<std::string>(result));
+      });
 }
 
 } // namespace zindle

@@ -1,7 +1,6 @@
 #include "app/message_bridge.h"
 
 #include "app/app_delegate.h"
-#include "bridge/page_location.h"
 
 namespace zindle {
 namespace {
@@ -31,7 +30,7 @@ ReplyCallback makeBridgeReply(std::weak_ptr<AppDelegate> app, bool reveal,
         refuse(replyHandler, kControllerGoneText);
         return false;
       }
-      if (reveal && self->usesNativeCards()) {
+      if (reveal && self->nativeCardsController().usesNativeCards()) {
         refuse(replyHandler, kThemeChangedText);
         return false;
       }
@@ -54,36 +53,6 @@ ReplyCallback makeBridgeReply(std::weak_ptr<AppDelegate> app, bool reveal,
     if (pending->admits())
       pending->replyHandler.answerJsonText(jsonText);
   });
-}
-
-void AppDelegate::userContentController(const ScriptMessage& message,
-                                        ScriptReplyHandler replyHandler) {
-  if (!replyHandler)
-    return;
-  const auto& expectedPage = shell_.page;
-  if (!shell_.web || message.webView != shell_.web.get() || !message.mainFrame)
-    return refuse(replyHandler, kBridgeRefusal);
-  if (!expectedPage || !message.frameUrl || !isExpectedPage(*message.frameUrl, *expectedPage))
-    return refuse(replyHandler, kBridgeRefusal);
-  const Json& body = message.body;
-  // Nothing deeper than the store can save and load again gets past here.
-  if (!body.is_object() || jsonNestedDeeperThan(body))
-    return refuse(replyHandler, kBridgeRefusal);
-  const auto method = stringMember(body, "method");
-  if (!method)
-    return refuse(replyHandler, kBridgeRefusal);
-  const Json* payloadEntry = objectMember(body, "payload");
-  const Json payload = payloadEntry ? *payloadEntry : Json::object();
-
-  if (routes_.has(*method, BridgeRoutes::epochGuarded) &&
-      stringMember(body, "epoch") != shell_.stateEpoch)
-    return refuse(replyHandler, kStaleEpochRefusal);
-
-  const bool reveal = routes_.has(*method, BridgeRoutes::reveal);
-  if (reveal && usesNativeCards())
-    return refuse(replyHandler, kRevealInNativeListRefusal);
-
-  handleCommand(*method, payload, makeBridgeReply(weakSelf(), reveal, std::move(replyHandler)));
 }
 
 } // namespace zindle

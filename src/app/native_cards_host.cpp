@@ -5,25 +5,25 @@
 namespace zindle {
 
 PanelWindow* NativeCardsHost::panelWindow() {
-  return app_.shell().window.get();
+  return app_.panel().window();
 }
 
 WebView* NativeCardsHost::webView() {
-  return app_.shell().web.get();
+  return app_.panel().web();
 }
 
 void NativeCardsHost::jsEvent(std::string_view name, const Json& detail,
                               std::function<void()> completion) {
-  app_.jsEvent(name, detail, std::move(completion));
+  app_.panel().jsEvent(name, detail, std::move(completion));
 }
 
 const std::string& NativeCardsHost::stateEpoch() const {
-  return app_.shell().stateEpoch;
+  return app_.panel().state().stateEpoch;
 }
 
 bool NativeCardsHost::quitting() const {
   const AppDelegate::ShellState& shell = app_.shell();
-  const ZindleUpdater* updater = app_.updates().updater.get();
+  const ZindleUpdater* updater = app_.updateService().state().updater.get();
   return shell.terminationPending || shell.updateTerminationChecking ||
          (updater && updater->committingInstallation());
 }
@@ -34,23 +34,23 @@ void NativeCardsHost::handleCommand(const std::string& command, const Json& payl
 }
 
 void NativeCardsHost::publishChange() {
-  app_.publishState(false);
+  app_.panel().publishState(false);
 }
 
 bool NativeCardsHost::readWindowAvailable() const {
-  return app_.readWindowAvailable();
+  return app_.readAccess().readWindowAvailable();
 }
 
 ProtectedReadSessions& NativeCardsHost::readSessions() {
-  return app_.readSessions();
+  return app_.readAccess().readSessions();
 }
 
 bool NativeCardsHost::validReadSession(const ProtectedReadSessions::Entry& lease) const {
-  return app_.validReadSession(lease);
+  return app_.readAccess().validReadSession(lease);
 }
 
 bool NativeCardsHost::authenticating() const {
-  return app_.authenticating();
+  return app_.protection().authenticating();
 }
 
 bool NativeCardsHost::protectedEditorsOpen() const {
@@ -58,33 +58,33 @@ bool NativeCardsHost::protectedEditorsOpen() const {
 }
 
 void NativeCardsHost::lockAllProtected() {
-  app_.lockProtected(AppDelegate::ProtectedLockReason::manual);
+  app_.protection().lockProtected(ProtectionController::ProtectedLockReason::manual);
 }
 
 void NativeCardsHost::revealAllProtectedCards(const ReplyCallback& reply) {
-  app_.revealAllProtectedCards(reply);
+  app_.readAccess().revealAllProtectedCards(reply);
 }
 
 void NativeCardsHost::withProtectedKey(const std::string& reason, KeyCompletion completion) {
-  app_.withProtectedKey(reason, std::move(completion));
+  app_.protection().withProtectedKey(reason, std::move(completion));
 }
 
 bool NativeCardsHost::copyPlainText(const std::string& text) {
-  return app_.copyPlainText(text);
+  return app_.cards().copyPlainText(text);
 }
 
 bool NativeCardsHost::copyProtected(const std::string& text, std::optional<std::string> leaseID,
                                     double lifetime) {
-  return app_.copyProtected(text, std::move(leaseID), lifetime);
+  return app_.readAccess().copyProtected(text, std::move(leaseID), lifetime);
 }
 
 void NativeCardsHost::withdrawProtectedCopy(const std::string& leaseID) {
-  if (app_.protectedClipboard().leaseID == leaseID)
-    app_.clearProtectedClipboard();
+  if (app_.readAccess().state().protectedClipboard.leaseID == leaseID)
+    app_.readAccess().clearProtectedClipboard();
 }
 
 CardWindowServices NativeCardsHost::cardWindowServices() {
-  return app_.cardWindowServices();
+  return app_.cardWindows().cardWindowServices();
 }
 
 } // namespace zindle

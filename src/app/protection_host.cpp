@@ -5,15 +5,15 @@
 namespace zindle {
 
 PanelWindow* ProtectionHost::panelWindow() {
-  return app_.shell().window.get();
+  return app_.panel().window();
 }
 
 void ProtectionHost::publishState(bool replacingStore) {
-  app_.publishState(replacingStore);
+  app_.panel().publishState(replacingStore);
 }
 
 void ProtectionHost::jsEvent(std::string_view name, const Json& detail) {
-  app_.jsEvent(name, detail);
+  app_.panel().jsEvent(name, detail);
 }
 
 bool ProtectionHost::terminationPending() const {
@@ -21,7 +21,7 @@ bool ProtectionHost::terminationPending() const {
 }
 
 void ProtectionHost::plainEvent(std::string_view name) {
-  app_.plainEvent(name);
+  app_.panel().plainEvent(name);
 }
 
 void ProtectionHost::errorAlert(const std::string& text) {
@@ -29,77 +29,77 @@ void ProtectionHost::errorAlert(const std::string& text) {
 }
 
 void ProtectionHost::clearNativeCardsContent() {
-  app_.clearNativeCardsContent();
+  app_.nativeCardsController().clearNativeCardsContent();
 }
 
 void ProtectionHost::closeNativeOrdinaryEditors() {
-  app_.closeNativeOrdinaryEditors();
+  app_.nativeCardsController().closeNativeOrdinaryEditors();
 }
 
 void ProtectionHost::orderProtectedWindowsFront() {
-  for (const auto& window : app_.windows().cardWindows.protectedWindows())
+  for (const auto& window : app_.cardWindows().state().cardWindows.protectedWindows())
     window->orderFront();
 }
 
 void ProtectionHost::closeProtectedWindows() {
-  app_.windows().cardWindows.closeProtected();
+  app_.cardWindows().state().cardWindows.closeProtected();
 }
 
 void ProtectionHost::closeCardWindows(const std::set<std::string>& tokens) {
-  app_.windows().cardWindows.close(tokens);
+  app_.cardWindows().state().cardWindows.close(tokens);
 }
 
 bool ProtectionHost::presentCard(const Json& card, std::optional<SecretBytes> attachment,
                                  bool editing,
                                  std::optional<ProtectedReadSessions::Entry> session) {
-  return app_.presentCard(card, std::move(attachment), editing, std::move(session));
+  return app_.cardWindows().presentCard(card, std::move(attachment), editing, std::move(session));
 }
 
 std::vector<std::string> ProtectionHost::clearPendingFiles() {
-  return app_.clearPendingFiles();
+  return app_.files().clearPendingFiles();
 }
 
 WebView* ProtectionHost::webView() {
-  return app_.shell().web.get();
+  return app_.panel().web();
 }
 
 void ProtectionHost::withProtectedKey(const std::string& reason, KeyCompletion completion) {
-  app_.withProtectedKey(reason, std::move(completion));
+  app_.protection().withProtectedKey(reason, std::move(completion));
 }
 
 bool ProtectionHost::authenticating() const {
-  return app_.authenticating();
+  return app_.protection().authenticating();
 }
 
 void ProtectionHost::clearNativeCardsSensitiveContent() {
-  if (NativeCardsView* view = app_.nativeCards().view.get())
+  if (NativeCardsView* view = app_.nativeCardsController().state().view.get())
     view->clearSensitiveContent();
 }
 
 void ProtectionHost::refreshNativeCards() {
-  app_.refreshNativeCards();
+  app_.nativeCardsController().refreshNativeCards();
 }
 
 void ProtectionHost::registerReadSheet(const std::shared_ptr<Sheet>& sheet,
                                        const std::string& leaseID) {
-  app_.windows().readSessionSheets.registerSheet(sheet, leaseID);
+  app_.cardWindows().state().readSessionSheets.registerSheet(sheet, leaseID);
 }
 
 bool ProtectionHost::consumeReadSheet(const std::shared_ptr<Sheet>& sheet,
                                       const std::optional<std::string>& leaseID) {
-  return app_.windows().readSessionSheets.consume(sheet, leaseID);
+  return app_.cardWindows().state().readSessionSheets.consume(sheet, leaseID);
 }
 
 std::vector<std::shared_ptr<Sheet>> ProtectionHost::cancelReadSheets(const std::string& leaseID) {
-  return app_.windows().readSessionSheets.cancel(leaseID);
+  return app_.cardWindows().state().readSessionSheets.cancel(leaseID);
 }
 
 void ProtectionHost::closeReadWindows(const std::string& leaseID) {
-  auto& windows = app_.windows().readSessionWindows;
+  auto& windows = app_.cardWindows().state().readSessionWindows;
   if (auto entry = windows.find(leaseID); entry != windows.end()) {
     const std::set<std::string> tokens = std::move(entry->second);
     windows.erase(entry);
-    app_.windows().cardWindows.close(tokens);
+    app_.cardWindows().state().cardWindows.close(tokens);
   }
 }
 

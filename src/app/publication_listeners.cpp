@@ -14,26 +14,31 @@ void addPublicationListeners(AppDelegate& app, PublicationListeners& listeners) 
   listeners.add([&app](const CardStore&, bool replacingStore) {
     if (!replacingStore)
       return;
-    AppDelegate::NativeCardsState& list = app.nativeCards();
+    NativeCardsController::NativeCardsState& list = app.nativeCardsController().state();
     list.groupID = "all";
     list.searchQuery.clear();
     if (list.view)
       list.view->setEditing(false);
   });
   listeners.add([&app](const CardStore& cards, bool) {
-    app.revokeReadSessions(app.readSessions().invalidateChanged(
+    app.readAccess().revokeReadSessions(app.readAccess().readSessions().invalidateChanged(
         [&cards](const std::string& id) { return cards.protectedCards().protectedRevision(id); }));
   });
-  listeners.add([&app](const CardStore&, bool) { app.closeChangedProtectedEditors(); });
+  listeners.add(
+      [&app](const CardStore&, bool) { app.protection().closeChangedProtectedEditors(); });
   listeners.add([&app](const CardStore& cards, bool) {
-    app.windows().cardWindows.closeChangedCards(
+    app.cardWindows().state().cardWindows.closeChangedCards(
         [&cards](const std::string& id) { return cards.card(id); });
   });
-  listeners.add([&app](const CardStore&, bool) { app.updateOrbTheme(); });
-  listeners.add([&app](const CardStore&, bool) { app.scheduleCalendar(); });
-  listeners.add([&app](const CardStore&, bool) { app.refreshNativeCards(); });
-  listeners.add([&app](const CardStore&, bool) { app.reconcileNativeOrdinaryEditors(); });
-  listeners.add([&app](const CardStore&, bool) { app.configureClipboardCapture(); });
+  listeners.add([&app](const CardStore&, bool) { app.launcher().updateOrbTheme(); });
+  listeners.add([&app](const CardStore&, bool) { app.companionsController().scheduleCalendar(); });
+  listeners.add(
+      [&app](const CardStore&, bool) { app.nativeCardsController().refreshNativeCards(); });
+  listeners.add([&app](const CardStore&, bool) {
+    app.nativeCardsController().reconcileNativeOrdinaryEditors();
+  });
+  listeners.add(
+      [&app](const CardStore&, bool) { app.companionsController().configureClipboardCapture(); });
 }
 
 } // namespace zindle

@@ -19,25 +19,42 @@ void revealProtectedCard(AppDelegate& app, const Json& payload, const ReplyCallb
   const std::optional<std::string> id = stringMember(payload, "id");
   if (!id)
     return reply(std::nullopt, std::string(kCardNotFound));
-  app.revealProtectedCard(*id, reply);
+  app.readAccess().revealProtectedCard(*id, reply);
 }
 
 void revealAllProtectedCards(AppDelegate& app, const Json&, const ReplyCallback& reply) {
-  app.revealAllProtectedCards(reply);
+  app.readAccess().revealAllProtectedCards(reply);
 }
 
 // "previewFile" and "exportFile": the page's and the native list's requests come
 // from the panel, which always stands.
 template <bool Export>
 void fileCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
-  app.fileAction(
+  app.files().fileAction(
       payload, Export, {}, [] { return true; }, reply);
 }
 
-// A route that hands the whole request to a handler of the application.
-template <void (AppDelegate::*Handler)(const Json&, const ReplyCallback&)>
+// The controller that answers a route handed over whole.
+CardsController& owner(AppDelegate& app, CardsController*) {
+  return app.cards();
+}
+ProtectionController& owner(AppDelegate& app, ProtectionController*) {
+  return app.protection();
+}
+NativeCardsController& owner(AppDelegate& app, NativeCardsController*) {
+  return app.nativeCardsController();
+}
+CompanionsController& owner(AppDelegate& app, CompanionsController*) {
+  return app.companionsController();
+}
+LauncherController& owner(AppDelegate& app, LauncherController*) {
+  return app.launcher();
+}
+
+// A route that hands the whole request to a controller's handler.
+template <typename Controller, void (Controller::*Handler)(const Json&, const ReplyCallback&)>
 void handledBy(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
-  (app.*Handler)(payload, reply);
+  (owner(app, static_cast<Controller*>(nullptr)).*Handler)(payload, reply);
 }
 
 // The page's view chooses the panel's base width; the settings view has no drag strip.
@@ -47,15 +64,15 @@ void layout(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
                        : boolMember(payload, "expanded")  ? 712
                        : boolMember(payload, "collapsed") ? 438
                                                           : 462;
-  app.resizeContent(width);
-  if (PanelWindow* window = app.shell().window.get())
+  app.panel().resizeContent(width);
+  if (PanelWindow* window = app.panel().window())
     window->setDragStripHidden(settings);
-  app.updateDragRegion();
+  app.panel().updateDragRegion();
   reply(Json(true), std::nullopt);
 }
 
 void hide(AppDelegate& app, const Json&, const ReplyCallback& reply) {
-  app.hideInfo();
+  app.panel().hideInfo();
   reply(Json(true), std::nullopt);
 }
 
@@ -73,7 +90,7 @@ void focusNativeCards(AppDelegate& app, const Json& payload, const ReplyCallback
   const std::optional<std::string> direction = stringMember(payload, "direction");
   if (direction != "forward" && direction != "backward")
     return reply(std::nullopt, std::string(kUnsupportedCommand));
-  const AppDelegate::NativeCardsState& list = app.nativeCards();
+  const NativeCardsController::NativeCardsState& list = app.nativeCardsController().state();
   const bool taken =
       list.visible && list.surface && list.surface->takeFocus(*direction == "forward");
   reply(Json(taken), std::nullopt);
@@ -91,44 +108,55 @@ constexpr unsigned kNone = BridgeRoutes::none;
 // epoch-guarded commands (resources/web/bridge.js); a page test holds it against
 // this table.
 const RouteEntry kRoutes[] = {
-    {"nativeCardsLayout", kNone, handledBy<&AppDelegate::receiveNativeCardsLayout>},
+    {"nativeCardsLayout", kNone,
+     handledBy<NativeCardsController, &NativeCardsController::receiveNativeCardsLayout>},
     {"nativeCardsAction", BridgeRoutes::epochGuarded,
-     handledBy<&AppDelegate::nativeCardsHeaderAction>},
+     handledBy<NativeCardsController, &NativeCardsController::nativeCardsHeaderAction>},
     {"clipboardHistory", BridgeRoutes::epochGuarded,
-     handledBy<&AppDelegate::clipboardHistoryCommand>},
+     handledBy<CompanionsController, &CompanionsController::clipboardHistoryCommand>},
     {"appInfo", kNone, appInfoCommand},
     {"exchangeRates", kNone, exchangeRatesCommand},
     {"savePreferences", BridgeRoutes::epochGuarded, savePreferencesCommand},
-    {"cardGroups", BridgeRoutes::epochGuarded, handledBy<&AppDelegate::cardGroups>},
-    {"saveCard", BridgeRoutes::epochGuarded, handledBy<&AppDelegate::saveCard>},
-    {"setCardPinned", BridgeRoutes::epochGuarded, handledBy<&AppDelegate::setCardPinned>},
-    {"reorderCards", BridgeRoutes::epochGuarded, handledBy<&AppDelegate::reorderCards>},
-    {"deleteCards", BridgeRoutes::epochGuarded, handledBy<&AppDelegate::deleteCards>},
-    {"protectedCard", kNone, handledBy<&AppDelegate::protectedCardCommand>},
+    {"cardGroups", BridgeRoutes::epochGuarded,
+     handledBy<CardsController, &CardsController::cardGroups>},
+    {"saveCard", BridgeRoutes::epochGuarded,
+     handledBy<CardsController, &CardsController::saveCard>},
+    {"setCardPinned", BridgeRoutes::epochGuarded,
+     handledBy<CardsController, &CardsController::setCardPinned>},
+    {"reorderCards", BridgeRoutes::epochGuarded,
+     handledBy<CardsController, &CardsController::reorderCards>},
+    {"deleteCards", BridgeRoutes::epochGuarded,
+     handledBy<CardsController, &CardsController::deleteCards>},
+    {"protectedCard", kNone,
+     handledBy<ProtectionController, &ProtectionController::protectedCardCommand>},
     {"revealProtectedCard", BridgeRoutes::reveal, revealProtectedCard},
     {"revealAllProtectedCards", BridgeRoutes::reveal, revealAllProtectedCards},
-    {"lockCard", kNone, handledBy<&AppDelegate::lockCard>},
+    {"lockCard", kNone, handledBy<ProtectionController, &ProtectionController::lockCard>},
     {"copyCard", kNone,
      [](AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
-       app.copyCard(
+       app.cards().copyCard(
            payload, [] { return true; }, reply);
      }},
     {"previewFile", kNone, fileCommand<false>},
     {"exportFile", kNone, fileCommand<true>},
     {"revealSourceFile", kNone,
      [](AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
-       app.revealSourceFile(
+       app.files().revealSourceFile(
            payload, {}, [] { return true; }, reply);
      }},
-    {"lockProtected", kNone, handledBy<&AppDelegate::lockProtectedCommand>},
+    {"lockProtected", kNone,
+     handledBy<ProtectionController, &ProtectionController::lockProtectedCommand>},
     {"copy", kNone, copyCommand},
     {"clipboard", kNone, clipboardCommand},
     {"chooseFile", kNone,
-     [](AppDelegate& app, const Json&, const ReplyCallback& reply) { app.chooseFile(reply); }},
+     [](AppDelegate& app, const Json&, const ReplyCallback& reply) {
+       app.files().chooseFile(reply);
+     }},
     {"importFile", kNone, importFileCommand},
-    {"interfaceSoundSettings", kNone, handledBy<&AppDelegate::interfaceSoundSettings>},
-    {"interfaceSound", kNone, handledBy<&AppDelegate::interfaceSound>},
-    {"glass", kNone, handledBy<&AppDelegate::glass>},
+    {"interfaceSoundSettings", kNone,
+     handledBy<LauncherController, &LauncherController::interfaceSoundSettings>},
+    {"interfaceSound", kNone, handledBy<LauncherController, &LauncherController::interfaceSound>},
+    {"glass", kNone, handledBy<LauncherController, &LauncherController::glass>},
     {"layout", kNone, layout},
     {"hide", kNone, hide},
     {"timer", BridgeRoutes::epochGuarded, timerCommand},
@@ -157,7 +185,7 @@ void dispatchCommand(AppDelegate& app, const std::string& command, const Json& p
   // state older than what the caller is told.
   const ReplyCallback wrapped = reply.precededBy([weak = app.weakSelf()] {
     if (const auto self = weak.lock())
-      self->refreshNativeCards();
+      self->nativeCardsController().refreshNativeCards();
   });
   // A request's saves wait for the disk in a turning loop: the page and the
   // controllers it reaches outlive whatever runs meanwhile.

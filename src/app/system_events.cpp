@@ -9,7 +9,7 @@ void AppDelegate::woke() {
   // What fell due during sleep is announced first. Read leases whose time ran out
   // while asleep end (the sleep itself may have gone unreported).
   companions_->checkDue();
-  revokeReadSessions(readSessions().expire());
+  readAccess_->revokeReadSessions(readAccess_->readSessions().expire());
 
   // Sleep paused clipboard capture; a wake says nothing of a lock. When the session
   // is known to be ours and not locked, capture resumes; otherwise the unlock or
@@ -18,13 +18,13 @@ void AppDelegate::woke() {
   const auto locked = platform_.systemEvents.sessionLocked();
   if (active.value_or(false) && !locked.value_or(true))
     companions_->resumeClipboardCapture();
-  plainEvent("quovin-resume");
+  panel_->plainEvent("quovin-resume");
 }
 
 void AppDelegate::lockForSystem() {
   companions_->state().clipboardSystemSuspended = true;
   companions_->configureClipboardCapture();
-  lockProtected(ProtectedLockReason::system);
+  protection_->lockProtected(ProtectionController::ProtectedLockReason::system);
 }
 
 void AppDelegate::systemWillSleep() {

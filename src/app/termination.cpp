@@ -33,13 +33,13 @@ struct SafetyCheck {
 TerminateReply AppDelegate::applicationShouldTerminate() {
   if (shell_.terminationPending)
     return TerminateReply::later;
-  if (shell_.loadFailed || shell_.updateTerminationApproved) {
+  if (panel_->state().loadFailed || shell_.updateTerminationApproved) {
     shell_.terminationPending = true;
     companions_->stopClipboardCapture();
-    if (auto ticker = std::move(nativeCards().ticker))
+    if (auto ticker = std::move(nativeCards_->state().ticker))
       ticker->invalidate();
-    lockProtected(ProtectedLockReason::hidden);
-    windows_.cardWindows.closeAll();
+    protection_->lockProtected(ProtectionController::ProtectedLockReason::hidden);
+    cardWindowsController_->state().cardWindows.closeAll();
 
     // The reply goes through the serial storage queue, so everything queued there
     // before (key reads, export writes) is done before the application ends.
@@ -65,31 +65,31 @@ TerminateReply AppDelegate::applicationShouldTerminate() {
     self->updates_->appUpdater().terminationWasCancelled();
     self->cancelUpdateQuitReservation();
     application.replyToApplicationShouldTerminate(false);
-    self->jsEvent("quovin-notice", kQuitBlockedText);
+    self->panel().jsEvent("quovin-notice", kQuitBlockedText);
   });
   return TerminateReply::later;
 }
 
 void AppDelegate::applicationWillTerminate() {
   companions_->stopClipboardCapture();
-  if (auto ticker = std::move(nativeCards().ticker))
+  if (auto ticker = std::move(nativeCards_->state().ticker))
     ticker->invalidate();
   platform_.systemEvents.stop();
   if (shell_.terminationPending)
     return;
   // Ending without the handshake.
-  lockProtected(ProtectedLockReason::hidden);
-  windows_.cardWindows.closeAll();
+  protection_->lockProtected(ProtectionController::ProtectedLockReason::hidden);
+  cardWindowsController_->state().cardWindows.closeAll();
 }
 
 void AppDelegate::checkUpdateSafety(bool reservingQuit, std::function<void(bool)> completion) {
-  if (nativeUpdateBusy() || !shell_.web) {
+  if (nativeUpdateBusy() || !panel_->state().web) {
     platform_.mainQueue.async([completion = std::move(completion)] { completion(false); });
     return;
   }
   // A page whose process ended for good holds nothing more to lose, and could never
   // answer: asking it would keep the application from ever quitting.
-  if (shell_.pageGone) {
+  if (panel_->state().pageGone) {
     platform_.mainQueue.async([completion = std::move(completion)] { completion(true); });
     return;
   }
@@ -104,26 +104,26 @@ void AppDelegate::checkUpdateSafety(bool reservingQuit, std::function<void(bool)
                                         });
   // A page without the function counts as busy.
   const std::string function = reservingQuit ? "quovinPrepareToQuit" : "quovinUpdateIsBusy";
-  shell_.web->evaluateScriptValue("window." + function + " ? window." + function + "() : true",
-                                  [weak = weakSelf(), check](std::optional<Json> value) {
-                                    const auto self = weak.lock();
-                                    if (!self)
-                                      return check->answer(false);
-                                    // Only the Boolean false is safe, and only while nothing native
-                                    // got busy meanwhile.
-                                    const bool pageIdle =
-                                        value && value->is_boolean() && !value->get<bool>();
-                                    check->answer(pageIdle && !self->nativeUpdateBusy());
-                                  });
+  panel_->state().web->evaluateScriptValue(
+      "window." + function + " ? window." + function + "() : true",
+      [weak = weakSelf(), check](std::optional<Json> value) {
+        const auto self = weak.lock();
+        if (!self)
+          return check->answer(false);
+        // Only the Boolean false is safe, and only while nothing native
+        // got busy meanwhile.
+        const bool pageIdle = value && value->is_boolean() && !value->get<bool>();
+        check->answer(pageIdle && !self->nativeUpdateBusy());
+      });
 }
 
 bool AppDelegate::nativeUpdateBusy() const {
-  if (authenticating() || platform_.scheduler.modalRunning() || !nativeCards().editors.empty() ||
-      !nativeCards_->nativeCardsPendingIDs().empty())
+  if (protection_->authenticating() || platform_.scheduler.modalRunning() ||
+      !nativeCards_->state().editors.empty() || !nativeCards_->nativeCardsPendingIDs().empty())
     return true;
-  if (shell_.window && shell_.window->hasAttachedSheet())
+  if (panel_->state().window && panel_->state().window->hasAttachedSheet())
     return true;
-  for (const auto& [token, window] : windows_.cardWindows.windows()) {
+  for (const auto& [token, window] : cardWindowsController_->state().cardWindows.windows()) {
     if (window->isProtectedContent() && window->isEditing() && !window->cleared())
       return true;
     if (platform_.sheets.attachedSheet(window->view()))
@@ -133,8 +133,8 @@ bool AppDelegate::nativeUpdateBusy() const {
 }
 
 void AppDelegate::cancelUpdateQuitReservation() {
-  if (shell_.web)
-    shell_.web->evaluateScript("window.quovinCancelQuit?.()", nullptr);
+  if (panel_->state().web)
+    panel_->state().web->evaluateScript("window.quovinCancelQuit?.()", nullptr);
 }
 
 } // namespace zindle

@@ -21,16 +21,16 @@ bool UpdateHost::terminationPending() const {
 }
 
 void UpdateHost::updateNotice(std::string_view text) {
-  app_.jsEvent("quovin-notice", std::string(text));
+  app_.panel().jsEvent("quovin-notice", std::string(text));
 }
 
 void UpdateHost::setPanelFloating(bool floating) {
-  if (PanelWindow* window = app_.shell().window.get())
+  if (PanelWindow* window = app_.panel().window())
     window->setFloating(floating);
 }
 
 void UpdateHost::refreshUpdateItems() {
-  app_.refreshUpdateItems();
+  app_.updateService().refreshUpdateItems();
 }
 
 Menu& UpdateHost::mainMenu() {

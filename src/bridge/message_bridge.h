@@ -1,5 +1,5 @@
-// The message bridge's texts. The bridge itself is the application's
-// userContentController (app/message_bridge.cpp): the one door through which the
+// The message bridge's texts. The bridge itself is the panel's
+// userContentController (bridge/message_bridge.cpp): the one door through which the
 // page asks for anything. The platform's own guard against frames that must not reach the bridge
 // answers with kBridgeRefusal too, so the page sees one refusal whoever gave it.
 #pragma once

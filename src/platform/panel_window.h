@@ -2,7 +2,7 @@
 // floats above other windows on every workspace, keeps out of the taskbar and shows
 // the web view. Over the web view lie the privacy shield, an opaque cover that is
 // hidden until protected access shows it, and the drag strip along the top edge,
-// which moves the window when pressed (launcher/window_drag_strip.h). The panel is
+// which moves the window when pressed (bridge/window_drag_strip.h). The panel is
 // made once and never destroyed by the window system: closing it asks the delegate
 // and at most hides it. It has no decorations, so its frame is its content area.
 // Behind the web view lies the glass layer, where the frosted patches of the glass

@@ -13,15 +13,15 @@ TEST(AppDelegate, ConstructionOpensNothingAndStartsFresh) {
   AppDelegate first(fakes.platform());
   AppDelegate second(fakes.platform());
 
-  const std::string& epoch = first.shell().stateEpoch;
+  const std::string& epoch = first.panel().state().stateEpoch;
   EXPECT_EQ(canonicalUuid(epoch), epoch) << "an upper-case UUID";
-  EXPECT_NE(second.shell().stateEpoch, epoch);
+  EXPECT_NE(second.panel().state().stateEpoch, epoch);
 
   EXPECT_EQ(first.store().storage, fakes.folders.data / "Tindlebox");
   EXPECT_FALSE(std::filesystem::exists(fakes.folders.data));
   EXPECT_EQ(first.io().label(), "local.tindlebox.storage");
-  EXPECT_EQ(first.shell().layoutBaseWidth, 462.0);
-  EXPECT_FALSE(first.shell().loadFailed);
+  EXPECT_EQ(first.panel().state().layoutBaseWidth, 462.0);
+  EXPECT_FALSE(first.panel().state().loadFailed);
   EXPECT_FALSE(first.store().vault);
   EXPECT_FALSE(first.store().cards);
   EXPECT_EQ(first.state(), Json::object());

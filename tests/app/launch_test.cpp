@@ -81,7 +81,7 @@ TEST_F(LaunchTest, FirstStartMakesAKeyAndOpensAnEmptyStore) {
 
   EXPECT_TRUE(fakes.alerts.shown.empty());
   EXPECT_EQ(fakes.application.terminateRequests, 0);
-  EXPECT_FALSE(delegate.shell().loadFailed);
+  EXPECT_FALSE(delegate.panel().state().loadFailed);
   ASSERT_TRUE(delegate.store().vault && delegate.store().cards);
   EXPECT_EQ(delegate.state(), Vault::defaultState());
   const SecretBytes* key = fakes.keychain.find(kReleaseKeyService, kVaultKeyAccount);
@@ -171,7 +171,7 @@ TEST_P(LaunchFailureTest, ShowsTheErrorQuitsAndLeavesTheVaultAlone) {
   EXPECT_EQ(fakes.application.terminateRequests, 1);
   expectInOrder(events, {"alert", "application.terminate"});
 
-  EXPECT_TRUE(delegate.shell().loadFailed);
+  EXPECT_TRUE(delegate.panel().state().loadFailed);
   EXPECT_FALSE(delegate.store().cards);
   EXPECT_EQ(static_cast<bool>(delegate.store().vault), GetParam().vaultOpened);
   EXPECT_EQ(delegate.state(), Json::object());
@@ -322,7 +322,7 @@ TEST(LaunchLock, WithoutTheFolderToItselfTheLaunchStopsBeforeTheKey) {
     EXPECT_EQ(fakes.alerts.shown[0].message, "Zindle");
     EXPECT_EQ(fakes.alerts.shown[0].informative, expected);
     EXPECT_EQ(fakes.application.terminateRequests, 1);
-    EXPECT_TRUE(second.shell().loadFailed);
+    EXPECT_TRUE(second.panel().state().loadFailed);
     EXPECT_FALSE(second.store().vault);
     for (const std::string& event : events)
       EXPECT_EQ(event.find("keychain."), std::string::npos) << event;

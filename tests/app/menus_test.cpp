@@ -79,7 +79,7 @@ TEST(Menus, TheLaunchInstallsBothMenusAndGivesTheLauncherTheStatusMenu) {
 TEST(Menus, StatusItemsWorkWithThePanelHiddenAndTheApplicationInactive) {
   AppHarness h;
   h.fakes.application.active = false;
-  h.app->hideInfo();
+  h.app->panel().hideInfo();
   test::FakeLauncherWindow& launcher = *h.fakes.launcher();
   launcher.setFrameOrigin({20, 30});
   const Menu& menu = h.fakes.fakeMenus.statusItems[0]->menu;

@@ -44,7 +44,7 @@ TEST(Panel, TheLaunchBuildsThePanelAroundItsPageAndShowsIt) {
   // The bootstrap is in place before the page loads; the page hears it is shown.
   expectInOrder(events,
                 {"web.userScript", "panel.strip", "web.load", "panel.front", "web.evaluate"});
-  EXPECT_TRUE(app.readWindowAvailable());
+  EXPECT_TRUE(app.readAccess().readWindowAvailable());
 }
 
 TEST(Panel, WithoutItsPageOrAMonitorThePanelStillOpens) {
@@ -79,7 +79,7 @@ TEST(Panel, ResourcesReachedThroughALinkAreResolvedOnce) {
   std::filesystem::create_directory_symlink(folder.path(), link);
   for (const std::string& url : {fileUrlOf(page), fileUrlOf(page.parent_path() / "frame.html")}) {
     SCOPED_TRACE(url);
-    EXPECT_EQ(h.app->decidePolicyForNavigation({url, NavigationType::other}),
+    EXPECT_EQ(h.app->panel().decidePolicyForNavigation({url, NavigationType::other}),
               NavigationPolicy::allow);
   }
   EXPECT_EQ(h.post({{"method", "noSuchCommand"}}).error, "지원하지 않는 요청");
@@ -92,9 +92,9 @@ TEST(Panel, AFailedLaunchBuildsNoPanel) {
   app.applicationDidFinishLaunching();
   EXPECT_EQ(fakes.panel(), nullptr);
   EXPECT_EQ(fakes.web(), nullptr);
-  EXPECT_FALSE(app.readWindowAvailable());
-  app.showInfo(); // unreachable in the application; harmless here
-  app.hideInfo();
+  EXPECT_FALSE(app.readAccess().readWindowAvailable());
+  app.panel().showInfo(); // unreachable in the application; harmless here
+  app.panel().hideInfo();
 }
 
 TEST(Panel, ClosingOnlyHidesAndShowingBringsTheSamePageBack) {
@@ -106,9 +106,9 @@ TEST(Panel, ClosingOnlyHidesAndShowingBringsTheSamePageBack) {
 
   EXPECT_FALSE(panel.userClose()) << "the panel is never closed";
   EXPECT_FALSE(panel.visible);
-  EXPECT_FALSE(h.app->readWindowAvailable());
+  EXPECT_FALSE(h.app->readAccess().readWindowAvailable());
 
-  h.app->showInfo();
+  h.app->panel().showInfo();
   EXPECT_TRUE(panel.visible && panel.key);
   EXPECT_EQ(panel.frame(), (Rect{882, 106.5, 462, 662})) << "beside the launcher again";
   EXPECT_EQ(h.fakes.fakePanels.made.size(), 1u);
@@ -119,11 +119,11 @@ TEST(Panel, ClosingOnlyHidesAndShowingBringsTheSamePageBack) {
 
   // Showing a visible panel does not move it.
   panel.setFrameOrigin(moved.origin());
-  h.app->showInfo();
+  h.app->panel().showInfo();
   EXPECT_EQ(panel.frame(), moved);
   EXPECT_EQ(h.web().evaluated.size(), 3u);
 
-  h.app->hideInfo();
+  h.app->panel().hideInfo();
   EXPECT_FALSE(panel.visible);
   EXPECT_EQ(panel.frame(), moved);
 }
@@ -132,7 +132,7 @@ TEST(Panel, ClosingOnlyHidesAndShowingBringsTheSamePageBack) {
 TEST(Panel, AStartAgainShowsThePanelAndThePageHearsIt) {
   AppHarness h;
   FakePanelWindow& panel = *h.fakes.panel();
-  h.app->hideInfo();
+  h.app->panel().hideInfo();
   ASSERT_FALSE(panel.visible);
 
   EXPECT_FALSE(h.app->applicationShouldHandleReopen()) << "nothing left for the platform";
@@ -153,14 +153,14 @@ TEST(Panel, AMiniaturizedPanelIsBroughtBackByShowing) {
   FakePanelWindow& panel = *h.fakes.panel();
   panel.userMiniaturize();
   EXPECT_TRUE(panel.visible);
-  EXPECT_FALSE(h.app->readWindowAvailable());
+  EXPECT_FALSE(h.app->readAccess().readWindowAvailable());
 
   std::vector<std::string> events;
   panel.events = &events;
-  h.app->showInfo();
+  h.app->panel().showInfo();
   EXPECT_EQ(events, (std::vector<std::string>{"panel.deminiaturize", "panel.front"}));
   EXPECT_FALSE(panel.miniaturized);
-  EXPECT_TRUE(h.app->readWindowAvailable());
+  EXPECT_TRUE(h.app->readAccess().readWindowAvailable());
   EXPECT_EQ(h.web().evaluated, (std::vector<std::string>{kLock, kResume}))
       << "miniaturizing locked";
 }
@@ -182,7 +182,7 @@ TEST(Panel, ReadWindowAvailableOnlyWhenThePanelCanBeSeen) {
     h.fakes.panel()->visible = c.visible;
     h.fakes.panel()->miniaturized = c.miniaturized;
     h.fakes.application.hidden = c.applicationHidden;
-    EXPECT_EQ(h.app->readWindowAvailable(), c.available);
+    EXPECT_EQ(h.app->readAccess().readWindowAvailable(), c.available);
   }
 }
 
@@ -192,7 +192,7 @@ TEST(Panel, TheDragStripFollowsEveryResize) {
   panel.userResize({600, 700});
   EXPECT_EQ(panel.dragStrip, (Rect{80, 672, 508, 28}));
 
-  h.app->resizeContent(720);
+  h.app->panel().resizeContent(720);
   EXPECT_EQ(panel.contentSize(), (Size{858, 700}));
   EXPECT_EQ(panel.dragStrip, (Rect{326, 672, 520, 28}));
 }

@@ -40,13 +40,13 @@ TEST(SystemEvents, SleepLockAndSwitchingAwayLockOnceForTheSystemAndPauseCapture)
     SCOPED_TRACE(name);
     AppHarness h;
     std::vector<std::string> outcomes;
-    h.app->withProtectedKey("보호 카드를 엽니다.", [&](KeyResult result) {
+    h.app->protection().withProtectedKey("보호 카드를 엽니다.", [&](KeyResult result) {
       const auto* error = std::get_if<Failure>(&result);
       outcomes.push_back(error ? error->description() : "key");
     });
-    ASSERT_TRUE(h.app->authenticating());
+    ASSERT_TRUE(h.app->protection().authenticating());
     (h.fakes.systemEvents.delegate->*report)();
-    EXPECT_TRUE(h.app->companions().clipboardSystemSuspended);
+    EXPECT_TRUE(h.app->companionsController().state().clipboardSystemSuspended);
     EXPECT_EQ(outcomes, std::vector<std::string>{kSystemLock});
     EXPECT_EQ(locks(h), 1);
   }
@@ -58,18 +58,18 @@ TEST(SystemEvents, SleepThenTheScreenSaverLockTwiceAndComingBackLocksNothing) {
   app.systemWillSleep();
   app.screenLocked();
   EXPECT_EQ(locks(h), 2);
-  EXPECT_TRUE(h.app->companions().clipboardObserver.suspended());
+  EXPECT_TRUE(h.app->companionsController().state().clipboardObserver.suspended());
   // The unlock and the session coming back resume capture.
   app.screenUnlocked();
-  EXPECT_FALSE(h.app->companions().clipboardSystemSuspended);
+  EXPECT_FALSE(h.app->companionsController().state().clipboardSystemSuspended);
   app.sessionResignedActive();
   app.sessionBecameActive();
-  EXPECT_FALSE(h.app->companions().clipboardObserver.suspended());
+  EXPECT_FALSE(h.app->companionsController().state().clipboardObserver.suspended());
   EXPECT_EQ(locks(h), 3);
   // Coming back to the application resumes capture whatever paused it.
   app.screenLocked();
   h.app->applicationDidBecomeActive();
-  EXPECT_FALSE(h.app->companions().clipboardObserver.suspended());
+  EXPECT_FALSE(h.app->companionsController().state().clipboardObserver.suspended());
   EXPECT_EQ(locks(h), 4);
 }
 
@@ -96,7 +96,7 @@ TEST(SystemEvents, AWakeSendsResumeAndLiftsThePauseOnlyInAnActiveUnlockedSession
     h.web().evaluated.clear();
     app.systemDidWake();
     EXPECT_EQ(h.web().evaluated, std::vector<std::string>{kResume});
-    EXPECT_EQ(h.app->companions().clipboardSystemSuspended, c.paused);
+    EXPECT_EQ(h.app->companionsController().state().clipboardSystemSuspended, c.paused);
   }
 }
 

@@ -41,11 +41,11 @@ struct QuitFixture {
   // A protection key request left waiting at its password dialog; what it completes
   // with goes to `keyOutcomes`.
   void askForKey() {
-    app().withProtectedKey("보호 카드를 엽니다.", [this](KeyResult result) {
+    app().protection().withProtectedKey("보호 카드를 엽니다.", [this](KeyResult result) {
       const auto* error = std::get_if<Failure>(&result);
       keyOutcomes.push_back(error ? error->description() : "key");
     });
-    ASSERT_TRUE(app().authenticating());
+    ASSERT_TRUE(app().protection().authenticating());
   }
   // A card window of `card` (a memo), editing or viewing; its closing is counted.
   NativeCardWindow& openWindow(Json card, bool editing) {
@@ -58,7 +58,8 @@ struct QuitFixture {
       ++closedWindows;
       controller->cardWindows().state().cardWindows.removeValue(token);
     };
-    auto window = NativeCardWindow::make(app().cardWindowServices(), std::move(options));
+    auto window =
+        NativeCardWindow::make(app().cardWindows().cardWindowServices(), std::move(options));
     app().cardWindows().state().cardWindows.set(token, window);
     return *window;
   }
@@ -268,7 +269,7 @@ TEST(Quit, AFailedLaunchQuitsWithoutAskingThePage) {
   AppDelegate app(fakes.platform());
   fakes.application.delegate = &app;
   app.applicationDidFinishLaunching();
-  ASSERT_TRUE(app.shell().loadFailed);
+  ASSERT_TRUE(app.panel().state().loadFailed);
   EXPECT_EQ(fakes.application.terminateRequests, 1);
   fakes.mainQueue.runAll();
   fakes.serialQueues.front()->runAll();

@@ -68,7 +68,7 @@ TEST(Dispatcher, EverythingIsRefusedWhileQuitting) {
   }
 
   // Also for the page, once its message has passed the bridge.
-  EXPECT_EQ(h.post({{"method", "saveCard"}, {"epoch", h.app->shell().stateEpoch}}).error,
+  EXPECT_EQ(h.post({{"method", "saveCard"}, {"epoch", h.app->panel().state().stateEpoch}}).error,
             "앱을 종료하는 중이에요.");
 }
 

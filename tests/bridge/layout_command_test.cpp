@@ -1,6 +1,6 @@
 #include "app/app_delegate.h"
 
-#include "launcher/window_drag_strip.h"
+#include "bridge/window_drag_strip.h"
 #include "support/app_harness.h"
 #include "support/print_geometry.h"
 
@@ -37,7 +37,7 @@ TEST(LayoutCommand, ThePageViewChoosesTheBaseWidthAndTheStrip) {
     EXPECT_EQ(answer.result, Json(true));
     EXPECT_FALSE(answer.error);
 
-    EXPECT_EQ(h.app->shell().layoutBaseWidth, c.width);
+    EXPECT_EQ(h.app->panel().state().layoutBaseWidth, c.width);
     EXPECT_EQ(panel.minimumSize, (Size{c.width, 662}));
     EXPECT_EQ(panel.contentSize(), (Size{c.width, 662}));
     EXPECT_EQ(panel.frame().maxX(), before.maxX()) << "the right edge stays";

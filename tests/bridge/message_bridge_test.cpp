@@ -84,7 +84,7 @@ TEST(MessageBridge, VetsTheSenderThePageAndTheBodyBeforeAnything) {
 
   for (const VettingCase& c : cases) {
     AppHarness h([&](test::FakePlatform& f) { f.bundle.resources = resources.linked; });
-    test::FakeWebView other(*h.app, h.fakes.mainQueue);
+    test::FakeWebView other(h.app->panel(), h.fakes.mainQueue);
     test::FakeWebView& sender = c.otherView ? other : h.web();
     std::optional<std::string> url = realPage;
     if (c.url && c.url->empty())
@@ -94,7 +94,7 @@ TEST(MessageBridge, VetsTheSenderThePageAndTheBodyBeforeAnything) {
 
     Answers answers;
     ScriptMessage sent{&sender, c.mainFrame, url, c.body};
-    h.app->userContentController(sent, answers.handler());
+    h.app->panel().userContentController(sent, answers.handler());
     h.fakes.mainQueue.runAll();
 
     ASSERT_EQ(answers.count(), 1u) << c.name;
@@ -116,7 +116,7 @@ TEST(MessageBridge, EpochGuardedCommandsMustCarryTheCurrentEpoch) {
     std::optional<std::string> error; // past the bridge, the handler's answer
   };
   AppHarness h;
-  const std::string current = h.app->shell().stateEpoch;
+  const std::string current = h.app->panel().state().stateEpoch;
   std::string lowered = current;
   for (char& c : lowered)
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -44,7 +44,7 @@ struct Recorded : AppHarness {
 
 TEST(Publication, AMutationPublishesBeforeItReplies) {
   Recorded h;
-  h.app->mutation(h.reply(), [&] { h.cards().upsertUnprotected(memo("A", "첫 카드")); });
+  h.app->panel().mutation(h.reply(), [&] { h.cards().upsertUnprotected(memo("A", "첫 카드")); });
 
   EXPECT_EQ(h.events, (std::vector<std::string>{"web.userScript", "web.evaluate", "reply"}));
   const Json event = eventOf(h.web().evaluated.back());
@@ -53,14 +53,15 @@ TEST(Publication, AMutationPublishesBeforeItReplies) {
   EXPECT_FALSE(h.answers[0].error);
   EXPECT_EQ(h.answers[0].result, event["detail"]);
   EXPECT_EQ(event["detail"], h.cards().sanitizedState());
-  EXPECT_EQ(h.web().userScripts, std::vector<std::string>{bootstrapScript(
-                                     h.cards().sanitizedState(), h.app->shell().stateEpoch)});
+  EXPECT_EQ(h.web().userScripts,
+            std::vector<std::string>{
+                bootstrapScript(h.cards().sanitizedState(), h.app->panel().state().stateEpoch)});
 
   // A reply that takes JSON text is given the text the event carried.
   std::optional<std::string> text;
-  h.app->mutation(ReplyCallback([](auto, auto) { ADD_FAILURE() << "answered as a value"; },
-                                [&](const std::string& jsonText) { text = jsonText; }),
-                  [&] { h.cards().upsertUnprotected(memo("B", "둘째 \"카드\"")); });
+  h.app->panel().mutation(ReplyCallback([](auto, auto) { ADD_FAILURE() << "answered as a value"; },
+                                        [&](const std::string& jsonText) { text = jsonText; }),
+                          [&] { h.cards().upsertUnprotected(memo("B", "둘째 \"카드\"")); });
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, toJsonText(h.cards().sanitizedState()));
   EXPECT_EQ(parseJson(*text), eventOf(h.web().evaluated.back())["detail"]);
@@ -69,8 +70,8 @@ TEST(Publication, AMutationPublishesBeforeItReplies) {
 TEST(Publication, AThrowingMutationRepliesItsErrorAndPublishesNothing) {
   Recorded h;
   const auto scriptsBefore = h.web().userScripts;
-  h.app->mutation(h.reply(), [] { throw Vault::failure("카드 형식 오류"); });
-  h.app->mutation(h.reply(), [] { throw std::runtime_error("other"); });
+  h.app->panel().mutation(h.reply(), [] { throw Vault::failure("카드 형식 오류"); });
+  h.app->panel().mutation(h.reply(), [] { throw std::runtime_error("other"); });
 
   EXPECT_EQ(h.events, (std::vector<std::string>{"reply", "reply"}));
   ASSERT_EQ(h.answers.size(), 2u);
@@ -83,8 +84,8 @@ TEST(Publication, AThrowingMutationRepliesItsErrorAndPublishesNothing) {
 
 TEST(Publication, AReplacedStoreIsAnnouncedWithItsNewEpoch) {
   AppHarness h;
-  h.app->shell().stateEpoch = "A5F0C3E1-0000-4000-8000-000000000001";
-  h.app->publishState(true);
+  h.app->panel().state().stateEpoch = "A5F0C3E1-0000-4000-8000-000000000001";
+  h.app->panel().publishState(true);
 
   ASSERT_EQ(h.web().evaluated.size(), 1u);
   const Json event = eventOf(h.web().evaluated[0]);
@@ -99,10 +100,11 @@ TEST(Publication, TheBootstrapStaysOneScriptReflectingTheLastPublication) {
   AppHarness h;
   for (int i = 0; i < 3; ++i) {
     h.cards().upsertUnprotected(memo("card" + std::to_string(i)));
-    h.app->publishState(false);
+    h.app->panel().publishState(false);
   }
-  EXPECT_EQ(h.web().userScripts, std::vector<std::string>{bootstrapScript(
-                                     h.cards().sanitizedState(), h.app->shell().stateEpoch)});
+  EXPECT_EQ(h.web().userScripts,
+            std::vector<std::string>{
+                bootstrapScript(h.cards().sanitizedState(), h.app->panel().state().stateEpoch)});
   EXPECT_EQ(h.web().userScriptReplacements, 4); // the launch, then each publication
 }
 
@@ -115,7 +117,7 @@ TEST(Publication, ACleanupWarningFollowsEveryPublication) {
       {{"id", "F"}, {"type", "file"}, {"title", "파일"}, {"value", "a.txt"}}, bytes);
   faulty.failAt("unlink", EACCES);
   std::vector<test::Answer> answers;
-  h.app->mutation(
+  h.app->panel().mutation(
       [&](auto result, auto error) {
         answers.push_back({result, error, std::nullopt});
       },
@@ -124,7 +126,7 @@ TEST(Publication, ACleanupWarningFollowsEveryPublication) {
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_FALSE(answers[0].error) << "the card itself was saved";
 
-  h.app->publishState(false);
+  h.app->panel().publishState(false);
   std::vector<std::string> names;
   std::vector<Json> notices;
   for (const std::string& script : h.web().evaluated) {
@@ -141,19 +143,19 @@ TEST(Publication, ACleanupWarningFollowsEveryPublication) {
 TEST(Publication, EventCompletionsRunOnlyAfterTheScriptRan) {
   AppHarness h;
   int completed = 0;
-  h.app->jsEvent("quovin-native-alert", "타이머가 완료됐어요", [&] { ++completed; });
+  h.app->panel().jsEvent("quovin-native-alert", "타이머가 완료됐어요", [&] { ++completed; });
   EXPECT_EQ(completed, 0) << "the page answers later";
   h.fakes.mainQueue.runAll();
   EXPECT_EQ(completed, 1);
 
   h.web().failEvaluations = true;
-  h.app->jsEvent("quovin-native-alert", "x", [&] { ++completed; });
+  h.app->panel().jsEvent("quovin-native-alert", "x", [&] { ++completed; });
   h.fakes.mainQueue.runAll();
   EXPECT_EQ(completed, 1);
 
   // A detail that cannot be written is dropped, completion and all.
   const auto sent = h.web().evaluated.size();
-  h.app->jsEvent("quovin-state", Json("\xfe"), [&] { ++completed; });
+  h.app->panel().jsEvent("quovin-state", Json("\xfe"), [&] { ++completed; });
   h.fakes.mainQueue.runAll();
   EXPECT_EQ(h.web().evaluated.size(), sent);
   EXPECT_EQ(completed, 1);
@@ -162,12 +164,12 @@ TEST(Publication, EventCompletionsRunOnlyAfterTheScriptRan) {
 TEST(Publication, ReadUpdatesStayWithTheNativeList) {
   AppHarness h; // the default theme: the native list
   int completed = 0;
-  h.app->jsEvent("quovin-read-updated", Json{{"id", "A"}}, [&] { ++completed; });
+  h.app->panel().jsEvent("quovin-read-updated", Json{{"id", "A"}}, [&] { ++completed; });
   EXPECT_EQ(completed, 1) << "at once";
   EXPECT_TRUE(h.web().evaluated.empty());
 
   h.setTheme("frost");
-  h.app->jsEvent("quovin-read-updated", Json{{"id", "A"}}, [&] { ++completed; });
+  h.app->panel().jsEvent("quovin-read-updated", Json{{"id", "A"}}, [&] { ++completed; });
   EXPECT_EQ(h.web().evaluated.size(), 1u);
   h.fakes.mainQueue.runAll();
   EXPECT_EQ(completed, 2);
@@ -175,7 +177,7 @@ TEST(Publication, ReadUpdatesStayWithTheNativeList) {
 
 TEST(Publication, PlainEventsCarryNoData) {
   AppHarness h;
-  h.app->plainEvent("quovin-resume");
+  h.app->panel().plainEvent("quovin-resume");
   EXPECT_EQ(h.web().evaluated,
             std::vector<std::string>{"window.dispatchEvent(new Event('quovin-resume'))"});
 }

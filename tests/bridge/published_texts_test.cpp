@@ -126,8 +126,8 @@ struct PublishingApp : AppHarness {
   }
 
   void step(Transcript& out, const std::string& method, const Json& payload) {
-    const test::Answer answer =
-        post({{"method", method}, {"payload", payload}, {"epoch", app->shell().stateEpoch}});
+    const test::Answer answer = post(
+        {{"method", method}, {"payload", payload}, {"epoch", app->panel().state().stateEpoch}});
     for (const std::string& script : web().evaluated)
       out.add(method + " script", script);
     web().evaluated.clear();
@@ -150,11 +150,11 @@ TEST(PublishedTexts, StayByteForByteWhatTheyWere) {
   PublishingApp run;
   ASSERT_EQ(run.web().userScripts.size(), 1u);
   std::string launched = run.web().userScripts[0];
-  const std::string epoch = run.app->shell().stateEpoch;
+  const std::string epoch = run.app->panel().state().stateEpoch;
   launched.replace(launched.find(epoch), epoch.size(), "<epoch>");
   out.add("launch bootstrap", launched);
 
-  run.app->shell().stateEpoch = kEpoch;
+  run.app->panel().state().stateEpoch = kEpoch;
   run.step(out, "saveCard",
            {{"card",
              {{"id", "new-1"},

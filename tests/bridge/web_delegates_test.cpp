@@ -20,7 +20,7 @@ Json memo(const std::string& id, const std::string& title) {
 
 TEST(WebProcess, ALostPageComesBackFromTheCurrentStateUnderTheSameEpoch) {
   AppHarness h;
-  const std::string epoch = h.app->shell().stateEpoch;
+  const std::string epoch = h.app->panel().state().stateEpoch;
   ASSERT_FALSE(h.post({{"method", "saveCard"},
                        {"epoch", epoch},
                        {"payload", {{"card", memo("A", "이전 메모")}}}})
@@ -36,7 +36,7 @@ TEST(WebProcess, ALostPageComesBackFromTheCurrentStateUnderTheSameEpoch) {
   EXPECT_EQ(h.web().userScripts,
             std::vector<std::string>{bootstrapScript(h.cards().sanitizedState(), epoch)});
   expectInOrder(events, {"web.userScript", "web.load"});
-  EXPECT_EQ(h.app->shell().stateEpoch, epoch);
+  EXPECT_EQ(h.app->panel().state().stateEpoch, epoch);
   // What the reloaded page sends under its epoch still counts.
   const auto saved = h.post(
       {{"method", "saveCard"}, {"epoch", epoch}, {"payload", {{"card", memo("B", "다시")}}}});

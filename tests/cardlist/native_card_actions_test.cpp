@@ -22,7 +22,7 @@ void showList(AppHarness& h) {
 
 void addMemo(AppHarness& h, const std::string& id, const std::string& value) {
   h.cards().upsertUnprotected({{"id", id}, {"type", "text"}, {"title", id}, {"value", value}});
-  h.app->publishState(false);
+  h.app->panel().publishState(false);
 }
 
 NativeCardsView& view(AppHarness& h) {
@@ -115,7 +115,7 @@ TEST(NativeCardActions, DeletionAsksFirstAndAReplacedStoreCancelsIt) {
     EXPECT_EQ(sheet->alertOptions.buttons, (std::vector<std::string>{"삭제", "취소"}));
     EXPECT_TRUE(h.fakes.scheduler.modalRunning());
     if (replaced)
-      h.app->shell().stateEpoch = "another store";
+      h.app->panel().state().stateEpoch = "another store";
     sheet->answer(sheet_response::alertFirstButton, {});
     EXPECT_FALSE(h.fakes.scheduler.modalRunning());
     EXPECT_EQ(h.cards().card("a").has_value(), replaced);
@@ -128,7 +128,7 @@ TEST(NativeCardActions, TheGroupMenuMovesTheSelectedCards) {
   const std::string work = h.cards().groups().at(0).id;
   h.cards().upsertUnprotected(
       {{"id", "a"}, {"type", "text"}, {"title", "a"}, {"value", "x"}, {"groupID", work}});
-  h.app->publishState(false);
+  h.app->panel().publishState(false);
   showList(h);
   view(h).setEditing(true);
   perform(h, NativeCardAction::forCards(Kind::moveGroup, {"a"}));
@@ -149,7 +149,7 @@ TEST(NativeCardActions, TheGroupMenuMovesTheSelectedCards) {
 
   // A menu from before a store replacement does nothing.
   perform(h, NativeCardAction::forCards(Kind::moveGroup, {"a"}));
-  h.app->shell().stateEpoch = "another store";
+  h.app->panel().state().stateEpoch = "another store";
   surface.chooseMenuItem(1);
   EXPECT_NE(h.cards().card("a")->value("groupID", ""), work);
 }
@@ -158,13 +158,13 @@ TEST(NativeCardActions, TheHeaderCommandChecksItsAction) {
   AppHarness h;
   EXPECT_EQ(h.post({{"method", "nativeCardsAction"},
                     {"payload", {{"action", "unlockAll"}}},
-                    {"epoch", h.app->shell().stateEpoch}})
+                    {"epoch", h.app->panel().state().stateEpoch}})
                 .error,
             "앱으로 돌아와 다시 시도해주세요.");
   showList(h);
   EXPECT_EQ(h.post({{"method", "nativeCardsAction"},
                     {"payload", {{"action", "explode"}}},
-                    {"epoch", h.app->shell().stateEpoch}})
+                    {"epoch", h.app->panel().state().stateEpoch}})
                 .error,
             "지원하지 않는 카드 요청이에요.");
 }
@@ -184,12 +184,12 @@ TEST(NativeCardActions, LockAllLocksEvenInTheBackground) {
   h.fakes.application.active = false;
   EXPECT_EQ(h.post({{"method", "nativeCardsAction"},
                     {"payload", {{"action", "unlockAll"}}},
-                    {"epoch", h.app->shell().stateEpoch}})
+                    {"epoch", h.app->panel().state().stateEpoch}})
                 .error,
             "앱으로 돌아와 다시 시도해주세요.");
   EXPECT_EQ(h.post({{"method", "nativeCardsAction"},
                     {"payload", {{"action", "lockAll"}}},
-                    {"epoch", h.app->shell().stateEpoch}})
+                    {"epoch", h.app->panel().state().stateEpoch}})
                 .result,
             Json(true));
   h.fakes.application.active = true;

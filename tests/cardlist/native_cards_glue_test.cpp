@@ -33,7 +33,7 @@ void addMemo(AppHarness& h, const std::string& id, const std::string& value,
   if (!group.empty())
     card["groupID"] = group;
   h.cards().upsertUnprotected(card);
-  h.app->publishState(false);
+  h.app->panel().publishState(false);
 }
 
 TEST(NativeCardsGlue, LayoutReportsShowOrHideTheList) {
@@ -133,7 +133,7 @@ TEST(NativeCardsGlue, OnlyAChangedFilterEndsEditMode) {
 
   // A replaced store resets filter, search and edit mode.
   view.setEditing(true);
-  h.app->publishState(true);
+  h.app->panel().publishState(true);
   EXPECT_FALSE(view.isEditing());
   EXPECT_EQ(h.app->nativeCardsController().state().searchQuery, "");
 }
@@ -189,15 +189,15 @@ TEST(NativeCardsGlue, EachChangeBuildsTheListOnce) {
   };
   const auto publishThenReadUpdate = [&] {
     h.cards().upsertUnprotected(memo("b"));
-    h.app->publishState(false);
-    h.app->jsEvent("quovin-read-updated", Json::object());
+    h.app->panel().publishState(false);
+    h.app->panel().jsEvent("quovin-read-updated", Json::object());
   };
   const auto tick = [&](int seconds) {
     return [&h, seconds] { h.fakes.scheduler.advance(std::chrono::seconds(seconds)); };
   };
   check({{"a save from the page", save, 1},
          {"a change published, then the page's read update", publishThenReadUpdate, 1},
-         {"a publication without a change", [&] { h.app->publishState(false); }, 0},
+         {"a publication without a change", [&] { h.app->panel().publishState(false); }, 0},
          {"ticks with nothing revealed", tick(3), 0}});
 
   // The reveal's mark, its authentication and its end each show.
@@ -213,7 +213,7 @@ TEST(NativeCardsGlue, EachChangeBuildsTheListOnce) {
   // refreshes the list on its own as well.
   const auto changeRevealed = [&] {
     h.protect("s", "바뀐 비밀");
-    h.app->publishState(false);
+    h.app->panel().publishState(false);
   };
   check({{"a tick of the countdown", tick(1), 1},
          {"a refresh within the same second", [&] { list.refreshNativeCards(); }, 0},
@@ -266,7 +266,7 @@ TEST(NativeCardsGlue, ALockWipesTheListAndItsMasks) {
   h.authenticate();
   h.settle();
   h.app->nativeCardsController().state().masked.insert("s");
-  h.app->lockProtected(AppDelegate::ProtectedLockReason::manual);
+  h.app->protection().lockProtected(ProtectionController::ProtectedLockReason::manual);
   EXPECT_TRUE(h.app->nativeCardsController().state().values.empty());
   EXPECT_TRUE(h.app->nativeCardsController().state().masked.empty());
   EXPECT_TRUE(h.app->nativeCardsController().state().view->reads().empty());

@@ -19,7 +19,7 @@ struct EditorFixture {
   EditorFixture() {
     h.post({{"method", "nativeCardsLayout"}, {"payload", kReport}});
     h.cards().upsertUnprotected({{"id", "a"}, {"type", "text"}, {"title", "A"}, {"value", "x"}});
-    h.app->publishState(false);
+    h.app->panel().publishState(false);
   }
   test::FakeCardWindowView& editor() { return *h.fakes.fakeCardWindowViews.live.back(); }
   void edit(const std::string& id) {
@@ -58,7 +58,7 @@ TEST(NativeOrdinaryEditors, AChangeElsewhereClosesTheEditorWithoutSaving) {
   EXPECT_EQ(view.message, "항목이 변경되었거나 편집 창이 닫혔어요.");
   EXPECT_EQ(f.h.cards().card("a")->value("value", ""), "y");
   // The publication closes it.
-  f.h.app->publishState(false);
+  f.h.app->panel().publishState(false);
   EXPECT_TRUE(f.h.app->nativeCardsController().state().editors.empty());
   EXPECT_TRUE(f.h.fakes.fakeCardWindowViews.live.empty()); // closed and gone
 }
@@ -76,7 +76,7 @@ TEST(NativeOrdinaryEditors, TheThemeStaysWhileAnEditorIsOpen) {
   const test::Answer answer =
       f.h.post({{"method", "savePreferences"},
                 {"payload", {{"preferences", {{"settings", {{"theme", "pink"}}}}}}},
-                {"epoch", f.h.app->shell().stateEpoch}});
+                {"epoch", f.h.app->panel().state().stateEpoch}});
   EXPECT_EQ(answer.error, "편집 중인 내용을 저장하거나 닫은 뒤 테마를 변경해주세요.");
   EXPECT_TRUE(f.h.app->nativeCardsController().usesNativeCards());
 }
@@ -94,7 +94,7 @@ TEST(NativeOrdinaryEditors, GroupsWaitWhileAnEditorIsOpen) {
     EditorFixture f;
     ASSERT_FALSE(f.h.post({{"method", "cardGroups"},
                            {"payload", {{"action", "create"}, {"name", "일"}}},
-                           {"epoch", f.h.app->shell().stateEpoch}})
+                           {"epoch", f.h.app->panel().state().stateEpoch}})
                      .error);
     const std::string group = f.h.cards().groups().at(0).id;
     f.h.app->nativeCardsController().performNativeCardAction(opener);
@@ -102,10 +102,10 @@ TEST(NativeOrdinaryEditors, GroupsWaitWhileAnEditorIsOpen) {
 
     const test::Answer answer = f.h.post({{"method", "cardGroups"},
                                           {"payload", {{"action", "create"}, {"name", "이"}}},
-                                          {"epoch", f.h.app->shell().stateEpoch}});
+                                          {"epoch", f.h.app->panel().state().stateEpoch}});
     EXPECT_EQ(answer.error, kEditorOpen);
     f.h.app->nativeCardsController().nativeGroupChosen(
-        {{"ids", {"a"}}, {"groupID", group}, {"epoch", f.h.app->shell().stateEpoch}});
+        {{"ids", {"a"}}, {"groupID", group}, {"epoch", f.h.app->panel().state().stateEpoch}});
     f.h.fakes.mainQueue.runAll();
     EXPECT_EQ(f.h.app->nativeCardsController().state().view->notice(), kEditorOpen);
     EXPECT_FALSE(f.h.cards().card("a")->contains("groupID"));
@@ -119,7 +119,7 @@ TEST(NativeOrdinaryEditors, ALockClosesEveryEditor) {
   f.edit("a");
   f.h.app->nativeCardsController().performNativeCardAction(NativeCardAction::add("text"));
   ASSERT_EQ(f.h.app->nativeCardsController().state().editors.size(), 2u);
-  f.h.app->lockProtected(AppDelegate::ProtectedLockReason::manual);
+  f.h.app->protection().lockProtected(ProtectionController::ProtectedLockReason::manual);
   EXPECT_TRUE(f.h.app->nativeCardsController().state().editors.empty());
   EXPECT_TRUE(f.h.app->nativeCardsController().state().editorOriginals.empty());
 }

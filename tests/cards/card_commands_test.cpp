@@ -237,8 +237,9 @@ TEST(InlineCommands, SavingPreferencesRefreshesTheBootstrapWithoutAStateEvent) {
   const Answer answer = command(h, "savePreferences", {{"preferences", {{"radius", 12}}}});
   ASSERT_TRUE(answer.result);
   EXPECT_TRUE(eventNames(h).empty()) << "the reply carries the new state";
-  EXPECT_EQ(h.web().userScripts, std::vector<std::string>{bootstrapScript(
-                                     h.cards().sanitizedState(), h.app->shell().stateEpoch)});
+  EXPECT_EQ(h.web().userScripts,
+            std::vector<std::string>{
+                bootstrapScript(h.cards().sanitizedState(), h.app->panel().state().stateEpoch)});
 }
 
 TEST(InlineCommands, AChangeOfCardListModeClearsTheWebReads) {
@@ -272,7 +273,7 @@ TEST(InlineCommands, AChangeOfCardListModeClearsTheWebReads) {
 
 TEST(InlineCommands, PreferencesAreRefusedWithoutAStore) {
   AppHarness h;
-  h.app->shell().loadFailed = true;
+  h.app->panel().state().loadFailed = true;
   EXPECT_EQ(command(h, "savePreferences", {{"preferences", {{"radius", 8}}}}).error,
             "저장 형식 오류");
   EXPECT_EQ(command(h, "cardGroups", {{"action", "create"}, {"name", "집"}}).error,

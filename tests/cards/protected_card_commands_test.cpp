@@ -57,7 +57,7 @@ TEST(ProtectedSave, ANewProtectedCardIsStoredOnlyAfterTheUserAuthenticated) {
 TEST(ProtectedSave, TheStagedFileTakenBeforeTheWaitIsSavedEvenWhenItExpiresMeanwhile) {
   ProtectedCommands p;
   const std::vector<std::uint8_t> bytes = {'%', 'P', 'D', 'F', '-', '1'};
-  const Json staged = p.app->stageFile(SecretBytes(bytes), "계약서.pdf", std::nullopt);
+  const Json staged = p.app->files().stageFile(SecretBytes(bytes), "계약서.pdf", std::nullopt);
   const std::string token = staged.at("id");
   const Json card = {{"id", "F"},       {"type", "file"},    {"title", "계약서"},
                      {"fileID", token}, {"protected", true}, {"value", ""}};
@@ -117,7 +117,7 @@ TEST(ProtectedCopy, ACardWindowGoneWhileTheUserAuthenticatedCopiesNothing) {
   p.protect("P");
   bool windowOpen = true;
   std::optional<std::string> error;
-  p.app->copyCard(
+  p.app->cards().copyCard(
       {{"id", "P"}}, [&] { return windowOpen; },
       [&](std::optional<Json>, std::optional<std::string> text) { error = text; });
   windowOpen = false;
@@ -131,11 +131,11 @@ TEST(ProtectedCopy, ASelectionNeedsTheCallersOwnValidLeaseAndNeverAsks) {
   p.protect("P", "비밀번호 1234");
   p.send("revealProtectedCard", {{"id", "P"}});
   p.authenticate();
-  const std::string oldLease = p.app->readSessions().stored("P")->leaseID;
+  const std::string oldLease = p.app->readAccess().readSessions().stored("P")->leaseID;
   p.send("lockCard", {{"id", "P"}});
   p.send("revealProtectedCard", {{"id", "P"}});
   p.authenticate();
-  const std::string lease = p.app->readSessions().stored("P")->leaseID;
+  const std::string lease = p.app->readAccess().readSessions().stored("P")->leaseID;
   const Json selection = {{"text", "1234"}, {"start", 5}, {"end", 9}};
 
   struct Case {

@@ -34,17 +34,17 @@ struct Reminders : ::testing::Test {
   double nowMs() const { return epochSeconds(h.fakes.clock.now()) * 1000; }
   void storeCalendar(const Json& items) {
     h.cards().savePreferences({{"calendar", items}});
-    h.app->scheduleCalendar();
+    h.app->companionsController().scheduleCalendar();
     h.fakes.mainQueue.runAll();
   }
   Json post(const std::string& method, const Json& payload) {
-    const auto answer =
-        h.post({{"method", method}, {"payload", payload}, {"epoch", h.app->shell().stateEpoch}});
+    const auto answer = h.post(
+        {{"method", method}, {"payload", payload}, {"epoch", h.app->panel().state().stateEpoch}});
     return answer.result.value_or(Json(answer.error.value_or("")));
   }
   bool orbPending() const { return h.app->launcher().state().orb->pending(); }
   std::vector<SystemNotificationSchedulingCenter::Request> pending() const {
-    return h.app->companions().notificationCenter->pending();
+    return h.app->companionsController().state().notificationCenter->pending();
   }
 
   AppHarness h;
@@ -78,10 +78,10 @@ TEST_F(Reminders, TheDueCheckAlertsEachItemThatFellDueWithinADayOnce) {
   items[8]["fired"] = true;
   storeCalendar(items);
 
-  h.app->checkDue();
+  h.app->companionsController().checkDue();
   EXPECT_EQ(alerts(h.web()), (std::vector<std::string>{"23시간 전", "알림 2.0", "일정 알림", ""}));
   EXPECT_TRUE(orbPending());
-  h.app->checkDue();
+  h.app->companionsController().checkDue();
   EXPECT_TRUE(alerts(h.web()).empty()) << "each item once in a run";
 
   // The one ten minutes ahead is a notification now and an alert when it comes.
@@ -97,7 +97,7 @@ TEST_F(Reminders, AFiredItemIsScheduledButNeverAlertedInTheApplication) {
                               {"due", nowMs() + 5000},
                               {"reminder", 0},
                               {"fired", true}}}));
-  h.app->scheduleCalendar();
+  h.app->companionsController().scheduleCalendar();
   h.fakes.mainQueue.runAll();
   ASSERT_EQ(pending().size(), 1u);
   EXPECT_EQ(pending()[0].title, "회의");
@@ -152,7 +152,7 @@ TEST_F(Reminders, TimerPayloads) {
   for (const Case& c : cases) {
     EXPECT_EQ(post("timer", c.payload), Json(true)) << c.payload;
     h.fakes.mainQueue.runAll();
-    const auto& companions = h.app->companions();
+    const auto& companions = h.app->companionsController().state();
     EXPECT_EQ(h.fakes.defaults.number("timerDeadline"), c.stored) << c.payload;
     EXPECT_EQ(companions.timerDeadline, c.stored) << c.payload;
     EXPECT_EQ(companions.timerSoundEnabled, c.soundEnabled) << c.payload;
@@ -185,7 +185,7 @@ TEST_F(Reminders, TheTimerIsSilentOnlyWhileTheShownPagePlaysItsSound) {
   h.fakes.application.active = false;
   EXPECT_TRUE(h.app->willPresent("timer"));
   h.fakes.application.active = true;
-  h.app->hideInfo();
+  h.app->panel().hideInfo();
   EXPECT_TRUE(h.app->willPresent("timer"));
 
   post("timer", {{"deadline", nowMs() + 60'000}, {"sound", false}});
@@ -193,7 +193,7 @@ TEST_F(Reminders, TheTimerIsSilentOnlyWhileTheShownPagePlaysItsSound) {
 }
 
 TEST_F(Reminders, AClickShowsTheHiddenPanelOnTheNextTurn) {
-  h.app->hideInfo();
+  h.app->panel().hideInfo();
   h.app->launcher().state().orb->setPending(true);
   h.fakes.fakeNotifications.click("timer");
   EXPECT_FALSE(h.fakes.panel()->isVisible());
@@ -221,7 +221,7 @@ TEST(RemindersAtLaunch, AStoredDeadlineAheadIsAskedForAgainAndAPassedOneAlerts) 
   AppHarness ahead(
       [&](test::FakePlatform& fakes) { fakes.defaults.setNumber("timerDeadline", now + 30'000); });
   ahead.fakes.mainQueue.runAll();
-  const auto pending = ahead.app->companions().notificationCenter->pending();
+  const auto pending = ahead.app->companionsController().state().notificationCenter->pending();
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_EQ(pending[0].identifier, "timer");
   EXPECT_FALSE(pending[0].sound) << "the stored timer setting has no sound";
@@ -229,14 +229,15 @@ TEST(RemindersAtLaunch, AStoredDeadlineAheadIsAskedForAgainAndAPassedOneAlerts) 
   AppHarness passed(
       [&](test::FakePlatform& fakes) { fakes.defaults.setNumber("timerDeadline", now - 30'000); });
   passed.fakes.mainQueue.runAll();
-  EXPECT_TRUE(passed.app->companions().notificationCenter->pending().empty());
+  EXPECT_TRUE(passed.app->companionsController().state().notificationCenter->pending().empty());
   passed.fakes.scheduler.advance(Duration(1));
   EXPECT_EQ(alerts(passed.web()), std::vector<std::string>{"타이머가 완료됐어요"});
 }
 
 TEST(RemindersAtWake, AWakeChecksAtOnce) {
   AppHarness h;
-  h.app->companions().timerDeadline = epochSeconds(h.fakes.clock.now()) * 1000 - 1;
+  h.app->companionsController().state().timerDeadline =
+      epochSeconds(h.fakes.clock.now()) * 1000 - 1;
   h.app->systemDidWake();
   EXPECT_EQ(alerts(h.web()), std::vector<std::string>{"타이머가 완료됐어요"});
 }
@@ -246,14 +247,14 @@ TEST(RemindersAndPreferences, SavedPreferencesRescheduleTheCalendar) {
   const double due = epochSeconds(h.fakes.clock.now()) * 1000 + 600'000;
   const auto answer = h.post(
       {{"method", "savePreferences"},
-       {"epoch", h.app->shell().stateEpoch},
+       {"epoch", h.app->panel().state().stateEpoch},
        {"payload",
         {{"preferences",
           {{"calendar",
             Json::array({{{"id", "x"}, {"title", "치과"}, {"due", due}, {"reminder", 10}}})}}}}}});
   ASSERT_FALSE(answer.error) << *answer.error;
   h.fakes.mainQueue.runAll();
-  const auto pending = h.app->companions().notificationCenter->pending();
+  const auto pending = h.app->companionsController().state().notificationCenter->pending();
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_EQ(pending[0].identifier, "event-x");
   EXPECT_EQ(pending[0].title, "치과");

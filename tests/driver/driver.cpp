@@ -185,7 +185,7 @@ bool Driver::launch() {
   }
   app_->applicationDidFinishLaunching();
   settle();
-  if (!app_->shell().loadFailed)
+  if (!app_->panel().state().loadFailed)
     return true;
   // A failed launch quits at once, without asking the page.
   runStorage(Json());
@@ -211,10 +211,10 @@ int Driver::run(std::istream& in) {
       print({{"driverError", "unknown op: " + text}});
       return 2;
     }
-    const std::string epoch = app_->shell().stateEpoch;
+    const std::string epoch = app_->panel().state().stateEpoch;
     found->second(line);
     settle();
-    if (app_->shell().stateEpoch != epoch)
+    if (app_->panel().state().stateEpoch != epoch)
       previousEpoch_ = epoch;
   }
   return 0;
@@ -349,7 +349,7 @@ void Driver::expandPlaceholders(Json& message) const {
 
 std::optional<Json> Driver::placeholderValue(const Json& value) const {
   if (value.is_string() && value == "$epoch")
-    return app_->shell().stateEpoch;
+    return app_->panel().state().stateEpoch;
   if (value.is_string() && value == "$previousEpoch")
     return previousEpoch_;
   if (value.is_string() && value == "$stagedFile") {
@@ -430,7 +430,7 @@ void Driver::advance(const Json& line) {
 }
 
 void Driver::state(const Json&) {
-  print({{"state", app_->state()}, {"epoch", app_->shell().stateEpoch}});
+  print({{"state", app_->state()}, {"epoch", app_->panel().state().stateEpoch}});
 }
 
 // What the pasteboard holds (null before anything was copied and after a clear),
@@ -478,7 +478,7 @@ void Driver::panel(const Json& line) {
   else if (action == "close")
     window->userClose();
   else if (action == "show")
-    app_->showInfo();
+    app_->panel().showInfo();
   else
     print({{"driverError", "unknown panel action: " + action}});
 }
@@ -638,7 +638,7 @@ void Driver::io(const Json& line) {
 // {"protectedKey": HEX} or {"protectedKeyError": TEXT} when it completes.
 void Driver::protectedKey(const Json& line) {
   const std::string reason = stringMember(line, "reason").value_or("");
-  app_->withProtectedKey(reason, [this](KeyResult result) {
+  app_->protection().withProtectedKey(reason, [this](KeyResult result) {
     if (const auto* error = std::get_if<Failure>(&result))
       return print({{"protectedKeyError", error->description()}});
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -791,7 +791,7 @@ void Driver::openWindow(const Json& line) {
     if (app_)
       app_->cardWindows().state().cardWindows.removeValue(token);
   };
-  auto made = NativeCardWindow::make(app_->cardWindowServices(), std::move(options));
+  auto made = NativeCardWindow::make(app_->cardWindows().cardWindowServices(), std::move(options));
   made->showWindow();
   app_->cardWindows().state().cardWindows.set(token, std::move(made));
   print({{"window", token}});
@@ -1013,7 +1013,7 @@ void Driver::notifications(const Json& line) {
     return;
   }
   Json pending = Json::array();
-  if (const auto& center = app_->companions().notificationCenter) {
+  if (const auto& center = app_->companionsController().state().notificationCenter) {
     const double now = epochSeconds(fakes_.clock.now());
     for (const auto& request : center->pending())
       pending.push_back({{"id", request.identifier},
@@ -1089,7 +1089,7 @@ void Driver::update(const Json& line) {
   if (!updateEngine_)
     return print({{"driverError", "no update engine: start the driver with --update-host"}});
   const auto what = stringMember(line, "do").value_or("");
-  ZindleUpdater& updater = app_->appUpdater();
+  ZindleUpdater& updater = app_->updateService().appUpdater();
   UpdateControllerDelegate& delegate = updateEngine_->delegate;
   if (what == "check") {
     updater.checkForUpdates();

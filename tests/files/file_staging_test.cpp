@@ -37,7 +37,7 @@ SecretBytes bytesOf(std::size_t size) {
 // The error text of a staging, or "" when it was staged.
 std::string stagingError(AppHarness& h, std::size_t size, const std::string& name = "a.txt") {
   try {
-    h.app->stageFile(bytesOf(size), name, std::nullopt);
+    h.app->files().stageFile(bytesOf(size), name, std::nullopt);
   } catch (const Failure& failure) {
     return failure.description();
   }
@@ -194,7 +194,7 @@ TEST(FileStaging, ACancelALockOrAnUnreadableChoiceStagesNothing) {
       {"no path", [](Chooser&, test::FakeSheet& s) { s.answer(sheet_response::ok, {}); }, {}},
       {"lock",
        [](Chooser& c, test::FakeSheet&) {
-         c.app->lockProtected(AppDelegate::ProtectedLockReason::manual);
+         c.app->protection().lockProtected(ProtectionController::ProtectedLockReason::manual);
        },
        {}},
       {"ticket expired",
@@ -265,12 +265,12 @@ TEST(FileStaging, AnExpiredStagedFileIsRefusedAndKept) {
 
 TEST(FileStaging, ALockDropsEveryStagedFileAndNamesThemOnce) {
   AppHarness h;
-  h.app->lockProtected(AppDelegate::ProtectedLockReason::manual);
+  h.app->protection().lockProtected(ProtectionController::ProtectedLockReason::manual);
   EXPECT_TRUE(eventDetails(h, "quovin-files-cleared").empty());
 
-  const std::string first = h.app->stageFile(bytesOf(3), "a", std::nullopt).at("id");
-  const std::string second = h.app->stageFile(bytesOf(3), "b", std::nullopt).at("id");
-  h.app->lockProtected(AppDelegate::ProtectedLockReason::hidden);
+  const std::string first = h.app->files().stageFile(bytesOf(3), "a", std::nullopt).at("id");
+  const std::string second = h.app->files().stageFile(bytesOf(3), "b", std::nullopt).at("id");
+  h.app->protection().lockProtected(ProtectionController::ProtectedLockReason::hidden);
   EXPECT_TRUE(h.app->files().state().pendingFiles.empty());
   const std::vector<Json> details = eventDetails(h, "quovin-files-cleared");
   ASSERT_EQ(details.size(), 1u);

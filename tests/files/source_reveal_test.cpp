@@ -148,10 +148,10 @@ TEST_F(SourceReveal, AProtectedCardsRenewalMovesItsLeaseAndClosesItsEditors) {
   EXPECT_TRUE(p.dialogOpen());
   p.authenticate();
   EXPECT_EQ(only(answers).result, Json(true)) << only(answers).error.value_or("");
-  const auto lease = p.app->readSessions().stored("P");
+  const auto lease = p.app->readAccess().readSessions().stored("P");
   ASSERT_NE(lease, nullptr);
   EXPECT_EQ(lease->revision, p.cards().protectedCards().protectedRevision("P"));
-  EXPECT_TRUE(p.app->validReadSession(*lease));
+  EXPECT_TRUE(p.app->readAccess().validReadSession(*lease));
   EXPECT_FALSE(
       AttachmentSource::resolve(p.cards().sourceBookmark("P", lease->key.get())->span()).stale);
 
@@ -160,7 +160,7 @@ TEST_F(SourceReveal, AProtectedCardsRenewalMovesItsLeaseAndClosesItsEditors) {
   put(dir / "secret.pdf", "%PDF changed again");
   auto editor = std::make_shared<ProtectedEditSession>("P", before, test::protectionKey(),
                                                        p.app->protection().state().accessGate);
-  p.app->protectedEditors()["editor"] = {"P", before, 0, editor};
+  p.app->protection().protectedEditors()["editor"] = {"P", before, 0, editor};
   p.send("revealSourceFile", {{"id", "P"}});
   EXPECT_EQ(p.dialogs(), 1) << "the lease is reused";
   EXPECT_FALSE(editor->isValid(before, true, true));
@@ -298,10 +298,10 @@ TEST_F(Reconnection, AProtectedCardsLeaseStaysValidAtItsNewRevision) {
   panel->answer(sheet_response::ok, {dir / "secret.pdf"});
   p.settle();
   EXPECT_EQ(only(answers).result, Json(true)) << only(answers).error.value_or("");
-  const auto lease = p.app->readSessions().stored("P");
+  const auto lease = p.app->readAccess().readSessions().stored("P");
   ASSERT_NE(lease, nullptr);
   EXPECT_NE(*p.cards().protectedCards().protectedRevision("P"), before);
-  EXPECT_TRUE(p.app->validReadSession(*lease));
+  EXPECT_TRUE(p.app->readAccess().validReadSession(*lease));
 
   // Locking while the panel is open ends it with false.
   p.fakes.workspace.revealed.clear();

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const Failure&) {
   }
   if (body.is_object() && body.value("epoch", Json()) == "current")
-    body["epoch"] = harness.app->shell().stateEpoch;
+    body["epoch"] = harness.app->panel().state().stateEpoch;
 
   // An answer may come after this input, while a later one runs.
   const auto answers = std::make_shared<int>(0);

@@ -50,11 +50,11 @@ TEST_F(FileDialogsTest, TheImportChooserIsModalOnThePanelAndACancelImportsNothin
   fakes.fileDialogs = &dialogs;
   AppDelegate app(fakes.platform());
   app.applicationDidFinishLaunching();
-  auto* panel = dynamic_cast<GtkPanelWindow*>(app.shell().window.get());
+  auto* panel = dynamic_cast<GtkPanelWindow*>(app.panel().window());
   ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(panel->window()); }));
   const Json before = app.state();
-  const std::string epoch = app.shell().stateEpoch;
+  const std::string epoch = app.panel().state().stateEpoch;
   fakes.web()->evaluated.clear();
 
   app.importLegacy();
@@ -87,7 +87,7 @@ TEST_F(FileDialogsTest, TheImportChooserIsModalOnThePanelAndACancelImportsNothin
   EXPECT_EQ(fakes.alerts.shown.size(), 1u);
   EXPECT_TRUE(fakes.web()->evaluated.empty());
   EXPECT_EQ(app.state(), before);
-  EXPECT_EQ(app.shell().stateEpoch, epoch);
+  EXPECT_EQ(app.panel().state().stateEpoch, epoch);
 }
 
 TEST_F(FileDialogsTest, AChosenFolderComesBackAsItsPathOnce) {

@@ -74,7 +74,7 @@ TEST_F(GtkPasteboardTest, AProtectedCopyIsConcealedAndWithdrawnOnlyWhileOurs) {
   test::AppHarness h([&](test::FakePlatform& fakes) { fakes.pasteboard = &board; });
   const std::string secret = "비밀 😀 값";
 
-  ASSERT_TRUE(h.app->copyProtected(secret, std::nullopt, 30));
+  ASSERT_TRUE(h.app->readAccess().copyProtected(secret, std::nullopt, 30));
   const Json offered = peerRead();
   ASSERT_TRUE(offered.is_object()) << "the peer did not answer";
   EXPECT_EQ(offered["text"], secret);
@@ -87,7 +87,7 @@ TEST_F(GtkPasteboardTest, AProtectedCopyIsConcealedAndWithdrawnOnlyWhileOurs) {
               offered["targets"].end())
         << target;
 
-  h.app->clearProtectedClipboard();
+  h.app->readAccess().clearProtectedClipboard();
   const Json cleared = peerRead();
   EXPECT_EQ(cleared["text"], nullptr);
   EXPECT_EQ(cleared["targets"], Json::array());
@@ -100,7 +100,7 @@ TEST_F(GtkPasteboardTest, AProtectedCopyIsConcealedAndWithdrawnOnlyWhileOurs) {
   EXPECT_EQ(plain["concealed"], nullptr);
 
   // Another client copies before the protected copy is withdrawn.
-  ASSERT_TRUE(h.app->copyProtected(secret, std::nullopt, 30));
+  ASSERT_TRUE(h.app->readAccess().copyProtected(secret, std::nullopt, 30));
   settle();
   const long ours = board.changeCount();
   {
@@ -108,7 +108,7 @@ TEST_F(GtkPasteboardTest, AProtectedCopyIsConcealedAndWithdrawnOnlyWhileOurs) {
     ASSERT_TRUE(other.owned());
     ASSERT_TRUE(test::spinUntil([&] { return board.changeCount() == ours + 1; }))
         << "the other client's copy is a change";
-    h.app->clearProtectedClipboard();
+    h.app->readAccess().clearProtectedClipboard();
     board.clearContents();
     settle();
     EXPECT_EQ(peerRead()["text"], "다른 앱");
@@ -143,7 +143,8 @@ public:
   // One poll, and its read of the clipboard to the end.
   void poll() {
     h.app->companionsController().pollClipboardCapture();
-    EXPECT_TRUE(test::spinUntil([&] { return !h.app->companions().clipboardReadPending; }));
+    EXPECT_TRUE(test::spinUntil(
+        [&] { return !h.app->companionsController().state().clipboardReadPending; }));
   }
   // Waits until the change count moves past `before`.
   bool changedSince(long before) {
@@ -244,7 +245,7 @@ TEST_F(GtkPasteboardTest, OurOwnCopiesAreReadElsewhereButNeverCaptured) {
   c.poll();
   EXPECT_EQ(c.clips(), Json::array());
 
-  ASSERT_TRUE(c.h.app->copyProtected("비밀 글", std::nullopt, 30));
+  ASSERT_TRUE(c.h.app->readAccess().copyProtected("비밀 글", std::nullopt, 30));
   settle();
   c.poll();
   EXPECT_EQ(c.clips(), Json::array());

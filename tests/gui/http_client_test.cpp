@@ -215,8 +215,8 @@ TEST_F(HttpsTest, ThePageShowsTheRates) {
   {
     AppDelegate app(fakes.platform());
     app.applicationDidFinishLaunching();
-    ASSERT_TRUE(app.shell().web);
-    GtkWidget* view = dynamic_cast<WebKitView&>(*app.shell().web).widget();
+    ASSERT_TRUE(app.panel().state().web);
+    GtkWidget* view = dynamic_cast<WebKitView&>(*app.panel().state().web).widget();
     EXPECT_TRUE(waitFor(view, "(document.querySelector('#rates-table dd[data-code=\"KRW\"]') ||"
                               " {}).textContent === '1,350.5 원'"));
     EXPECT_EQ(evaluate(view, "document.getElementById('rates').dataset.stale"), Json("false"));

@@ -319,7 +319,7 @@ TEST_F(LauncherWindowTest, ClickAndAssistiveActionToggleTheRealPanel) {
       .exchangeRatesHttp = p.exchangeRatesHttp,
   });
   app.applicationDidFinishLaunching();
-  PanelWindow& panel = *app.shell().window;
+  PanelWindow& panel = *app.panel().state().window;
   auto& launcher = dynamic_cast<GtkLauncherWindow&>(*app.launcher().state().floating);
   ASSERT_TRUE(
       spinUntil([&] { return gtk_widget_get_mapped(launcher.window()) && panel.isVisible(); }));

@@ -125,7 +125,7 @@ TEST_F(MenusTest, TheStatusItemIsExportedWithItsMenuAndAClickOpensTheHiddenPanel
   fakes.bundle.resources = test::appResources();
   auto app = std::make_unique<AppDelegate>(fakes.platform());
   app->applicationDidFinishLaunching();
-  app->hideInfo();
+  app->panel().hideInfo();
   ASSERT_FALSE(fakes.panel()->visible);
 
   ASSERT_TRUE(

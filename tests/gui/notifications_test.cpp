@@ -184,20 +184,20 @@ protected:
         .exchangeRatesHttp = p.exchangeRatesHttp,
     });
     app->applicationDidFinishLaunching();
-    EXPECT_TRUE(app->shell().web && app->shell().window) << "the launch failed";
-    if (!app->shell().web)
+    EXPECT_TRUE(app->panel().state().web && app->panel().state().window) << "the launch failed";
+    if (!app->panel().state().web)
       return app;
     GtkWidget* view = widget(*app);
     EXPECT_TRUE(spinUntil([&] {
       return !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view)) &&
-             dynamic_cast<WebKitView&>(*app->shell().web).frameGuardActive();
+             dynamic_cast<WebKitView&>(*app->panel().state().web).frameGuardActive();
     }));
     EXPECT_TRUE(waitFor(view, "typeof window.zindlePage === 'object'"));
     return app;
   }
 
   static GtkWidget* widget(const AppDelegate& app) {
-    return dynamic_cast<WebKitView&>(*app.shell().web).widget();
+    return dynamic_cast<WebKitView&>(*app.panel().state().web).widget();
   }
 
   // Starts a two-second timer with the page's own controls.
@@ -286,12 +286,12 @@ TEST_F(NotificationsTest, ATimerAndAnEventFromThePageNotifyAndAClickShowsThePane
   EXPECT_EQ(calls[1].body, "치과 예약");
   EXPECT_EQ(calls[1].hints.value("sound-name", ""), "message-new-instant");
 
-  app->hideInfo();
-  ASSERT_TRUE(spinUntil([&] { return !app->shell().window->isVisible(); }));
+  app->panel().hideInfo();
+  ASSERT_TRUE(spinUntil([&] { return !app->panel().state().window->isVisible(); }));
   // A click on either notification, whatever numbers the daemon gave them.
   for (guint32 id = 1; id <= 8; ++id)
     invokeAction(id, "default");
-  EXPECT_TRUE(spinUntil([&] { return app->shell().window->isVisible(); }));
+  EXPECT_TRUE(spinUntil([&] { return app->panel().state().window->isVisible(); }));
 }
 
 } // namespace

@@ -354,8 +354,8 @@ protected:
   }
 
   void ask() {
-    app->withProtectedKey(kReason,
-                          [this](KeyResult result) { results.push_back(std::move(result)); });
+    app->protection().withProtectedKey(
+        kReason, [this](KeyResult result) { results.push_back(std::move(result)); });
   }
   bool settle() {
     return spinUntil([this] {
@@ -390,7 +390,7 @@ TEST_F(KeyThroughPamTest, TheTypedPasswordOpensTheKeyringsKey) {
 TEST_F(KeyThroughPamTest, HidingThePanelDuringTheDialogClosesIt) {
   ask();
   ASSERT_NE(awaitPasswordDialog(), nullptr);
-  app->hideInfo();
+  app->panel().hideInfo();
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(std::get<Failure>(results[0]).description(),
             "앱 창을 닫거나 숨겨 인증을 취소했어요. 앱을 열고 다시 시도해주세요.");

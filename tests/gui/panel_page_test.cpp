@@ -11,9 +11,9 @@
 #include "app/app_delegate.h"
 #include "bridge/message_bridge.h"
 #include "bridge/page_location.h"
+#include "bridge/window_drag_strip.h"
 #include "cardlist/native_cards_view_gtk.h"
 #include "companions/clipboard_history.h"
-#include "launcher/window_drag_strip.h"
 #include "password_dialog_user.h"
 #include "platform/linux/glib_scheduler.h"
 #include "platform/linux/gtk_panel_window.h"
@@ -119,22 +119,22 @@ protected:
     auto app = std::make_unique<AppDelegate>(fakes_.platform());
     app->applicationDidFinishLaunching();
     EXPECT_TRUE(app->store().cards) << "the launch failed";
-    EXPECT_TRUE(app->shell().web && app->shell().window);
-    if (!app->shell().web)
+    EXPECT_TRUE(app->panel().state().web && app->panel().state().window);
+    if (!app->panel().state().web)
       return app;
     GtkWidget* view = widgetOf(*app);
     EXPECT_TRUE(spinUntil([&] {
       return !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view)) &&
-             dynamic_cast<WebKitView&>(*app->shell().web).frameGuardActive();
+             dynamic_cast<WebKitView&>(*app->panel().state().web).frameGuardActive();
     }));
     // The page's script ran under its content security policy.
     EXPECT_TRUE(waitFor(view, "typeof window.quovinPrepareToQuit === 'function'"));
-    EXPECT_TRUE(spinUntil([&] { return app->readWindowAvailable(); }));
+    EXPECT_TRUE(spinUntil([&] { return app->readAccess().readWindowAvailable(); }));
     return app;
   }
 
   static GtkWidget* widgetOf(const AppDelegate& app) {
-    return dynamic_cast<WebKitView&>(*app.shell().web).widget();
+    return dynamic_cast<WebKitView&>(*app.panel().state().web).widget();
   }
 
   Json storedItems() const {
@@ -173,13 +173,13 @@ TEST_F(PanelPageTest, TheDefaultThemeDrawsTheNativeListOverThePagesRectangle) {
   // The page draws no list of its own once the application answered its report.
   EXPECT_TRUE(waitFor(view, "document.querySelectorAll('#cards .card').length === 0"));
 
-  auto& panel = dynamic_cast<GtkPanelWindow&>(*app->shell().window);
+  auto& panel = dynamic_cast<GtkPanelWindow&>(*app->panel().state().window);
   // Where the page's rectangle is, scaled from its viewport to the panel, the list is.
   const auto overThePage = [&] {
     const Json r = cardsRectangle(view);
     if (!r.is_array() || r.size() != 6)
       return false;
-    const Size content = app->shell().window->contentSize();
+    const Size content = app->panel().state().window->contentSize();
     const double sx = content.width / r[4].get<double>();
     const double sy = content.height / r[5].get<double>();
     int x = 0, y = 0;
@@ -220,12 +220,12 @@ TEST_F(PanelPageTest, TheDefaultThemeDrawsTheNativeListOverThePagesRectangle) {
                           std::chrono::seconds(5)))
         << surface.size().height << " of " << fullHeight;
   }
-  EXPECT_TRUE(spinUntil([&] { return app->shell().layoutBaseWidth == 462; }));
+  EXPECT_TRUE(spinUntil([&] { return app->panel().state().layoutBaseWidth == 462; }));
 
   // A notice and an alert have a line of their own: nothing moves for them.
   const Json still = cardsRectangle(view);
-  app->jsEvent("quovin-notice", "알림 한 줄");
-  app->jsEvent("quovin-native-alert", "타이머가 완료됐어요");
+  app->panel().jsEvent("quovin-notice", "알림 한 줄");
+  app->panel().jsEvent("quovin-native-alert", "타이머가 완료됐어요");
   ASSERT_TRUE(waitFor(view, "!document.getElementById('notice').hidden &&"
                             " !document.getElementById('alert').hidden"));
   EXPECT_EQ(cardsRectangle(view), still);
@@ -254,7 +254,7 @@ TEST_F(PanelPageTest, TheDefaultThemeDrawsTheNativeListOverThePagesRectangle) {
 
   // A wider panel: the page reports again and the list follows.
   const double before = surface.size().width;
-  app->resizeContent(720);
+  app->panel().resizeContent(720);
   ASSERT_TRUE(spinUntil([&] { return surface.size().width > before + 100; }));
   EXPECT_TRUE(spinUntil(overThePage, std::chrono::seconds(5)));
 
@@ -272,9 +272,9 @@ TEST_F(PanelPageTest, TheDefaultThemeDrawsTheNativeListOverThePagesRectangle) {
 TEST_F(PanelPageTest, NoControlOfThePageLiesUnderTheDragStrip) {
   auto app = launch();
   GtkWidget* view = widgetOf(*app);
-  const Size size = app->shell().window->contentSize();
-  const Rect strip =
-      WindowDragStrip::dragFrame({0, 0, size.width, size.height}, app->shell().layoutBaseWidth);
+  const Size size = app->panel().state().window->contentSize();
+  const Rect strip = WindowDragStrip::dragFrame({0, 0, size.width, size.height},
+                                                app->panel().state().layoutBaseWidth);
   ASSERT_GT(strip.width, 0);
   // In the page's coordinates, y downwards.
   const std::string band = "{left: " + std::to_string(strip.x) +
@@ -324,7 +324,7 @@ TEST_F(PanelPageTest, ThePageConfirmsWithItsOwnDialog) {
                              {"value", ""},
                              {"pinned", false},
                              {"protected", false}});
-  app->publishState(false);
+  app->panel().publishState(false);
   evaluate(view, "(window.__engineDialogs = [], ['alert', 'confirm', 'prompt'].forEach(name =>"
                  " { window[name] = () => { window.__engineDialogs.push(name); return true; }; }),"
                  " true)");
@@ -472,7 +472,7 @@ TEST_F(PanelPageTest, ALongListIsBuiltAsItScrollsAndSearchReachesEveryCard) {
                              {"value", "내용"},
                              {"pinned", false},
                              {"protected", false}});
-  app->publishState(false);
+  app->panel().publishState(false);
   const std::string built = "document.querySelectorAll('#cards .card').length";
   ASSERT_TRUE(waitFor(view, built + " > 0"));
   const int first = evaluate(view, built).value_or(Json(0)).get<int>();
@@ -526,9 +526,9 @@ TEST_F(PanelPageTest, AMemoMadeOnThePageIsSealedAndComesBackAfterARestart) {
 
     // The page's hide button hides the panel; it shows again with the same page.
     evaluate(view, "(document.getElementById('hide-panel').click(), true)");
-    ASSERT_TRUE(spinUntil([&] { return !app->shell().window->isVisible(); }));
-    app->showInfo();
-    EXPECT_TRUE(spinUntil([&] { return app->readWindowAvailable(); }));
+    ASSERT_TRUE(spinUntil([&] { return !app->panel().state().window->isVisible(); }));
+    app->panel().showInfo();
+    EXPECT_TRUE(spinUntil([&] { return app->readAccess().readWindowAvailable(); }));
     EXPECT_EQ(shownTitles(view), Json::array({"장보기 목록 😀"}));
   }
 
@@ -597,7 +597,7 @@ TEST_F(PanelPageTest, ProtectedControlsFollowAppInfoAndALockDropsAProtectedDraft
     evaluate(view, "(document.getElementById('new-card').click(),"
                    " document.getElementById('editor-title').value = '비밀',"
                    " document.getElementById('editor-protected').checked = true, true)");
-    app->hideInfo();
+    app->panel().hideInfo();
     EXPECT_TRUE(waitFor(view, "document.getElementById('editor').hidden &&"
                               " document.getElementById('editor-title').value === ''"));
   }
@@ -616,7 +616,7 @@ TEST_F(PanelPageTest, NeitherAFrameNorASecondViewCanPost) {
   GtkWidget* view = widgetOf(*app);
   const Json save = {
       {"method", "saveCard"},
-      {"epoch", app->shell().stateEpoch},
+      {"epoch", app->panel().state().stateEpoch},
       {"payload", {{"card", {{"id", "F"}, {"type", "text"}, {"title", "몰래"}, {"value", ""}}}}}};
 
   // The page itself may; this proves the message would otherwise be taken.
@@ -631,7 +631,7 @@ TEST_F(PanelPageTest, NeitherAFrameNorASecondViewCanPost) {
             (Json{{"error", kBridgeRefusal}}));
 
   // A second view of the same page, speaking to the same controller.
-  auto second = views_.makeWebView(*app, expectedPagePath(test::appResources()));
+  auto second = views_.makeWebView(app->panel(), expectedPagePath(test::appResources()));
   auto& secondView = dynamic_cast<WebKitView&>(*second);
   GtkWidget* window = gtk_offscreen_window_new();
   gtk_container_add(GTK_CONTAINER(window), secondView.widget());
@@ -668,8 +668,8 @@ TEST_F(PanelPageTest, AKilledWebProcessBringsThePageBackAndSavesGoThrough) {
 
   ASSERT_TRUE(waitFor(view, "window.__beforeTheKill === undefined &&"
                             " typeof window.quovinPrepareToQuit === 'function'"));
-  EXPECT_TRUE(
-      spinUntil([&] { return dynamic_cast<WebKitView&>(*app->shell().web).frameGuardActive(); }));
+  EXPECT_TRUE(spinUntil(
+      [&] { return dynamic_cast<WebKitView&>(*app->panel().state().web).frameGuardActive(); }));
   EXPECT_TRUE(waitFor(view, "document.querySelectorAll('#cards .card').length === 1"));
   EXPECT_EQ(shownTitles(view), Json::array({"첫 메모"}));
   ASSERT_TRUE(makeMemo(view, "다시 살아난 뒤", ""));
@@ -694,13 +694,13 @@ TEST_F(PanelPageTest, ResourcesThroughALinkShowThePage) {
 TEST_F(PanelPageTest, TheSettingsViewSavesFrostWithGlassAndSounds) {
   auto app = launch();
   GtkWidget* view = widgetOf(*app);
-  const auto& window = dynamic_cast<const GtkPanelWindow&>(*app->shell().window);
+  const auto& window = dynamic_cast<const GtkPanelWindow&>(*app->panel().state().window);
 
   evaluate(view, "(document.getElementById('open-settings').click(), true)");
   ASSERT_TRUE(waitFor(view, "!document.getElementById('settings').hidden"));
   // The settings open in the panel as it is: neither wider nor without its drag strip.
   spinFor(std::chrono::milliseconds(200));
-  EXPECT_EQ(app->shell().layoutBaseWidth, 462);
+  EXPECT_EQ(app->panel().state().layoutBaseWidth, 462);
   EXPECT_TRUE(gtk_widget_get_visible(window.dragStrip()));
 
   evaluate(view, "(document.getElementById('settings-theme').value = 'frost',"
@@ -715,7 +715,7 @@ TEST_F(PanelPageTest, TheSettingsViewSavesFrostWithGlassAndSounds) {
   EXPECT_EQ(settings["volume"], 80);
   EXPECT_EQ(app->launcher().state().orb->theme(), "frost");
   EXPECT_EQ(app->launcher().state().interfaceSounds->currentTheme(), InterfaceSounds::Theme::frost);
-  EXPECT_TRUE(spinUntil([&] { return app->shell().layoutBaseWidth == 462; }));
+  EXPECT_TRUE(spinUntil([&] { return app->panel().state().layoutBaseWidth == 462; }));
 
   // In frost the page reports its areas: the bar and the card list.
   ASSERT_TRUE(spinUntil([&] { return app->launcher().state().glass->patchCount() == 2; }));
@@ -764,9 +764,9 @@ TEST_F(PanelPageTest, AProtectedCardEditedInItsWindowIsSealedAndThePageFollows) 
   GtkWidget* view = widgetOf(*app);
   CardStore& cards = *app->store().cards;
   cards.savePreferences({{"settings", {{"theme", "pink"}}}});
-  cards.protectedCards().protectCard(
-      {{"id", "A"}, {"type", "text"}, {"title", "비밀 A"}, {"value", "옛 값"}}, std::nullopt, key);
-  app->publishState(false);
+  cards.protectedCards().protectCard({{"id", "A"}, {"type", "text"}, {"title", "비밀 A"}, {"value", "옛 값"}},
+                    std::nullopt, key);
+  app->panel().publishState(false);
   const auto until = [&](const std::string& expression) {
     return spinUntil([&] {
       fakes_.mainQueue.runAll();
@@ -828,11 +828,11 @@ TEST_F(PanelPageTest, RevealedValuesAreMaskedBeforeTheShieldGoes) {
   cards.savePreferences({{"settings", {{"theme", "pink"}}}});
   for (const char* id : {"A", "B"})
     cards.protectedCards().protectCard({{"id", id},
-                                        {"type", "text"},
-                                        {"title", std::string("비밀 ") + id},
-                                        {"value", std::string("값-") + id}},
-                                       std::nullopt, key);
-  app->publishState(false);
+                       {"type", "text"},
+                       {"title", std::string("비밀 ") + id},
+                       {"value", std::string("값-") + id}},
+                      std::nullopt, key);
+  app->panel().publishState(false);
 
   const auto pump = [&] {
     fakes_.mainQueue.runAll();
@@ -854,7 +854,7 @@ TEST_F(PanelPageTest, RevealedValuesAreMaskedBeforeTheShieldGoes) {
   };
   const auto shield = [&] {
     return gtk_widget_get_visible(
-        dynamic_cast<GtkPanelWindow&>(*app->shell().window).privacyShield());
+        dynamic_cast<GtkPanelWindow&>(*app->panel().state().window).privacyShield());
   };
   const std::string shown = "document.body.innerText";
   const std::string click = "(document.querySelector('[data-id=\"A\"] [data-action=\"reveal\"]')"
@@ -893,7 +893,7 @@ TEST_F(PanelPageTest, RevealedValuesAreMaskedBeforeTheShieldGoes) {
   EXPECT_TRUE(until("document.getElementById('lock-all').hidden"));
   EXPECT_TRUE(spinUntil([&] {
     pump();
-    return app->readSessions().size() == 0 && !shield();
+    return app->readAccess().readSessions().size() == 0 && !shield();
   }));
 
   // A page without the function leaves the shield up.
@@ -993,7 +993,8 @@ TEST_F(PanelPageTest, TheClipboardToolShowsAnotherClientsCopyAndCopiesAClipBack)
   auto app = launch();
   GtkWidget* view = widgetOf(*app);
   evaluate(view, "(document.getElementById('clip-auto').click(), true)");
-  ASSERT_TRUE(spinUntil([&] { return app->companions().clipboardObserver.enabled(); }));
+  ASSERT_TRUE(
+      spinUntil([&] { return app->companionsController().state().clipboardObserver.enabled(); }));
 
   const auto copiedElsewhere = [&](const char* text) {
     const long before = board.changeCount();
@@ -1019,7 +1020,7 @@ TEST_F(PanelPageTest, TheClipboardToolShowsAnotherClientsCopyAndCopiesAClipBack)
   evaluate(view, "(document.getElementById('new-card').click(),"
                  " document.getElementById('editor-title').value = '앞뒤',"
                  " document.getElementById('editor-title').setSelectionRange(1, 1), true)");
-  app->jsEvent("quovin-paste", "중간");
+  app->panel().jsEvent("quovin-paste", "중간");
   EXPECT_TRUE(waitFor(view, "document.getElementById('editor-title').value === '앞중간뒤'"));
 }
 
@@ -1039,7 +1040,7 @@ TEST_F(PanelPageTest, TheKeyboardAndScreenReadersReachEveryPart) {
                              {"value", "내용"},
                              {"pinned", false},
                              {"protected", false}});
-  app->publishState(false);
+  app->panel().publishState(false);
   ASSERT_TRUE(waitFor(view, "document.querySelectorAll('#cards .card').length === 3"));
   const auto key = [&](const std::string& target, const std::string& init) {
     evaluate(view, "(" + target +
@@ -1182,7 +1183,7 @@ TEST_F(PanelPageTest, EveryThemeAndItsDarkVariantStyleThePanel) {
   fakes_.textMeasurer = &measurer;
   auto app = launch();
   GtkWidget* view = widgetOf(*app);
-  auto& panel = dynamic_cast<GtkPanelWindow&>(*app->shell().window);
+  auto& panel = dynamic_cast<GtkPanelWindow&>(*app->panel().state().window);
   CardStore& cards = *app->store().cards;
   cards.manageGroups({{"action", "create"}, {"name", "집"}});
   const std::string home = cards.groups().at(0).id;
@@ -1209,7 +1210,7 @@ TEST_F(PanelPageTest, EveryThemeAndItsDarkVariantStyleThePanel) {
       key);
   const auto useTheme = [&](const std::string& theme) {
     cards.savePreferences({{"settings", {{"theme", theme}}}});
-    app->publishState(false);
+    app->panel().publishState(false);
     ASSERT_TRUE(waitFor(view, "document.body.classList.contains('theme-" + theme + "')"));
   };
   const auto pump = [&] {
@@ -1354,7 +1355,7 @@ TEST_F(PanelPageTest, EveryThemeAndItsDarkVariantStyleThePanel) {
 
   // An empty store.
   cards.deleteCards({"M", "P", "F", "S", "T"}, &key);
-  app->publishState(false);
+  app->panel().publishState(false);
   eachVariant([&](const std::string& prefix, bool) {
     GdkPixbuf* shot = shoot(prefix + "-empty");
     if (shot)

@@ -2,7 +2,7 @@
 // the window system's top-left coordinates, sizes and their reports, the drag strip
 // at the top edge moving the window, the privacy shield, closing without destroying,
 // on every desktop again after a hide, and the web view handed back to its owner.
-#include "launcher/window_drag_strip.h"
+#include "bridge/window_drag_strip.h"
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/webkit_web_view.h"
 #include "support/fake_platform.h"

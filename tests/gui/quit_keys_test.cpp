@@ -76,9 +76,9 @@ TEST_F(QuitKeysTest, CtrlQAsksThePageFirst) {
   auto app = std::make_unique<AppDelegate>(fakes_.platform());
   fakes_.application.delegate = app.get();
   app->applicationDidFinishLaunching();
-  ASSERT_TRUE(app->shell().web);
-  GtkWidget* view = dynamic_cast<WebKitView&>(*app->shell().web).widget();
-  const auto& panel = dynamic_cast<const GtkPanelWindow&>(*app->shell().window);
+  ASSERT_TRUE(app->panel().state().web);
+  GtkWidget* view = dynamic_cast<WebKitView&>(*app->panel().state().web).widget();
+  const auto& panel = dynamic_cast<const GtkPanelWindow&>(*app->panel().state().window);
   ASSERT_TRUE(waitFor(view, "typeof window.quovinPrepareToQuit === 'function'"));
   ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_mapped(panel.window()); }));
 

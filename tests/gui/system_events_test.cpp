@@ -128,9 +128,8 @@ TEST(DBusSystemEvents, EachSignalReachesTheDelegateOnceAndSleepWaitsForIt) {
   DBusSystemEvents events;
   Recorder recorder;
   events.start(recorder);
-  ASSERT_TRUE(spinUntil([&] {
-    return events.holdsInhibitor() && events.sessionActive() && events.sessionLocked();
-  }));
+  ASSERT_TRUE(spinUntil(
+      [&] { return events.holdsInhibitor() && events.sessionActive() && events.sessionLocked(); }));
   EXPECT_EQ(events.sessionActive(), true);
   EXPECT_EQ(events.sessionLocked(), false);
   EXPECT_EQ(recorder.inhibitors(), 1);
@@ -236,10 +235,10 @@ TEST(DBusSystemEvents, EachLockingSignalLocksProtectedContentAndAWakeExpiresLeas
   };
 
   // A lease past its time, whose expiry timer has not fired: the wake ends it.
-  const auto lease = app.readSessions().grant("A", "r", key.clone());
+  const auto lease = app.readAccess().readSessions().grant("A", "r", key.clone());
   fakes.clock.advance(Duration(ProtectedReadSessions::kLifetime));
   emit(system, kLogin, kLoginPath, "org.freedesktop.login1.Manager", "PrepareForSleep", false);
-  EXPECT_TRUE(pump([&] { return app.readSessions().size() == 0; }));
+  EXPECT_TRUE(pump([&] { return app.readAccess().readSessions().size() == 0; }));
   EXPECT_EQ(lease.key.get(), nullptr);
 
   const char* session1 = "org.freedesktop.login1.Session";
@@ -276,14 +275,15 @@ TEST(DBusSystemEvents, EachLockingSignalLocksProtectedContentAndAWakeExpiresLeas
   for (const auto& [name, send] : signals) {
     SCOPED_TRACE(name);
     std::optional<std::string> heard;
-    app.withProtectedKey("보호 카드를 엽니다.", [&](KeyResult result) {
+    app.protection().withProtectedKey("보호 카드를 엽니다.", [&](KeyResult result) {
       if (const auto* failure = std::get_if<Failure>(&result))
         heard = failure->description();
     });
-    ASSERT_TRUE(app.authenticating());
+    ASSERT_TRUE(app.protection().authenticating());
     send();
     EXPECT_TRUE(pump([&] { return heard.has_value(); }));
-    EXPECT_EQ(heard, AppDelegate::lockMessage(AppDelegate::ProtectedLockReason::system));
+    EXPECT_EQ(heard,
+              ProtectionController::lockMessage(ProtectionController::ProtectedLockReason::system));
   }
   events.stop();
 }

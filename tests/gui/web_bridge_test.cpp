@@ -67,7 +67,7 @@ struct LaunchedApp {
     app = std::make_unique<AppDelegate>(fakes.platform());
     app->applicationDidFinishLaunching();
   }
-  WebKitView& view() const { return *dynamic_cast<WebKitView*>(app->shell().web.get()); }
+  WebKitView& view() const { return *dynamic_cast<WebKitView*>(app->panel().web()); }
 
   test::FakePlatform fakes;
   WebKitViews views{{kBridgeRefusal, kControllerGoneText}};
@@ -76,7 +76,7 @@ struct LaunchedApp {
 
 TEST_F(WebBridgeTest, OnlyTheTopFrameOfThePageReachesTheBridge) {
   LaunchedApp launched;
-  ASSERT_TRUE(launched.app->shell().web);
+  ASSERT_TRUE(launched.app->panel().state().web);
   WebKitView& view = launched.view();
   show(view);
   EXPECT_TRUE(spinUntil([&] { return view.frameGuardActive(); }));
@@ -173,20 +173,21 @@ TEST_F(WebBridgeTest, ThePageStartsFromTheBootstrapAndHearsItsEvents) {
                            {"type", "text"},
                            {"title", "한글 제목 😀 👩‍👩‍👧"},
                            {"value", "본문"}});
-  launched.app->publishState(false); // the bootstrap for the next load
+  launched.app->panel().publishState(false); // the bootstrap for the next load
   WebKitView& view = launched.view();
   show(view);
 
   const auto bootstrap = evaluate(view, "window.fixture.bootstrap");
   ASSERT_TRUE(bootstrap);
   EXPECT_EQ((*bootstrap)["state"], cards.sanitizedState());
-  EXPECT_EQ((*bootstrap)["epoch"], launched.app->shell().stateEpoch);
+  EXPECT_EQ((*bootstrap)["epoch"], launched.app->panel().state().stateEpoch);
   EXPECT_EQ((*bootstrap)["nativeCards"], true);
 
-  launched.app->plainEvent("quovin-resume");
-  launched.app->publishState(false);
+  launched.app->panel().plainEvent("quovin-resume");
+  launched.app->panel().publishState(false);
   bool completed = false;
-  launched.app->jsEvent("quovin-native-alert", "타이머가 완료됐어요", [&] { completed = true; });
+  launched.app->panel().jsEvent("quovin-native-alert", "타이머가 완료됐어요",
+                                [&] { completed = true; });
   ASSERT_TRUE(spinUntil([&] { return completed; }));
   const auto events = evaluate(view, "window.fixture.events");
   ASSERT_TRUE(events);

@@ -172,7 +172,7 @@ TEST_F(ZindleProcessTest, OneProcessPerStorageFolderAcrossSessionsSharingAHome) 
   auto first = std::make_unique<AppDelegate>(fakes.platform());
   first->applicationDidFinishLaunching();
   ASSERT_TRUE(first->store().cards);
-  GtkWidget* view = dynamic_cast<WebKitView&>(*first->shell().web).widget();
+  GtkWidget* view = dynamic_cast<WebKitView&>(*first->panel().state().web).widget();
   ASSERT_TRUE(test::waitFor(view, "typeof window.quovinPrepareToQuit === 'function'"));
   // The storage key goes into this session's keyring, which every session of this
   // home reads.

@@ -102,7 +102,7 @@ TEST(LauncherWindow, ThePanelsShowingAndHidingOpenAndCloseTheButton) {
   h.fakes.scheduler.advance(Duration(0.5));
   EXPECT_FALSE(orb.animating());
 
-  h.app->showInfo();
+  h.app->panel().showInfo();
   EXPECT_TRUE(orb.disclosure().expanded);
   panel.userMiniaturize();
   EXPECT_FALSE(orb.disclosure().expanded);
@@ -119,7 +119,7 @@ TEST(LauncherWindow, AlertMarksTheButtonUntilThePanelIsShown) {
   EXPECT_TRUE(orbOf(h).pending());
   const OrbDrawing drawing = orbOf(h).drawing();
   EXPECT_EQ(drawing[drawing.size() - 2].kind, OrbDrawStep::Kind::oval);
-  h.app->showInfo(); // even a panel already shown clears it
+  h.app->panel().showInfo(); // even a panel already shown clears it
   EXPECT_FALSE(orbOf(h).pending());
 }
 
@@ -133,7 +133,7 @@ TEST(LauncherWindow, TheThemeFollowsEveryPublicationWithImagesLoadedAnew) {
   const Json settings = {{"theme", "frost"}, {"frostColor", "teal"}, {"motion", true}};
   const test::Answer answer = h.post({{"method", "savePreferences"},
                                       {"payload", {{"preferences", {{"settings", settings}}}}},
-                                      {"epoch", h.app->shell().stateEpoch}});
+                                      {"epoch", h.app->panel().state().stateEpoch}});
   ASSERT_FALSE(answer.error) << *answer.error;
   EXPECT_EQ(windows.loads, (std::vector<std::string>{"themes/frost/quovin-silver-closed",
                                                      "themes/frost/quovin-silver-open"}));
@@ -147,17 +147,17 @@ TEST(LauncherWindow, TheThemeFollowsEveryPublicationWithImagesLoadedAnew) {
 
   // Every state publication loads the images again, even with nothing changed.
   windows.loads.clear();
-  h.app->publishState(false);
+  h.app->panel().publishState(false);
   EXPECT_EQ(windows.loads.size(), 2u);
 
   h.setTheme("retro");
   windows.loads.clear();
-  h.app->publishState(false);
+  h.app->panel().publishState(false);
   EXPECT_EQ(windows.loads,
             (std::vector<std::string>{"themes/retro/launcher", "themes/retro/launcher-press"}));
   h.setTheme("pink");
   windows.loads.clear();
-  h.app->publishState(false);
+  h.app->panel().publishState(false);
   EXPECT_EQ(windows.loads, std::vector<std::string>{"keycap"});
   EXPECT_EQ(orb.pressedImage(), nullptr);
 }

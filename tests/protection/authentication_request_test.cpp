@@ -249,7 +249,7 @@ TEST(KeyRequest, AKeyArrivingInTheBackgroundWaitsForTheApplication) {
 
 TEST(KeyRequest, HidingThePanelDuringTheDialogCancelsOnceAndDropsTheLateReply) {
   const std::pair<const char*, std::function<void(KeyRequests&)>> actions[] = {
-      {"hide", [](KeyRequests& r) { r.app->hideInfo(); }},
+      {"hide", [](KeyRequests& r) { r.app->panel().hideInfo(); }},
       {"close", [](KeyRequests& r) { r.fakes.panel()->userClose(); }},
       {"miniaturize", [](KeyRequests& r) { r.fakes.panel()->userMiniaturize(); }},
   };
@@ -285,7 +285,7 @@ TEST(KeyRequest, TwoMinutesWithoutAnAnswerExpireAndLock) {
 
 TEST(KeyRequest, AKeyReadStillQueuedPastALockDeliversNothing) {
   const std::pair<const char*, std::function<void(KeyRequests&)>> locks[] = {
-      {"panel hidden", [](KeyRequests& r) { r.app->hideInfo(); }},
+      {"panel hidden", [](KeyRequests& r) { r.app->panel().hideInfo(); }},
       {"expiry", [](KeyRequests& r) { r.fakes.scheduler.advance(Duration(120)); }},
   };
   for (const auto& [name, lock] : locks) {
@@ -308,7 +308,7 @@ TEST(KeyRequest, OtherWorkWaitsWhileARequestIsPending) {
   KeyRequests r;
   r.ask();
   const test::Answer groups = r.post({{"method", "cardGroups"},
-                                      {"epoch", r.app->shell().stateEpoch},
+                                      {"epoch", r.app->panel().state().stateEpoch},
                                       {"payload", {{"action", "create"}, {"name", "집"}}}});
   EXPECT_EQ(groups.error, "앱으로 돌아와 다시 시도해주세요.");
   EXPECT_TRUE(r.cards().groups().empty());
@@ -390,11 +390,13 @@ TEST(KeyRequest, FinishingBringsTheProtectedCardWindowsInFront) {
   NativeCardWindow::Options protectedCard;
   protectedCard.card = {{"id", "P"}, {"type", "text"}, {"protected", true}};
   r.app->cardWindows().state().cardWindows.set(
-      "T1", NativeCardWindow::make(r.app->cardWindowServices(), std::move(protectedCard)));
+      "T1",
+      NativeCardWindow::make(r.app->cardWindows().cardWindowServices(), std::move(protectedCard)));
   NativeCardWindow::Options ordinaryCard;
   ordinaryCard.card = {{"id", "O"}, {"type", "text"}};
   r.app->cardWindows().state().cardWindows.set(
-      "T2", NativeCardWindow::make(r.app->cardWindowServices(), std::move(ordinaryCard)));
+      "T2",
+      NativeCardWindow::make(r.app->cardWindows().cardWindowServices(), std::move(ordinaryCard)));
   const auto& views = r.fakes.fakeCardWindowViews.live;
   ASSERT_EQ(views.size(), 2u);
 

@@ -29,7 +29,7 @@ struct Locking : test::ProtectedApp {
       app->cardWindows().state().cardWindows.removeValue(token);
     };
     app->cardWindows().state().cardWindows.set(
-        token, NativeCardWindow::make(app->cardWindowServices(), std::move(options)));
+        token, NativeCardWindow::make(app->cardWindows().cardWindowServices(), std::move(options)));
     app->protection().protectedEditors()[token] = {
         id, revision, app->readAccess().readRequestGeneration(id), session};
     return session;
@@ -116,12 +116,12 @@ TEST(Locking, APublicationClosesEditorsOfANewRevisionOrGeneration) {
   const auto editorA = l.openEditor("editor-a", "A");
   const auto editorB = l.openEditor("editor-b", "B");
   const auto other = l.openEditor("editor-b2", "B");
-  l.app->publishState(false);
+  l.app->panel().publishState(false);
   EXPECT_EQ(l.app->protection().state().protectedEditors.size(), 3u);
 
   l.protect("A", "다른 창에서 저장");
   l.app->readAccess().advanceReadRequestGeneration("B");
-  l.app->publishState(false);
+  l.app->panel().publishState(false);
   EXPECT_FALSE(editorA->holdsKey());
   EXPECT_FALSE(editorB->holdsKey());
   EXPECT_FALSE(other->holdsKey());

@@ -60,7 +60,7 @@ TEST(MigrationOffer, LaterOrALockDoesNothingAndTheNextLaunchOffersAgain) {
     m.relaunchWithLegacyCard();
     ASSERT_NE(m.offer(), nullptr);
     if (lock)
-      m.app->hideInfo(); // hiding locks, which ends the panel's sheet with cancel
+      m.app->panel().hideInfo(); // hiding locks, which ends the panel's sheet with cancel
     else
       m.offer()->end(sheet_response::alertFirstButton + 1);
     m.settle();

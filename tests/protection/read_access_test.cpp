@@ -117,7 +117,7 @@ TEST(ReadAccess, ANewRevisionDuringTheDialogGetsTheLease) {
   p.protect("A", "옛 값");
   auto& reveal = p.send("revealProtectedCard", {{"id", "A"}});
   p.protect("A", "새 값");
-  p.app->publishState(false);
+  p.app->panel().publishState(false);
   p.authenticate();
   ASSERT_TRUE(last(reveal).result) << last(reveal).error.value_or("");
   EXPECT_EQ(last(reveal).result->at("value"), "새 값");

@@ -114,7 +114,7 @@ TEST(ReadRevocationSteps, AnythingButABooleanTrueLeavesTheShieldUp) {
 
     // Asked again when the panel comes back, with the lease still pending.
     r.remaskAnswer = true;
-    r.app->showInfo();
+    r.app->panel().showInfo();
     r.settle();
     EXPECT_EQ(r.remaskQuestions().size(), 2u);
     EXPECT_EQ(r.remaskQuestions()[1], r.remaskQuestions()[0]);
@@ -127,11 +127,11 @@ TEST(ReadRevocationSteps, AConfirmationWhileHiddenLowersTheShieldOnlyWhenShown) 
   r.holdRemask = true;
   r.lease("A");
   r.revoke("A");
-  r.app->hideInfo();
+  r.app->panel().hideInfo();
   r.answerRemask(true);
   EXPECT_TRUE(r.shieldShown());
 
-  r.app->showInfo();
+  r.app->panel().showInfo();
   r.settle();
   EXPECT_FALSE(r.shieldShown());
   EXPECT_EQ(r.remaskQuestions().size(), 1u) << "nothing is asked again";
@@ -188,7 +188,8 @@ TEST(ReadRevocationSteps, ALeaseTakesItsCopySheetsAndWindowsAlong) {
   NativeCardWindow::Options options;
   options.card = {{"id", "B"}, {"type", "text"}, {"protected", true}};
   r.app->cardWindows().state().cardWindows.set(
-      "window-b", NativeCardWindow::make(r.app->cardWindowServices(), std::move(options)));
+      "window-b",
+      NativeCardWindow::make(r.app->cardWindows().cardWindowServices(), std::move(options)));
   r.app->cardWindows().state().readSessionWindows["" + b.leaseID] = {"window-b"};
 
   r.revoke("B");

@@ -65,7 +65,7 @@ TEST(ReadRevocation, PublishingEndsTheLeasesOfChangedCards) {
       {{"id", "resaved"}, {"type", "text"}, {"title", "비밀"}, {"value", "새 값"}}, std::nullopt,
       key);
 
-  l.app->publishState(false);
+  l.app->panel().publishState(false);
   EXPECT_NE(kept.key.get(), nullptr);
   EXPECT_NE(l.table().stored("kept"), nullptr);
   EXPECT_EQ(resaved.key.get(), nullptr);
@@ -81,7 +81,7 @@ TEST(ReadRevocation, DeletingEndsTheNamedCardsLeasesEvenWhenRefused) {
   const auto secret = l.grant("secret", *l.cards().protectedCards().protectedRevision("secret"));
   const auto other = l.grant("other");
   test::Answers answers;
-  l.app->deleteCards({{"ids", {"secret"}}}, answers.handler());
+  l.app->cards().deleteCards({{"ids", {"secret"}}}, answers.handler());
   EXPECT_EQ(secret.key.get(), nullptr) << "before the password is asked for";
   EXPECT_NE(other.key.get(), nullptr);
   // Deleting a protected card needs the key; the user cancels.

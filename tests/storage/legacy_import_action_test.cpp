@@ -333,7 +333,7 @@ TEST(LegacyImportAction, Variants) {
       return;
     const auto storageBefore = run.storageSnapshot();
     const auto legacyBefore = test::folderSnapshot(run.legacy);
-    const std::string epochBefore = run.app().shell().stateEpoch;
+    const std::string epochBefore = run.app().panel().state().stateEpoch;
 
     run.import();
 
@@ -342,14 +342,14 @@ TEST(LegacyImportAction, Variants) {
     if (variant.refusal) {
       EXPECT_EQ(run.alertTexts(), std::vector<std::string>{*variant.refusal});
       EXPECT_EQ(run.storageSnapshot(), storageBefore);
-      EXPECT_EQ(run.app().shell().stateEpoch, epochBefore);
+      EXPECT_EQ(run.app().panel().state().stateEpoch, epochBefore);
       EXPECT_EQ(run.app().state(), run.vault().loadState());
       // Nothing reached the page but, for a refusal while writing, the lock before it.
       for (const std::string& script : run.web().evaluated)
         EXPECT_EQ(script, "window.dispatchEvent(new Event('quovin-lock'))");
     } else {
       EXPECT_EQ(run.alertTexts(), std::vector<std::string>{});
-      EXPECT_NE(run.app().shell().stateEpoch, epochBefore);
+      EXPECT_NE(run.app().panel().state().stateEpoch, epochBefore);
       EXPECT_EQ(eventsNamed(run.web(), "quovin-import").size(), 1u);
       EXPECT_EQ(run.vault().loadState()["privateContent"]["items"],
                 run.fixture.document["privateContent"]["items"]);
@@ -361,7 +361,7 @@ TEST(LegacyImportAction, Variants) {
 
 TEST(LegacyImportAction, ImportsTheOlderDocumentWithTheCurrentListsForCleanup) {
   ImportRun run;
-  const std::string oldEpoch = run.app().shell().stateEpoch;
+  const std::string oldEpoch = run.app().panel().state().stateEpoch;
   run.import();
 
   EXPECT_EQ(run.alertTexts(), std::vector<std::string>{});
@@ -395,7 +395,7 @@ TEST(LegacyImportAction, ImportsTheOlderDocumentWithTheCurrentListsForCleanup) {
   EXPECT_EQ(names, expectedNames);
 
   // The page hears of the new store under a new epoch, and the old one is refused.
-  const std::string newEpoch = run.app().shell().stateEpoch;
+  const std::string newEpoch = run.app().panel().state().stateEpoch;
   EXPECT_NE(newEpoch, oldEpoch);
   EXPECT_EQ(canonicalUuid(newEpoch), newEpoch);
   const std::vector<Json> imports = eventsNamed(run.web(), "quovin-import");

@@ -62,7 +62,7 @@ void ProtectedApp::protect(const std::string& id, const std::string& value,
 Answers& ProtectedApp::send(const std::string& method, const Json& payload) {
   sent.push_back(std::make_unique<Answers>());
   Json body = {{"method", method}, {"payload", payload}};
-  body["epoch"] = app->shell().stateEpoch;
+  body["epoch"] = app->panel().state().stateEpoch;
   web().post(body, sent.back()->handler());
   settle();
   return *sent.back();

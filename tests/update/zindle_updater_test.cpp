@@ -36,7 +36,7 @@ struct UpdaterFixture {
     h.fakes.panel()->events = &events;
   }
 
-  ZindleUpdater& updater() { return h.app->appUpdater(); }
+  ZindleUpdater& updater() { return h.app->updateService().appUpdater(); }
   int asked() const {
     const auto& scripts = h.web().evaluated;
     return static_cast<int>(std::count(scripts.begin(), scripts.end(), kAskBusy));

@@ -37,7 +37,7 @@ struct Presenters : test::ProtectedApp {
     return static_cast<test::FakeCardWindowView&>(windows().at(index).second->view());
   }
   const ProtectedReadSessions::Entry& lease(const std::string& id) {
-    return *app->readSessions().stored(id);
+    return *app->readAccess().readSessions().stored(id);
   }
   std::vector<bool> editing() const {
     std::vector<bool> active;
@@ -88,8 +88,8 @@ TEST(Presenters, AStaleLeaseOrRevisionOpensNothing) {
   const ProtectedReadSessions::Entry lease = p.lease("A");
   const Json card = p.cards().protectedCards().readProtected("A", test::protectionKey()).card;
   p.protect("A", "바뀐 값"); // the store moved on; nothing published yet
-  EXPECT_FALSE(p.app->presentCard(card, std::nullopt, true, lease));
-  EXPECT_FALSE(p.app->presentCard(card, std::nullopt, true, std::nullopt));
+  EXPECT_FALSE(p.app->cardWindows().presentCard(card, std::nullopt, true, lease));
+  EXPECT_FALSE(p.app->cardWindows().presentCard(card, std::nullopt, true, std::nullopt));
   EXPECT_EQ(p.windows().size(), 1u) << "only the viewer opened first";
   EXPECT_TRUE(p.app->protection().state().protectedEditors.empty());
 }
@@ -136,7 +136,7 @@ TEST(Presenters, AnEditorLivesOnItsOwnLeaseAndExtendsByWhatWasGranted) {
   EXPECT_NE(editor.permission->leaseID(), p.lease("A").leaseID);
   EXPECT_FALSE(p.app->cardWindows().state().readSessionWindows.contains(p.lease("A").leaseID));
 
-  p.app->revokeReadSessions(p.app->readSessions().invalidate("A"));
+  p.app->readAccess().revokeReadSessions(p.app->readAccess().readSessions().invalidate("A"));
   EXPECT_TRUE(p.app->cardWindows().validProtectedEditor(token))
       << "the read lease's end leaves it open";
 
@@ -195,7 +195,7 @@ TEST(Presenters, AProtectedSaveKeepsTheLeaseAndTellsThePageTheNewValues) {
   p.open("A", "edit");
   const std::string leaseID = p.lease("A").leaseID;
   auto sheet = p.fakes.sheets.beginAlert(p.windows().at(0).second->view(), {}, [](long, auto) {});
-  p.app->registerReadSheet(sheet, &p.lease("A"));
+  p.app->readAccess().registerReadSheet(sheet, &p.lease("A"));
 
   EXPECT_EQ(p.save(1, "새 값"), std::nullopt);
   EXPECT_EQ(p.dialogs(), 1) << "the edit lease's key, no prompt";
@@ -220,7 +220,7 @@ TEST(Presenters, ABookmarkIsStoredOnlyWithNewBytesAndNoLeaseMeansNoEvent) {
   for (const bool newBytes : {false, true}) {
     SCOPED_TRACE(newBytes);
     p.open("F", "edit");
-    p.app->revokeReadSessions(p.app->readSessions().invalidate("F"));
+    p.app->readAccess().revokeReadSessions(p.app->readAccess().readSessions().invalidate("F"));
     Json record = p.windows().at(0).second->card();
     record["sourceBookmark"] = base64Encode(bookmark);
     std::optional<SecretBytes> bytes;
@@ -257,7 +257,7 @@ TEST(Presenters, AFailedReadBackEndsTheLeaseButTheSaveStands) {
   EXPECT_EQ(p.save(0, "새 값"), std::nullopt);
   p.web().onEvaluate = nullptr;
   faulty.clear();
-  EXPECT_EQ(p.app->readSessions().stored("A"), nullptr);
+  EXPECT_EQ(p.app->readAccess().readSessions().stored("A"), nullptr);
   EXPECT_TRUE(p.details("quovin-read-updated").empty());
   EXPECT_EQ(p.cards().protectedCards().readProtected("A", test::protectionKey()).card.at("value"),
             "새 값");

@@ -18,7 +18,7 @@ struct Windows : test::AppHarness {
       controller->cardWindows().state().cardWindows.removeValue(token);
     };
     app->cardWindows().state().cardWindows.set(
-        token, NativeCardWindow::make(app->cardWindowServices(), std::move(options)));
+        token, NativeCardWindow::make(app->cardWindows().cardWindowServices(), std::move(options)));
     return *fakes.fakeCardWindowViews.live.back();
   }
   ~Windows() { app.reset(); }
@@ -43,7 +43,7 @@ TEST(WindowsState, ALockClosesProtectedWindowsAndQuittingCloses) {
   Windows w;
   w.open("P", {{"id", "P"}, {"type", "text"}, {"protected", true}});
   w.open("O", {{"id", "O"}, {"type", "text"}});
-  w.app->lockProtected(AppDelegate::ProtectedLockReason::manual);
+  w.app->protection().lockProtected(ProtectionController::ProtectedLockReason::manual);
   EXPECT_EQ(w.closed, std::vector<std::string>{"P"});
 
   w.web().answerValue = [](const std::string&, WebView::ValueCompletion reply) {

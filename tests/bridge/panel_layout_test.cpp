@@ -1,4 +1,4 @@
-#include "app/panel_layout.h"
+#include "bridge/panel_layout.h"
 
 #include "support/print_geometry.h"
 

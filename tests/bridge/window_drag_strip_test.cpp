@@ -1,4 +1,4 @@
-#include "launcher/window_drag_strip.h"
+#include "bridge/window_drag_strip.h"
 
 #include "support/print_geometry.h"
 

@@ -1,20 +1,21 @@
-#include "app/app_delegate.h"
+#include "bridge/panel_controller.h"
 
 #include "base/failure.h"
 #include "bridge/page_scripts.h"
 #include "bridge/publication.h"
+#include "platform/main_queue.h"
 
 namespace zindle {
 
-void AppDelegate::publishState(bool replacingStore) {
+void PanelController::publishState(bool replacingStore) {
   if (!store_.cards)
     return;
   // Whatever follows the store hears first, in its order; the page hears last: the
   // bootstrap, the state event and the cleanup notice.
   const CardStore& cards = *store_.cards;
-  publicationListeners_.notify(cards, replacingStore);
+  listeners_.notify(cards, replacingStore);
 
-  WebView* web = shell_.web.get();
+  WebView* web = state_.web.get();
   if (!web)
     return;
   installBootstrap(*web);
@@ -25,7 +26,7 @@ void AppDelegate::publishState(bool replacingStore) {
       web->evaluateScript(eventScriptFromText("quovin-state", state->text), nullptr);
     } else if (replacingStore && state->depth + 2 <= kMaxJsonDepth) {
       std::string detail = "{\"epoch\":";
-      appendJsonText(detail, Json(shell_.stateEpoch));
+      appendJsonText(detail, Json(state_.stateEpoch));
       detail += ",\"state\":";
       detail += state->text;
       detail += '}';
@@ -36,7 +37,7 @@ void AppDelegate::publishState(bool replacingStore) {
     jsEvent("quovin-notice", *warning);
 }
 
-void AppDelegate::mutation(const ReplyCallback& reply, const std::function<void()>& change) {
+void PanelController::mutation(const ReplyCallback& reply, const std::function<void()>& change) {
   try {
     change();
   } catch (...) {
@@ -46,7 +47,7 @@ void AppDelegate::mutation(const ReplyCallback& reply, const std::function<void(
   replyWithState(reply);
 }
 
-void AppDelegate::replyWithState(const ReplyCallback& reply) const {
+void PanelController::replyWithState(const ReplyCallback& reply) const {
   if (!store_.cards)
     return reply(Json::object(), std::nullopt);
   // The text the state event carried is the reply's too, where the page can take it.
@@ -56,41 +57,41 @@ void AppDelegate::replyWithState(const ReplyCallback& reply) const {
   reply(store_.cards->sanitizedState(), std::nullopt);
 }
 
-void AppDelegate::installBootstrap(WebView& web) {
+void PanelController::installBootstrap(WebView& web) {
   if (!store_.cards)
     return;
   const CardStore::SanitizedText* state = store_.cards->sanitizedStateText();
   web.replaceUserScript(bootstrapScriptFromText(
       state && state->depth <= kMaxJsonDepth ? std::string_view(state->text) : "{}",
-      shell_.stateEpoch));
+      state_.stateEpoch));
   // The text serves the state event and the reply that follow in this turn too;
   // kept on, it would double what a full store holds until the next change.
-  platform_.mainQueue.async([weak = weakSelf()] {
+  services_.mainQueue.async([weak = std::weak_ptr<PanelController>(alive_)] {
     if (const auto self = weak.lock(); self && self->store_.cards)
       self->store_.cards->releaseSanitizedText();
   });
 }
 
-void AppDelegate::jsEvent(std::string_view name, const Json& detail,
-                          std::function<void()> completion) {
+void PanelController::jsEvent(std::string_view name, const Json& detail,
+                              std::function<void()> completion) {
   // The native list shows protected reads itself; the page must not hear of them.
-  if (name == "quovin-read-updated" && usesNativeCards()) {
-    refreshNativeCards();
+  if (name == "quovin-read-updated" && host_.usesNativeCards()) {
+    host_.refreshNativeCards();
     if (completion)
       completion();
     return;
   }
-  if (!shell_.web)
+  if (!state_.web)
     return;
   const auto script = eventScript(name, detail);
   if (!script)
     return;
-  shell_.web->evaluateScript(*script, std::move(completion));
+  state_.web->evaluateScript(*script, std::move(completion));
 }
 
-void AppDelegate::plainEvent(std::string_view name) {
-  if (shell_.web)
-    shell_.web->evaluateScript(plainEventScript(name), nullptr);
+void PanelController::plainEvent(std::string_view name) {
+  if (state_.web)
+    state_.web->evaluateScript(plainEventScript(name), nullptr);
 }
 
 } // namespace zindle

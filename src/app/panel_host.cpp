@@ -1,0 +1,62 @@
+#include "app/panel_host.h"
+
+#include "app/app_delegate.h"
+#include "app/message_bridge.h"
+
+namespace zindle {
+
+void PanelHost::handleMessage(const std::string& method, const Json& payload, bool reveal,
+                              ScriptReplyHandler replyHandler) {
+  app_.handleCommand(method, payload,
+                     makeBridgeReply(app_.weakSelf(), reveal, std::move(replyHandler)));
+}
+
+bool PanelHost::terminationPending() const {
+  return app_.shell().terminationPending;
+}
+
+bool PanelHost::usesNativeCards() const {
+  return app_.nativeCardsController().usesNativeCards();
+}
+
+void PanelHost::refreshNativeCards() {
+  app_.nativeCardsController().refreshNativeCards();
+}
+
+void PanelHost::requestNativeCardsLayout() {
+  app_.nativeCardsController().requestNativeCardsLayout();
+}
+
+void PanelHost::installNativeCards() {
+  app_.nativeCardsController().installNativeCards();
+}
+
+void PanelHost::installGlass(PanelWindow& window) {
+  app_.launcher().state().glass =
+      std::make_unique<GlassBackground>([&window] { return window.addGlassPatch(); },
+                                        [&window] { return window.contentSize().height; });
+}
+
+void PanelHost::lockProtectedForHiding() {
+  app_.protection().lockProtected(ProtectionController::ProtectedLockReason::hidden);
+}
+
+void PanelHost::restoreWebAfterRemasking() {
+  app_.readAccess().restoreWebAfterRemasking();
+}
+
+void PanelHost::setOrbPending(bool pending) {
+  if (Orb* orb = app_.launcher().state().orb.get())
+    orb->setPending(pending);
+}
+
+void PanelHost::positionBesideOrb() {
+  app_.launcher().positionBesideOrb();
+}
+
+void PanelHost::setOrbExpanded(bool expanded) {
+  if (Orb* orb = app_.launcher().state().orb.get())
+    orb->setExpanded(expanded, true);
+}
+
+} // namespace zindle
