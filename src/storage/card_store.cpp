@@ -369,12 +369,18 @@ std::optional<Json> CardStore::card(std::string_view id) const {
 }
 
 StateDocument CardStore::replacingItems(Json newItems) const {
-  StateDocument next = documentAround(textValues(newItems, "fileID"));
+  const std::set<std::string> stillUsed = textValues(newItems, "fileID");
+  std::set<std::string> leftBehind;
+  for (const Json& record : items())
+    if (std::optional<std::string> fileID = stringMember(record, "fileID");
+        fileID && !stillUsed.contains(canonicalKey(*fileID)))
+      leftBehind.insert(*fileID);
+  StateDocument next = documentAround(leftBehind);
   next["privateContent"]["items"] = std::move(newItems);
   return next;
 }
 
-StateDocument CardStore::documentAround(const std::set<std::string>& stillUsed) const {
+StateDocument CardStore::documentAround(const std::set<std::string>& leftBehind) const {
   // Built key by key rather than copied whole, so the old items are not copied too.
   StateDocument next = Json::object();
   for (const auto& [key, value] : state_.items())
@@ -385,11 +391,7 @@ StateDocument CardStore::documentAround(const std::set<std::string>& stillUsed) 
     if (key != "items" && key != "order" && key != "pins")
       nextContent[key] = value;
 
-  std::set<std::string> retired;
-  for (const Json& record : items())
-    if (std::optional<std::string> fileID = stringMember(record, "fileID");
-        fileID && !stillUsed.contains(canonicalKey(*fileID)))
-      retired.insert(*fileID);
+  std::set<std::string> retired = leftBehind;
   // Entries that are not text are left out rather than emptying the whole list.
   if (const Json* present = arrayMember(state_, "retiredAttachmentIDs"))
     for (const Json& entry : *present)
@@ -525,19 +527,33 @@ void CardStore::commitItems(std::vector<ItemSource> plan,
   std::vector<const Json*> records;
   records.reserve(plan.size());
   std::vector<RecordText> texts(plan.size());
-  std::set<std::string> stillUsed;
+  std::vector<bool> kept(old.size(), false);
   for (std::size_t i = 0; i < plan.size(); ++i) {
     if (const std::size_t* index = std::get_if<std::size_t>(&plan[i])) {
       records.push_back(&old.at(*index));
+      kept[*index] = true;
       if (cached)
         texts[i] = recordTexts_[*index];
     } else {
       records.push_back(&std::get<CardRecord>(plan[i]));
     }
-    if (const std::optional<std::string> fileID = stringMember(*records.back(), "fileID"))
-      stillUsed.insert(canonicalKey(*fileID));
   }
-  StateDocument shell = documentAround(stillUsed);
+  // Only a record that leaves can leave its file behind, and only when no record
+  // that stays or comes names the file too; most saves let none leave with a file.
+  std::set<std::string> leftBehind;
+  for (std::size_t i = 0; i < old.size(); ++i)
+    if (!kept[i])
+      if (std::optional<std::string> fileID = stringMember(old[i], "fileID"))
+        leftBehind.insert(*std::move(fileID));
+  if (!leftBehind.empty()) {
+    std::set<std::string> stillUsed;
+    for (const Json* record : records)
+      if (const std::optional<std::string> fileID = stringMember(*record, "fileID"))
+        stillUsed.insert(canonicalKey(*fileID));
+    std::erase_if(leftBehind,
+                  [&](const std::string& fileID) { return stillUsed.contains(canonicalKey(fileID)); });
+  }
+  StateDocument shell = documentAround(leftBehind);
   if (finish)
     finish(shell);
   commitParts(std::move(shell), records, std::move(texts), [&] {

@@ -161,8 +161,9 @@ private:
 
   StateDocument replacingItems(Json newItems) const;
   // replacingItems without the items themselves: everything else of the new
-  // document, for new items whose file ids (canonical keys) are `stillUsed`.
-  StateDocument documentAround(const std::set<std::string>& stillUsed) const;
+  // document, with `leftBehind` (the file ids that no new item names any more) added
+  // to the retired ones.
+  StateDocument documentAround(const std::set<std::string>& leftBehind) const;
 
   // The text of one record as state.vault holds it, shared by the successive
   // documents that hold the record unchanged. A legacy protected card, whose
