@@ -120,7 +120,11 @@ Start startOnce(const Store* store, const std::string& bareScript = {}) {
   ::close(out[0]);
   if (pid > 0)
     reap(pid);
-  std::filesystem::remove_all(home);
+  // The program's web processes may still be writing their caches a moment after it
+  // ended: a folder left behind then goes with the session's.
+  std::error_code ignored;
+  for (int attempt = 0; attempt < 5 && std::filesystem::exists(home, ignored); ++attempt)
+    std::filesystem::remove_all(home, ignored);
   return start;
 }
 

@@ -5,8 +5,10 @@
 #include "update/install_layout.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <future>
+#include <thread>
 
 namespace zindle {
 namespace {
@@ -68,15 +70,31 @@ bool AppDelegate::openStore() {
     SecretBytes key = Vault::key(platform_.keychain, service, existingVault);
     store_.vault = std::make_unique<Vault>(store_.storage, std::move(key), platform_.fileSystem);
     // The document is read, and the page's first state text made, while the web
-    // engine starts here: with many cards both take a good part of the start. Nothing
-    // else touches the vault or the store until the reader is done.
-    std::future<std::unique_ptr<CardStore>> reading =
-        std::async(std::launch::async, [vault = store_.vault.get()] {
-          auto store = std::make_unique<CardStore>(*vault, vault->loadState());
-          store->sanitizedStateText();
-          return store;
-        });
-    platform_.webViews.prepare();
+    // engine and its process start here, the main loop turning for them: with many
+    // cards both take a good part of the start. Nothing else touches the vault or the
+    // store until the reader is done, and the application tells what arrives
+    // meanwhile (a start again, a quit request) once it is.
+    std::promise<std::unique_ptr<CardStore>> read;
+    std::future<std::unique_ptr<CardStore>> reading = read.get_future();
+    const std::jthread reader([&read, vault = store_.vault.get(), &main = platform_.mainQueue] {
+      try {
+        auto store = std::make_unique<CardStore>(*vault, vault->loadState());
+        store->sanitizedStateText();
+        read.set_value(std::move(store));
+      } catch (...) {
+        read.set_exception(std::current_exception());
+      }
+      main.wake();
+    });
+    panel_->prepareWebEngine();
+    struct HeldEvents {
+      Application& application;
+      explicit HeldEvents(Application& a) : application(a) { application.holdEvents(true); }
+      ~HeldEvents() { application.holdEvents(false); }
+    } held(platform_.application);
+    platform_.mainQueue.runUntil([&reading] {
+      return reading.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
     cards = reading.get();
   } catch (...) {
     panel_->state().loadFailed = true;

@@ -25,11 +25,17 @@ PanelController::~PanelController() {
   alive_.reset();
 }
 
+void PanelController::prepareWebEngine() {
+  if (state_.window)
+    return;
+  locatePage();
+  services_.webViews.prepare(state_.page);
+}
+
 void PanelController::makeWindow() {
   if (state_.window)
     return;
-  state_.resources = resolvedResources(services_.bundle.resourcesDirectory());
-  state_.page = expectedPagePath(state_.resources);
+  locatePage();
   makeWebView();
   state_.window =
       services_.panelWindows.makePanel(*this, state_.web.get(), kPanelTitle, kInitialPanelSize);
@@ -42,6 +48,13 @@ void PanelController::makeWindow() {
   // Without its page the panel shows an empty web view; nothing is reported.
   if (state_.page)
     state_.web->loadFile(*state_.page);
+}
+
+void PanelController::locatePage() {
+  if (!state_.resources.empty())
+    return;
+  state_.resources = resolvedResources(services_.bundle.resourcesDirectory());
+  state_.page = expectedPagePath(state_.resources);
 }
 
 void PanelController::showInfo() {

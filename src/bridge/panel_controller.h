@@ -96,7 +96,9 @@ public:
   PanelWindow* window() const { return state_.window.get(); }
   WebView* web() const { return state_.web.get(); }
 
-  // bridge/panel.cpp: the panel, its page and its size.
+  // bridge/panel.cpp: the panel, its page and its size. The web engine may be
+  // prepared for the page first, so that its process starts while other work runs.
+  void prepareWebEngine();
   void makeWindow();
   void showInfo();
   void hideInfo();
@@ -134,6 +136,9 @@ public:
   void webViewDidFinishLoad() override;
 
 private:
+  // bridge/panel.cpp: the resources folder and the page in it, found once.
+  void locatePage();
+
   std::shared_ptr<PanelController> alive_; // weak references lock to nothing once it is gone
   Services services_;
   StoreState& store_;

@@ -43,6 +43,12 @@ public:
   virtual void terminate() = 0;
   // The delegate's answer to a quit request it answered `later`; ignored otherwise.
   virtual void replyToApplicationShouldTerminate(bool quit) = 0;
+
+  // While held, the delegate is told nothing of a start again, a quit request from
+  // outside or a change of activation, though the main loop turns: the launch holds
+  // them while it waits on a worker. Once released, what came meanwhile is told in a
+  // later turn.
+  virtual void holdEvents(bool held) { (void)held; }
 };
 
 } // namespace zindle

@@ -29,6 +29,9 @@ public:
   // arriving while the caller waits on a worker. False, without waiting, where the
   // queue cannot turn a loop of its own (the tests' manual queues).
   virtual bool runUntil(const std::function<bool()>& done);
+  // Has a runUntil on the main thread look at its `done` again: for a condition that
+  // another thread makes true without queueing work. Any thread may call it.
+  virtual void wake() {}
 
   // The main thread is about to wait for the workers.
   void beginQuitDrain();

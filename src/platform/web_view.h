@@ -98,10 +98,11 @@ public:
   virtual std::unique_ptr<WebView>
   makeWebView(WebViewDelegate& delegate, const std::optional<std::filesystem::path>& page) = 0;
 
-  // Starts the web engine ahead of the next view, whose making is slow, so that the
-  // caller can have other work done on another thread meanwhile; the next makeWebView
-  // takes what this made. Nothing is loaded. A view is the same without it.
-  virtual void prepare() {}
+  // Starts the web engine and its web process ahead of the next view for `page`,
+  // since both are slow to start, so that the caller can have other work done
+  // meanwhile; the next makeWebView for the same page takes what this made. A view is
+  // the same without it.
+  virtual void prepare(const std::optional<std::filesystem::path>& page) { (void)page; }
 };
 
 } // namespace zindle

@@ -6,6 +6,7 @@
 #include "platform/linux/gtk_alerts.h"
 
 #include <gtest/gtest.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <csignal>
@@ -157,6 +158,52 @@ TEST(DesktopApplication, ASecondStartPresentsTheFirstAndQuittingWaitsForTheDeleg
       << "the second start neither launched nor failed";
   if (window)
     gtk_widget_destroy(window);
+}
+
+// While the launch holds the events (it turns the loop as it reads), a start again and
+// a quit signal reach the delegate only once they are released.
+TEST(DesktopApplication, WhatArrivesWhileEventsAreHeldIsToldOnceReleased) {
+  DesktopApplication app("local.tindlebox.test.held");
+  Delegate delegate;
+  delegate.reply = TerminateReply::now;
+  app.setDelegate(&delegate);
+  int quitsWhileHeld = -1, reopensWhileHeld = -1;
+  delegate.launched = [&] {
+    app.holdEvents(true);
+    // A second source on the signal tells when the loop has taken it.
+    bool signalled = false;
+    const guint watch = g_unix_signal_add(
+        SIGTERM,
+        [](gpointer data) -> gboolean {
+          *static_cast<bool*>(data) = true;
+          return G_SOURCE_CONTINUE;
+        },
+        &signalled);
+    raise(SIGTERM);
+    g_application_activate(G_APPLICATION(app.gtkApplication())); // started again
+    while (!signalled)
+      g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(watch);
+    quitsWhileHeld = delegate.quitRequests;
+    reopensWhileHeld = delegate.reopens;
+    app.holdEvents(false);
+  };
+  const guint watchdog = g_timeout_add_seconds(
+      60,
+      [](gpointer app) -> gboolean {
+        ADD_FAILURE() << "what waited was never told";
+        g_application_quit(G_APPLICATION(app));
+        return G_SOURCE_REMOVE;
+      },
+      app.gtkApplication());
+
+  EXPECT_EQ(runApplication(app), 0);
+  g_source_remove(watchdog);
+  EXPECT_EQ(delegate.launches, 1);
+  EXPECT_EQ(quitsWhileHeld, 0);
+  EXPECT_EQ(reopensWhileHeld, 0);
+  EXPECT_EQ(delegate.quitRequests, 1);
+  EXPECT_EQ(delegate.reopens, 1);
 }
 
 // A signal that arrives while a launch alert waits for the user still quits.

@@ -264,5 +264,43 @@ TEST_F(WebBridgeTest, AReplyNeverGivenStillSettlesThePromiseAndResultsArriveWhol
   spinFor(200ms);
 }
 
+// An engine prepared ahead of its view starts its web process on a blank page, whose
+// extension reports the guard before any view exists: the view made later for the
+// same page must still count that report, hear the page, and tell the page's load
+// but not the blank one's.
+TEST_F(WebBridgeTest, AnEnginePreparedAheadGuardsAndHearsThePageItIsMadeFor) {
+  WebKitViews views{{kBridgeRefusal, kControllerGoneText}};
+  const auto page = expectedPagePath(test::fixtureResources());
+  views.prepare(page);
+  const WebKitView::Engine* engine = views.preparedEngine();
+  ASSERT_TRUE(engine);
+  ASSERT_TRUE(spinUntil([&] {
+    return engine->extension->guardActive && !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(engine->view));
+  }));
+
+  struct CountingDelegate : HoldingDelegate {
+    void webViewDidFinishLoad() override { ++finished; }
+    int finished = 0;
+  } delegate;
+  auto view = views.makeWebView(delegate, page);
+  EXPECT_FALSE(views.preparedEngine()) << "the view took the engine";
+  auto& webkit = *dynamic_cast<WebKitView*>(view.get());
+  EXPECT_TRUE(webkit.frameGuardActive());
+  show(webkit);
+  EXPECT_EQ(delegate.finished, 1);
+  evaluate(webkit, "(fixture.ask('heard', 'x'), true)");
+  ASSERT_TRUE(spinUntil([&] { return delegate.held.size() == 1; }));
+  delegate.held[0](Json("yes"), std::nullopt);
+  EXPECT_EQ(answer(webkit, "heard"), (Json{{"result", "yes"}}));
+
+  // An engine prepared for another page is not used for this one: its extension was
+  // told the other page.
+  views.prepare(std::filesystem::path("/nonexistent/page.html"));
+  HoldingDelegate other;
+  auto fresh = views.makeWebView(other, page);
+  EXPECT_FALSE(views.preparedEngine());
+  EXPECT_FALSE(dynamic_cast<WebKitView*>(fresh.get())->frameGuardActive());
+}
+
 } // namespace
 } // namespace zindle

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 namespace zindle {
 namespace {
@@ -82,6 +83,8 @@ DesktopApplication::~DesktopApplication() {
   }
   if (activationIdle_ != 0)
     g_source_remove(activationIdle_);
+  if (releaseIdle_ != 0)
+    g_source_remove(releaseIdle_);
   if (deactivationTimer_ != 0)
     g_source_remove(deactivationTimer_);
   // Every toplevel, not just the application's: dialogs and menus are watched too.
@@ -122,7 +125,7 @@ void DesktopApplication::onShutdown(void*, void* data) {
     self->delegate_->applicationWillTerminate();
 }
 
-void DesktopApplication::onActivate(void* app, void* data) {
+void DesktopApplication::onActivate(void*, void* data) {
   auto* self = static_cast<DesktopApplication*>(data);
   if (!self->launched_) {
     self->launched_ = true;
@@ -130,11 +133,42 @@ void DesktopApplication::onActivate(void* app, void* data) {
       self->delegate_->applicationDidFinishLaunching();
     return;
   }
-  // Started again: the running instance comes forward.
-  if (self->delegate_ && !self->delegate_->applicationShouldHandleReopen())
+  if (self->eventsHeld_) {
+    self->reopenWaiting_ = true;
     return;
-  if (GtkWindow* window = gtk_application_get_active_window(GTK_APPLICATION(app)))
+  }
+  self->reopen();
+}
+
+void DesktopApplication::reopen() {
+  // Started again: the running instance comes forward.
+  if (delegate_ && !delegate_->applicationShouldHandleReopen())
+    return;
+  if (GtkWindow* window = gtk_application_get_active_window(app_))
     gtk_window_present(window);
+}
+
+void DesktopApplication::holdEvents(bool held) {
+  if (eventsHeld_ == held)
+    return;
+  eventsHeld_ = held;
+  if (held || releaseIdle_ != 0)
+    return;
+  releaseIdle_ = g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<DesktopApplication*>(data);
+        self->releaseIdle_ = 0;
+        if (self->eventsHeld_)
+          return G_SOURCE_REMOVE; // held again: told on the next release
+        if (std::exchange(self->quitWaiting_, false))
+          self->terminate();
+        if (std::exchange(self->reopenWaiting_, false))
+          self->reopen();
+        self->scheduleActivationCheck();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 void DesktopApplication::onWindowAdded(void*, GtkWindow* window, void* data) {
@@ -190,7 +224,7 @@ int DesktopApplication::onActivationSettled(void* data) {
 void DesktopApplication::activationSettled() {
   activationCheckPending_ = false;
   watchToplevels();
-  if (!launched_ || !delegate_)
+  if (!launched_ || !delegate_ || eventsHeld_)
     return;
   if (holdsFocus()) {
     if (deactivationTimer_ != 0) {
@@ -219,7 +253,11 @@ int DesktopApplication::onDeactivationSettled(void* data) {
 }
 
 int DesktopApplication::onQuitSignal(void* data) {
-  static_cast<DesktopApplication*>(data)->terminate();
+  auto* self = static_cast<DesktopApplication*>(data);
+  if (self->eventsHeld_)
+    self->quitWaiting_ = true;
+  else
+    self->terminate();
   return G_SOURCE_CONTINUE;
 }
 

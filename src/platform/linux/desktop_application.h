@@ -65,6 +65,7 @@ public:
   bool isHidden() const override { return false; }
   void terminate() override;
   void replyToApplicationShouldTerminate(bool quit) override;
+  void holdEvents(bool held) override;
 
 private:
   static void onStartup(void* app, void* self);
@@ -76,6 +77,7 @@ private:
   static void onToplevelMapChanged(void* window, void* self);
   static int onActivationSettled(void* self);
   static int onDeactivationSettled(void* self);
+  void reopen();
   void scheduleActivationCheck();
   void activationSettled();
   void watchToplevels();
@@ -89,6 +91,10 @@ private:
   ApplicationDelegate* delegate_ = nullptr;
   bool accessory_ = false;
   bool launched_ = false;
+  bool eventsHeld_ = false;
+  bool reopenWaiting_ = false;
+  bool quitWaiting_ = false;
+  unsigned releaseIdle_ = 0; // tells what waited while the events were held
   bool awaitingReply_ = false;
   unsigned signalSources_[3] = {0, 0, 0};
   std::mutex observerMutex_;

@@ -53,6 +53,10 @@ bool GLibMainQueue::runUntil(const std::function<bool()>& done) {
   return true;
 }
 
+void GLibMainQueue::wake() {
+  g_main_context_wakeup(g_source_get_context(source_));
+}
+
 bool GLibMainQueue::ready() {
   std::lock_guard lock(mutex_);
   return !items_.empty();

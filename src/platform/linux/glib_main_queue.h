@@ -24,6 +24,7 @@ public:
 
   void async(Work work) override;
   bool runUntil(const std::function<bool()>& done) override;
+  void wake() override;
 
 private:
   struct Source;

@@ -14,6 +14,7 @@ namespace {
 constexpr const char* kHandlerName = "quovin";
 constexpr const char* kGuardMessage = "zindle.frame-guard";
 constexpr const char* kGuardFailedMessage = "zindle.frame-guard-failed";
+constexpr const char* kBlankPage = "about:blank";
 
 // One message's WebKit reply. It answers exactly once: with what the handler gives,
 // or, when every copy of the handler is dropped unanswered, with the text of a
@@ -148,12 +149,22 @@ Json jsonOfValue(JSCValue* value) {
 
 struct WebKitView::Signals {
   static void initializeExtensions(WebKitWebContext* context, gpointer data) {
-    auto* self = static_cast<WebKitView*>(data);
-    const std::string page = self->setup_.expectedPage ? self->setup_.expectedPage->string() : "";
-    webkit_web_context_set_web_extensions_directory(
-        context, self->setup_.extensionsDirectory.string().c_str());
+    const auto* link = static_cast<const ExtensionLink*>(data);
+    webkit_web_context_set_web_extensions_directory(context, link->directory.string().c_str());
     webkit_web_context_set_web_extensions_initialization_user_data(
-        context, g_variant_new("(ss)", page.c_str(), self->setup_.texts.refusal.c_str()));
+        context, g_variant_new("(ss)", link->page.c_str(), link->refusal.c_str()));
+  }
+
+  static gboolean userMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    auto* link = static_cast<ExtensionLink*>(data);
+    const char* name = webkit_user_message_get_name(message);
+    if (g_strcmp0(name, kGuardMessage) == 0)
+      link->guardActive = true;
+    else if (g_strcmp0(name, kGuardFailedMessage) == 0)
+      link->guardFailed = true;
+    else
+      return FALSE;
+    return TRUE;
   }
 
   static gboolean scriptMessage(WebKitUserContentManager*, JSCValue* value,
@@ -188,6 +199,11 @@ struct WebKitView::Signals {
       const NavigationAction action =
           actionOf(webkit_navigation_policy_decision_get_navigation_action(
               WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+      // Refusing the engine's own blank page would cancel the page loaded after it.
+      if (self->warming_ && action.url == kBlankPage) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+      }
       if (self->delegate_.decidePolicyForNavigation(action) == NavigationPolicy::allow)
         webkit_policy_decision_use(decision);
       else
@@ -211,30 +227,27 @@ struct WebKitView::Signals {
     auto* self = static_cast<WebKitView*>(data);
     // The next process must report its own guard before any message counts as
     // from the top frame.
-    self->guardActive_ = false;
+    self->extension_->guardActive = false;
     self->delegate_.webProcessTerminated();
   }
 
-  static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_FINISHED)
-      static_cast<WebKitView*>(data)->delegate_.webViewDidFinishLoad();
+  static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<WebKitView*>(data);
+    // A prepared engine's blank page is no page of ours.
+    const bool blank = g_strcmp0(webkit_web_view_get_uri(view), kBlankPage) == 0;
+    if (event == WEBKIT_LOAD_COMMITTED && !blank)
+      self->warming_ = false;
+    if (event != WEBKIT_LOAD_FINISHED)
+      return;
+    if (!blank)
+      return self->delegate_.webViewDidFinishLoad();
+    if (std::optional<std::string> uri = std::exchange(self->waitingUri_, std::nullopt))
+      webkit_web_view_load_uri(view, uri->c_str());
   }
 
   static GtkWidget* create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
     static_cast<WebKitView*>(data)->delegate_.createWebView(actionOf(action));
     return nullptr;
-  }
-
-  static gboolean userMessage(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
-    auto* self = static_cast<WebKitView*>(data);
-    const char* name = webkit_user_message_get_name(message);
-    if (g_strcmp0(name, kGuardMessage) == 0)
-      self->guardActive_ = true;
-    else if (g_strcmp0(name, kGuardFailedMessage) == 0)
-      self->guardFailed_ = true;
-    else
-      return FALSE;
-    return TRUE;
   }
 
   static void evaluated(GObject* source, GAsyncResult* result, gpointer data) {
@@ -258,11 +271,13 @@ struct WebKitView::Signals {
   }
 };
 
-// The web process starts with the first load, so the extensions' signal connected
-// after this still comes first.
-WebKitView::Engine::Engine()
+WebKitView::Engine::Engine(const Setup& setup)
     : context(webkit_web_context_new_ephemeral()),
-      contentManager(webkit_user_content_manager_new()) {
+      contentManager(webkit_user_content_manager_new()),
+      extension(std::make_unique<ExtensionLink>(ExtensionLink{
+          setup.extensionsDirectory, setup.expectedPage ? setup.expectedPage->string() : "",
+          setup.texts.refusal})),
+      page(setup.expectedPage) {
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "javascript-can-open-windows-automatically", FALSE, "enable-tabs-to-links", TRUE,
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE,
@@ -274,15 +289,23 @@ WebKitView::Engine::Engine()
   g_object_ref_sink(view);
   const GdkRGBA clear = {0, 0, 0, 0};
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
+  // Before the first load, which starts the web process and with it the extension.
+  g_signal_connect(context.get(), "initialize-web-extensions",
+                   G_CALLBACK(Signals::initializeExtensions), extension.get());
+  g_signal_connect(view, "user-message-received", G_CALLBACK(Signals::userMessage),
+                   extension.get());
 }
 
 WebKitView::Engine::Engine(Engine&& other) noexcept
     : context(std::move(other.context)), contentManager(std::move(other.contentManager)),
-      view(std::exchange(other.view, nullptr)) {}
+      view(std::exchange(other.view, nullptr)), extension(std::move(other.extension)),
+      page(std::move(other.page)), warming(other.warming) {}
 
 WebKitView::Engine::~Engine() {
   if (!view)
     return;
+  g_signal_handlers_disconnect_by_data(view, extension.get());
+  g_signal_handlers_disconnect_by_data(context.get(), extension.get());
   gtk_widget_destroy(view);
   g_object_unref(view);
 }
@@ -290,9 +313,8 @@ WebKitView::Engine::~Engine() {
 WebKitView::WebKitView(WebViewDelegate& delegate, const Setup& setup, Engine engine)
     : delegate_(delegate), setup_(setup), context_(std::move(engine.context)),
       contentManager_(std::move(engine.contentManager)),
-      view_(std::exchange(engine.view, nullptr)) {
-  g_signal_connect(context_.get(), "initialize-web-extensions",
-                   G_CALLBACK(Signals::initializeExtensions), this);
+      view_(std::exchange(engine.view, nullptr)), extension_(std::move(engine.extension)),
+      warming_(engine.warming) {
   g_signal_connect(contentManager_.get(), "script-message-with-reply-received::quovin",
                    G_CALLBACK(Signals::scriptMessage), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(contentManager_.get(),
@@ -302,15 +324,15 @@ WebKitView::WebKitView(WebViewDelegate& delegate, const Setup& setup, Engine eng
   g_signal_connect(view_, "create", G_CALLBACK(Signals::create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(Signals::terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(Signals::loadChanged), this);
-  g_signal_connect(view_, "user-message-received", G_CALLBACK(Signals::userMessage), this);
 }
 
 WebKitView::~WebKitView() {
   *alive_ = false;
   alive_.reset();
   g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(view_, extension_.get());
   g_signal_handlers_disconnect_by_data(contentManager_.get(), this);
-  g_signal_handlers_disconnect_by_data(context_.get(), this);
+  g_signal_handlers_disconnect_by_data(context_.get(), extension_.get());
   webkit_user_content_manager_unregister_script_message_handler(contentManager_.get(),
                                                                 kHandlerName);
   gtk_widget_destroy(view_);
@@ -345,6 +367,13 @@ void WebKitView::loadFile(const std::filesystem::path& page) {
 }
 
 void WebKitView::loadUri(const std::string& uri) {
+  // A load asked for while the blank page still loads would be lost to it: it goes
+  // once the blank page has finished.
+  if (warming_ && webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view_))) {
+    waitingUri_ = uri;
+    return;
+  }
+  waitingUri_.reset();
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_), uri.c_str());
 }
 
@@ -360,16 +389,20 @@ std::unique_ptr<WebView>
 WebKitViews::makeWebView(WebViewDelegate& delegate,
                          const std::optional<std::filesystem::path>& page) {
   const WebKitView::Setup setup{extensions_, page, texts_};
-  if (!prepared_)
-    return std::make_unique<WebKitView>(delegate, setup);
-  auto view = std::make_unique<WebKitView>(delegate, setup, std::move(*prepared_));
-  prepared_.reset();
-  return view;
+  std::optional<WebKitView::Engine> prepared = std::exchange(prepared_, std::nullopt);
+  // An engine prepared for another page has told its extension the wrong page.
+  if (!prepared || prepared->page != page)
+    return std::make_unique<WebKitView>(delegate, setup, WebKitView::Engine(setup));
+  return std::make_unique<WebKitView>(delegate, setup, std::move(*prepared));
 }
 
-void WebKitViews::prepare() {
-  if (!prepared_)
-    prepared_.emplace();
+void WebKitViews::prepare(const std::optional<std::filesystem::path>& page) {
+  if (prepared_)
+    return;
+  prepared_.emplace(WebKitView::Setup{extensions_, page, texts_});
+  // The web process starts with the first load; the view's own page replaces this.
+  prepared_->warming = true;
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(prepared_->view), kBlankPage);
 }
 
 } // namespace zindle

@@ -7,8 +7,9 @@
 // as from the top frame only while that guard has reported itself in place (never
 // after it failed), and its frame URL is the view's current top-frame URI.
 // WebKitViews makes them, finding the extension beside the program, or in the build
-// tree when the program runs from there; a prepared engine (context, content manager
-// and widget, made before anything loads) goes to the next view it makes.
+// tree when the program runs from there. A prepared engine (context, content manager
+// and widget, with its web process already starting on a blank page) goes to the
+// next view it makes for the same page.
 #pragma once
 
 #include "platform/linux/glib_ptr.h"
@@ -41,10 +42,21 @@ public:
     Texts texts;
   };
 
+  // What the web process's extension is handed when it starts, and what it reports
+  // back about its guard. Connected with the engine, not the view: a prepared
+  // engine's process may start, and report, before the view exists.
+  struct ExtensionLink {
+    std::filesystem::path directory;
+    std::string page;
+    std::string refusal;
+    bool guardActive = false;
+    bool guardFailed = false;
+  };
+
   // The engine's objects behind one view: made together, before the view's signals
   // are connected, and destroyed together if no view takes them.
   struct Engine {
-    Engine();
+    explicit Engine(const Setup& setup);
     ~Engine();
     Engine(Engine&& other) noexcept;
     Engine& operator=(Engine&&) = delete;
@@ -52,9 +64,12 @@ public:
     GObjectPtr<WebKitWebContext> context;
     GObjectPtr<WebKitUserContentManager> contentManager;
     GtkWidget* view = nullptr; // owned: one reference of our own
+    std::unique_ptr<ExtensionLink> extension;
+    std::optional<std::filesystem::path> page; // the setup's expected page
+    bool warming = false;                      // its process starts on a blank page
   };
 
-  WebKitView(WebViewDelegate& delegate, const Setup& setup, Engine engine = Engine());
+  WebKitView(WebViewDelegate& delegate, const Setup& setup, Engine engine);
   ~WebKitView() override;
   WebKitView(const WebKitView&) = delete;
   WebKitView& operator=(const WebKitView&) = delete;
@@ -68,7 +83,7 @@ public:
   GtkWidget* widget() const { return view_; }
   void loadUri(const std::string& uri);
   // Whether the frame guard reported itself in place and has not failed.
-  bool frameGuardActive() const { return guardActive_ && !guardFailed_; }
+  bool frameGuardActive() const { return extension_->guardActive && !extension_->guardFailed; }
 
   struct Signals;
 
@@ -78,8 +93,11 @@ private:
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> contentManager_;
   GtkWidget* view_ = nullptr; // owned: one reference of our own
-  bool guardActive_ = false;
-  bool guardFailed_ = false;
+  std::unique_ptr<ExtensionLink> extension_;
+  // The blank page that started the engine's process is let through until a page of
+  // the view's own has committed.
+  bool warming_ = false;
+  std::optional<std::string> waitingUri_; // asked for while the blank page loaded
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -89,9 +107,13 @@ public:
 
   std::unique_ptr<WebView> makeWebView(WebViewDelegate& delegate,
                                        const std::optional<std::filesystem::path>& page) override;
-  void prepare() override;
+  void prepare(const std::optional<std::filesystem::path>& page) override;
 
   const std::filesystem::path& extensionsDirectory() const { return extensions_; }
+  // The engine that the next view for its page takes, if one is prepared.
+  const WebKitView::Engine* preparedEngine() const {
+    return prepared_ ? &*prepared_ : nullptr;
+  }
 
 private:
   WebKitView::Texts texts_;
