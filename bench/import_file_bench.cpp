@@ -4,6 +4,7 @@
 // the staged file is dropped as a lock would. Peak RSS is reported with it.
 #include "app/app_delegate.h"
 #include "base/base64.h"
+#include "files/files_controller.h"
 #include "support/app_harness.h"
 
 #include <benchmark/benchmark.h>

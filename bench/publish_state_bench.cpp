@@ -2,9 +2,12 @@
 // a read lease of its own, beside the same store with nothing open: what the
 // publication's checks of leases and windows add to every change.
 #include "app/app_delegate.h"
+#include "bridge/panel_controller.h"
 #include "protection/protected_key.h"
+#include "protection/read_access.h"
 #include "ratio_reporter.h"
 #include "support/fake_platform.h"
+#include "windows/card_windows_controller.h"
 
 #include <cstdio>
 

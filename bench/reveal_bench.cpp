@@ -3,6 +3,8 @@
 // readProtectedMetadata calls it cannot do without.
 #include "app/app_delegate.h"
 #include "protection/protected_key.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
 #include "ratio_reporter.h"
 #include "support/fake_platform.h"
 

@@ -5,6 +5,7 @@
 #include "bench_documents.h"
 
 #include "app/app_delegate.h"
+#include "bridge/panel_controller.h"
 #include "support/app_harness.h"
 
 #include <filesystem>

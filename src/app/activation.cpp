@@ -1,4 +1,9 @@
 #include "app/app_delegate.h"
+#include "bridge/panel_controller.h"
+#include "cardlist/native_cards_controller.h"
+#include "companions/companions_controller.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
 
 namespace zindle {
 

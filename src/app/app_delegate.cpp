@@ -5,10 +5,14 @@
 #include "app/companions_host.h"
 #include "app/files_host.h"
 #include "app/launcher_host.h"
+#include "app/legacy_import_action.h"
 #include "app/native_cards_host.h"
 #include "app/panel_host.h"
+#include "app/protection_host.h"
 #include "app/publication_listeners.h"
+#include "app/quit_handshake.h"
 #include "app/routes.h"
+#include "app/system_events.h"
 #include "app/update_host.h"
 #include "protection/authentication_request.h"
 
@@ -93,6 +97,9 @@ AppDelegate::AppDelegate(Platform platform)
       NativeCardsController::Services{platform_.application, platform_.scheduler, platform_.sheets,
                                       platform_.nativeCardsSurfaces, platform_.textMeasurer},
       store_, *nativeCardsHost_);
+  quitHandshake_ = std::make_unique<QuitHandshake>(*this);
+  systemEvents_ = std::make_unique<SystemEventsHandler>(*this);
+  legacyImport_ = std::make_unique<LegacyImportAction>(*this, store_);
   addBridgeRoutes(*this, routes_);
   addPublicationListeners(*this, publicationListeners_);
 }
@@ -126,14 +133,6 @@ const Json& AppDelegate::state() const {
 
 std::string AppDelegate::vaultKeyService() const {
   return zindle::vaultKeyService(platform_.bundle.identifier());
-}
-
-bool AppDelegate::willPresent(const std::string& identifier) {
-  return companions_->willPresent(identifier);
-}
-
-void AppDelegate::didReceive(const std::string& identifier) {
-  companions_->didReceive(identifier);
 }
 
 } // namespace zindle

@@ -1,6 +1,12 @@
 #include "app/card_windows_host.h"
 
 #include "app/app_delegate.h"
+#include "bridge/panel_controller.h"
+#include "cardlist/native_cards_controller.h"
+#include "cards/cards_controller.h"
+#include "files/files_controller.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
 
 namespace zindle {
 

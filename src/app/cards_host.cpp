@@ -1,6 +1,12 @@
 #include "app/cards_host.h"
 
 #include "app/app_delegate.h"
+#include "bridge/panel_controller.h"
+#include "companions/companions_controller.h"
+#include "files/files_controller.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
+#include "windows/card_windows_controller.h"
 
 namespace zindle {
 

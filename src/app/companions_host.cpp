@@ -1,12 +1,12 @@
 #include "app/companions_host.h"
 
 #include "app/app_delegate.h"
+#include "bridge/panel_controller.h"
+#include "launcher/launcher_controller.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
 
 namespace zindle {
-
-NotificationCenterDelegate& CompanionsHost::notificationCenterDelegate() {
-  return app_;
-}
 
 void CompanionsHost::jsEvent(std::string_view name, const Json& detail) {
   app_.panel().jsEvent(name, detail);

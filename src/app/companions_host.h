@@ -11,7 +11,6 @@ class CompanionsHost final : public CompanionsController::Host {
 public:
   explicit CompanionsHost(AppDelegate& app) : app_(app) {}
 
-  NotificationCenterDelegate& notificationCenterDelegate() override;
   void jsEvent(std::string_view name, const Json& detail) override;
   void publishState(bool replacingStore) override;
   void replyWithState(const ReplyCallback& reply) const override;

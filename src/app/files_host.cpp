@@ -1,6 +1,10 @@
 #include "app/files_host.h"
 
 #include "app/app_delegate.h"
+#include "bridge/panel_controller.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
+#include "windows/card_windows_controller.h"
 
 namespace zindle {
 

@@ -3,6 +3,14 @@
 #include "base/base64.h"
 #include "base/failure.h"
 #include "base/secret_bytes.h"
+#include "bridge/panel_controller.h"
+#include "cardlist/native_cards_controller.h"
+#include "cards/cards_controller.h"
+#include "companions/companions_controller.h"
+#include "files/files_controller.h"
+#include "launcher/launcher_controller.h"
+#include "protection/protection_controller.h"
+#include "windows/card_windows_controller.h"
 
 #include <array>
 #include <cmath>

@@ -1,8 +1,14 @@
 #include "app/app_delegate.h"
 
+#include "app/system_events.h"
 #include "base/failure.h"
+#include "bridge/panel_controller.h"
+#include "companions/companions_controller.h"
 #include "files/secure_export.h"
+#include "launcher/launcher_controller.h"
+#include "protection/protection_controller.h"
 #include "update/install_layout.h"
+#include "update/update_service.h"
 
 #include <cerrno>
 #include <chrono>
@@ -41,7 +47,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   companions_->installClipboardCapture();
   // Then the due-reminder timer.
   companions_->startAlertTimer();
-  platform_.systemEvents.start(*this);
+  platform_.systemEvents.start(*systemEvents_);
   panel_->showInfo();
   // This version has started: in an installed layout the one it replaced goes.
   if (const auto layout = InstallLayout::of(platform_.bundle.executable()))

@@ -1,6 +1,7 @@
 #include "app/launcher_host.h"
 
 #include "app/app_delegate.h"
+#include "bridge/panel_controller.h"
 
 namespace zindle {
 

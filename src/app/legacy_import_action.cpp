@@ -1,10 +1,13 @@
 // The menu action that imports an older storage folder into an empty store. The
 // file work is LegacyImporter's; this side refuses, asks for the folder, replaces
 // the store and tells the page. It all runs on the main thread, the file work too.
-#include "app/app_delegate.h"
+#include "app/legacy_import_action.h"
 
+#include "app/app_delegate.h"
 #include "base/failure.h"
 #include "base/uuid.h"
+#include "bridge/panel_controller.h"
+#include "protection/protection_controller.h"
 #include "storage/legacy_import.h"
 
 namespace zindle {
@@ -21,55 +24,58 @@ constexpr const char* kCardsAddedText = "파일을 선택하는 동안 카드가
 
 } // namespace
 
-void AppDelegate::importLegacy() {
+void LegacyImportAction::importLegacy() {
+  PanelController& panel = app_.panel();
   // The menus that reach this exist only after a successful launch.
-  if (!store_.cards || !panel_->state().window)
+  if (!store_.cards || !panel.state().window)
     return;
-  if (protection_->authenticating() || panel_->state().window->hasAttachedSheet())
-    return errorAlert(kBusyText);
+  if (app_.protection().authenticating() || panel.state().window->hasAttachedSheet())
+    return app_.errorAlert(kBusyText);
   try {
     LegacyImporter::requireEmptyStore(*store_.cards, kCardsPresentText);
   } catch (const std::exception& error) {
-    return errorAlert(errorText(error));
+    return app_.errorAlert(errorText(error));
   }
-  platform_.fileDialogs.chooseFolder(
-      *panel_->state().window, FolderChoice{kChooserTitle, kLegacyChooserMessage, kChooserAccept},
-      [weak = weakSelf()](std::optional<std::filesystem::path> folder) {
+  app_.platform().fileDialogs.chooseFolder(
+      *panel.state().window, FolderChoice{kChooserTitle, kLegacyChooserMessage, kChooserAccept},
+      [weak = app_.weakSelf()](std::optional<std::filesystem::path> folder) {
         const auto self = weak.lock();
         if (!self || !folder)
           return;
         // Replacing the store under a save still waiting for its write would lose
         // it: the import follows the save.
-        if (StoreWrites* writes = self->storeWrites())
+        if (StoreWrites* writes = self->store().writes.get())
           return writes->whenIdle([weak, folder = *folder] {
             if (const auto self = weak.lock())
-              self->completeLegacyImport(folder);
+              self->legacyImport().completeLegacyImport(folder);
           });
-        self->completeLegacyImport(*folder);
+        self->legacyImport().completeLegacyImport(*folder);
       });
 }
 
-void AppDelegate::completeLegacyImport(const std::filesystem::path& folder) {
+void LegacyImportAction::completeLegacyImport(const std::filesystem::path& folder) {
   if (!store_.cards)
     return;
+  PanelController& panel = app_.panel();
+  ProtectionController& protection = app_.protection();
   try {
-    LegacyImporter importer(*store_.cards, platform_.keychain);
+    LegacyImporter importer(*store_.cards, app_.platform().keychain);
     importer.read(folder);
     // Cards or other records may have been added while the chooser was open.
     LegacyImporter::requireEmptyStore(*store_.cards, kCardsAddedText);
     // From here protected content is locked, even if the import then fails.
-    protection_->lockProtected(ProtectionController::ProtectedLockReason::manual);
+    protection.lockProtected(ProtectionController::ProtectedLockReason::manual);
     LegacyImporter::Outcome outcome = importer.write();
 
     store_.cards = std::make_unique<CardStore>(*store_.vault, std::move(outcome.document));
-    panel_->state().stateEpoch = makeUuid();
-    panel_->publishState(true);
+    panel.state().stateEpoch = makeUuid();
+    panel.publishState(true);
     if (store_.cards->protectedCards().needsProtectedMigration())
-      protection_->offerProtectedMigration();
+      protection.offerProtectedMigration();
     if (outcome.unsynced)
-      errorAlert(outcome.unsynced->description());
+      app_.errorAlert(outcome.unsynced->description());
   } catch (const std::exception& error) {
-    errorAlert(errorText(error));
+    app_.errorAlert(errorText(error));
   }
 }
 

@@ -6,9 +6,12 @@
 // process's place once the application has quit.
 #include "app/app_delegate.h"
 #include "app/linux_platform.h"
+#include "bridge/panel_controller.h"
 #include "cardlist/native_cards_view_gtk.h"
+#include "launcher/launcher_controller.h"
 #include "platform/linux/glib_ptr.h"
 #include "update/install_layout.h"
+#include "update/update_service.h"
 #include "windows/card_window_gtk.h"
 
 #include <glib.h>

@@ -1,6 +1,11 @@
 #include "app/menus.h"
 
 #include "app/app_delegate.h"
+#include "app/legacy_import_action.h"
+#include "bridge/panel_controller.h"
+#include "companions/companions_controller.h"
+#include "launcher/launcher_controller.h"
+#include "update/update_service.h"
 
 namespace zindle {
 namespace {
@@ -97,7 +102,7 @@ void AppDelegate::makeMenu() {
       .pasteIntoApp = weakly([](AppDelegate& app) { app.pasteIntoApp(); }),
       .showInfo = weakly([](AppDelegate& app) { app.panel().showInfo(); }),
       .resetOrb = weakly([](AppDelegate& app) { app.launcher().resetOrb(); }),
-      .importLegacy = weakly([](AppDelegate& app) { app.importLegacy(); }),
+      .importLegacy = weakly([](AppDelegate& app) { app.legacyImport().importLegacy(); }),
       .addUpdateItems =
           [this](std::vector<MenuItem>& items) { updates_->appUpdater().addItems(items); },
   };

@@ -1,6 +1,7 @@
 #include "app/message_bridge.h"
 
 #include "app/app_delegate.h"
+#include "cardlist/native_cards_controller.h"
 
 namespace zindle {
 namespace {

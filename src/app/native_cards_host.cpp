@@ -1,6 +1,12 @@
 #include "app/native_cards_host.h"
 
 #include "app/app_delegate.h"
+#include "bridge/panel_controller.h"
+#include "cards/cards_controller.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
+#include "update/update_service.h"
+#include "windows/card_windows_controller.h"
 
 namespace zindle {
 

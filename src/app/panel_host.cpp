@@ -2,6 +2,10 @@
 
 #include "app/app_delegate.h"
 #include "app/message_bridge.h"
+#include "cardlist/native_cards_controller.h"
+#include "launcher/launcher_controller.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
 
 namespace zindle {
 

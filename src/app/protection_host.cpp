@@ -1,6 +1,11 @@
 #include "app/protection_host.h"
 
 #include "app/app_delegate.h"
+#include "bridge/panel_controller.h"
+#include "cardlist/native_cards_controller.h"
+#include "files/files_controller.h"
+#include "protection/protection_controller.h"
+#include "windows/card_windows_controller.h"
 
 namespace zindle {
 

@@ -1,6 +1,12 @@
 #include "app/publication_listeners.h"
 
 #include "app/app_delegate.h"
+#include "cardlist/native_cards_controller.h"
+#include "companions/companions_controller.h"
+#include "launcher/launcher_controller.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
+#include "windows/card_windows_controller.h"
 
 namespace zindle {
 

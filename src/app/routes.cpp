@@ -2,6 +2,14 @@
 
 #include "app/app_delegate.h"
 #include "app/inline_commands.h"
+#include "bridge/panel_controller.h"
+#include "cardlist/native_cards_controller.h"
+#include "cards/cards_controller.h"
+#include "companions/companions_controller.h"
+#include "files/files_controller.h"
+#include "launcher/launcher_controller.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
 
 #include <string_view>
 
@@ -189,7 +197,7 @@ void dispatchCommand(AppDelegate& app, const std::string& command, const Json& p
   });
   // A request's saves wait for the disk in a turning loop: the page and the
   // controllers it reaches outlive whatever runs meanwhile.
-  const StoreWrites::Background background(app.storeWrites());
+  const StoreWrites::Background background(app.store().writes.get());
   app.bridgeRoutes().dispatch(command, payload, wrapped);
 }
 

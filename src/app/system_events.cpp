@@ -1,54 +1,61 @@
-// What the controller does when the computer sleeps or wakes, the screen locks, or
-// the session is switched away: everything protected is locked and clipboard
-// capture pauses; a wake announces what fell due meanwhile.
+#include "app/system_events.h"
+
 #include "app/app_delegate.h"
+#include "bridge/panel_controller.h"
+#include "companions/companions_controller.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
 
 namespace zindle {
 
-void AppDelegate::woke() {
+void SystemEventsHandler::woke() {
+  CompanionsController& companions = app_.companionsController();
+  ReadAccess& readAccess = app_.readAccess();
   // What fell due during sleep is announced first. Read leases whose time ran out
   // while asleep end (the sleep itself may have gone unreported).
-  companions_->checkDue();
-  readAccess_->revokeReadSessions(readAccess_->readSessions().expire());
+  companions.checkDue();
+  readAccess.revokeReadSessions(readAccess.readSessions().expire());
 
   // Sleep paused clipboard capture; a wake says nothing of a lock. When the session
   // is known to be ours and not locked, capture resumes; otherwise the unlock or
   // the switch back resumes it.
-  const auto active = platform_.systemEvents.sessionActive();
-  const auto locked = platform_.systemEvents.sessionLocked();
+  SystemEvents& events = app_.platform().systemEvents;
+  const auto active = events.sessionActive();
+  const auto locked = events.sessionLocked();
   if (active.value_or(false) && !locked.value_or(true))
-    companions_->resumeClipboardCapture();
-  panel_->plainEvent("quovin-resume");
+    companions.resumeClipboardCapture();
+  app_.panel().plainEvent("quovin-resume");
 }
 
-void AppDelegate::lockForSystem() {
-  companions_->state().clipboardSystemSuspended = true;
-  companions_->configureClipboardCapture();
-  protection_->lockProtected(ProtectionController::ProtectedLockReason::system);
+void SystemEventsHandler::lockForSystem() {
+  CompanionsController& companions = app_.companionsController();
+  companions.state().clipboardSystemSuspended = true;
+  companions.configureClipboardCapture();
+  app_.protection().lockProtected(ProtectionController::ProtectedLockReason::system);
 }
 
-void AppDelegate::systemWillSleep() {
+void SystemEventsHandler::systemWillSleep() {
   lockForSystem();
 }
 
-void AppDelegate::systemDidWake() {
+void SystemEventsHandler::systemDidWake() {
   woke();
 }
 
-void AppDelegate::screenLocked() {
+void SystemEventsHandler::screenLocked() {
   lockForSystem();
 }
 
-void AppDelegate::screenUnlocked() {
-  companions_->resumeClipboardCapture();
+void SystemEventsHandler::screenUnlocked() {
+  app_.companionsController().resumeClipboardCapture();
 }
 
-void AppDelegate::sessionResignedActive() {
+void SystemEventsHandler::sessionResignedActive() {
   lockForSystem();
 }
 
-void AppDelegate::sessionBecameActive() {
-  companions_->resumeClipboardCapture();
+void SystemEventsHandler::sessionBecameActive() {
+  app_.companionsController().resumeClipboardCapture();
 }
 
 } // namespace zindle

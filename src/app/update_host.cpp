@@ -1,15 +1,19 @@
 #include "app/update_host.h"
 
 #include "app/app_delegate.h"
+#include "app/quit_handshake.h"
+#include "bridge/panel_controller.h"
+#include "launcher/launcher_controller.h"
+#include "update/update_service.h"
 
 namespace zindle {
 
 void UpdateHost::checkUpdateSafety(bool reservingQuit, std::function<void(bool safe)> completion) {
-  app_.checkUpdateSafety(reservingQuit, std::move(completion));
+  app_.quitHandshake().checkUpdateSafety(reservingQuit, std::move(completion));
 }
 
 bool UpdateHost::nativeUpdateBusy() const {
-  return app_.nativeUpdateBusy();
+  return app_.quitHandshake().nativeUpdateBusy();
 }
 
 bool UpdateHost::updateTerminationChecking() const {

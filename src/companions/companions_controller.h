@@ -33,7 +33,7 @@
 
 namespace zindle {
 
-class CompanionsController {
+class CompanionsController final : public NotificationCenterDelegate {
 public:
   struct CompanionState {
     ClipboardChangeObserver clipboardObserver;
@@ -78,8 +78,6 @@ public:
   class Host {
   public:
     virtual ~Host() = default;
-    // Whom the notification center tells what it shows and what is clicked.
-    virtual NotificationCenterDelegate& notificationCenterDelegate() = 0;
     virtual void jsEvent(std::string_view name, const Json& detail) = 0;
     virtual void publishState(bool replacingStore) = 0;
     virtual void replyWithState(const ReplyCallback& reply) const = 0;
@@ -96,7 +94,7 @@ public:
   };
 
   CompanionsController(Services services, StoreState& store, Host& host);
-  ~CompanionsController();
+  ~CompanionsController() override;
   CompanionsController(const CompanionsController&) = delete;
   CompanionsController& operator=(const CompanionsController&) = delete;
 
@@ -111,9 +109,9 @@ public:
   void startAlertTimer();
   void checkDue();
   void scheduleCalendar();
-  // The notification center's questions, forwarded by its delegate.
-  bool willPresent(const std::string& identifier);
-  void didReceive(const std::string& identifier);
+  // The notification center's questions: the controller is its delegate.
+  bool willPresent(const std::string& identifier) override;
+  void didReceive(const std::string& identifier) override;
   // companions/rates_service.cpp: the rate service over the storage folder, its
   // host from the user default "exchangeRatesHost" or the build's.
   void makeExchangeRates();

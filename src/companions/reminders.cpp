@@ -88,7 +88,7 @@ void CompanionsController::makeNotificationCenter() {
     return;
   state_.notificationCenter = std::make_unique<SystemNotificationSchedulingCenter>(
       services_.notifications, services_.clock, services_.scheduler, services_.mainQueue);
-  state_.notificationCenter->setDelegate(&host_.notificationCenterDelegate());
+  state_.notificationCenter->setDelegate(this);
 }
 
 NotificationScheduling& CompanionsController::notificationScheduling() {

@@ -76,7 +76,7 @@ public:
   class Host {
   public:
     virtual ~Host() = default;
-    // Answers once, later, on the main thread; see AppDelegate::checkUpdateSafety.
+    // Answers once, later, on the main thread; see QuitHandshake::checkUpdateSafety.
     virtual void checkUpdateSafety(bool reservingQuit,
                                    std::function<void(bool safe)> completion) = 0;
     virtual bool nativeUpdateBusy() const = 0;

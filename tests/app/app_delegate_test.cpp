@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 
 #include "base/uuid.h"
+#include "bridge/panel_controller.h"
 #include "support/fake_platform.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 
 #include "base/crypto.h"
+#include "bridge/panel_controller.h"
 #include "support/fake_platform.h"
 #include "support/faulty_file_system.h"
 

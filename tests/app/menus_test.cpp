@@ -1,6 +1,8 @@
 #include "app/menus.h"
 
 #include "app/app_delegate.h"
+#include "bridge/panel_controller.h"
+#include "launcher/launcher_controller.h"
 #include "support/app_harness.h"
 
 #include <gtest/gtest.h>

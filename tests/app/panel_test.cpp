@@ -2,6 +2,8 @@
 
 #include "base/file_url.h"
 #include "bridge/page_location.h"
+#include "bridge/panel_controller.h"
+#include "protection/read_access.h"
 #include "support/app_harness.h"
 #include "support/print_geometry.h"
 

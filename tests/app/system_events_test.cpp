@@ -1,4 +1,7 @@
 #include "app/app_delegate.h"
+#include "app/system_events.h"
+#include "companions/companions_controller.h"
+#include "protection/protection_controller.h"
 
 #include "support/app_harness.h"
 
@@ -24,7 +27,7 @@ TEST(SystemEvents, TheLaunchObservesAndTheEndStops) {
   auto h = std::make_unique<AppHarness>();
   test::FakeSystemEvents& events = h->fakes.systemEvents;
   EXPECT_EQ(events.starts, 1);
-  EXPECT_EQ(events.delegate, h->app.get());
+  EXPECT_NE(dynamic_cast<SystemEventsHandler*>(events.delegate), nullptr);
   h->app.reset();
   EXPECT_EQ(events.delegate, nullptr);
 }

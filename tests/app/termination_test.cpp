@@ -1,4 +1,8 @@
 #include "app/app_delegate.h"
+#include "app/quit_handshake.h"
+#include "bridge/panel_controller.h"
+#include "protection/protection_controller.h"
+#include "windows/card_windows_controller.h"
 
 #include "support/app_harness.h"
 
@@ -202,7 +206,7 @@ TEST(Quit, OtherNativeWorkRefusesWithoutAskingThePage) {
     SCOPED_TRACE(name);
     QuitFixture f;
     busy(f);
-    EXPECT_TRUE(f.app().nativeUpdateBusy());
+    EXPECT_TRUE(f.app().quitHandshake().nativeUpdateBusy());
     f.app().applicationShouldTerminate();
     f.settle();
     EXPECT_EQ(f.replies(), std::vector<bool>{false});
@@ -213,7 +217,8 @@ TEST(Quit, OtherNativeWorkRefusesWithoutAskingThePage) {
   QuitFixture idle;
   idle.openWindow({{"id", "O"}}, true);
   idle.openWindow({{"id", "P"}, {"protected", true}}, false);
-  EXPECT_FALSE(idle.app().nativeUpdateBusy()) << "an ordinary editor and a protected viewer";
+  EXPECT_FALSE(idle.app().quitHandshake().nativeUpdateBusy())
+      << "an ordinary editor and a protected viewer";
 }
 
 TEST(Quit, GoingAheadLocksAndClosesTheCardWindowsBeforeTheYesAndTheEndNothingAgain) {
@@ -299,7 +304,7 @@ TEST(Quit, TheEndStopsTheSystemEvents) {
 TEST(UpdateSafety, AsksTheUpdateFunctionWithoutReservingTheQuit) {
   QuitFixture f;
   std::vector<bool> answers;
-  f.app().checkUpdateSafety(false, [&](bool safe) { answers.push_back(safe); });
+  f.app().quitHandshake().checkUpdateSafety(false, [&](bool safe) { answers.push_back(safe); });
   EXPECT_EQ(f.evaluated(), std::vector<std::string>{
                                "window.quovinUpdateIsBusy ? window.quovinUpdateIsBusy() : true"});
   f.answer(Json(false));

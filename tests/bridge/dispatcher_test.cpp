@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 
 #include "bridge/dispatcher.h"
+#include "bridge/panel_controller.h"
 #include "support/app_harness.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "app/app_delegate.h"
 
+#include "bridge/panel_controller.h"
 #include "bridge/window_drag_strip.h"
 #include "support/app_harness.h"
 #include "support/print_geometry.h"

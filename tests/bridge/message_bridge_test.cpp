@@ -2,6 +2,7 @@
 
 #include "app/app_delegate.h"
 #include "base/file_url.h"
+#include "bridge/panel_controller.h"
 #include "support/app_harness.h"
 #include "support/temp_dir.h"
 

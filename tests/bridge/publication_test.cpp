@@ -2,6 +2,8 @@
 
 #include "base/failure.h"
 #include "bridge/page_scripts.h"
+#include "bridge/panel_controller.h"
+#include "cards/cards_controller.h"
 #include "support/app_harness.h"
 #include "support/faulty_file_system.h"
 #include "support/page_events.h"

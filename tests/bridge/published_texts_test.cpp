@@ -5,6 +5,7 @@
 // the code as it is, for a change that means to alter what is sent or stored.
 #include "app/app_delegate.h"
 
+#include "bridge/panel_controller.h"
 #include "support/app_harness.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,8 @@
 
 #include "bridge/page_location.h"
 #include "bridge/page_scripts.h"
+#include "bridge/panel_controller.h"
+#include "cards/cards_controller.h"
 #include "support/app_harness.h"
 
 #include <gtest/gtest.h>

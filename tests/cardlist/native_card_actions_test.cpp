@@ -1,5 +1,8 @@
 #include "app/app_delegate.h"
 
+#include "bridge/panel_controller.h"
+#include "cardlist/native_cards_controller.h"
+#include "cards/cards_controller.h"
 #include "cards/memo_selection.h"
 #include "support/protected_app.h"
 

@@ -1,5 +1,9 @@
 #include "app/app_delegate.h"
 
+#include "bridge/panel_controller.h"
+#include "cardlist/native_cards_controller.h"
+#include "cards/cards_controller.h"
+#include "protection/protection_controller.h"
 #include "support/protected_app.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,7 @@
 #include "app/app_delegate.h"
 
+#include "cardlist/native_cards_controller.h"
+#include "cards/cards_controller.h"
 #include "support/app_harness.h"
 
 #include <gtest/gtest.h>

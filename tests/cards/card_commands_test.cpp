@@ -4,6 +4,8 @@
 #include "app/app_delegate.h"
 
 #include "bridge/page_scripts.h"
+#include "bridge/panel_controller.h"
+#include "cards/cards_controller.h"
 #include "support/app_harness.h"
 #include "support/page_events.h"
 

@@ -2,7 +2,10 @@
 // user authenticated, a deletion that needs the key, and the protected copies,
 // whole (under a lease, authenticating when there is none) and of a selection
 // (only under the caller's very lease, never asking).
+#include "cards/cards_controller.h"
 #include "cards/memo_selection.h"
+#include "files/files_controller.h"
+#include "protection/read_access.h"
 #include "support/protected_app.h"
 
 #include <gtest/gtest.h>

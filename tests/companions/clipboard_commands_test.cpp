@@ -3,8 +3,13 @@
 // "copy" commands, and Edit > Paste.
 #include "app/app_delegate.h"
 #include "app/menus.h"
+#include "bridge/panel_controller.h"
+#include "cards/cards_controller.h"
 #include "companions/clipboard_history.h"
+#include "companions/companions_controller.h"
 #include "protection/protected_key.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
 
 #include "support/app_harness.h"
 #include "support/envelopes.h"

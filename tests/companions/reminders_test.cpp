@@ -1,5 +1,9 @@
 #include "app/app_delegate.h"
 
+#include "bridge/panel_controller.h"
+#include "cards/cards_controller.h"
+#include "companions/companions_controller.h"
+#include "launcher/launcher_controller.h"
 #include "support/app_harness.h"
 #include "support/page_events.h"
 
@@ -178,18 +182,18 @@ TEST_F(Reminders, TheTimerIsSilentOnlyWhileTheShownPagePlaysItsSound) {
   post("timer", {{"deadline", nowMs() + 60'000}, {"sound", true}, {"inAppSoundReady", true}});
   h.fakes.application.active = true;
   ASSERT_TRUE(h.fakes.panel()->isVisible());
-  EXPECT_FALSE(h.app->willPresent("timer"));
+  EXPECT_FALSE(h.app->companionsController().willPresent("timer"));
   EXPECT_TRUE(orbPending());
-  EXPECT_TRUE(h.app->willPresent("event-a"));
+  EXPECT_TRUE(h.app->companionsController().willPresent("event-a"));
 
   h.fakes.application.active = false;
-  EXPECT_TRUE(h.app->willPresent("timer"));
+  EXPECT_TRUE(h.app->companionsController().willPresent("timer"));
   h.fakes.application.active = true;
   h.app->panel().hideInfo();
-  EXPECT_TRUE(h.app->willPresent("timer"));
+  EXPECT_TRUE(h.app->companionsController().willPresent("timer"));
 
   post("timer", {{"deadline", nowMs() + 60'000}, {"sound", false}});
-  EXPECT_FALSE(h.app->willPresent("timer"));
+  EXPECT_FALSE(h.app->companionsController().willPresent("timer"));
 }
 
 TEST_F(Reminders, AClickShowsTheHiddenPanelOnTheNextTurn) {
@@ -238,7 +242,7 @@ TEST(RemindersAtWake, AWakeChecksAtOnce) {
   AppHarness h;
   h.app->companionsController().state().timerDeadline =
       epochSeconds(h.fakes.clock.now()) * 1000 - 1;
-  h.app->systemDidWake();
+  h.fakes.systemEvents.delegate->systemDidWake();
   EXPECT_EQ(alerts(h.web()), std::vector<std::string>{"타이머가 완료됐어요"});
 }
 

@@ -1,7 +1,15 @@
 #include "driver.h"
 
+#include "bridge/panel_controller.h"
+#include "companions/companions_controller.h"
+#include "files/files_controller.h"
+#include "launcher/launcher_controller.h"
+#include "protection/protection_controller.h"
 #include "update/update_engine.h"
+#include "update/update_service.h"
+#include "windows/card_windows_controller.h"
 
+#include "app/legacy_import_action.h"
 #include "app/menus.h"
 #include "bridge/page_scripts.h"
 #include "companions/clipboard_history.h"
@@ -518,7 +526,7 @@ void Driver::legacyFolder(const Json& line) {
 // the line has "folder", answered with that folder (null: cancelled).
 void Driver::importLegacy(const Json& line) {
   const std::size_t before = fakes_.fakeFileDialogs.messages.size();
-  app_->importLegacy();
+  app_->legacyImport().importLegacy();
   if (fakes_.fakeFileDialogs.messages.size() == before)
     return;
   print({{"chooser", fakes_.fakeFileDialogs.messages.back()}});

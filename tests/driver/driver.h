@@ -8,6 +8,7 @@
 #include "app/app_delegate.h"
 #include "support/fake_platform.h"
 #include "support/fake_update_controller.h"
+#include "windows/card_window.h"
 
 #include <functional>
 #include <iosfwd>

@@ -2,6 +2,7 @@
 // row's button, a selection copy or any other action ("nativeAction"), a toolbar
 // button ("nativeToolbar"), the group menu ("nativeMenu"), a drop of a dragged card
 // ("nativeDrop") and an arrow key on a handle ("nativeKey").
+#include "cardlist/native_cards_controller.h"
 #include "driver/driver.h"
 
 namespace zindle::test {

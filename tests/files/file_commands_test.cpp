@@ -2,10 +2,13 @@
 // ticket, the checks at the panel's answer and right before publication, and one
 // reply on every path.
 #include "base/uuid.h"
+#include "bridge/panel_controller.h"
+#include "cards/cards_controller.h"
 #include "files/secure_export.h"
 #include "support/faulty_file_system.h"
 #include "support/protected_app.h"
 #include "support/temp_dir.h"
+#include "windows/card_windows_controller.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,10 @@
 
 #include "base/base64.h"
 #include "base/uuid.h"
+#include "bridge/panel_controller.h"
+#include "cards/cards_controller.h"
+#include "files/files_controller.h"
+#include "protection/protection_controller.h"
 #include "storage/attachment_source.h"
 #include "support/app_harness.h"
 #include "support/page_events.h"

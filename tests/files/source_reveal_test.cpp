@@ -1,6 +1,9 @@
 // "revealSourceFile": the card's source file shown in the file manager, a stale
 // bookmark renewed first, and the reconnection panel where no usable bookmark is
 // stored; a request that can no longer be honoured ends with its message.
+#include "cards/cards_controller.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
 #include "support/faulty_file_system.h"
 #include "support/protected_app.h"
 #include "support/temp_dir.h"

@@ -2,6 +2,8 @@
 // one controller with an ordinary and a protected card. An object whose "epoch" is
 // "current" gets the controller's state epoch, so that saves are not all refused
 // as stale; a password dialog a message opened is confirmed.
+#include "bridge/panel_controller.h"
+#include "cards/cards_controller.h"
 #include "fuzz_input.h"
 #include "support/protected_app.h"
 

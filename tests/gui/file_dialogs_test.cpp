@@ -3,6 +3,8 @@
 // import refuses while it is, and a cancel imports nothing; a chosen folder comes
 // back as its path.
 #include "app/app_delegate.h"
+#include "app/legacy_import_action.h"
+#include "bridge/panel_controller.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/gtk_file_dialogs.h"
 #include "platform/linux/gtk_panel_window.h"
@@ -57,7 +59,7 @@ TEST_F(FileDialogsTest, TheImportChooserIsModalOnThePanelAndACancelImportsNothin
   const std::string epoch = app.panel().state().stateEpoch;
   fakes.web()->evaluated.clear();
 
-  app.importLegacy();
+  app.legacyImport().importLegacy();
   ASSERT_TRUE(spinUntil([] { return openChoosers().size() == 1; }));
   GtkWidget* chooser = openChoosers().front();
   EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(chooser)));
@@ -75,7 +77,7 @@ TEST_F(FileDialogsTest, TheImportChooserIsModalOnThePanelAndACancelImportsNothin
   EXPECT_TRUE(panel->hasAttachedSheet());
 
   // The menu item again, while the chooser is open.
-  app.importLegacy();
+  app.legacyImport().importLegacy();
   ASSERT_EQ(fakes.alerts.shown.size(), 1u);
   EXPECT_EQ(fakes.alerts.shown[0].informative,
             "진행 중인 인증이나 파일 선택을 먼저 완료한 뒤 가져오기를 다시 실행해주세요.");

@@ -5,7 +5,10 @@
 // touches what another client copied since. Automatic capture reads what a second
 // X client copies: a plain copy once, never what is marked secret or our own.
 #include "app/app_delegate.h"
+#include "cards/cards_controller.h"
+#include "companions/companions_controller.h"
 #include "platform/linux/gtk_pasteboard.h"
+#include "protection/read_access.h"
 #include "support/app_harness.h"
 #include "support/clipboard_peer.h"
 #include "support/gui_loop.h"

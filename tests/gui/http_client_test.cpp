@@ -5,6 +5,7 @@
 // body over the limit (reading stops near 32,000 bytes), a server that stalls and
 // an http location all fail with the one text. The page then shows the rates.
 #include "app/app_delegate.h"
+#include "bridge/panel_controller.h"
 #include "companions/exchange_rates.h"
 #include "https_server.h"
 #include "platform/linux/glib_scheduler.h"

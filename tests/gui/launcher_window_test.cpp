@@ -4,7 +4,9 @@
 // and by the assistive action, glass patches painted along their outlines, and
 // interface sounds played through GStreamer into a fake sink.
 #include "app/app_delegate.h"
+#include "bridge/panel_controller.h"
 #include "launcher/glass_background.h"
+#include "launcher/launcher_controller.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/orb.h"
 #include "platform/linux/gdk_screens.h"

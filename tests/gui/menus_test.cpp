@@ -2,6 +2,7 @@
 // status item as a StatusNotifierItem with its dbusmenu, read and clicked over the
 // session bus, with and without a tray's watcher (dbusmock).
 #include "app/app_delegate.h"
+#include "bridge/panel_controller.h"
 #include "platform/linux/gtk_menus.h"
 
 #include "dbus_mocks.h"

@@ -6,6 +6,7 @@
 // Without a notification server the page is told that notifications are off. The
 // tests without a server come first: the daemon, once started, stays for the rest.
 #include "app/app_delegate.h"
+#include "bridge/panel_controller.h"
 #include "dbus_mocks.h"
 #include "platform/linux/glib_main_queue.h"
 #include "platform/linux/glib_scheduler.h"

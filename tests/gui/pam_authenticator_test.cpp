@@ -2,10 +2,12 @@
 // configuration folder of the test's own, the password dialog typed into like a
 // user, and the protection key requested through the controller with both.
 #include "app/app_delegate.h"
+#include "bridge/panel_controller.h"
 #include "password_dialog_user.h"
 #include "platform/linux/glib_main_queue.h"
 #include "platform/linux/pam_authenticator.h"
 #include "platform/linux/secret_keychain.h"
+#include "protection/protection_controller.h"
 #include "support/fake_platform.h"
 #include "support/gui_loop.h"
 #include "support/temp_dir.h"

@@ -11,9 +11,14 @@
 #include "app/app_delegate.h"
 #include "bridge/message_bridge.h"
 #include "bridge/page_location.h"
+#include "bridge/panel_controller.h"
 #include "bridge/window_drag_strip.h"
+#include "cardlist/native_cards_controller.h"
 #include "cardlist/native_cards_view_gtk.h"
 #include "companions/clipboard_history.h"
+#include "companions/companions_controller.h"
+#include "files/files_controller.h"
+#include "launcher/launcher_controller.h"
 #include "password_dialog_user.h"
 #include "platform/linux/glib_scheduler.h"
 #include "platform/linux/gtk_panel_window.h"
@@ -22,6 +27,8 @@
 #include "platform/linux/pam_authenticator.h"
 #include "platform/linux/webkit_web_view.h"
 #include "protection/protected_key.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
 #include "support/clipboard_peer.h"
 #include "support/fake_platform.h"
 #include "support/gui_loop.h"
@@ -29,6 +36,7 @@
 #include "support/processes.h"
 #include "support/screenshots_gtk.h"
 #include "windows/card_window_gtk.h"
+#include "windows/card_windows_controller.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

@@ -2,6 +2,7 @@
 // and menus in a GtkApplication: over an unsaved edit Zindle stays, says why and
 // keeps the text; over a clean page the application is told to quit.
 #include "app/app_delegate.h"
+#include "bridge/panel_controller.h"
 #include "platform/linux/gtk_menus.h"
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/webkit_web_view.h"

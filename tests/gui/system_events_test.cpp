@@ -4,6 +4,8 @@
 
 #include "app/app_delegate.h"
 #include "protection/protected_key.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
 #include "support/fake_platform.h"
 
 #include "dbus_mocks.h"

@@ -5,6 +5,7 @@
 #include "app/app_delegate.h"
 #include "bridge/message_bridge.h"
 #include "bridge/page_location.h"
+#include "bridge/panel_controller.h"
 #include "platform/linux/webkit_web_view.h"
 #include "support/fake_platform.h"
 #include "support/gui_loop.h"

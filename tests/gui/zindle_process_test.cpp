@@ -5,6 +5,7 @@
 // first is the controller in this process, over this session's keyring and XDG
 // folders, so that it can save through its page.
 #include "app/app_delegate.h"
+#include "bridge/panel_controller.h"
 #include "platform/linux/gtk_panel_window.h"
 #include "platform/linux/secret_keychain.h"
 #include "platform/linux/webkit_web_view.h"

@@ -1,5 +1,8 @@
 #include "app/app_delegate.h"
 
+#include "bridge/panel_controller.h"
+#include "cards/cards_controller.h"
+#include "launcher/launcher_controller.h"
 #include "support/app_harness.h"
 #include "support/print_geometry.h"
 

@@ -3,9 +3,13 @@
 // panel, the expiry and a key read still on the storage queue.
 #include "app/app_delegate.h"
 
+#include "bridge/panel_controller.h"
+#include "cards/cards_controller.h"
+#include "protection/protection_controller.h"
 #include "support/app_harness.h"
 #include "support/faulty_file_system.h"
 #include "support/page_events.h"
+#include "windows/card_windows_controller.h"
 
 #include <gtest/gtest.h>
 

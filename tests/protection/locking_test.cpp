@@ -1,7 +1,12 @@
 // Locking withdraws everything protected at once, whatever the reason, and the
 // pending request hears last; "lockCard" ends one card's lease and editors; an
 // editor whose card moved on closes with the next publication.
+#include "bridge/panel_controller.h"
+#include "cards/cards_controller.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
 #include "support/protected_app.h"
+#include "windows/card_windows_controller.h"
 
 #include <gtest/gtest.h>
 

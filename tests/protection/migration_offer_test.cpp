@@ -1,6 +1,8 @@
 // The offer to convert older protected data: shown at launch while the store needs
 // it, doing nothing unless accepted, and accepting runs one authentication, whose
 // own duty the conversion is.
+#include "bridge/panel_controller.h"
+#include "cards/cards_controller.h"
 #include "support/protected_app.h"
 
 #include <gtest/gtest.h>

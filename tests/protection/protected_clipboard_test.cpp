@@ -3,6 +3,8 @@
 // is forgotten at every clear.
 #include "app/app_delegate.h"
 
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
 #include "support/app_harness.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,9 @@
 // grant when it returns, and the records with their seven members.
 #include "support/protected_app.h"
 
+#include "bridge/panel_controller.h"
+#include "cards/cards_controller.h"
+#include "protection/read_access.h"
 #include "support/envelopes.h"
 
 #include <gtest/gtest.h>

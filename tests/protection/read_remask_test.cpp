@@ -3,7 +3,10 @@
 // until the page confirmed and the panel is on screen, and the expiry timer.
 #include "protection/read_remask_barrier.h"
 
+#include "bridge/panel_controller.h"
+#include "protection/read_access.h"
 #include "support/protected_app.h"
+#include "windows/card_windows_controller.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,10 @@
 // is gone from every copy.
 #include "app/app_delegate.h"
 
+#include "bridge/panel_controller.h"
+#include "cards/cards_controller.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
 #include "support/app_harness.h"
 
 #include <gtest/gtest.h>

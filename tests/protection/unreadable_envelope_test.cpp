@@ -3,6 +3,8 @@
 // reveal of all cards names it, and after an authentication it can be deleted.
 #include "support/protected_app.h"
 
+#include "cards/cards_controller.h"
+#include "protection/read_access.h"
 #include "support/envelopes.h"
 
 #include <gtest/gtest.h>

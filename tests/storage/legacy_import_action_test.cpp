@@ -2,6 +2,9 @@
 // what the page hears, over an older folder made by the test and a current store
 // that already holds preferences and a leftover listed for cleanup.
 #include "app/app_delegate.h"
+#include "app/legacy_import_action.h"
+#include "bridge/panel_controller.h"
+#include "cards/cards_controller.h"
 
 #include "base/uuid.h"
 #include "storage/legacy_import.h"
@@ -115,7 +118,7 @@ struct ImportRun {
 
   // Runs the menu action and answers its chooser, if it opened, with `chosen`.
   void import(std::optional<fs::path> chosen) {
-    app().importLegacy();
+    app().legacyImport().importLegacy();
     if (fakes().fakeFileDialogs.isOpen())
       fakes().fakeFileDialogs.answer(std::move(chosen));
     fakes().mainQueue.runAll();
@@ -449,10 +452,10 @@ TEST(LegacyImportAction, TheChooserCancelledOrBusyAndTheStoreChangedMeanwhile) {
   EXPECT_EQ(run.storageSnapshot(), before);
 
   // While the chooser is open it counts as a sheet on the panel, and the action refuses.
-  run.app().importLegacy();
+  run.app().legacyImport().importLegacy();
   ASSERT_TRUE(run.fakes().fakeFileDialogs.isOpen());
   EXPECT_TRUE(run.fakes().panel()->hasAttachedSheet());
-  run.app().importLegacy();
+  run.app().legacyImport().importLegacy();
   EXPECT_EQ(run.alertTexts(), std::vector<std::string>{kBusyText});
 
   // A card saved while the chooser was open.
@@ -466,7 +469,7 @@ TEST(LegacyImportAction, TheChooserCancelledOrBusyAndTheStoreChangedMeanwhile) {
 
   // A group made while the chooser was open.
   ImportRun grouped;
-  grouped.app().importLegacy();
+  grouped.app().legacyImport().importLegacy();
   grouped.h->cards().manageGroups({{"action", "create"}, {"name", "새 그룹"}});
   grouped.fakes().fakeFileDialogs.answer(grouped.legacy);
   EXPECT_EQ(grouped.alertTexts(), std::vector<std::string>{kOtherRecordsText});

@@ -1,5 +1,6 @@
 #include "support/protected_app.h"
 
+#include "bridge/panel_controller.h"
 #include "protection/protected_key.h"
 #include "support/page_events.h"
 

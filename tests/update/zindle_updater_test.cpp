@@ -2,8 +2,10 @@
 
 #include "app/app_delegate.h"
 #include "app/menus.h"
+#include "bridge/panel_controller.h"
 #include "support/app_harness.h"
 #include "support/fake_update_controller.h"
+#include "update/update_service.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,12 @@
 // lease, the protected editor on an edit lease of its own, its save in both forms,
 // and the commands that wait while an editor is open.
 #include "base/base64.h"
+#include "cards/cards_controller.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
 #include "support/faulty_file_system.h"
 #include "support/protected_app.h"
+#include "windows/card_windows_controller.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,10 @@
 // The controller's card windows: closed when their card changes, on a lock and on
 // quit.
 #include "app/app_delegate.h"
+#include "cards/cards_controller.h"
+#include "protection/protection_controller.h"
 #include "support/app_harness.h"
+#include "windows/card_windows_controller.h"
 
 #include <gtest/gtest.h>
 

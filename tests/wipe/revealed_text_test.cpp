@@ -5,6 +5,7 @@
 #include "storage/card_store.h"
 
 #include "app/app_delegate.h"
+#include "cardlist/native_cards_controller.h"
 #include "support/card_documents.h"
 #include "support/protected_app.h"
 #include "support/store_harness.h"
