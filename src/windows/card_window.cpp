@@ -29,6 +29,11 @@ std::string stringOr(const Json& card, const char* key) {
   return stringMember(card, key).value_or("");
 }
 
+bool isProtectedRecord(const Json& card) {
+  const Json* flag = member(card, "protected");
+  return flag && flag->is_boolean() && flag->get<bool>();
+}
+
 } // namespace
 
 std::shared_ptr<NativeCardWindow> NativeCardWindow::make(const CardWindowServices& services,
@@ -39,14 +44,15 @@ std::shared_ptr<NativeCardWindow> NativeCardWindow::make(const CardWindowService
 }
 
 NativeCardWindow::NativeCardWindow(const CardWindowServices& services, Options options)
-    : scheduler_(services.scheduler), clock_(services.clock), views_(services.views),
-      decoder_(services.decoder), sheets_(services.sheets) {
+    : views_(services.views), decoder_(services.decoder), sheets_(services.sheets),
+      isProtectedContent_(isProtectedRecord(options.card)),
+      lifetime_(services.scheduler, services.clock, options.editing, isProtectedContent_,
+                std::move(options.actions.extendEditing),
+                std::move(options.actions.canContinueEditing), [this] { clearAndClose(); }) {
   Json& record = options.card;
   if (!record.is_object())
     record = Json::object();
   cardID_ = stringOr(record, "id");
-  const Json* isProtected = member(record, "protected");
-  isProtectedContent_ = isProtected && isProtected->is_boolean() && isProtected->get<bool>();
   isEditing_ = options.editing;
   isNew_ = options.editing && options.isNew && !isProtectedContent_;
   initialAttachmentID_ = stringMember(record, "fileID");
@@ -57,13 +63,8 @@ NativeCardWindow::NativeCardWindow(const CardWindowServices& services, Options o
   viewLifetime_ = options.viewLifetime;
 
   actions_ = std::move(options.actions);
-  if (!isEditing_ || !isProtectedContent_) {
-    actions_.extendEditing = nullptr;
-    actions_.canContinueEditing = nullptr;
-  }
   if (!isEditing_)
     actions_.save = nullptr;
-  hasExtensionPrompt_ = isEditing_ && isProtectedContent_ && actions_.extendEditing != nullptr;
 
   if (isNew_)
     mode_ = CardWindowMode::newCard;
@@ -90,7 +91,7 @@ ProtectedCopy NativeCardWindow::copyHandler() {
     const auto self = weak.lock();
     if (!self || self->cleared_)
       return false;
-    if (self->isEditing_ && !self->validateEditingPermission())
+    if (self->isEditing_ && !self->lifetime_.validateEditingPermission())
       return false;
     const ProtectedCopy action = self->actions_.copySelection;
     return action ? action(selection) : false;
@@ -175,8 +176,8 @@ CardWindowContent NativeCardWindow::content() {
   c.protectChecked = isProtectedContent_;
   if (isProtectedContent_) {
     c.countdown = true;
-    c.guidance = isEditing_ ? kEditingGuidance : kViewingGuidance;
-    c.extensionPrompt = hasExtensionPrompt_;
+    c.guidance = isEditing_ ? CardWindowLifetime::kEditingGuidance : kViewingGuidance;
+    c.extensionPrompt = lifetime_.hasExtensionPrompt();
     c.extensionQuestion = ProtectedEditorTiming::extensionQuestion;
   } else if (!isEditing_) {
     c.message = kOrdinaryViewerMessage;
@@ -206,8 +207,9 @@ void NativeCardWindow::build() {
   view_ = views_.makeView(content());
   view_->setDelegate(weak_from_this());
   captureExcluded_ = view_->setCaptureExcluded();
+  lifetime_.attach(*view_, weak_from_this());
   if (isProtectedContent_)
-    startLifetime(viewLifetime_);
+    lifetime_.start(viewLifetime_);
   if (isEditing_ && dropZone_)
     refreshAttachmentPreview(false);
   updateCompactLayout();
@@ -243,12 +245,7 @@ void NativeCardWindow::clear() {
     return;
   const auto keep = shared_from_this();
   cleared_ = true;
-
-  if (auto timer = std::move(expiry_))
-    timer->invalidate();
-  if (auto timer = std::move(countdown_))
-    timer->invalidate();
-  displayDeadline_.reset();
+  lifetime_.stop();
 
   if (const auto sheet = sheets_.attachedSheet(*view_))
     sheet->end(sheet_response::cancel);
@@ -277,11 +274,7 @@ void NativeCardWindow::clear() {
   actions_.copySelection = nullptr;
   actions_.exportFile = nullptr;
   actions_.source = nullptr;
-  actions_.extendEditing = nullptr;
-  actions_.canContinueEditing = nullptr;
-
-  extensionDeclined_ = true;
-  showExtensionPrompt(false);
+  lifetime_.release();
 
   if (auto closed = std::move(actions_.closed)) {
     actions_.closed = nullptr;
@@ -322,9 +315,9 @@ void NativeCardWindow::perform(CardWindowAction action) {
   case CardWindowAction::save:
     return saveChanges();
   case CardWindowAction::extendEditing:
-    return extendEditingTime();
+    return lifetime_.extendEditingTime();
   case CardWindowAction::declineExtension:
-    return declineEditingExtension();
+    return lifetime_.declineEditingExtension();
   case CardWindowAction::changeType:
     return changeDraftType();
   }

@@ -1,7 +1,7 @@
 // What an editing card window does with the user's changes: the memo/file switch
 // of the new-card form, the attachment's choice, replacement and removal, its
 // preview, the compact form's height and the save. Every user action asks
-// validateEditingPermission() first, and again after each wait.
+// the lifetime's validateEditingPermission() first, and again after each wait.
 #include "windows/card_window.h"
 
 #include "base/base64.h"
@@ -55,7 +55,7 @@ void NativeCardWindow::showMessage(const std::string& text) {
 }
 
 void NativeCardWindow::changeDraftType() {
-  if (!isNew_ || !validateEditingPermission())
+  if (!isNew_ || !lifetime_.validateEditingPermission())
     return;
   const bool file = view_->typeIndex() == 1;
   card_["type"] = file ? "file" : "text";
@@ -68,7 +68,7 @@ void NativeCardWindow::changeDraftType() {
 }
 
 void NativeCardWindow::chooseAttachment() {
-  if (!validateEditingPermission() || !isFileCard(card_))
+  if (!lifetime_.validateEditingPermission() || !isFileCard(card_))
     return;
   OpenPanelOptions options;
   options.chooseFiles = true;
@@ -81,7 +81,7 @@ void NativeCardWindow::chooseAttachment() {
                            const auto self = weak.lock();
                            // Clearing the window ends the panel: its answer finds the permission
                            // gone.
-                           if (!self || !self->validateEditingPermission() ||
+                           if (!self || !self->lifetime_.validateEditingPermission() ||
                                response != sheet_response::ok || paths.empty())
                              return;
                            self->replaceAttachment(paths.front());
@@ -90,7 +90,7 @@ void NativeCardWindow::chooseAttachment() {
 
 void NativeCardWindow::replaceAttachment(const std::filesystem::path& path, FileReader readData,
                                          BookmarkMaker makeBookmark) {
-  if (!validateEditingPermission() || !isFileCard(card_))
+  if (!lifetime_.validateEditingPermission() || !isFileCard(card_))
     return;
   const auto keep = shared_from_this();
   if (!readData)
@@ -109,16 +109,16 @@ void NativeCardWindow::replaceAttachment(const std::filesystem::path& path, File
     if (path.empty() || !path.is_absolute())
       throw userFailure(kNotLocalFileText);
     data = readData(path);
-    if (!validateEditingPermission())
+    if (!lifetime_.validateEditingPermission())
       return;
     if (data.size() > kMaxAttachmentBytes)
       throw userFailure(kReadTooLargeText);
     bookmark = makeBookmark(path);
-    if (!validateEditingPermission())
+    if (!lifetime_.validateEditingPermission())
       return;
   } catch (const std::exception& error) {
     data.wipe();
-    if (!validateEditingPermission())
+    if (!lifetime_.validateEditingPermission())
       return;
     showMessage(errorText(error));
     updateCompactLayout();
@@ -137,7 +137,7 @@ void NativeCardWindow::replaceAttachment(const std::filesystem::path& path, File
 }
 
 void NativeCardWindow::removeAttachment() {
-  if (!isNew_ || !validateEditingPermission() || !isFileCard(card_))
+  if (!isNew_ || !lifetime_.validateEditingPermission() || !isFileCard(card_))
     return;
   if (attachment_) {
     attachment_->wipe();
@@ -160,7 +160,7 @@ void NativeCardWindow::removeAttachment() {
 void NativeCardWindow::refreshAttachmentPreview(bool checkAuthority) {
   if (cleared_ || !dropZone_)
     return;
-  if (checkAuthority && !validateEditingPermission())
+  if (checkAuthority && !lifetime_.validateEditingPermission())
     return;
   const auto keep = shared_from_this();
   // The view lets go of the old preview before its content goes.
@@ -193,10 +193,9 @@ void NativeCardWindow::refreshAttachmentPreview(bool checkAuthority) {
     preview->text = kNoPreviewText;
   }
 
-  const bool stillAllowed =
-      checkAuthority ? validateEditingPermission()
-                     : !cleared_ && (!isProtectedContent_ ||
-                                     (displayDeadline_ && *displayDeadline_ > clock_.uptime()));
+  const bool stillAllowed = checkAuthority
+                                ? lifetime_.validateEditingPermission()
+                                : !cleared_ && (!isProtectedContent_ || lifetime_.inTime());
   if (!stillAllowed) {
     if (preview)
       preview->clear();
@@ -221,7 +220,7 @@ void NativeCardWindow::updateCompactLayout() {
 }
 
 void NativeCardWindow::saveChanges() {
-  if (!validateEditingPermission() || !actions_.save)
+  if (!lifetime_.validateEditingPermission() || !actions_.save)
     return;
   const std::string title = view_->titleText();
   const std::size_t titleLength = unicode::characterCount(unicode::trimmed(title));
@@ -242,7 +241,7 @@ void NativeCardWindow::saveChanges() {
   }
   Json record = saveRecord(card_, title, view_->protectChecked(), memo);
   wipeString(memo);
-  if (!validateEditingPermission()) {
+  if (!lifetime_.validateEditingPermission()) {
     wipeJson(record);
     return;
   }

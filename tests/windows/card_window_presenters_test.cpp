@@ -142,10 +142,10 @@ TEST(Presenters, AnEditorLivesOnItsOwnLeaseAndExtendsByWhatWasGranted) {
 
   p.fakes.scheduler.advance(Duration(280)); // 20 s left: the prompt shows
   const auto window = p.windows().at(0).second;
-  ASSERT_TRUE(window->extensionPromptVisible());
+  ASSERT_TRUE(window->lifetime().extensionPromptVisible());
   p.view(0).press(CardWindowAction::extendEditing);
   EXPECT_FALSE(window->cleared());
-  EXPECT_EQ(*window->displayDeadline(), p.fakes.clock.uptime() + Duration(300));
+  EXPECT_EQ(*window->lifetime().displayDeadline(), p.fakes.clock.uptime() + Duration(300));
 }
 
 TEST(Presenters, ASaveInTheBackgroundFailsWithoutAskingAndKeepsTheKey) {
