@@ -48,18 +48,13 @@ NativeCardWindow::NativeCardWindow(const CardWindowServices& services, Options o
       isProtectedContent_(isProtectedRecord(options.card)),
       lifetime_(services.scheduler, services.clock, options.editing, isProtectedContent_,
                 std::move(options.actions.extendEditing),
-                std::move(options.actions.canContinueEditing), [this] { clearAndClose(); }) {
-  Json& record = options.card;
-  if (!record.is_object())
-    record = Json::object();
+                std::move(options.actions.canContinueEditing), [this] { closeSecurely(); }),
+      draft_(std::move(options.card), std::move(options.attachment)) {
+  const Json& record = draft_.card();
   cardID_ = stringOr(record, "id");
   isEditing_ = options.editing;
   isNew_ = options.editing && options.isNew && !isProtectedContent_;
   initialAttachmentID_ = stringMember(record, "fileID");
-  if (stringMember(record, "type") == "file")
-    fileDraftName_ = stringOr(record, "value");
-  card_ = std::move(record);
-  attachment_ = std::move(options.attachment);
   viewLifetime_ = options.viewLifetime;
 
   actions_ = std::move(options.actions);
@@ -80,9 +75,7 @@ NativeCardWindow::~NativeCardWindow() {
   view_.reset();
   if (preview_)
     preview_->clear();
-  wipeJson(card_);
-  if (attachment_)
-    attachment_->wipe();
+  draft_.wipe();
 }
 
 ProtectedCopy NativeCardWindow::copyHandler() {
@@ -100,13 +93,14 @@ ProtectedCopy NativeCardWindow::copyHandler() {
 
 CardWindowContent NativeCardWindow::content() {
   const ModeLayout layout = layoutOf(mode_);
-  const bool isFile = stringMember(card_, "type") == "file";
+  const Json& card = draft_.card();
+  const bool isFile = draft_.isFile();
   CardWindowContent c;
   c.mode = mode_;
   c.windowTitle = layout.title;
   c.contentSize = layout.contentSize;
   c.minimumSize = layout.minimumSize;
-  c.title = stringOr(card_, "title");
+  c.title = stringOr(card, "title");
   c.editing = isEditing_;
   c.protectedTitle = isEditing_ || isProtectedContent_;
   if (isEditing_) {
@@ -118,21 +112,21 @@ CardWindowContent NativeCardWindow::content() {
     c.protectedCopy = copyHandler();
 
   if (!isFile)
-    c.memoText = stringOr(card_, "value");
+    c.memoText = stringOr(card, "value");
   if (isNew_) {
     c.body = CardWindowBody::compactForm;
     dropZone_ = std::make_unique<NativeAttachmentDropZone>(true);
   } else if (!isFile) {
     c.body = CardWindowBody::memo;
   } else {
-    const std::string value = stringOr(card_, "value");
+    const std::string value = stringOr(card, "value");
     c.filename = value.empty() ? kNoFileName : value;
     if (isEditing_) {
       c.body = CardWindowBody::dropZone;
       dropZone_ = std::make_unique<NativeAttachmentDropZone>(false);
-    } else if (attachment_) {
+    } else if (const SecretBytes* attachment = draft_.attachment()) {
       try {
-        preview_ = AttachmentPreview::view(attachment_->span(), *c.filename, decoder_);
+        preview_ = AttachmentPreview::view(attachment->span(), *c.filename, decoder_);
         c.body = CardWindowBody::preview;
         c.preview = preview_.get();
         c.previewName = *c.filename;
@@ -190,7 +184,7 @@ CardWindowContent NativeCardWindow::content() {
     c.buttons.push_back({isNew_ ? "취소" : "닫기", CardWindowAction::close});
     c.buttons.push_back({"저장", CardWindowAction::save, kSaveShortcut});
   } else {
-    const auto type = stringMember(card_, "type");
+    const auto type = stringMember(card, "type");
     if (type == "text")
       c.buttons.push_back({"내용 복사", CardWindowAction::copyText});
     if (type == "file") {
@@ -236,10 +230,6 @@ void NativeCardWindow::closeSecurely() {
   close();
 }
 
-void NativeCardWindow::clearAndClose() {
-  closeSecurely();
-}
-
 void NativeCardWindow::clear() {
   if (cleared_)
     return;
@@ -260,14 +250,7 @@ void NativeCardWindow::clear() {
     preview_.reset();
   }
 
-  wipeString(fileDraftName_);
-  fileDraftName_.clear();
-  wipeJson(card_);
-  card_ = Json::object();
-  if (attachment_) {
-    attachment_->wipe();
-    attachment_.reset();
-  }
+  draft_.wipe();
 
   actions_.save = nullptr;
   actions_.copy = nullptr;

@@ -20,6 +20,7 @@
 #include "platform/sheets.h"
 #include "windows/attachment_drop_zone.h"
 #include "windows/attachment_preview.h"
+#include "windows/card_window_draft.h"
 #include "windows/card_window_lifetime.h"
 #include "windows/card_window_view.h"
 
@@ -95,8 +96,8 @@ public:
   bool isEditing() const { return isEditing_; }
   bool isNew() const { return isNew_; }
   bool cleared() const { return cleared_; }
-  const Json& card() const { return card_; }
-  bool hasAttachment() const { return attachment_.has_value(); }
+  // The card and its attachment as the window holds them.
+  const CardWindowDraft& draft() const { return draft_; }
   // Whether the window system keeps the window out of screen captures (never on
   // X11 or Wayland).
   bool captureExcluded() const { return captureExcluded_; }
@@ -137,12 +138,7 @@ public:
   void replaceAttachment(const std::filesystem::path& path, FileReader readData = nullptr,
                          BookmarkMaker makeBookmark = nullptr);
   void removeAttachment();
-  // What an editing window would save: the working record with the title, the
-  // protection choice and (for a memo) the text; nothing for a file.
-  static Json saveRecord(const Json& card, const std::string& title, bool protect,
-                         const std::string& memoText);
   const std::string& message() const { return message_; }
-  const std::string& fileDraftName() const { return fileDraftName_; }
   double compactContentHeight() const { return compactContentHeight_; }
 
   // CardWindowViewDelegate
@@ -154,7 +150,6 @@ private:
   void build();
   CardWindowContent content();
   ProtectedCopy copyHandler();
-  void clearAndClose();
 
   void refreshAttachmentPreview(bool checkAuthority);
   void updateCompactLayout();
@@ -167,14 +162,10 @@ private:
   std::string cardID_;
   bool isProtectedContent_ = false;
   std::optional<std::string> initialAttachmentID_;
-  Json card_;
-  std::optional<SecretBytes> attachment_;
-  bool attachmentChanged_ = false;
   Actions actions_;
   bool isEditing_ = false;
   bool isNew_ = false;
   CardWindowMode mode_ = CardWindowMode::ordinaryViewer;
-  std::string fileDraftName_;
   bool captureExcluded_ = false;
   std::unique_ptr<PreviewContent> preview_;
   std::unique_ptr<NativeAttachmentDropZone> dropZone_;
@@ -182,6 +173,7 @@ private:
   bool cleared_ = false;
   std::optional<double> viewLifetime_;
   CardWindowLifetime lifetime_;
+  CardWindowDraft draft_;
   std::string message_;
   double compactContentHeight_ = 0;
 };

@@ -4,7 +4,6 @@
 // the lifetime's validateEditingPermission() first, and again after each wait.
 #include "windows/card_window.h"
 
-#include "base/base64.h"
 #include "base/failure.h"
 #include "base/unicode.h"
 #include "files/outside_file.h"
@@ -30,24 +29,7 @@ constexpr double kMessageHeight = 36;
 constexpr double kCompactMinimumWidth = 440;
 constexpr double kCompactMaximumWidth = 1200;
 
-bool isFileCard(const Json& card) {
-  return stringMember(card, "type") == "file";
-}
-
 } // namespace
-
-Json NativeCardWindow::saveRecord(const Json& card, const std::string& title, bool protect,
-                                  const std::string& memoText) {
-  Json record = card;
-  record["title"] = std::string(unicode::trimmed(title));
-  record["protected"] = protect;
-  if (!isFileCard(card)) {
-    record["value"] = memoText;
-    record.erase("fileID");
-    record.erase("sourceBookmark");
-  }
-  return record;
-}
 
 void NativeCardWindow::showMessage(const std::string& text) {
   message_ = text;
@@ -58,17 +40,13 @@ void NativeCardWindow::changeDraftType() {
   if (!isNew_ || !lifetime_.validateEditingPermission())
     return;
   const bool file = view_->typeIndex() == 1;
-  card_["type"] = file ? "file" : "text";
-  // The memo text stays in its view and a chosen file in the window: switching back
-  // and forth loses neither.
-  if (file)
-    card_["value"] = fileDraftName_;
+  draft_.setType(file);
   showMessage("");
   updateCompactLayout();
 }
 
 void NativeCardWindow::chooseAttachment() {
-  if (!lifetime_.validateEditingPermission() || !isFileCard(card_))
+  if (!lifetime_.validateEditingPermission() || !draft_.isFile())
     return;
   OpenPanelOptions options;
   options.chooseFiles = true;
@@ -90,7 +68,7 @@ void NativeCardWindow::chooseAttachment() {
 
 void NativeCardWindow::replaceAttachment(const std::filesystem::path& path, FileReader readData,
                                          BookmarkMaker makeBookmark) {
-  if (!lifetime_.validateEditingPermission() || !isFileCard(card_))
+  if (!lifetime_.validateEditingPermission() || !draft_.isFile())
     return;
   const auto keep = shared_from_this();
   if (!readData)
@@ -125,31 +103,18 @@ void NativeCardWindow::replaceAttachment(const std::filesystem::path& path, File
     return;
   }
 
-  attachment_ = std::move(data);
-  fileDraftName_ = path.filename().string();
-  card_["value"] = fileDraftName_;
-  attachmentChanged_ = true;
-  card_["sourceBookmark"] = base64Encode(bookmark);
-  view_->setFilename(fileDraftName_);
+  draft_.replaceAttachment(std::move(data), path.filename().string(), bookmark);
+  view_->setFilename(draft_.fileDraftName());
   showMessage("");
   updateCompactLayout();
   refreshAttachmentPreview(true);
 }
 
 void NativeCardWindow::removeAttachment() {
-  if (!isNew_ || !lifetime_.validateEditingPermission() || !isFileCard(card_))
+  if (!isNew_ || !lifetime_.validateEditingPermission() || !draft_.isFile())
     return;
-  if (attachment_) {
-    attachment_->wipe();
-    attachment_.reset();
-  }
-  attachmentChanged_ = false;
-  wipeString(fileDraftName_);
-  fileDraftName_.clear();
+  draft_.removeAttachment();
   view_->setFilename("");
-  card_["value"] = "";
-  card_.erase("sourceBookmark");
-  card_.erase("fileID");
   if (dropZone_)
     dropZone_->setFile(false, "", 0);
   refreshAttachmentPreview(false);
@@ -169,7 +134,8 @@ void NativeCardWindow::refreshAttachmentPreview(bool checkAuthority) {
     preview_->clear();
     preview_.reset();
   }
-  if (!attachment_) {
+  const SecretBytes* attachment = draft_.attachment();
+  if (!attachment) {
     dropZone_->setFile(false, "", 0);
     view_->showDropZonePreview(nullptr);
     updateCompactLayout();
@@ -178,7 +144,7 @@ void NativeCardWindow::refreshAttachmentPreview(bool checkAuthority) {
 
   std::unique_ptr<PreviewContent> preview;
   try {
-    preview = AttachmentPreview::view(attachment_->span(), fileDraftName_, decoder_);
+    preview = AttachmentPreview::view(attachment->span(), draft_.fileDraftName(), decoder_);
   } catch (const Failure&) {
   }
   if (isNew_) {
@@ -200,11 +166,11 @@ void NativeCardWindow::refreshAttachmentPreview(bool checkAuthority) {
     if (preview)
       preview->clear();
     if (!cleared_)
-      clearAndClose();
+      closeSecurely();
     return;
   }
   preview_ = std::move(preview);
-  dropZone_->setFile(true, fileDraftName_, static_cast<std::int64_t>(attachment_->size()));
+  dropZone_->setFile(true, draft_.fileDraftName(), static_cast<std::int64_t>(attachment->size()));
   view_->showDropZonePreview(preview_.get());
   updateCompactLayout();
 }
@@ -212,8 +178,10 @@ void NativeCardWindow::refreshAttachmentPreview(bool checkAuthority) {
 void NativeCardWindow::updateCompactLayout() {
   if (!isNew_ || cleared_ || !view_)
     return;
-  const bool file = isFileCard(card_);
-  compactContentHeight_ = !file ? kMemoHeight : attachment_ ? kFileHeight : kEmptyFileHeight;
+  const bool file = draft_.isFile();
+  compactContentHeight_ = !file                    ? kMemoHeight
+                          : draft_.hasAttachment() ? kFileHeight
+                                                   : kEmptyFileHeight;
   const double total =
       compactContentHeight_ + kFormChrome + (message_.empty() ? 0 : kMessageHeight);
   view_->setCompactLayout(file, kCompactMinimumWidth, kCompactMaximumWidth, total);
@@ -228,8 +196,8 @@ void NativeCardWindow::saveChanges() {
     showMessage(kTitleText);
     return updateCompactLayout();
   }
-  const bool file = isFileCard(card_);
-  if (file && isNew_ && !attachment_) {
+  const bool file = draft_.isFile();
+  if (file && isNew_ && !draft_.hasAttachment()) {
     showMessage(kNoFileText);
     return updateCompactLayout();
   }
@@ -239,15 +207,13 @@ void NativeCardWindow::saveChanges() {
     showMessage(kMemoTooLongText);
     return updateCompactLayout();
   }
-  Json record = saveRecord(card_, title, view_->protectChecked(), memo);
+  Json record = CardWindowDraft::saveRecord(draft_.card(), title, view_->protectChecked(), memo);
   wipeString(memo);
   if (!lifetime_.validateEditingPermission()) {
     wipeJson(record);
     return;
   }
-  std::optional<SecretBytes> bytes;
-  if (file && attachmentChanged_ && attachment_)
-    bytes = attachment_->clone();
+  std::optional<SecretBytes> bytes = draft_.changedAttachment();
   std::weak_ptr<NativeCardWindow> weak = weak_from_this();
   const SaveAction save = actions_.save;
   save(std::move(record), std::move(bytes), [weak](std::optional<Failure> error) {

@@ -154,7 +154,7 @@ TEST(Presenters, ASaveInTheBackgroundFailsWithoutAskingAndKeepsTheKey) {
   p.open("A", "edit");
   const auto& [token, editor] = *p.app->protection().state().protectedEditors.begin();
   const auto permission = editor.permission;
-  Json record = p.windows().at(0).second->card();
+  Json record = p.windows().at(0).second->draft().card();
   record["value"] = "새 값";
   p.fakes.application.active = false;
   std::optional<std::optional<Failure>> result;
@@ -221,7 +221,7 @@ TEST(Presenters, ABookmarkIsStoredOnlyWithNewBytesAndNoLeaseMeansNoEvent) {
     SCOPED_TRACE(newBytes);
     p.open("F", "edit");
     p.app->readAccess().revokeReadSessions(p.app->readAccess().readSessions().invalidate("F"));
-    Json record = p.windows().at(0).second->card();
+    Json record = p.windows().at(0).second->draft().card();
     record["sourceBookmark"] = base64Encode(bookmark);
     std::optional<SecretBytes> bytes;
     if (newBytes)
