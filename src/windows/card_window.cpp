@@ -29,6 +29,11 @@ std::string stringOr(const Json& card, const char* key) {
   return stringMember(card, key).value_or("");
 }
 
+bool isProtectedRecord(const Json& card) {
+  const Json* flag = member(card, "protected");
+  return flag && flag->is_boolean() && flag->get<bool>();
+}
+
 } // namespace
 
 std::shared_ptr<NativeCardWindow> NativeCardWindow::make(const CardWindowServices& services,
@@ -39,31 +44,22 @@ std::shared_ptr<NativeCardWindow> NativeCardWindow::make(const CardWindowService
 }
 
 NativeCardWindow::NativeCardWindow(const CardWindowServices& services, Options options)
-    : scheduler_(services.scheduler), clock_(services.clock), views_(services.views),
-      decoder_(services.decoder), sheets_(services.sheets) {
-  Json& record = options.card;
-  if (!record.is_object())
-    record = Json::object();
+    : views_(services.views), decoder_(services.decoder), sheets_(services.sheets),
+      isProtectedContent_(isProtectedRecord(options.card)),
+      lifetime_(services.scheduler, services.clock, options.editing, isProtectedContent_,
+                std::move(options.actions.extendEditing),
+                std::move(options.actions.canContinueEditing), [this] { closeSecurely(); }),
+      draft_(std::move(options.card), std::move(options.attachment)) {
+  const Json& record = draft_.card();
   cardID_ = stringOr(record, "id");
-  const Json* isProtected = member(record, "protected");
-  isProtectedContent_ = isProtected && isProtected->is_boolean() && isProtected->get<bool>();
   isEditing_ = options.editing;
   isNew_ = options.editing && options.isNew && !isProtectedContent_;
   initialAttachmentID_ = stringMember(record, "fileID");
-  if (stringMember(record, "type") == "file")
-    fileDraftName_ = stringOr(record, "value");
-  card_ = std::move(record);
-  attachment_ = std::move(options.attachment);
   viewLifetime_ = options.viewLifetime;
 
   actions_ = std::move(options.actions);
-  if (!isEditing_ || !isProtectedContent_) {
-    actions_.extendEditing = nullptr;
-    actions_.canContinueEditing = nullptr;
-  }
   if (!isEditing_)
     actions_.save = nullptr;
-  hasExtensionPrompt_ = isEditing_ && isProtectedContent_ && actions_.extendEditing != nullptr;
 
   if (isNew_)
     mode_ = CardWindowMode::newCard;
@@ -79,9 +75,7 @@ NativeCardWindow::~NativeCardWindow() {
   view_.reset();
   if (preview_)
     preview_->clear();
-  wipeJson(card_);
-  if (attachment_)
-    attachment_->wipe();
+  draft_.wipe();
 }
 
 ProtectedCopy NativeCardWindow::copyHandler() {
@@ -90,7 +84,7 @@ ProtectedCopy NativeCardWindow::copyHandler() {
     const auto self = weak.lock();
     if (!self || self->cleared_)
       return false;
-    if (self->isEditing_ && !self->validateEditingPermission())
+    if (self->isEditing_ && !self->lifetime_.validateEditingPermission())
       return false;
     const ProtectedCopy action = self->actions_.copySelection;
     return action ? action(selection) : false;
@@ -99,13 +93,14 @@ ProtectedCopy NativeCardWindow::copyHandler() {
 
 CardWindowContent NativeCardWindow::content() {
   const ModeLayout layout = layoutOf(mode_);
-  const bool isFile = stringMember(card_, "type") == "file";
+  const Json& card = draft_.card();
+  const bool isFile = draft_.isFile();
   CardWindowContent c;
   c.mode = mode_;
   c.windowTitle = layout.title;
   c.contentSize = layout.contentSize;
   c.minimumSize = layout.minimumSize;
-  c.title = stringOr(card_, "title");
+  c.title = stringOr(card, "title");
   c.editing = isEditing_;
   c.protectedTitle = isEditing_ || isProtectedContent_;
   if (isEditing_) {
@@ -117,21 +112,21 @@ CardWindowContent NativeCardWindow::content() {
     c.protectedCopy = copyHandler();
 
   if (!isFile)
-    c.memoText = stringOr(card_, "value");
+    c.memoText = stringOr(card, "value");
   if (isNew_) {
     c.body = CardWindowBody::compactForm;
     dropZone_ = std::make_unique<NativeAttachmentDropZone>(true);
   } else if (!isFile) {
     c.body = CardWindowBody::memo;
   } else {
-    const std::string value = stringOr(card_, "value");
+    const std::string value = stringOr(card, "value");
     c.filename = value.empty() ? kNoFileName : value;
     if (isEditing_) {
       c.body = CardWindowBody::dropZone;
       dropZone_ = std::make_unique<NativeAttachmentDropZone>(false);
-    } else if (attachment_) {
+    } else if (const SecretBytes* attachment = draft_.attachment()) {
       try {
-        preview_ = AttachmentPreview::view(attachment_->span(), *c.filename, decoder_);
+        preview_ = AttachmentPreview::view(attachment->span(), *c.filename, decoder_);
         c.body = CardWindowBody::preview;
         c.preview = preview_.get();
         c.previewName = *c.filename;
@@ -175,8 +170,8 @@ CardWindowContent NativeCardWindow::content() {
   c.protectChecked = isProtectedContent_;
   if (isProtectedContent_) {
     c.countdown = true;
-    c.guidance = isEditing_ ? kEditingGuidance : kViewingGuidance;
-    c.extensionPrompt = hasExtensionPrompt_;
+    c.guidance = isEditing_ ? CardWindowLifetime::kEditingGuidance : kViewingGuidance;
+    c.extensionPrompt = lifetime_.hasExtensionPrompt();
     c.extensionQuestion = ProtectedEditorTiming::extensionQuestion;
   } else if (!isEditing_) {
     c.message = kOrdinaryViewerMessage;
@@ -189,7 +184,7 @@ CardWindowContent NativeCardWindow::content() {
     c.buttons.push_back({isNew_ ? "취소" : "닫기", CardWindowAction::close});
     c.buttons.push_back({"저장", CardWindowAction::save, kSaveShortcut});
   } else {
-    const auto type = stringMember(card_, "type");
+    const auto type = stringMember(card, "type");
     if (type == "text")
       c.buttons.push_back({"내용 복사", CardWindowAction::copyText});
     if (type == "file") {
@@ -206,8 +201,9 @@ void NativeCardWindow::build() {
   view_ = views_.makeView(content());
   view_->setDelegate(weak_from_this());
   captureExcluded_ = view_->setCaptureExcluded();
+  lifetime_.attach(*view_, weak_from_this());
   if (isProtectedContent_)
-    startLifetime(viewLifetime_);
+    lifetime_.start(viewLifetime_);
   if (isEditing_ && dropZone_)
     refreshAttachmentPreview(false);
   updateCompactLayout();
@@ -234,21 +230,12 @@ void NativeCardWindow::closeSecurely() {
   close();
 }
 
-void NativeCardWindow::clearAndClose() {
-  closeSecurely();
-}
-
 void NativeCardWindow::clear() {
   if (cleared_)
     return;
   const auto keep = shared_from_this();
   cleared_ = true;
-
-  if (auto timer = std::move(expiry_))
-    timer->invalidate();
-  if (auto timer = std::move(countdown_))
-    timer->invalidate();
-  displayDeadline_.reset();
+  lifetime_.stop();
 
   if (const auto sheet = sheets_.attachedSheet(*view_))
     sheet->end(sheet_response::cancel);
@@ -263,25 +250,14 @@ void NativeCardWindow::clear() {
     preview_.reset();
   }
 
-  wipeString(fileDraftName_);
-  fileDraftName_.clear();
-  wipeJson(card_);
-  card_ = Json::object();
-  if (attachment_) {
-    attachment_->wipe();
-    attachment_.reset();
-  }
+  draft_.wipe();
 
   actions_.save = nullptr;
   actions_.copy = nullptr;
   actions_.copySelection = nullptr;
   actions_.exportFile = nullptr;
   actions_.source = nullptr;
-  actions_.extendEditing = nullptr;
-  actions_.canContinueEditing = nullptr;
-
-  extensionDeclined_ = true;
-  showExtensionPrompt(false);
+  lifetime_.release();
 
   if (auto closed = std::move(actions_.closed)) {
     actions_.closed = nullptr;
@@ -322,9 +298,9 @@ void NativeCardWindow::perform(CardWindowAction action) {
   case CardWindowAction::save:
     return saveChanges();
   case CardWindowAction::extendEditing:
-    return extendEditingTime();
+    return lifetime_.extendEditingTime();
   case CardWindowAction::declineExtension:
-    return declineEditingExtension();
+    return lifetime_.declineEditingExtension();
   case CardWindowAction::changeType:
     return changeDraftType();
   }

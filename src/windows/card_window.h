@@ -5,9 +5,9 @@
 // its attachment bytes only while open, and wipes them with every text, preview and
 // action when it is cleared; `closed` runs once, then. A protected window lives at
 // most until its display deadline, with a countdown, and a protected editor asks
-// its edit lease before every editing action (the timing part is in
-// card_window_timing.cpp). The window is drawn by a CardWindowView; callbacks it
-// hands out hold it weakly. Main thread only.
+// its edit lease before every editing action: its CardWindowLifetime keeps that
+// time. The window is drawn by a CardWindowView; callbacks it hands out hold it
+// weakly. Main thread only.
 #pragma once
 
 #include "base/crypto.h"
@@ -20,6 +20,8 @@
 #include "platform/sheets.h"
 #include "windows/attachment_drop_zone.h"
 #include "windows/attachment_preview.h"
+#include "windows/card_window_draft.h"
+#include "windows/card_window_lifetime.h"
 #include "windows/card_window_view.h"
 
 #include <filesystem>
@@ -70,14 +72,8 @@ public:
 
   static constexpr const char* kNoFileName = "선택된 파일 없음";
   static constexpr const char* kMissingAttachment = "첨부파일을 찾을 수 없어요.";
-  static constexpr const char* kEditingGuidance =
-      "시간이 끝나면 닫힙니다. 저장하지 않은 편집 내용은 사라져요.";
   static constexpr const char* kViewingGuidance =
       "시간이 끝나면 자동으로 닫힙니다. 내보낸 파일은 별도로 남아요.";
-  static constexpr const char* kLowGuidance =
-      "곧 잠깁니다. 지금 저장해 주세요. 저장하지 않은 편집 내용은 사라져요.";
-  static constexpr const char* kExtensionFailed =
-      "편집 시간을 연장하지 못했어요. 남은 시간 안에 저장해 주세요.";
   static constexpr const char* kOrdinaryViewerMessage =
       "일반 파일 미리보기입니다. 직접 닫을 때까지 열려 있어요.";
   static constexpr const char* kOrdinaryEditorMessage = "변경한 내용은 저장을 누르면 반영됩니다.";
@@ -100,19 +96,17 @@ public:
   bool isEditing() const { return isEditing_; }
   bool isNew() const { return isNew_; }
   bool cleared() const { return cleared_; }
-  const Json& card() const { return card_; }
-  bool hasAttachment() const { return attachment_.has_value(); }
-  std::optional<Duration> displayDeadline() const { return displayDeadline_; }
-  bool extensionDeclined() const { return extensionDeclined_; }
-  bool extensionPromptVisible() const { return promptVisible_; }
+  // The card and its attachment as the window holds them.
+  const CardWindowDraft& draft() const { return draft_; }
   // Whether the window system keeps the window out of screen captures (never on
   // X11 or Wayland).
   bool captureExcluded() const { return captureExcluded_; }
   CardWindowView& view() const { return *view_; }
   const PreviewContent* preview() const { return preview_.get(); }
   const NativeAttachmentDropZone* dropZone() const { return dropZone_.get(); }
-  const Timer* expiryTimer() const { return expiry_.get(); }
-  const Timer* countdownTimer() const { return countdown_.get(); }
+  // The display deadline of a protected window, the extension prompt and the
+  // editing permission.
+  CardWindowLifetime& lifetime() { return lifetime_; }
 
   // Shows the window in front with the focus; brings it in front without the focus.
   void showWindow();
@@ -130,11 +124,6 @@ public:
   void exportFile();
   void revealSource();
 
-  // Timing (card_window_timing.cpp).
-  void extendEditingTime();
-  void declineEditingExtension();
-  bool validateEditingPermission();
-
   // Editing (card_window_editing.cpp). The readers of a replacement may throw; by
   // default the file is read with readOutsideFile and bookmarked with
   // AttachmentSource.
@@ -149,12 +138,7 @@ public:
   void replaceAttachment(const std::filesystem::path& path, FileReader readData = nullptr,
                          BookmarkMaker makeBookmark = nullptr);
   void removeAttachment();
-  // What an editing window would save: the working record with the title, the
-  // protection choice and (for a memo) the text; nothing for a file.
-  static Json saveRecord(const Json& card, const std::string& title, bool protect,
-                         const std::string& memoText);
   const std::string& message() const { return message_; }
-  const std::string& fileDraftName() const { return fileDraftName_; }
   double compactContentHeight() const { return compactContentHeight_; }
 
   // CardWindowViewDelegate
@@ -166,19 +150,11 @@ private:
   void build();
   CardWindowContent content();
   ProtectedCopy copyHandler();
-  void clearAndClose();
 
   void refreshAttachmentPreview(bool checkAuthority);
   void updateCompactLayout();
   void showMessage(const std::string& text);
 
-  void startLifetime(std::optional<double> requested);
-  void setDisplayLifetime(double seconds);
-  void updateRemainingTime();
-  void showExtensionPrompt(bool visible);
-
-  Scheduler& scheduler_;
-  Clock& clock_;
   CardWindowViews& views_;
   MediaDecoder& decoder_;
   Sheets& sheets_;
@@ -186,28 +162,18 @@ private:
   std::string cardID_;
   bool isProtectedContent_ = false;
   std::optional<std::string> initialAttachmentID_;
-  Json card_;
-  std::optional<SecretBytes> attachment_;
-  bool attachmentChanged_ = false;
   Actions actions_;
-  bool extensionDeclined_ = false;
-  bool extending_ = false;
-  std::unique_ptr<Timer> expiry_;
-  std::uint64_t expiryGeneration_ = 0;
-  std::unique_ptr<Timer> countdown_;
-  std::optional<Duration> displayDeadline_;
   bool isEditing_ = false;
   bool isNew_ = false;
   CardWindowMode mode_ = CardWindowMode::ordinaryViewer;
-  std::string fileDraftName_;
-  bool promptVisible_ = false;
-  bool hasExtensionPrompt_ = false;
   bool captureExcluded_ = false;
   std::unique_ptr<PreviewContent> preview_;
   std::unique_ptr<NativeAttachmentDropZone> dropZone_;
   std::unique_ptr<CardWindowView> view_;
   bool cleared_ = false;
   std::optional<double> viewLifetime_;
+  CardWindowLifetime lifetime_;
+  CardWindowDraft draft_;
   std::string message_;
   double compactContentHeight_ = 0;
 };

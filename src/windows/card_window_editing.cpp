@@ -1,10 +1,9 @@
 // What an editing card window does with the user's changes: the memo/file switch
 // of the new-card form, the attachment's choice, replacement and removal, its
 // preview, the compact form's height and the save. Every user action asks
-// validateEditingPermission() first, and again after each wait.
+// the lifetime's validateEditingPermission() first, and again after each wait.
 #include "windows/card_window.h"
 
-#include "base/base64.h"
 #include "base/failure.h"
 #include "base/unicode.h"
 #include "files/outside_file.h"
@@ -30,24 +29,7 @@ constexpr double kMessageHeight = 36;
 constexpr double kCompactMinimumWidth = 440;
 constexpr double kCompactMaximumWidth = 1200;
 
-bool isFileCard(const Json& card) {
-  return stringMember(card, "type") == "file";
-}
-
 } // namespace
-
-Json NativeCardWindow::saveRecord(const Json& card, const std::string& title, bool protect,
-                                  const std::string& memoText) {
-  Json record = card;
-  record["title"] = std::string(unicode::trimmed(title));
-  record["protected"] = protect;
-  if (!isFileCard(card)) {
-    record["value"] = memoText;
-    record.erase("fileID");
-    record.erase("sourceBookmark");
-  }
-  return record;
-}
 
 void NativeCardWindow::showMessage(const std::string& text) {
   message_ = text;
@@ -55,20 +37,16 @@ void NativeCardWindow::showMessage(const std::string& text) {
 }
 
 void NativeCardWindow::changeDraftType() {
-  if (!isNew_ || !validateEditingPermission())
+  if (!isNew_ || !lifetime_.validateEditingPermission())
     return;
   const bool file = view_->typeIndex() == 1;
-  card_["type"] = file ? "file" : "text";
-  // The memo text stays in its view and a chosen file in the window: switching back
-  // and forth loses neither.
-  if (file)
-    card_["value"] = fileDraftName_;
+  draft_.setType(file);
   showMessage("");
   updateCompactLayout();
 }
 
 void NativeCardWindow::chooseAttachment() {
-  if (!validateEditingPermission() || !isFileCard(card_))
+  if (!lifetime_.validateEditingPermission() || !draft_.isFile())
     return;
   OpenPanelOptions options;
   options.chooseFiles = true;
@@ -81,7 +59,7 @@ void NativeCardWindow::chooseAttachment() {
                            const auto self = weak.lock();
                            // Clearing the window ends the panel: its answer finds the permission
                            // gone.
-                           if (!self || !self->validateEditingPermission() ||
+                           if (!self || !self->lifetime_.validateEditingPermission() ||
                                response != sheet_response::ok || paths.empty())
                              return;
                            self->replaceAttachment(paths.front());
@@ -90,7 +68,7 @@ void NativeCardWindow::chooseAttachment() {
 
 void NativeCardWindow::replaceAttachment(const std::filesystem::path& path, FileReader readData,
                                          BookmarkMaker makeBookmark) {
-  if (!validateEditingPermission() || !isFileCard(card_))
+  if (!lifetime_.validateEditingPermission() || !draft_.isFile())
     return;
   const auto keep = shared_from_this();
   if (!readData)
@@ -109,47 +87,34 @@ void NativeCardWindow::replaceAttachment(const std::filesystem::path& path, File
     if (path.empty() || !path.is_absolute())
       throw userFailure(kNotLocalFileText);
     data = readData(path);
-    if (!validateEditingPermission())
+    if (!lifetime_.validateEditingPermission())
       return;
     if (data.size() > kMaxAttachmentBytes)
       throw userFailure(kReadTooLargeText);
     bookmark = makeBookmark(path);
-    if (!validateEditingPermission())
+    if (!lifetime_.validateEditingPermission())
       return;
   } catch (const std::exception& error) {
     data.wipe();
-    if (!validateEditingPermission())
+    if (!lifetime_.validateEditingPermission())
       return;
     showMessage(errorText(error));
     updateCompactLayout();
     return;
   }
 
-  attachment_ = std::move(data);
-  fileDraftName_ = path.filename().string();
-  card_["value"] = fileDraftName_;
-  attachmentChanged_ = true;
-  card_["sourceBookmark"] = base64Encode(bookmark);
-  view_->setFilename(fileDraftName_);
+  draft_.replaceAttachment(std::move(data), path.filename().string(), bookmark);
+  view_->setFilename(draft_.fileDraftName());
   showMessage("");
   updateCompactLayout();
   refreshAttachmentPreview(true);
 }
 
 void NativeCardWindow::removeAttachment() {
-  if (!isNew_ || !validateEditingPermission() || !isFileCard(card_))
+  if (!isNew_ || !lifetime_.validateEditingPermission() || !draft_.isFile())
     return;
-  if (attachment_) {
-    attachment_->wipe();
-    attachment_.reset();
-  }
-  attachmentChanged_ = false;
-  wipeString(fileDraftName_);
-  fileDraftName_.clear();
+  draft_.removeAttachment();
   view_->setFilename("");
-  card_["value"] = "";
-  card_.erase("sourceBookmark");
-  card_.erase("fileID");
   if (dropZone_)
     dropZone_->setFile(false, "", 0);
   refreshAttachmentPreview(false);
@@ -160,7 +125,7 @@ void NativeCardWindow::removeAttachment() {
 void NativeCardWindow::refreshAttachmentPreview(bool checkAuthority) {
   if (cleared_ || !dropZone_)
     return;
-  if (checkAuthority && !validateEditingPermission())
+  if (checkAuthority && !lifetime_.validateEditingPermission())
     return;
   const auto keep = shared_from_this();
   // The view lets go of the old preview before its content goes.
@@ -169,7 +134,8 @@ void NativeCardWindow::refreshAttachmentPreview(bool checkAuthority) {
     preview_->clear();
     preview_.reset();
   }
-  if (!attachment_) {
+  const SecretBytes* attachment = draft_.attachment();
+  if (!attachment) {
     dropZone_->setFile(false, "", 0);
     view_->showDropZonePreview(nullptr);
     updateCompactLayout();
@@ -178,7 +144,7 @@ void NativeCardWindow::refreshAttachmentPreview(bool checkAuthority) {
 
   std::unique_ptr<PreviewContent> preview;
   try {
-    preview = AttachmentPreview::view(attachment_->span(), fileDraftName_, decoder_);
+    preview = AttachmentPreview::view(attachment->span(), draft_.fileDraftName(), decoder_);
   } catch (const Failure&) {
   }
   if (isNew_) {
@@ -193,19 +159,18 @@ void NativeCardWindow::refreshAttachmentPreview(bool checkAuthority) {
     preview->text = kNoPreviewText;
   }
 
-  const bool stillAllowed =
-      checkAuthority ? validateEditingPermission()
-                     : !cleared_ && (!isProtectedContent_ ||
-                                     (displayDeadline_ && *displayDeadline_ > clock_.uptime()));
+  const bool stillAllowed = checkAuthority
+                                ? lifetime_.validateEditingPermission()
+                                : !cleared_ && (!isProtectedContent_ || lifetime_.inTime());
   if (!stillAllowed) {
     if (preview)
       preview->clear();
     if (!cleared_)
-      clearAndClose();
+      closeSecurely();
     return;
   }
   preview_ = std::move(preview);
-  dropZone_->setFile(true, fileDraftName_, static_cast<std::int64_t>(attachment_->size()));
+  dropZone_->setFile(true, draft_.fileDraftName(), static_cast<std::int64_t>(attachment->size()));
   view_->showDropZonePreview(preview_.get());
   updateCompactLayout();
 }
@@ -213,15 +178,17 @@ void NativeCardWindow::refreshAttachmentPreview(bool checkAuthority) {
 void NativeCardWindow::updateCompactLayout() {
   if (!isNew_ || cleared_ || !view_)
     return;
-  const bool file = isFileCard(card_);
-  compactContentHeight_ = !file ? kMemoHeight : attachment_ ? kFileHeight : kEmptyFileHeight;
+  const bool file = draft_.isFile();
+  compactContentHeight_ = !file                    ? kMemoHeight
+                          : draft_.hasAttachment() ? kFileHeight
+                                                   : kEmptyFileHeight;
   const double total =
       compactContentHeight_ + kFormChrome + (message_.empty() ? 0 : kMessageHeight);
   view_->setCompactLayout(file, kCompactMinimumWidth, kCompactMaximumWidth, total);
 }
 
 void NativeCardWindow::saveChanges() {
-  if (!validateEditingPermission() || !actions_.save)
+  if (!lifetime_.validateEditingPermission() || !actions_.save)
     return;
   const std::string title = view_->titleText();
   const std::size_t titleLength = unicode::characterCount(unicode::trimmed(title));
@@ -229,8 +196,8 @@ void NativeCardWindow::saveChanges() {
     showMessage(kTitleText);
     return updateCompactLayout();
   }
-  const bool file = isFileCard(card_);
-  if (file && isNew_ && !attachment_) {
+  const bool file = draft_.isFile();
+  if (file && isNew_ && !draft_.hasAttachment()) {
     showMessage(kNoFileText);
     return updateCompactLayout();
   }
@@ -240,15 +207,13 @@ void NativeCardWindow::saveChanges() {
     showMessage(kMemoTooLongText);
     return updateCompactLayout();
   }
-  Json record = saveRecord(card_, title, view_->protectChecked(), memo);
+  Json record = CardWindowDraft::saveRecord(draft_.card(), title, view_->protectChecked(), memo);
   wipeString(memo);
-  if (!validateEditingPermission()) {
+  if (!lifetime_.validateEditingPermission()) {
     wipeJson(record);
     return;
   }
-  std::optional<SecretBytes> bytes;
-  if (file && attachmentChanged_ && attachment_)
-    bytes = attachment_->clone();
+  std::optional<SecretBytes> bytes = draft_.changedAttachment();
   std::weak_ptr<NativeCardWindow> weak = weak_from_this();
   const SaveAction save = actions_.save;
   save(std::move(record), std::move(bytes), [weak](std::optional<Failure> error) {

@@ -62,7 +62,7 @@ TEST_F(FileCommands, PreviewOpensAViewerAndWrongCardsAreRefused) {
   ASSERT_EQ(p.app->cardWindows().state().cardWindows.size(), 1u);
   const auto& window = p.app->cardWindows().state().cardWindows.windows()[0].second;
   EXPECT_EQ(window->cardID(), "F");
-  EXPECT_TRUE(window->hasAttachment());
+  EXPECT_TRUE(window->draft().hasAttachment());
   EXPECT_FALSE(window->isEditing());
 
   for (const Json& payload :

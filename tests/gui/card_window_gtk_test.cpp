@@ -459,8 +459,8 @@ TEST_F(CardWindowGtkTest, TheNewCardFormTakesAPictureFromTheChooser) {
   });
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
 
-  ASSERT_TRUE(spinUntil([&] { return window->hasAttachment(); })) << window->message();
-  EXPECT_EQ(window->card().at("value"), picture.filename().string());
+  ASSERT_TRUE(spinUntil([&] { return window->draft().hasAttachment(); })) << window->message();
+  EXPECT_EQ(window->draft().card().at("value"), picture.filename().string());
   EXPECT_TRUE(spinUntil([&] { return height() == 246; })) << height();
   EXPECT_EQ(top(), topEdge);
   spinFor(200ms);

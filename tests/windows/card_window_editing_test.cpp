@@ -119,11 +119,11 @@ TEST(CardWindowEditing, AFailedReplacementChangesNothing) {
   for (const auto& c : cases) {
     Editing e;
     const auto window = e.openEditor(fileCard("F"), false, SecretBytes::fromString("old"));
-    const Json before = window->card();
+    const Json before = window->draft().card();
     window->replaceAttachment(c.path, c.read, c.mark);
     EXPECT_EQ(window->message(), c.message) << c.name;
-    EXPECT_EQ(window->card(), before) << c.name;
-    EXPECT_EQ(window->fileDraftName(), "a.txt") << c.name;
+    EXPECT_EQ(window->draft().card(), before) << c.name;
+    EXPECT_EQ(window->draft().fileDraftName(), "a.txt") << c.name;
     e.view().press(CardWindowAction::save);
     ASSERT_EQ(e.saves.size(), 1u) << c.name;
     EXPECT_FALSE(e.saves[0].bytes) << c.name; // nothing new travels
@@ -135,9 +135,9 @@ TEST(CardWindowEditing, AReplacementOfExactlyTheLimitIsTaken) {
   const auto window = e.openEditor(fileCard("F"));
   window->replaceAttachment("/home/u/보고서.pdf", Editing::bytes(20'000'000), Editing::bookmark());
   EXPECT_EQ(window->message(), "");
-  EXPECT_EQ(window->card().at("value"), "보고서.pdf");
-  EXPECT_EQ(window->card().at("sourceBookmark"), "bWs=");
-  EXPECT_EQ(window->card().at("fileID"), "F-1");
+  EXPECT_EQ(window->draft().card().at("value"), "보고서.pdf");
+  EXPECT_EQ(window->draft().card().at("sourceBookmark"), "bWs=");
+  EXPECT_EQ(window->draft().card().at("fileID"), "F-1");
   EXPECT_EQ(e.view().filename, "보고서.pdf");
   ASSERT_NE(window->dropZone(), nullptr);
   EXPECT_EQ(window->dropZone()->size(), 20'000'000);
@@ -169,7 +169,7 @@ TEST(CardWindowEditing, SwitchingKindsKeepsTheFileAndTheMemo) {
   e.switchTo(0);
   EXPECT_EQ(e.view().compactHeight, 348);
   e.switchTo(1);
-  EXPECT_EQ(window->card().at("value"), "photo.png");
+  EXPECT_EQ(window->draft().card().at("value"), "photo.png");
   EXPECT_EQ(e.view().compactHeight, 246);
 
   e.switchTo(0);
@@ -196,10 +196,10 @@ TEST(CardWindowEditing, RemovingTheFileEmptiesTheDraft) {
   e.switchTo(1);
   window->replaceAttachment("/d/a.bin", Editing::bytes(10), Editing::bookmark());
   window->removeAttachment();
-  EXPECT_EQ(window->card().at("value"), "");
-  EXPECT_FALSE(window->card().contains("sourceBookmark"));
-  EXPECT_FALSE(window->hasAttachment());
-  EXPECT_EQ(window->fileDraftName(), "");
+  EXPECT_EQ(window->draft().card().at("value"), "");
+  EXPECT_FALSE(window->draft().card().contains("sourceBookmark"));
+  EXPECT_FALSE(window->draft().hasAttachment());
+  EXPECT_EQ(window->draft().fileDraftName(), "");
   EXPECT_EQ(e.view().compactHeight, 310);
 }
 
@@ -219,15 +219,15 @@ TEST(CardWindowEditing, APanelAnswerAfterTheWindowClosedDoesNothing) {
   window->closeSecurely();
   EXPECT_FALSE(sheet->isOpen()); // ended by the clearing, as a cancel
   sheet->answer(sheet_response::ok, {file});
-  EXPECT_FALSE(window->hasAttachment());
+  EXPECT_FALSE(window->draft().hasAttachment());
   EXPECT_TRUE(e.saves.empty());
 
   // An open window takes the panel's file.
   const auto second = e.openEditor(fileCard("G"));
   second->chooseAttachment();
   e.sheets.begun.back()->answer(sheet_response::ok, {file});
-  EXPECT_EQ(second->card().at("value"), "late.txt");
-  EXPECT_TRUE(second->hasAttachment());
+  EXPECT_EQ(second->draft().card().at("value"), "late.txt");
+  EXPECT_TRUE(second->draft().hasAttachment());
 }
 
 } // namespace

@@ -146,10 +146,10 @@ TEST(Presenters, AnEditorLivesOnItsOwnLeaseAndExtendsByWhatWasGranted) {
 
   p.fakes.scheduler.advance(Duration(280)); // 20 s left: the prompt shows
   const auto window = p.windows().at(0).second;
-  ASSERT_TRUE(window->extensionPromptVisible());
+  ASSERT_TRUE(window->lifetime().extensionPromptVisible());
   p.view(0).press(CardWindowAction::extendEditing);
   EXPECT_FALSE(window->cleared());
-  EXPECT_EQ(*window->displayDeadline(), p.fakes.clock.uptime() + Duration(300));
+  EXPECT_EQ(*window->lifetime().displayDeadline(), p.fakes.clock.uptime() + Duration(300));
 }
 
 TEST(Presenters, ASaveInTheBackgroundFailsWithoutAskingAndKeepsTheKey) {
@@ -158,7 +158,7 @@ TEST(Presenters, ASaveInTheBackgroundFailsWithoutAskingAndKeepsTheKey) {
   p.open("A", "edit");
   const auto& [token, editor] = *p.app->protection().state().protectedEditors.begin();
   const auto permission = editor.permission;
-  Json record = p.windows().at(0).second->card();
+  Json record = p.windows().at(0).second->draft().card();
   record["value"] = "새 값";
   p.fakes.application.active = false;
   std::optional<std::optional<Failure>> result;
@@ -225,7 +225,7 @@ TEST(Presenters, ABookmarkIsStoredOnlyWithNewBytesAndNoLeaseMeansNoEvent) {
     SCOPED_TRACE(newBytes);
     p.open("F", "edit");
     p.app->readAccess().revokeReadSessions(p.app->readAccess().readSessions().invalidate("F"));
-    Json record = p.windows().at(0).second->card();
+    Json record = p.windows().at(0).second->draft().card();
     record["sourceBookmark"] = base64Encode(bookmark);
     std::optional<SecretBytes> bytes;
     if (newBytes)

@@ -265,12 +265,12 @@ TEST(CardWindowTest, ClearWipesEverythingAndEndsTheSheet) {
   EXPECT_EQ(view.title, "");
   EXPECT_EQ(view.filename, "");
   EXPECT_EQ(window->preview(), nullptr);
-  EXPECT_FALSE(window->hasAttachment());
-  EXPECT_EQ(window->card(), Json::object());
-  EXPECT_EQ(window->expiryTimer(), nullptr);
-  EXPECT_EQ(window->countdownTimer(), nullptr);
-  EXPECT_FALSE(window->displayDeadline());
-  EXPECT_TRUE(window->extensionDeclined());
+  EXPECT_FALSE(window->draft().hasAttachment());
+  EXPECT_EQ(window->draft().card(), Json::object());
+  EXPECT_EQ(window->lifetime().expiryTimer(), nullptr);
+  EXPECT_EQ(window->lifetime().countdownTimer(), nullptr);
+  EXPECT_FALSE(window->lifetime().displayDeadline());
+  EXPECT_TRUE(window->lifetime().extensionDeclined());
   EXPECT_EQ(closed, 1);
 
   // Every action and handler finds nothing.

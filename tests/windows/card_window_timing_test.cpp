@@ -43,7 +43,8 @@ TEST(CardWindowTimingTest, LifetimeIsKeptWithinItsBounds) {
   for (const Case& c : cases) {
     CardWindowFixture f;
     const auto window = f.open(memo("A", true), false, false, c.requested);
-    EXPECT_NEAR((*window->displayDeadline() - f.clock.uptime()).count(), c.lifetime, 1e-9);
+    EXPECT_NEAR((*window->lifetime().displayDeadline() - f.clock.uptime()).count(), c.lifetime,
+                1e-9);
   }
 
   // A lifetime of 0 closes the window at once.
@@ -76,8 +77,8 @@ TEST(CardWindowTimingTest, CountdownTurnsLowAtItsMark) {
     f.scheduler.advance(Duration(c.notLow - c.low));
     EXPECT_TRUE(view.remainingLow) << view.remainingTime;
     EXPECT_EQ(view.promptVisible, c.editing) << "only an editor offers more time";
-    EXPECT_EQ(view.guidance,
-              c.editing ? NativeCardWindow::kEditingGuidance : NativeCardWindow::kViewingGuidance);
+    EXPECT_EQ(view.guidance, c.editing ? CardWindowLifetime::kEditingGuidance
+                                       : NativeCardWindow::kViewingGuidance);
     f.scheduler.advance(Duration(c.low));
     EXPECT_TRUE(window->cleared());
   }
@@ -87,7 +88,7 @@ TEST(CardWindowTimingTest, CountdownTurnsLowAtItsMark) {
   f.open(memo("A", true), true, false, 31.0);
   f.scheduler.advance(Duration(1));
   EXPECT_FALSE(f.view().promptVisible);
-  EXPECT_EQ(f.view().guidance, NativeCardWindow::kLowGuidance);
+  EXPECT_EQ(f.view().guidance, CardWindowLifetime::kLowGuidance);
 }
 
 TEST(CardWindowTimingTest, ExtensionAnswers) {
@@ -118,7 +119,8 @@ TEST(CardWindowTimingTest, ExtensionAnswers) {
       EXPECT_FALSE(view.promptVisible);
       EXPECT_FALSE(view.questionFailed);
       EXPECT_EQ(view.question, ProtectedEditorTiming::extensionQuestion);
-      EXPECT_DOUBLE_EQ((*window->displayDeadline() - f.clock.uptime()).count(), *c.answer);
+      EXPECT_DOUBLE_EQ((*window->lifetime().displayDeadline() - f.clock.uptime()).count(),
+                       *c.answer);
       EXPECT_EQ(view.remainingLow, *c.answer <= 30);
       // The old expiry, 20 s from now, closes nothing.
       f.scheduler.advance(Duration(std::min(20.5, *c.answer - 0.5)));
@@ -126,8 +128,8 @@ TEST(CardWindowTimingTest, ExtensionAnswers) {
     } else {
       EXPECT_TRUE(view.promptVisible) << "the user may try again or decline";
       EXPECT_TRUE(view.questionFailed);
-      EXPECT_EQ(view.question, NativeCardWindow::kExtensionFailed);
-      EXPECT_DOUBLE_EQ((*window->displayDeadline() - f.clock.uptime()).count(), 20);
+      EXPECT_EQ(view.question, CardWindowLifetime::kExtensionFailed);
+      EXPECT_DOUBLE_EQ((*window->lifetime().displayDeadline() - f.clock.uptime()).count(), 20);
       f.scheduler.advance(Duration(20));
       EXPECT_TRUE(window->cleared());
     }
@@ -145,8 +147,8 @@ TEST(CardWindowTimingTest, AFullExtensionOnALateClockIsAccepted) {
   f.scheduler.advance(Duration(1));
   f.view().press(CardWindowAction::extendEditing);
   EXPECT_FALSE(f.view().questionFailed);
-  EXPECT_LE((*window->displayDeadline() - f.clock.uptime()).count(), 300.0);
-  EXPECT_GT((*window->displayDeadline() - f.clock.uptime()).count(), 299.9);
+  EXPECT_LE((*window->lifetime().displayDeadline() - f.clock.uptime()).count(), 300.0);
+  EXPECT_GT((*window->lifetime().displayDeadline() - f.clock.uptime()).count(), 299.9);
 }
 
 TEST(CardWindowTimingTest, AnExtensionThatOutlivesTheDeadlineCloses) {
@@ -176,8 +178,8 @@ TEST(CardWindowTimingTest, DecliningIsFinal) {
   ASSERT_TRUE(view.promptVisible);
   view.press(CardWindowAction::declineExtension);
   EXPECT_FALSE(view.promptVisible);
-  EXPECT_EQ(view.guidance, NativeCardWindow::kLowGuidance);
-  EXPECT_TRUE(window->extensionDeclined());
+  EXPECT_EQ(view.guidance, CardWindowLifetime::kLowGuidance);
+  EXPECT_TRUE(window->lifetime().extensionDeclined());
   f.scheduler.advance(Duration(1));
   EXPECT_FALSE(view.promptVisible);
   view.press(CardWindowAction::extendEditing);
@@ -189,25 +191,25 @@ TEST(CardWindowTimingTest, DecliningIsFinal) {
 TEST(CardWindowTimingTest, EditingPermission) {
   CardWindowFixture f;
   // Viewers never edit; an ordinary editor may.
-  EXPECT_FALSE(f.open(memo("A", true))->validateEditingPermission());
-  EXPECT_FALSE(f.open(memo("B"))->validateEditingPermission());
-  EXPECT_TRUE(f.open(memo("C"), true)->validateEditingPermission());
+  EXPECT_FALSE(f.open(memo("A", true))->lifetime().validateEditingPermission());
+  EXPECT_FALSE(f.open(memo("B"))->lifetime().validateEditingPermission());
+  EXPECT_TRUE(f.open(memo("C"), true)->lifetime().validateEditingPermission());
 
   bool lease = true;
   NativeCardWindow::Actions actions;
   actions.canContinueEditing = [&] { return lease; };
   const auto editor = f.open(memo("D", true), true, false, 10.0, actions);
-  EXPECT_TRUE(editor->validateEditingPermission());
+  EXPECT_TRUE(editor->lifetime().validateEditingPermission());
   lease = false;
-  EXPECT_FALSE(editor->validateEditingPermission());
+  EXPECT_FALSE(editor->lifetime().validateEditingPermission());
   EXPECT_TRUE(editor->cleared());
-  EXPECT_FALSE(editor->validateEditingPermission());
+  EXPECT_FALSE(editor->lifetime().validateEditingPermission());
 
   // Without a lease check, the deadline alone decides; past it the window closes.
   const auto late = f.open(memo("E", true), true, false, 10.0);
-  EXPECT_TRUE(late->validateEditingPermission());
+  EXPECT_TRUE(late->lifetime().validateEditingPermission());
   f.clock.advance(Duration(10));
-  EXPECT_FALSE(late->validateEditingPermission());
+  EXPECT_FALSE(late->lifetime().validateEditingPermission());
   EXPECT_TRUE(late->cleared());
 }
 
