@@ -111,6 +111,8 @@ public:
 
   // app/quit_handshake.cpp: whether nothing the user works on would be lost.
   QuitHandshake& quitHandshake() const { return *quitHandshake_; }
+  // The platform's delegate for sleep, wake, screen lock and session switches.
+  SystemEventsHandler& systemEvents() const { return *systemEvents_; }
 
   // A reference for callbacks that may outlive the controller: it locks to nothing
   // once the controller is gone. Main thread only.

@@ -27,7 +27,7 @@ TEST(SystemEvents, TheLaunchObservesAndTheEndStops) {
   auto h = std::make_unique<AppHarness>();
   test::FakeSystemEvents& events = h->fakes.systemEvents;
   EXPECT_EQ(events.starts, 1);
-  EXPECT_NE(dynamic_cast<SystemEventsHandler*>(events.delegate), nullptr);
+  EXPECT_EQ(events.delegate, &h->app->systemEvents());
   h->app.reset();
   EXPECT_EQ(events.delegate, nullptr);
 }
