@@ -63,6 +63,9 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 bool AppDelegate::openStore() {
   std::unique_ptr<CardStore> cards;
+  // First of all, since nothing of it depends on the store: the web engine and its
+  // process start while the store's lock and key are taken and the store is read.
+  panel_->prepareWebEngine();
   try {
     // Before anything of the store is read: a second process over the folder stops
     // here, so it can neither read a document that is about to change nor save over
@@ -76,8 +79,8 @@ bool AppDelegate::openStore() {
     SecretBytes key = Vault::key(platform_.keychain, service, existingVault);
     store_.vault = std::make_unique<Vault>(store_.storage, std::move(key), platform_.fileSystem);
     // The document is read, and the page's first state text made, while the web
-    // engine and its process start here, the main loop turning for them: with many
-    // cards both take a good part of the start. Nothing else touches the vault or the
+    // engine's process starts, the main loop turning for it: with many cards both
+    // take a good part of the start. Nothing else touches the vault or the
     // store until the reader is done, and the application tells what arrives
     // meanwhile (a start again, a quit request) once it is.
     std::promise<std::unique_ptr<CardStore>> read;
@@ -92,7 +95,6 @@ bool AppDelegate::openStore() {
       }
       main.wake();
     });
-    panel_->prepareWebEngine();
     struct HeldEvents {
       Application& application;
       explicit HeldEvents(Application& a) : application(a) { application.holdEvents(true); }

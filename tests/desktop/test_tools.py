@@ -31,8 +31,8 @@ def run(d):
         d.click(d.find("entry", re.compile("^일정"), within=calendar))
         d.type(EVENT)
         d.click(d.find("push button", "추가", within=calendar))
-        d.in_sight(d.find(None, text=re.compile(EVENT), within=calendar,
-                          where=lambda n: n.role not in ("entry", "text")))
+        d.find_in_sight(None, text=re.compile(EVENT), within=calendar,
+                        where=lambda n: n.role not in ("entry", "text"))
     with d.step("the rates say that no rate service is set up"):
         rates = d.find("heading", re.compile("^환율"), page=True).parent
         d.in_sight(d.find(None, text=RATES_UNSET, within=rates))

@@ -434,6 +434,24 @@ class Desktop:
                 raise Failed(f"gave up after {timeout} s waiting for {what}")
             time.sleep(0.15)
 
+    def find_in_sight(self, role=None, name=None, *, timeout=20, **criteria):
+        """Waits for a node as find does and checks it as in_sight does, looking again
+        when the page drew it afresh in between (a list drawn again once the saved
+        state arrives)."""
+        def look():
+            node = self.find_now(role, name, **criteria)
+            if node is None:
+                return None
+            try:
+                return self.in_sight(node)
+            except Failed as failure:
+                if "no longer on screen" not in str(failure):
+                    raise
+                return None
+
+        return self.wait_for(look, _describe(role, name, criteria) + " in sight",
+                             timeout=timeout)
+
     def wait_until_gone(self, role=None, name=None, *, timeout=20, **criteria):
         self.wait_for(lambda: self.find_now(role, name, **criteria) is None,
                       "no more " + _describe(role, name, criteria), timeout=timeout)
