@@ -199,7 +199,8 @@ struct WebKitView::Signals {
       const NavigationAction action =
           actionOf(webkit_navigation_policy_decision_get_navigation_action(
               WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
-      // Refusing the engine's own blank page would cancel the page loaded after it.
+      // The engine's own blank page goes through: the view's first page waits for it
+      // to finish, and a refused one never would.
       if (self->warming_ && action.url == kBlankPage) {
         webkit_policy_decision_use(decision);
         return TRUE;
