@@ -42,6 +42,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -1176,11 +1178,86 @@ std::pair<Colour, double> cssColour(const Json& text) {
   return {{c[0], c[1], c[2]}, c[3]};
 }
 
+// The colour most pixels of the box [x, y, width, height] show, each channel to
+// steps of 8: a control's own ground under its text or its mark.
+Colour commonIn(GdkPixbuf* shot, const Json& box) {
+  std::map<std::array<int, 3>, int> counts;
+  const int left = std::max(0, int(box[0].get<double>()));
+  const int top = std::max(0, int(box[1].get<double>()));
+  const int right =
+      std::min<int>(box[0].get<double>() + box[2].get<double>(), gdk_pixbuf_get_width(shot));
+  const int bottom =
+      std::min<int>(box[1].get<double>() + box[3].get<double>(), gdk_pixbuf_get_height(shot));
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const Colour c = pixelAt(shot, x, y);
+      ++counts[{int(c.r) / 8, int(c.g) / 8, int(c.b) / 8}];
+    }
+  if (counts.empty())
+    return {};
+  const auto most =
+      std::max_element(counts.begin(), counts.end(),
+                       [](const auto& a, const auto& b) { return a.second < b.second; });
+  return {most->first[0] * 8 + 4.0, most->first[1] * 8 + 4.0, most->first[2] * 8 + 4.0};
+}
+
+// Every form control the page shows in full at this moment, with the boxes its
+// drawing is read from: "text" (a field's or a select's text on its own ground),
+// "arrow" (a select's or a number field's arrows), "outside" (what lies around a
+// box, range or mark) and "fill" (where a checked box or radio shows its fill).
+constexpr const char* kShownControls = R"((() => {
+  const shown = (e) => {
+    const r = e.getBoundingClientRect();
+    if (r.width <= 0 || r.height <= 0 || r.left < 5 || r.top < 5 || r.right > innerWidth ||
+        r.bottom > innerHeight) return false;
+    for (let p = e.parentElement; p; p = p.parentElement) {
+      if (getComputedStyle(p).overflowY === 'visible') continue;
+      const b = p.getBoundingClientRect();
+      if (r.top < b.top || r.bottom > b.bottom) return false;
+    }
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return hit === e || e.contains(hit);
+  };
+  const measure = document.createElement('canvas').getContext('2d');
+  return [...document.querySelectorAll('input, select, textarea')].filter(shown).map((e) => {
+    const r = e.getBoundingClientRect();
+    const s = getComputedStyle(e);
+    const px = (name) => parseFloat(s[name]) || 0;
+    const box = [r.left, r.top, r.width, r.height];
+    const name = e.id || e.name || e.type;
+    const ground = s.backgroundColor;
+    if (e.type === 'checkbox' || e.type === 'radio' || e.type === 'range') {
+      const kind = e.type === 'range' ? 'range' : 'mark';
+      const fill = e.type === 'checkbox' ? [r.left + 3, r.top + 3] : [r.left + 3, r.top + r.height / 2];
+      return { name, kind, checked: e.checked, box, fill, ground,
+               outside: [r.left - 5, r.top + 2, 3, r.height - 4] };
+    }
+    const content = [r.left + px('borderLeftWidth') + px('paddingLeft'),
+                     r.top + px('borderTopWidth') + px('paddingTop')];
+    const width = r.right - px('borderRightWidth') - px('paddingRight') - content[0];
+    const height = r.bottom - px('borderBottomWidth') - px('paddingBottom') - content[1];
+    const text = (e.tagName === 'SELECT' ? (e.selectedOptions[0] || {}).textContent
+                                         : e.value || e.placeholder || '').split('\n')[0];
+    measure.font = s.font;
+    const line = Math.min(height, parseFloat(s.lineHeight) || px('fontSize') * 1.5);
+    const control = { name, kind: 'field', box, ground,
+                      text: text ? [content[0], content[1], Math.min(width, measure.measureText(text).width + 1), line] : null };
+    if (e.tagName === 'SELECT')
+      control.arrow = [r.right - px('borderRightWidth') - px('paddingRight'), content[1], px('paddingRight'), height];
+    if (e.type === 'number') {
+      control.arrow = [content[0] + width - 16, r.top + px('borderTopWidth') + 1, 16, r.height - 2 * px('borderTopWidth') - 2];
+      control.text[2] = Math.min(control.text[2], width - 18);
+    }
+    return control;
+  });
+})())";
+
 // Every theme in its light and dark variant, each view of the panel, saved as
 // page-<theme>-<light|dark>-<view>.png beside the other screenshots; in each the
 // panel's ground and text are the theme's colours, and the text keeps 4.5:1 against
-// what lies under it. The dark variant comes from GTK's dark preference, which the
-// web view passes on as prefers-color-scheme.
+// what lies under it; so do the form controls the editor, the settings and the tools
+// show, as the engine draws them. The dark variant comes from GTK's dark preference,
+// which the web view passes on as prefers-color-scheme.
 TEST_F(PanelPageTest, EveryThemeAndItsDarkVariantStyleThePanel) {
   const SecretBytes key(std::vector<std::uint8_t>(32, 0x42));
   fakes_.keychain.put(kProtectionKeyService, kProtectionKeyAccount, key.span());
@@ -1306,6 +1383,45 @@ TEST_F(PanelPageTest, EveryThemeAndItsDarkVariantStyleThePanel) {
     EXPECT_GE(contrast(ink, under), 4.5);
   };
 
+  // Every form control shown is drawn in the theme's palette: on its own ground of
+  // the theme's colour, its text at 4.5:1 against that ground, its arrows, edges
+  // and marks at 3:1 against what they lie on, all read off the screen.
+  const auto checkControls = [&](GdkPixbuf* shot, const std::string& where) {
+    const Json controls = evaluate(view, kShownControls).value_or(Json());
+    ASSERT_TRUE(controls.is_array() && !controls.empty()) << where;
+    for (const Json& c : controls) {
+      SCOPED_TRACE(where + " " + c["name"].get<std::string>());
+      const auto [drawn, alpha] = cssColour(c["ground"]);
+      if (c["kind"] == "field") {
+        const Colour ground = commonIn(shot, c["box"]);
+        if (alpha == 1) {
+          EXPECT_LE(distance(ground, drawn), 10) << "its ground is the theme's";
+        }
+        if (c["text"].is_array()) {
+          EXPECT_GE(contrast(inkIn(shot, c["text"], ground), ground), 4.5) << "its text";
+        }
+        if (c.contains("arrow")) {
+          const Colour face = commonIn(shot, c["arrow"]);
+          EXPECT_GE(contrast(inkIn(shot, c["arrow"], face), face), 3) << "its arrows";
+        }
+        continue;
+      }
+      const Colour outside = commonIn(shot, c["outside"]);
+      EXPECT_GE(contrast(inkIn(shot, c["box"], outside), outside), 3) << "its edge";
+      if (c["kind"] != "mark" || !c["checked"].get<bool>())
+        continue;
+      const Colour fill =
+          pixelAt(shot, int(c["fill"][0].get<double>()), int(c["fill"][1].get<double>()));
+      if (alpha == 1) {
+        EXPECT_LE(distance(fill, drawn), 10) << "its fill is the theme's";
+      }
+      const Json& b = c["box"];
+      const Json middle = {b[0].get<double>() + b[2].get<double>() / 2 - 4,
+                           b[1].get<double>() + b[3].get<double>() / 2 - 4, 8, 8};
+      EXPECT_GE(contrast(inkIn(shot, middle, fill), fill), 3) << "its mark";
+    }
+  };
+
   struct View {
     const char* name;
     const char* open; // a script; "" for the list as it is
@@ -1324,6 +1440,13 @@ TEST_F(PanelPageTest, EveryThemeAndItsDarkVariantStyleThePanel) {
        "document.getElementById('settings-cancel').click()"},
       {"tools", "document.getElementById('tab-tools').click()",
        "document.getElementById('tab-cards').click()"},
+      {"calendar-settings",
+       "document.getElementById('tab-tools').click(),"
+       " document.getElementById('open-settings').click(),"
+       " document.getElementById('settings-theme').blur(),"
+       " document.getElementById('calendar').scrollIntoView({block: 'start'})",
+       "document.getElementById('settings-cancel').click(),"
+       " document.getElementById('tab-cards').click()"},
   };
   const char* const themes[] = {"pink", "frost", "mochi", "retro", "mono"};
   const auto eachVariant = [&](const std::function<void(const std::string&, bool)>& shots) {
@@ -1355,6 +1478,8 @@ TEST_F(PanelPageTest, EveryThemeAndItsDarkVariantStyleThePanel) {
         checkColours(shot, prefix, native ? "#tab-cards" : "[data-id=\"M\"] .card-title");
       if (v.name == std::string("tools"))
         checkColours(shot, prefix, "#timer-title");
+      if (v.name != std::string("list") && v.name != std::string("menu"))
+        checkControls(shot, prefix + "-" + v.name);
       g_object_unref(shot);
       if (*v.close)
         evaluate(view, std::string("(") + v.close + ", true)");
