@@ -232,15 +232,27 @@ TEST_F(PanelPageTest, TheDefaultThemeDrawsTheNativeListOverThePagesRectangle) {
   }
   EXPECT_TRUE(spinUntil([&] { return app->panel().state().layoutBaseWidth == 462; }));
 
-  // A notice and an alert have a line of their own: nothing moves for them.
+  // A notice has a line of its own: nothing moves for it. An alert waiting for "확인"
+  // takes a line above it, the list giving way, and both show in full.
   const Json still = cardsRectangle(view);
   app->panel().jsEvent("quovin-notice", "알림 한 줄");
-  app->panel().jsEvent("quovin-native-alert", "타이머가 완료됐어요");
-  ASSERT_TRUE(waitFor(view, "!document.getElementById('notice').hidden &&"
-                            " !document.getElementById('alert').hidden"));
+  ASSERT_TRUE(waitFor(view, "!document.getElementById('notice').hidden"));
   EXPECT_EQ(cardsRectangle(view), still);
+  app->panel().jsEvent("quovin-native-alert", "타이머가 완료됐어요");
+  ASSERT_TRUE(waitFor(view, "!document.getElementById('alert').hidden"));
+  EXPECT_TRUE(spinUntil([&] { return overThePage() && surface.size().height < fullHeight - 30; },
+                        std::chrono::seconds(5)));
   EXPECT_TRUE(clearOfTheList(view));
+  EXPECT_EQ(evaluate(view, "(() => { const box = (id) => document.getElementById(id)"
+                           ".getBoundingClientRect(); const n = box('notice'), a = box('alert');"
+                           " return n.height > 0 && n.bottom <= innerHeight && (a.bottom <= n.top"
+                           " || a.top >= n.bottom); })()"),
+            Json(true))
+      << "the alert and the notice lie one above the other, neither over the other";
   click(view, "alert-close");
+  EXPECT_TRUE(spinUntil([&] { return overThePage() && surface.size().height == fullHeight; },
+                        std::chrono::seconds(5)));
+  EXPECT_EQ(cardsRectangle(view), still);
 
   // The tools take the list's place: it goes, and comes back with the cards.
   click(view, "tab-tools");
