@@ -84,6 +84,20 @@
     return { visible, menu };
   }
 
+  // Alt+↑ (-1) or Alt+↓ (1) moves the card that holds the focus; 0 for any other key.
+  function moveStep({ key, altKey, ctrlKey, metaKey, shiftKey }) {
+    if (!altKey || ctrlKey || metaKey || shiftKey) return 0;
+    return key === "ArrowUp" ? -1 : key === "ArrowDown" ? 1 : 0;
+  }
+
+  // The card that takes the focus when `id` leaves the list `ids` (in screen order):
+  // the next one, else the one before, else none.
+  function neighbourAfter(ids, id) {
+    const at = ids.indexOf(id);
+    if (at < 0) return null;
+    return ids[at + 1] ?? ids[at - 1] ?? null;
+  }
+
   // The menu item that arrow keys, Home and End move to from `at` among `count`, or
   // null for any other key.
   function menuStep(at, count, key) {
@@ -92,7 +106,10 @@
     return key in step ? step[key] : null;
   }
 
-  const logic = { searchFolded, cardMatches, movedOrder, droppedOrder, groupAfter, cardLabel, cardActions, menuStep };
+  const logic = {
+    searchFolded, cardMatches, movedOrder, droppedOrder, groupAfter, cardLabel, cardActions, moveStep,
+    neighbourAfter, menuStep,
+  };
   if (typeof module !== "undefined" && module.exports) {
     module.exports = logic;
     return;
@@ -342,9 +359,10 @@
 
   function menuKey(event) {
     const target = event.target;
-    if (!(target instanceof Element)) return;
+    if (!(target instanceof Element) || event.defaultPrevented) return;
     const menuButton = target.closest('[data-action="menu"]');
-    if (menuButton && (event.key === "ArrowDown" || event.key === "ArrowUp")) {
+    const plain = !event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey;
+    if (menuButton && plain && (event.key === "ArrowDown" || event.key === "ArrowUp")) {
       event.preventDefault();
       if (!openMenu || openMenu.button !== menuButton) toggleMenu(menuButton.closest(".card"), event.key === "ArrowUp");
       return;
@@ -364,12 +382,14 @@
     }
   }
 
-  // Alt+↑/↓ moves the focused card; the focus stays with it.
+  // Alt+↑/↓ on a card or any of its controls moves the card; the focus stays with it
+  // (renderCards keeps it on the same control, an open menu's on its button).
   function cardKey(event) {
-    const li = event.target instanceof Element && event.target.matches(".card") ? event.target : null;
-    if (!li || !event.altKey || (event.key !== "ArrowUp" && event.key !== "ArrowDown")) return;
+    const li = event.target instanceof Element ? event.target.closest(".card") : null;
+    const step = moveStep(event);
+    if (!li || step === 0) return;
     event.preventDefault();
-    move(li.dataset.id, event.key === "ArrowUp" ? -1 : 1);
+    move(li.dataset.id, step);
   }
 
   // Reordering by drag: the card dragged is known to this page only.
@@ -506,13 +526,23 @@
     if (order) page.change("reorderCards", { ids: order });
   }
 
+  const shownCards = () => [...$("cards").querySelectorAll(".card")];
+  const cardElement = (id) => shownCards().find((li) => li.dataset.id === id) || null;
+
+  // The focus on the card `id`, else on what starts a new one, else the search.
+  function focusCard(id) {
+    return page.focusTo(cardElement(id)) || page.focusTo($("new-card")) || page.focusTo($("search"));
+  }
+
+  // The deleted card's place in the list keeps the focus: the card after it takes it.
   async function remove(card) {
+    const ids = shownCards().map((li) => li.dataset.id);
     const sure = await page.confirmAction({
       title: `‘${card.title || "카드"}’ 카드를 삭제할까요?`,
       text: "삭제한 카드는 되돌릴 수 없어요.",
       action: "삭제",
     });
-    if (sure) page.change("deleteCards", { ids: [card.id] });
+    if (sure && (await page.change("deleteCards", { ids: [card.id] }))) focusCard(neighbourAfter(ids, card.id));
   }
 
   // A protected copy leaves the clipboard when its lease ends, after 30 seconds at
@@ -537,6 +567,14 @@
   // Groups --------------------------------------------------------------------
 
   let groupTarget = null;
+  // Closed, the form hands the focus back to the button that opened it, drawn anew
+  // meanwhile; a form closed for another reason leaves the focus where it is.
+  function closeGroupForm() {
+    const hadFocus = $("group-form").contains(document.activeElement);
+    $("group-form").hidden = true;
+    if (hadFocus) page.focusTo($("groups").querySelector(`[data-action="${groupTarget ? "rename-group" : "new-group"}"]`));
+  }
+
   function openGroupForm(group) {
     groupTarget = group;
     $("group-name").value = group ? group.name : "";
@@ -550,7 +588,7 @@
     event.preventDefault();
     const name = $("group-name").value;
     const payload = groupTarget ? { action: "rename", id: groupTarget.id, name } : { action: "create", name };
-    if (await page.change("cardGroups", payload)) $("group-form").hidden = true;
+    if (await page.change("cardGroups", payload)) closeGroupForm();
   }
 
   async function dismissGroupForm() {
@@ -559,7 +597,7 @@
       const sure = await page.confirmAction({ title: "입력한 그룹 이름을 버릴까요?", action: "버리기" });
       if (!sure) return;
     }
-    $("group-form").hidden = true;
+    closeGroupForm();
   }
 
   async function deleteGroup(group) {
@@ -568,7 +606,9 @@
       text: "그룹의 카드는 지워지지 않고 ‘전체’에 남아요.",
       action: "그룹 삭제",
     });
-    if (sure) page.change("cardGroups", { action: "delete", id: group.id });
+    if (sure && (await page.change("cardGroups", { action: "delete", id: group.id }))) {
+      page.focusTo($("groups").querySelector('[data-group="all"]'));
+    }
   }
 
   wireList();
@@ -578,10 +618,10 @@
   });
   $("group-form").addEventListener("submit", saveGroup);
   $("group-form").addEventListener("input", () => { $("group-form").dataset.dirty = "true"; });
-  $("group-cancel").addEventListener("click", () => { $("group-form").hidden = true; });
+  $("group-cancel").addEventListener("click", closeGroupForm);
 
   page.provide({
-    button, renderGroups, renderCards, copied, closeMenu, dismissGroupForm,
+    button, renderGroups, renderCards, copied, closeMenu, dismissGroupForm, focusCard,
     menuOpen: () => openMenu !== null,
     shownGroup: () => shown.group,
     shownQuery: () => shown.query,

@@ -218,6 +218,14 @@ void NativeCardsController::nativeCardsHeaderAction(const Json& payload,
     refreshNativeCards();
     return reply(Json(true), std::nullopt);
   }
+  // The page's Ctrl+N where this list's add button is the one: what the button opens.
+  if (action == "add") {
+    if (!state_.visible || !state_.view)
+      return reply(std::nullopt, std::string(kComeBack));
+    state_.view->toolbarClicked(NativeToolbarButton::add);
+    state_.surface->render();
+    return reply(Json(true), std::nullopt);
+  }
   if (action != "unlockAll")
     return reply(std::nullopt, std::string(kUnsupportedCardRequest));
   if (!state_.visible || !services_.application.isActive() || !host_.readWindowAvailable())

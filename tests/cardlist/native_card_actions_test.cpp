@@ -164,12 +164,25 @@ TEST(NativeCardActions, TheHeaderCommandChecksItsAction) {
                     {"epoch", h.app->panel().state().stateEpoch}})
                 .error,
             "앱으로 돌아와 다시 시도해주세요.");
+  EXPECT_EQ(h.post({{"method", "nativeCardsAction"},
+                    {"payload", {{"action", "add"}}},
+                    {"epoch", h.app->panel().state().stateEpoch}})
+                .error,
+            "앱으로 돌아와 다시 시도해주세요.");
+  EXPECT_TRUE(h.app->nativeCardsController().state().editors.empty());
   showList(h);
   EXPECT_EQ(h.post({{"method", "nativeCardsAction"},
                     {"payload", {{"action", "explode"}}},
                     {"epoch", h.app->panel().state().stateEpoch}})
                 .error,
             "지원하지 않는 카드 요청이에요.");
+  // The page's Ctrl+N: what the list's add button opens.
+  EXPECT_EQ(h.post({{"method", "nativeCardsAction"},
+                    {"payload", {{"action", "add"}}},
+                    {"epoch", h.app->panel().state().stateEpoch}})
+                .result,
+            Json(true));
+  EXPECT_EQ(h.app->nativeCardsController().state().editors.size(), 1u);
 }
 
 // A lock is never refused: not with the list hidden, nor with the application behind

@@ -327,8 +327,8 @@ TEST_F(PanelPageTest, NoControlOfThePageLiesUnderTheDragStrip) {
 
 // The page asks with a dialog of its own, never the engine's: deleting a card (in a
 // theme whose list the page draws), deleting a group and taking a clip into a full
-// history. Escape keeps everything, Tab stays inside, Enter or the named button goes
-// ahead.
+// history. The safe button has the focus: Enter there and Escape keep everything,
+// Tab stays inside, Enter on the named button or a click on it goes ahead.
 TEST_F(PanelPageTest, ThePageConfirmsWithItsOwnDialog) {
   auto app = launch();
   GtkWidget* view = widgetOf(*app);
@@ -390,11 +390,22 @@ TEST_F(PanelPageTest, ThePageConfirmsWithItsOwnDialog) {
                            "box.getAttribute('aria-labelledby')).textContent,"
                            " [...box.querySelectorAll('button')].map(b => b.textContent)]; })()"),
             (Json{"alertdialog", "‘메모 A’ 카드를 삭제할까요?", {"취소", "삭제"}}));
+  // The safe button has the focus, left of the action as GTK orders them: Enter
+  // there keeps everything.
+  EXPECT_EQ(focused(), Json("confirm-cancel"));
+  EXPECT_EQ(evaluate(view, "document.getElementById('confirm-cancel').getBoundingClientRect()"
+                           ".right <= document.getElementById('confirm-ok')"
+                           ".getBoundingClientRect().left"),
+            Json(true));
+  key("Tab");
   EXPECT_EQ(focused(), Json("confirm-ok"));
   key("Tab");
   EXPECT_EQ(focused(), Json("confirm-cancel"));
+  key("Enter");
+  ASSERT_TRUE(waitFor(view, closed));
+  EXPECT_EQ(itemIDs(), (std::vector<std::string>{"A", "B"}));
+  ASSERT_TRUE(deleteA());
   key("Tab");
-  EXPECT_EQ(focused(), Json("confirm-ok"));
   key("Escape");
   ASSERT_TRUE(waitFor(view, closed));
   EXPECT_EQ(itemIDs(), (std::vector<std::string>{"A", "B"}));
@@ -402,8 +413,10 @@ TEST_F(PanelPageTest, ThePageConfirmsWithItsOwnDialog) {
   ASSERT_TRUE(deleteA());
   click(view, "confirm-ok");
   EXPECT_TRUE(until([&] { return itemIDs() == std::vector<std::string>{"B"}; }));
+  EXPECT_TRUE(waitFor(view, "document.activeElement.dataset.id === 'B'"))
+      << "the card after the one deleted has the focus";
 
-  // A group made and chosen on the page, then deleted with Enter.
+  // A group made and chosen on the page, then deleted with Tab and Enter.
   evaluate(view, "(document.querySelector('#groups [data-action=new-group]').click(),"
                  " document.getElementById('group-name').value = '업무',"
                  " document.getElementById('group-save').click(), true)");
@@ -413,6 +426,7 @@ TEST_F(PanelPageTest, ThePageConfirmsWithItsOwnDialog) {
   ASSERT_TRUE(waitFor(view, open));
   EXPECT_EQ(evaluate(view, "document.getElementById('confirm-title').textContent"),
             Json("‘업무’ 그룹을 삭제할까요?"));
+  key("Tab");
   key("Enter");
   EXPECT_TRUE(until([&] { return cards.groups().empty(); }));
 
@@ -1048,8 +1062,9 @@ TEST_F(PanelPageTest, TheClipboardToolShowsAnotherClientsCopyAndCopiesAClipBack)
 
 // The page under the keyboard and a screen reader, in a theme whose list it draws:
 // Ctrl+F and Ctrl+N, Escape asking before it throws typed text away, a card's menu
-// opened, walked and closed by keys, Alt+↓ and a drag moving a card, every field
-// labelled and every card action named after its card.
+// opened, walked and closed by keys, Alt+↓ (on the card or its ⋯) and a drag moving
+// a card, Ctrl+S saving the editor, the focus kept after a save and a delete, every
+// field labelled and every card action named after its card.
 TEST_F(PanelPageTest, TheKeyboardAndScreenReadersReachEveryPart) {
   auto app = launch();
   GtkWidget* view = widgetOf(*app);
@@ -1111,11 +1126,17 @@ TEST_F(PanelPageTest, TheKeyboardAndScreenReadersReachEveryPart) {
   EXPECT_TRUE(waitFor(view, menuOfA + ".getAttribute('aria-expanded') === 'false' && " + focused +
                                 " === " + menuOfA));
 
-  // Alt+↓ moves the focused card, which keeps the focus.
+  // Alt+↓ moves the focused card, which keeps the focus; on its ⋯ Alt+↑ moves it
+  // back, the menu staying shut and the focus on ⋯.
   evaluate(view, "(document.querySelector('[data-id=\"A\"]').focus(), true)");
   key(focused, "key: 'ArrowDown', altKey: true");
   ASSERT_TRUE(spinUntil([&] { return order() == Json({"B", "A", "C"}); }));
   EXPECT_TRUE(waitFor(view, focused + ".dataset.id === 'A'"));
+  evaluate(view, "(" + menuOfA + ".focus(), true)");
+  key(focused, "key: 'ArrowUp', altKey: true");
+  ASSERT_TRUE(spinUntil([&] { return order() == Json({"A", "B", "C"}); }));
+  EXPECT_TRUE(waitFor(view, focused + " === " + menuOfA + " && " + menuOfA +
+                                ".getAttribute('aria-expanded') === 'false'"));
   // A card dragged onto the lower half of another goes after it.
   evaluate(view, R"((() => {
     const card = (id) => document.querySelector(`[data-id="${id}"]`);
@@ -1127,6 +1148,35 @@ TEST_F(PanelPageTest, TheKeyboardAndScreenReadersReachEveryPart) {
     return true;
   })())");
   EXPECT_TRUE(spinUntil([&] { return order() == Json({"A", "C", "B"}); }));
+
+  // Ctrl+S saves the editor, and the card saved takes the focus.
+  key("document.body", "code: 'KeyN', key: 'n', ctrlKey: true");
+  ASSERT_TRUE(waitFor(view, focused + ".id === 'editor-title'"));
+  evaluate(view, "(document.getElementById('editor-title').value = '새로 쓴 메모',"
+                 " document.getElementById('editor').dispatchEvent(new Event('input')), true)");
+  key(focused, "code: 'KeyS', key: 's', ctrlKey: true");
+  ASSERT_TRUE(spinUntil([&] { return order().size() == 4; }));
+  EXPECT_TRUE(waitFor(view, "document.getElementById('editor').hidden && " + focused +
+                                ".matches('.card') && " + focused +
+                                ".querySelector('.card-title').textContent === '새로 쓴 메모'"));
+
+  // A card deleted by keys, through its menu and the dialog, leaves the focus on the
+  // card after it.
+  const std::string menuOfC = "document.querySelector('[data-id=\"C\"] [data-action=\"menu\"]')";
+  const Json afterC = evaluate(view, "(() => { const ids = [...document.querySelectorAll("
+                                     "'#cards .card')].map(c => c.dataset.id); return"
+                                     " ids[ids.indexOf('C') + 1]; })()")
+                          .value_or(Json());
+  ASSERT_TRUE(afterC.is_string());
+  evaluate(view, "(" + menuOfC + ".focus(), true)");
+  key(menuOfC, "key: 'ArrowUp'");
+  ASSERT_TRUE(waitFor(view, focused + ".dataset.action === 'delete'"));
+  evaluate(view, "(" + focused + ".click(), true)");
+  ASSERT_TRUE(waitFor(view, "!document.getElementById('confirm').hidden"));
+  key(focused, "key: 'Tab'");
+  key(focused, "key: 'Enter'");
+  ASSERT_TRUE(spinUntil([&] { return order().size() == 3; }));
+  EXPECT_TRUE(waitFor(view, focused + ".dataset.id === " + afterC.dump()));
 
   // Every field has a label element; every control of a card names the card.
   EXPECT_EQ(evaluate(view, "[...document.querySelectorAll('input, select, textarea')]"

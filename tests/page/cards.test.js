@@ -4,7 +4,9 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { pageScript } = require("./program_lists.js");
 
-const { cardMatches, movedOrder, droppedOrder, groupAfter, cardLabel, cardActions, menuStep } = pageScript("cards.js");
+const {
+  cardMatches, movedOrder, droppedOrder, groupAfter, cardLabel, cardActions, moveStep, neighbourAfter, menuStep,
+} = pageScript("cards.js");
 
 test("search matches Korean, decomposed Hangul and any case, every word", () => {
   const memo = { id: "A", title: "장보기 목록", value: "Milk and 두부", groupID: "G" };
@@ -112,4 +114,24 @@ test("arrow keys wrap around the menu, Home and End go to its ends", () => {
     [1, 4, "Enter", null], [0, 0, "ArrowDown", null],
   ];
   for (const [at, count, key, expected] of cases) assert.equal(menuStep(at, count, key), expected, `${key} from ${at}`);
+});
+
+test("Alt+↑/↓ and nothing else moves a card, also from its menu button", () => {
+  const cases = [
+    [{ key: "ArrowUp", altKey: true }, -1],
+    [{ key: "ArrowDown", altKey: true }, 1],
+    [{ key: "ArrowDown" }, 0],
+    [{ key: "ArrowDown", altKey: true, shiftKey: true }, 0],
+    [{ key: "ArrowDown", altKey: true, ctrlKey: true }, 0],
+    [{ key: "ArrowLeft", altKey: true }, 0],
+  ];
+  for (const [event, expected] of cases) assert.equal(moveStep(event), expected, JSON.stringify(event));
+});
+
+test("a deleted card's place goes to the card after it, else the one before", () => {
+  assert.equal(neighbourAfter(["a", "b", "c"], "b"), "c");
+  assert.equal(neighbourAfter(["a", "b", "c"], "c"), "b");
+  assert.equal(neighbourAfter(["a", "b", "c"], "a"), "b");
+  assert.equal(neighbourAfter(["a"], "a"), null);
+  assert.equal(neighbourAfter(["a", "b"], "x"), null);
 });
