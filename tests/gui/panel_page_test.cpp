@@ -574,7 +574,7 @@ TEST_F(PanelPageTest, AMemoMadeOnThePageIsSealedAndComesBackAfterARestart) {
 
 // A file chosen in the chooser and one dropped on the page are staged in memory,
 // shown with their names (and a picture's thumbnail), and sealed in the store when
-// the card is saved.
+// the card is saved; exported again, the page says where the copy went.
 TEST_F(PanelPageTest, FilesChosenOrDroppedOnThePageAreSavedAsFileCards) {
   const std::filesystem::path chosen = fakes_.home.path() / "계획.txt";
   std::ofstream(chosen) << "plan";
@@ -621,6 +621,27 @@ TEST_F(PanelPageTest, FilesChosenOrDroppedOnThePageAreSavedAsFileCards) {
         app->store().cards->readAttachment(item["id"].get<std::string>()).data.size();
   EXPECT_EQ(sizes, (std::map<std::string, std::size_t>{{"계획.txt", 4}, {"dot.png", 70}}));
   EXPECT_TRUE(app->files().state().pendingFiles.empty());
+
+  // An export from the page says where its copy went.
+  const auto pump = [&] {
+    fakes_.mainQueue.runAll();
+    for (auto* queue : fakes_.serialQueues)
+      queue->runAll();
+  };
+  const std::size_t panels = fakes_.sheets.begun.size();
+  evaluate(view, "([...document.querySelectorAll('#cards .card')].find(c =>"
+                 " c.querySelector('.card-title').textContent === '계획')"
+                 ".querySelector('[data-action=\"export\"]').click(), true)");
+  ASSERT_TRUE(spinUntil([&] {
+    pump();
+    return fakes_.sheets.begun.size() > panels;
+  }));
+  fakes_.sheets.begun.back()->answer(sheet_response::ok, {fakes_.home.path() / "사본.txt"});
+  EXPECT_TRUE(spinUntil([&] {
+    pump();
+    return evaluate(view, "document.getElementById('notice').textContent") ==
+           Json("내보냈어요: ~/사본.txt");
+  }));
 }
 
 TEST_F(PanelPageTest, ProtectedControlsFollowAppInfoAndALockDropsAProtectedDraft) {
