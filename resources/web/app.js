@@ -31,6 +31,7 @@
     page.renderClips();
     const shown = page.renderCards();
     $("empty").hidden = !page.pageDrawsList() || shown > 0;
+    $("empty").textContent = page.emptyText();
     // Where the application's list shows, its own add button is the one.
     $("new-card").hidden = !page.pageDrawsList();
     if (page.editing()) page.fillGroupChoices();

@@ -48,6 +48,30 @@
     return order.every((each, i) => each === ids[i]) ? null : order;
   }
 
+  // Where the page and the application's own list name the same thing, the page says
+  // it in the list's words.
+  const words = Object.freeze({
+    add: "항목 추가",
+    ungrouped: "미분류",
+    pin: "상단 고정",
+    unpin: "상단 고정 해제",
+    copy: "내용 복사",
+    edit: "카드 편집",
+    preview: "미리보기",
+    sourceFolder: "원본 폴더 열기",
+    reveal: "내용 보기",
+    lock: "카드 잠그기",
+    noCards: "첫 번째 항목을 추가해 보세요.",
+    noResults: "검색 결과가 없어요.",
+    emptyGroup: "이 그룹에 첫 카드를 추가해 보세요.",
+  });
+
+  // What the list says when nothing in it matches the group `group` and `query`.
+  function emptyText(group, query) {
+    if (searchWords(query).length > 0) return words.noResults;
+    return group === "all" ? words.noCards : words.emptyGroup;
+  }
+
   // The group filter after a new state: a group that is gone shows everything.
   const groupAfter = (group, groups) => (group === "all" || groups.some((g) => g.id === group) ? group : "all");
 
@@ -62,21 +86,21 @@
     const visible = [];
     const menu = [];
     if (card.protected === true && webList) {
-      visible.push(revealed ? { action: "lock", label: "잠그기" } : { action: "reveal", label: "보기" });
-      visible.push(isFile ? { action: "window", label: "창에서 보기" } : { action: "copy", label: "복사" });
-      menu.push({ action: "edit", label: "편집" });
+      visible.push(revealed ? { action: "lock", label: words.lock } : { action: "reveal", label: words.reveal });
+      visible.push(isFile ? { action: "window", label: "창에서 보기" } : { action: "copy", label: words.copy });
+      menu.push({ action: "edit", label: words.edit });
       if (!isFile) menu.push({ action: "window", label: "창에서 보기" });
     } else if (card.protected !== true && isFile) {
-      visible.push({ action: "preview", label: "미리보기" }, { action: "export", label: "내보내기…" });
-      menu.push({ action: "reveal-source", label: "원본 폴더 열기" });
+      visible.push({ action: "preview", label: words.preview }, { action: "export", label: "내보내기…" });
+      menu.push({ action: "reveal-source", label: words.sourceFolder });
     } else if (card.protected !== true) {
-      visible.push({ action: "copy", label: "복사" }, { action: "edit", label: "편집" });
+      visible.push({ action: "copy", label: words.copy }, { action: "edit", label: words.edit });
     }
-    menu.push({ action: "pin", label: card.pinned === true ? "고정 해제" : "고정" });
+    menu.push({ action: "pin", label: card.pinned === true ? words.unpin : words.pin });
     menu.push({ action: "up", label: "위로", keys: "Alt+ArrowUp" }, { action: "down", label: "아래로", keys: "Alt+ArrowDown" });
     if (groups.length > 0) {
       menu.push({ separator: true });
-      for (const group of [{ id: "", name: "그룹 없음" }, ...groups]) {
+      for (const group of [{ id: "", name: words.ungrouped }, ...groups]) {
         menu.push({ action: "group", label: group.name, group: group.id, checked: (card.groupID || "") === group.id });
       }
     }
@@ -107,8 +131,8 @@
   }
 
   const logic = {
-    searchFolded, cardMatches, movedOrder, droppedOrder, groupAfter, cardLabel, cardActions, moveStep,
-    neighbourAfter, menuStep,
+    words, emptyText, searchFolded, cardMatches, movedOrder, droppedOrder, groupAfter, cardLabel, cardActions,
+    moveStep, neighbourAfter, menuStep,
   };
   if (typeof module !== "undefined" && module.exports) {
     module.exports = logic;
@@ -165,7 +189,7 @@
   // Pinned, protected (with the countdown while revealed) and file, at a glance.
   function cardState(card) {
     const state = span("card-state", "");
-    if (card.pinned === true) state.append(stateMark("pin", "고정됨"));
+    if (card.pinned === true) state.append(stateMark("pin", `${words.pin}됨`));
     if (card.protected === true) {
       state.append(stateMark("lock", "보호됨"));
       const revealed = page.usesWebList() && page.revealOf(card.id);
@@ -516,9 +540,10 @@
   // Actions -------------------------------------------------------------------
 
   // Preview, export and the source folder answer true, or false when the user
-  // cancelled a panel; only errors are told.
+  // cancelled a panel; errors are told, and so is where an export went.
   async function fileCommand(method, id) {
-    await page.act(method, { id });
+    const { ok, result } = await page.act(method, { id });
+    if (ok && result && typeof result.notice === "string") page.inform(result.notice);
   }
 
   function move(id, step) {
@@ -622,6 +647,8 @@
 
   page.provide({
     button, renderGroups, renderCards, copied, closeMenu, dismissGroupForm, focusCard,
+    words,
+    emptyText: () => emptyText(shown.group, shown.query),
     menuOpen: () => openMenu !== null,
     shownGroup: () => shown.group,
     shownQuery: () => shown.query,

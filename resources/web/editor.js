@@ -73,6 +73,8 @@
     page.renderProtection();
     const group = page.shownGroup();
     fillGroupChoices(card ? card.groupID : group === "all" ? "" : group);
+    // Named as the application's card windows are.
+    $("editor").setAttribute("aria-label", editing.isNew ? "새 카드" : page.words.edit);
     $("editor").hidden = false;
     $("editor").dataset.dirty = "false";
     showEditor();
@@ -87,7 +89,7 @@
   function fillGroupChoices(selected) {
     const select = $("editor-group");
     const keep = selected === undefined ? select.value : selected;
-    select.replaceChildren(new Option("그룹 없음", ""));
+    select.replaceChildren(new Option(page.words.ungrouped, ""));
     for (const g of page.groups()) select.append(new Option(g.name, g.id));
     select.value = page.groups().some((g) => g.id === keep) ? keep : "";
   }

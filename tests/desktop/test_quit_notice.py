@@ -23,7 +23,7 @@ def run(d):
         d.find_in_sight(None, text=TIMER_DONE, page=True, timeout=30)
         d.click(d.find("page tab", "카드", page=True))
     with d.step("click the add button and type a title"):
-        d.click(d.find("push button", re.compile("^(새 메모|항목 추가)$"), page=True))
+        d.click(d.find("push button", "항목 추가", page=True))
         title = d.find("entry", "제목", page=True)
         # The editor puts the caret into its title itself.
         d.wait_for(lambda: d.focused(title), "the title field to take the keyboard", timeout=5)
