@@ -145,6 +145,8 @@
   function pageKey(event) {
     if (event.defaultPrevented || confirming) return;
     const command = pageCommand(event);
+    // A key that goes elsewhere leaves no card menu open behind it.
+    if (command === "new" || command === "search") page.closeMenu(false);
     if (command === "new") {
       event.preventDefault();
       newCard();

@@ -1146,6 +1146,12 @@ TEST_F(PanelPageTest, TheKeyboardAndScreenReadersReachEveryPart) {
   key(focused, "key: 'Escape'");
   EXPECT_TRUE(waitFor(view, menuOfA + ".getAttribute('aria-expanded') === 'false' && " + focused +
                                 " === " + menuOfA));
+  // Ctrl+F from an open menu finds the search and leaves no menu open behind it.
+  key(menuOfA, "key: 'ArrowDown'");
+  ASSERT_TRUE(waitFor(view, menuOfA + ".getAttribute('aria-expanded') === 'true'"));
+  key(focused, "code: 'KeyF', key: 'f', ctrlKey: true");
+  EXPECT_TRUE(waitFor(view, focused + ".id === 'search' && " + menuOfA +
+                                ".getAttribute('aria-expanded') === 'false'"));
 
   // Alt+↓ moves the focused card, which keeps the focus; on its ⋯ Alt+↑ moves it
   // back, the menu staying shut and the focus on ⋯.
