@@ -31,12 +31,14 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
     return;
 
   const std::weak_ptr<NativeCardsController> weak = weakSelf();
-  // Shows the reply's error in the notice, or hides the notice.
-  const auto finish = [weak](const std::optional<std::string>& error) {
+  // Shows the reply's error in the notice, else what the reply tells (where an export
+  // went), else hides the notice.
+  const auto finish = [weak](const std::optional<std::string>& error,
+                             const std::string& told = std::string()) {
     const auto self = weak.lock();
     if (!self || !self->state_.view)
       return;
-    self->state_.view->showStatus(error.value_or(""), error.has_value());
+    self->state_.view->showStatus(error.value_or(told), error.has_value());
     self->refreshNativeCards();
   };
   const auto command = [this, weak, finish](const std::string& name, Json payload,
@@ -48,12 +50,14 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
     host_.handleCommand(
         name, payload,
         [weak, finish, id](std::optional<Json> result, std::optional<std::string> error) {
+          const std::string told =
+              result && result->is_object() ? stringMember(*result, "notice").value_or("") : "";
           // A reveal's value is read again by the refresh; this one goes.
           if (result)
             wipeJson(*result);
           if (const auto self = weak.lock(); self && id)
             self->unmarkNativeCardPending(*id);
-          finish(error);
+          finish(error, told);
         });
   };
   const auto lookup = [this](const std::string& id) { return store_.cards->card(id); };
@@ -216,6 +220,14 @@ void NativeCardsController::nativeCardsHeaderAction(const Json& payload,
   if (action == "lockAll") {
     host_.lockAllProtected();
     refreshNativeCards();
+    return reply(Json(true), std::nullopt);
+  }
+  // The page's Ctrl+N where this list's add button is the one: what the button opens.
+  if (action == "add") {
+    if (!state_.visible || !state_.view)
+      return reply(std::nullopt, std::string(kComeBack));
+    state_.view->toolbarClicked(NativeToolbarButton::add);
+    state_.surface->render();
     return reply(Json(true), std::nullopt);
   }
   if (action != "unlockAll")

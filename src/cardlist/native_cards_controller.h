@@ -140,7 +140,7 @@ public:
   std::uint64_t refreshBuilds() const { return builds_; }
 
   // cardlist/native_card_actions.cpp: what the list's buttons do, and
-  // "nativeCardsAction" ({"action": "lockAll" or "unlockAll"}).
+  // "nativeCardsAction" ({"action": "lockAll", "unlockAll" or "add"}).
   void performNativeCardAction(const NativeCardAction& action);
   void nativeCardsHeaderAction(const Json& payload, const ReplyCallback& reply);
   // The group menu's choice: {"ids", "groupID", "epoch"}.

@@ -121,7 +121,7 @@ public:
   // export: the attachment (a protected card's inside a read lease) shown in a
   // viewer, or saved where the user chooses through the secure writer on `io`.
   // `sourceValid` tells after every wait whether whoever asked still stands. One
-  // reply on every path.
+  // reply on every path; a copy written answers {"notice"}, which says where it went.
   void fileAction(const Json& payload, bool exportFile, ParentWindow parentWindow,
                   std::function<bool()> sourceValid, ReplyCallback reply);
   void exportAttachment(Json card, SecretBytes data, ParentWindow parentWindow,

@@ -55,6 +55,24 @@ TEST(NativeCardActions, OrdinaryCommandsChangeTheStore) {
   EXPECT_EQ(h.fakes.fakePasteboard.text, "lp");
 }
 
+// An export says in the list's notice where its copy went.
+TEST(NativeCardActions, AnExportSaysWhereItsCopyWent) {
+  AppHarness h;
+  showList(h);
+  const std::string bytes = "%PDF";
+  h.cards().upsertUnprotected(
+      {{"id", "f"}, {"type", "file"}, {"title", "계약서"}, {"value", "계약서.pdf"}},
+      CardStore::ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  h.app->panel().publishState(false);
+  perform(h, NativeCardAction::forCard(Kind::export_, "f"));
+  ASSERT_FALSE(h.fakes.sheets.begun.empty());
+  h.fakes.sheets.begun.back()->answer(sheet_response::ok,
+                                      {h.fakes.folders.homeFolder / "계약서.pdf"});
+  h.fakes.settle();
+  EXPECT_EQ(view(h).notice(), "내보냈어요: ~/계약서.pdf");
+  EXPECT_FALSE(view(h).noticeIsError());
+}
+
 TEST(NativeCardActions, ActionsAreDroppedSilentlyWhileTheListCannotAct) {
   const std::vector<std::function<void(AppHarness&)>> blockers = {
       [](AppHarness& h) { h.fakes.application.active = false; },
@@ -164,12 +182,25 @@ TEST(NativeCardActions, TheHeaderCommandChecksItsAction) {
                     {"epoch", h.app->panel().state().stateEpoch}})
                 .error,
             "앱으로 돌아와 다시 시도해주세요.");
+  EXPECT_EQ(h.post({{"method", "nativeCardsAction"},
+                    {"payload", {{"action", "add"}}},
+                    {"epoch", h.app->panel().state().stateEpoch}})
+                .error,
+            "앱으로 돌아와 다시 시도해주세요.");
+  EXPECT_TRUE(h.app->nativeCardsController().state().editors.empty());
   showList(h);
   EXPECT_EQ(h.post({{"method", "nativeCardsAction"},
                     {"payload", {{"action", "explode"}}},
                     {"epoch", h.app->panel().state().stateEpoch}})
                 .error,
             "지원하지 않는 카드 요청이에요.");
+  // The page's Ctrl+N: what the list's add button opens.
+  EXPECT_EQ(h.post({{"method", "nativeCardsAction"},
+                    {"payload", {{"action", "add"}}},
+                    {"epoch", h.app->panel().state().stateEpoch}})
+                .result,
+            Json(true));
+  EXPECT_EQ(h.app->nativeCardsController().state().editors.size(), 1u);
 }
 
 // A lock is never refused: not with the list hidden, nor with the application behind

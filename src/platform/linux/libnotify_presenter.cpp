@@ -57,8 +57,9 @@ void busFound(GObject*, GAsyncResult* result, gpointer data) {
 
 } // namespace
 
-LibnotifyPresenter::LibnotifyPresenter()
-    : shared_(std::make_shared<Shared>(Shared{this})), cancellable_(g_cancellable_new()) {
+LibnotifyPresenter::LibnotifyPresenter(std::string identifier)
+    : identifier_(std::move(identifier)), shared_(std::make_shared<Shared>(Shared{this})),
+      cancellable_(g_cancellable_new()) {
   if (!notify_is_initted())
     notify_init(kApplicationName);
 }
@@ -92,14 +93,15 @@ void LibnotifyPresenter::closed(const std::string& identifier, NotifyNotificatio
 
 void LibnotifyPresenter::show(const std::string& identifier, const std::string& body, bool sound) {
   GCharPtr escaped(g_markup_escape_text(body.c_str(), -1));
+  const char* icon = identifier_.empty() ? nullptr : identifier_.c_str();
   NotifyNotification* notification = nullptr;
   if (const auto it = shown_.find(identifier); it != shown_.end()) {
     notification = it->second.get();
-    notify_notification_update(notification, kSummary, escaped.get(), nullptr);
+    notify_notification_update(notification, kSummary, escaped.get(), icon);
     notify_notification_clear_hints(notification);
     notify_notification_clear_actions(notification);
   } else {
-    notification = notify_notification_new(kSummary, escaped.get(), nullptr);
+    notification = notify_notification_new(kSummary, escaped.get(), icon);
     notify_notification_set_app_name(notification, kApplicationName);
     shown_[identifier].reset(notification);
     auto* tag = new Tag{shared_, identifier};
@@ -111,6 +113,8 @@ void LibnotifyPresenter::show(const std::string& identifier, const std::string& 
         }),
         tag, +[](gpointer data, GClosure*) { delete static_cast<Tag*>(data); }, G_CONNECT_DEFAULT);
   }
+  if (icon)
+    notify_notification_set_hint(notification, "desktop-entry", g_variant_new_string(icon));
   if (sound)
     notify_notification_set_hint(notification, "sound-name", g_variant_new_string(kMessageSound));
   else
