@@ -1,7 +1,8 @@
 // Revealed content must not outlive its use in memory the process gives back. This
 // binary replaces the global operator new and delete, so it runs on its own: while
 // a test counts, every block freed through delete is searched for a marker text
-// before it goes.
+// before it goes, and under AddressSanitizer so is every block freed through free()
+// (ICU's strings, for one).
 #include "storage/card_store.h"
 
 #include "app/app_delegate.h"
@@ -9,10 +10,10 @@
 #include "support/card_documents.h"
 #include "support/protected_app.h"
 #include "support/store_harness.h"
+#include "wipe/freed_blocks.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -21,15 +22,13 @@
 
 namespace {
 
-constexpr std::string_view kMarker = "REVEALED-9c41e7-MARKER";
-
-std::atomic<bool> counting{false};
-std::atomic<int> markedBlocks{0};
+using zindle::test::wipe::counting;
+using zindle::test::wipe::markedBlocks;
 
 void inspect(void* block) {
   if (!block || !counting.load(std::memory_order_relaxed))
     return;
-  if (memmem(block, malloc_usable_size(block), kMarker.data(), kMarker.size()))
+  if (zindle::test::wipe::holdsMarker(block, malloc_usable_size(block)))
     markedBlocks.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -55,7 +54,9 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment) {
 
 void release(void* block) noexcept {
   inspect(block);
+  zindle::test::wipe::searched = true;
   std::free(block);
+  zindle::test::wipe::searched = false;
 }
 
 } // namespace
@@ -129,23 +130,12 @@ namespace zindle {
 namespace {
 
 using test::StoreHarness;
+using test::wipe::markedBlocksFreedBy;
+using test::wipe::markedText;
 using ByteSpan = CardStore::ByteSpan;
 
-// The marked blocks freed while `action` runs.
-template <typename Action> int markedBlocksFreedBy(Action action) {
-  markedBlocks = 0;
-  counting = true;
-  action();
-  counting = false;
-  return markedBlocks.load();
-}
-
-std::string markedText(std::size_t size) {
-  std::string text;
-  while (text.size() < size)
-    text.append(kMarker).append(" ");
-  return text;
-}
+// Hooked before any test runs, so that every case sees the whole heap.
+const bool heapWatched = test::wipe::heapWatched();
 
 TEST(RevealedText, TheCountSeesAnUnwipedBlock) {
   std::string plainText = markedText(100), wipedText = markedText(100);
@@ -155,6 +145,11 @@ TEST(RevealedText, TheCountSeesAnUnwipedBlock) {
               std::string().swap(wipedText);
             }),
             0);
+  if (!heapWatched)
+    GTEST_SKIP() << "blocks freed through free() are seen only under AddressSanitizer";
+  const std::string text = markedText(100);
+  char* copy = strdup(text.c_str());
+  EXPECT_EQ(markedBlocksFreedBy([&] { std::free(copy); }), 1);
 }
 
 TEST(RevealedText, SealingAProtectedCardLeavesNoUnwipedCopy) {
@@ -202,7 +197,7 @@ TEST(RevealedText, ReadingAProtectedCardLeavesNoUnwipedCopy) {
 }
 
 TEST(RevealedText, RevealsCopiesAndTheNativeListLeaveNoUnwipedCopy) {
-  const auto unlockInNativeList = [](test::ProtectedApp& app) {
+  const auto unlockInNativeList = [](test::ProtectedApp& app, const std::string& query) {
     app.setTheme("mono");
     app.post({{"method", "nativeCardsLayout"},
               {"payload",
@@ -212,7 +207,8 @@ TEST(RevealedText, RevealsCopiesAndTheNativeListLeaveNoUnwipedCopy) {
                 {"width", 300},
                 {"height", 400},
                 {"viewportWidth", 300},
-                {"viewportHeight", 400}}}});
+                {"viewportHeight", 400},
+                {"query", query}}}});
     app.app->nativeCardsController().performNativeCardAction(
         NativeCardAction::forCard(NativeCardAction::Kind::unlock, "A"));
     app.authenticate();
@@ -235,7 +231,7 @@ TEST(RevealedText, RevealsCopiesAndTheNativeListLeaveNoUnwipedCopy) {
          app.authenticate();
          app.settle();
        }},
-      {"a native refresh", unlockInNativeList},
+      {"a native refresh", [&](test::ProtectedApp& app) { unlockInNativeList(app, ""); }},
   };
   const std::string secret = markedText(200'000);
   for (const auto& c : cases) {
