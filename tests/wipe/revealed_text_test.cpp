@@ -6,6 +6,7 @@
 #include "storage/card_store.h"
 
 #include "app/app_delegate.h"
+#include "base/revealed_json.h"
 #include "cardlist/native_cards_controller.h"
 #include "support/card_documents.h"
 #include "support/protected_app.h"
@@ -150,6 +151,21 @@ TEST(RevealedText, TheCountSeesAnUnwipedBlock) {
   const std::string text = markedText(100);
   char* copy = strdup(text.c_str());
   EXPECT_EQ(markedBlocksFreedBy([&] { std::free(copy); }), 1);
+}
+
+// A repeated member name: the value it replaces is wiped as well.
+TEST(RevealedText, ParsingRevealedJsonLeavesNoUnwipedCopy) {
+  const std::string value = markedText(2'000);
+  Json escaped = value;
+  const std::string text = "{\"value\":" + toJsonText(escaped) +
+                           ",\"value\":" + toJsonText(escaped) + ",\"list\":[" +
+                           toJsonText(escaped) + "]}";
+  Json parsed;
+  EXPECT_EQ(markedBlocksFreedBy([&] {
+              parsed = parseRevealedJson(text);
+              wipeJson(parsed);
+            }),
+            0);
 }
 
 TEST(RevealedText, SealingAProtectedCardLeavesNoUnwipedCopy) {
