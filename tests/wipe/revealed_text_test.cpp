@@ -248,12 +248,21 @@ TEST(RevealedText, RevealsCopiesAndTheNativeListLeaveNoUnwipedCopy) {
          app.settle();
        }},
       {"a native refresh", [&](test::ProtectedApp& app) { unlockInNativeList(app, ""); }},
+      // The search folds the revealed text; beyond ASCII it goes through ICU.
+      {"a native refresh with a query",
+       [&](test::ProtectedApp& app) { unlockInNativeList(app, "REVEALED"); }},
+      {"a native refresh with a query over Korean",
+       [&](test::ProtectedApp& app) { unlockInNativeList(app, "비밀"); }},
   };
   const std::string secret = markedText(200'000);
+  const std::string korean = "비밀 Él " + markedText(20'000);
   for (const auto& c : cases) {
-    test::ProtectedApp app;
-    app.protect("A", secret);
-    EXPECT_EQ(markedBlocksFreedBy([&] { c.act(app); }), 0) << c.name;
+    for (const std::string* text : {&secret, &korean}) {
+      test::ProtectedApp app;
+      app.protect("A", *text);
+      EXPECT_EQ(markedBlocksFreedBy([&] { c.act(app); }), 0)
+          << c.name << (text == &korean ? " (Korean text)" : "");
+    }
   }
 }
 
