@@ -266,5 +266,36 @@ TEST(RevealedText, RevealsCopiesAndTheNativeListLeaveNoUnwipedCopy) {
   }
 }
 
+// A part of a revealed memo copied through the native list, as its selection is.
+TEST(RevealedText, ASelectionCopiedFromTheNativeListLeavesNoUnwipedCopy) {
+  test::ProtectedApp app;
+  const std::string secret = "비밀 " + markedText(20'000);
+  app.protect("A", secret);
+  app.setTheme("mono");
+  app.post({{"method", "nativeCardsLayout"},
+            {"payload",
+             {{"visible", true},
+              {"x", 0},
+              {"y", 0},
+              {"width", 300},
+              {"height", 400},
+              {"viewportWidth", 300},
+              {"viewportHeight", 400}}}});
+  NativeCardsController& list = app.app->nativeCardsController();
+  list.performNativeCardAction(NativeCardAction::forCard(NativeCardAction::Kind::unlock, "A"));
+  app.authenticate();
+  app.settle();
+  ASSERT_EQ(list.state().values.count("A"), 1u);
+  // Characters 3 to 503: the bytes after "비밀 ", 500 of them.
+  NativeCardAction copy = NativeCardAction::copySelection("A", 3, 503, secret.substr(7, 500));
+  EXPECT_EQ(markedBlocksFreedBy([&] {
+              list.performNativeCardAction(copy);
+              app.settle();
+            }),
+            0);
+  EXPECT_EQ(app.fakes.fakePasteboard.text, secret.substr(7, 500));
+  wipeString(copy.text);
+}
+
 } // namespace
 } // namespace zindle
