@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
+#include <unicode/utext.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
@@ -169,80 +170,6 @@ std::string_view trimmed(std::string_view text) {
 
 namespace {
 
-icu::BreakIterator& characterIterator() {
-  // One iterator per thread: creating it is far dearer than using it.
-  thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> made(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !made)
-      std::abort();
-    return made;
-  }();
-  return *iterator;
-}
-
-} // namespace
-
-std::size_t characterCount(std::string_view text) {
-  if (isAscii(text)) {
-    // Only CR LF joins two ASCII characters into one cluster.
-    std::size_t count = text.size();
-    for (std::size_t i = 1; i < text.size(); ++i)
-      if (text[i - 1] == '\r' && text[i] == '\n')
-        --count;
-    return count;
-  }
-  icu::BreakIterator& iterator = characterIterator();
-  const icu::UnicodeString source = utf16(text);
-  iterator.setText(source);
-  std::size_t count = 0;
-  for (int32_t at = iterator.next(); at != icu::BreakIterator::DONE; at = iterator.next())
-    ++count;
-  // The iterator keeps no pointer into `source` past this call.
-  iterator.setText(icu::UnicodeString());
-  return count;
-}
-
-std::string firstCharacters(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit)
-    return std::string(text); // never more clusters than bytes
-  icu::BreakIterator& iterator = characterIterator();
-  const icu::UnicodeString source = utf16(text);
-  iterator.setText(source);
-  int32_t end = 0;
-  for (std::size_t n = 0; n < limit; ++n) {
-    const int32_t at = iterator.next();
-    if (at == icu::BreakIterator::DONE)
-      break;
-    end = at;
-  }
-  iterator.setText(icu::UnicodeString());
-  std::string result;
-  source.tempSubString(0, end).toUTF8String(result);
-  return result;
-}
-
-bool hasControlCharacter(std::string_view text) {
-  return anyCodePoint(text, [](UChar32 c) { return isForbidden(c, false); });
-}
-
-bool hasControlOrFormatCharacter(std::string_view text) {
-  return anyCodePoint(text, [](UChar32 c) { return isForbidden(c, true); });
-}
-
-std::string caseFolded(std::string_view text) {
-  if (isAscii(text))
-    return asciiLowercase(text);
-  const icu::Normalizer2& composer = nfcNormalizer();
-  icu::UnicodeString folded = normalized(composer, utf16(text));
-  folded.foldCase(U_FOLD_CASE_DEFAULT);
-  // Folding may leave a sequence that composes differently.
-  return utf8(normalized(composer, folded));
-}
-
-namespace {
-
 // UTF-16 text that may hold revealed content: every buffer it had is wiped as it
 // goes. ICU's own strings free theirs unwiped, so the search form below is made
 // through ICU's C functions, which write into buffers given to them.
@@ -285,6 +212,18 @@ Units normalizedUnits(const UNormalizer2* normalizer, const Units& text, std::si
   return out ? std::move(*out) : text;
 }
 
+// `text` as UTF-16, ill-formed sequences read as U+FFFD (never more units than bytes).
+Units utf16Units(std::string_view text) {
+  return written(text.size(),
+                 [&](UChar* buffer, int32_t capacity, UErrorCode& status) {
+                   int32_t length = 0;
+                   u_strFromUTF8WithSub(buffer, capacity, &length, text.data(),
+                                        lengthOf(text.size()), 0xFFFD, nullptr, &status);
+                   return length;
+                 })
+      .value_or(Units());
+}
+
 const UNormalizer2* cNormalizer(const UNormalizer2* (*instance)(UErrorCode*)) {
   UErrorCode status = U_ZERO_ERROR;
   const UNormalizer2* normalizer = instance(&status);
@@ -295,17 +234,91 @@ const UNormalizer2* cNormalizer(const UNormalizer2* (*instance)(UErrorCode*)) {
 
 } // namespace
 
+namespace {
+
+icu::BreakIterator& characterIterator() {
+  // One iterator per thread: creating it is far dearer than using it.
+  thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !made)
+      std::abort();
+    return made;
+  }();
+  return *iterator;
+}
+
+} // namespace
+
+std::size_t characterCount(std::string_view text) {
+  if (isAscii(text)) {
+    // Only CR LF joins two ASCII characters into one cluster.
+    std::size_t count = text.size();
+    for (std::size_t i = 1; i < text.size(); ++i)
+      if (text[i - 1] == '\r' && text[i] == '\n')
+        --count;
+    return count;
+  }
+  icu::BreakIterator& iterator = characterIterator();
+  // A memo counted before it is saved is revealed text: the iterator reads it in
+  // units of ours, in place.
+  const Units units = utf16Units(text);
+  UText source = UTEXT_INITIALIZER;
+  UErrorCode status = U_ZERO_ERROR;
+  utext_openUChars(&source, units.data(), lengthOf(units.size()), &status);
+  iterator.setText(&source, status);
+  std::size_t count = 0;
+  if (U_SUCCESS(status))
+    for (int32_t at = iterator.next(); at != icu::BreakIterator::DONE; at = iterator.next())
+      ++count;
+  // The iterator keeps no pointer into `units` past this call.
+  iterator.setText(icu::UnicodeString());
+  utext_close(&source);
+  return count;
+}
+
+std::string firstCharacters(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit)
+    return std::string(text); // never more clusters than bytes
+  icu::BreakIterator& iterator = characterIterator();
+  const icu::UnicodeString source = utf16(text);
+  iterator.setText(source);
+  int32_t end = 0;
+  for (std::size_t n = 0; n < limit; ++n) {
+    const int32_t at = iterator.next();
+    if (at == icu::BreakIterator::DONE)
+      break;
+    end = at;
+  }
+  iterator.setText(icu::UnicodeString());
+  std::string result;
+  source.tempSubString(0, end).toUTF8String(result);
+  return result;
+}
+
+bool hasControlCharacter(std::string_view text) {
+  return anyCodePoint(text, [](UChar32 c) { return isForbidden(c, false); });
+}
+
+bool hasControlOrFormatCharacter(std::string_view text) {
+  return anyCodePoint(text, [](UChar32 c) { return isForbidden(c, true); });
+}
+
+std::string caseFolded(std::string_view text) {
+  if (isAscii(text))
+    return asciiLowercase(text);
+  const icu::Normalizer2& composer = nfcNormalizer();
+  icu::UnicodeString folded = normalized(composer, utf16(text));
+  folded.foldCase(U_FOLD_CASE_DEFAULT);
+  // Folding may leave a sequence that composes differently.
+  return utf8(normalized(composer, folded));
+}
+
 std::string searchFolded(std::string_view text) {
   if (isAscii(text))
     return asciiLowercase(text);
-  // Ill-formed sequences read as U+FFFD, never more units than bytes.
-  const Units units =
-      written(text.size(), [&](UChar* buffer, int32_t capacity, UErrorCode& status) {
-        int32_t length = 0;
-        u_strFromUTF8WithSub(buffer, capacity, &length, text.data(), lengthOf(text.size()), 0xFFFD,
-                             nullptr, &status);
-        return length;
-      }).value_or(Units());
+  const Units units = utf16Units(text);
   const UNormalizer2* nfd = cNormalizer(unorm2_getNFDInstance);
   // A canonical decomposition makes at most four units of one, full case folding
   // three, a composition three.

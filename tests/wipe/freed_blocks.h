@@ -14,8 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include <cstdlib>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" {
@@ -74,21 +76,36 @@ inline bool freedByTheProgram() {
       "libwebkit", "libjavascriptcore", "libdbus",       "libepoxy",    "libgdk_pixbuf"};
   void* frames[96];
   const int count = backtrace(frames, 96);
-  bool pastAllocator = false;
-  for (int i = 0; i < count; ++i) {
+  const auto objectOf = [](void* frame) -> std::string_view {
     Dl_info info{};
-    const bool named = dladdr(frames[i], &info) != 0 && info.dli_fname;
-    const std::string_view object = named ? info.dli_fname : "";
-    const bool allocator = object.find("libasan") != std::string_view::npos;
-    if (!pastAllocator) {
-      pastAllocator = allocator;
-      continue;
-    }
-    if (allocator)
-      continue;
-    const auto* address = static_cast<const char*>(frames[i]);
-    if (address >= __executable_start && address < etext)
+    return dladdr(frame, &info) && info.dli_fname ? info.dli_fname : "";
+  };
+  const auto inAllocator = [&](void* frame) {
+    return objectOf(frame).find("libasan") != std::string_view::npos;
+  };
+  const auto inProgram = [](void* frame) {
+    const auto* address = static_cast<const char*>(frame);
+    return address >= __executable_start && address < etext;
+  };
+  // The sanitizer's backtrace(), this hook, then the allocator that called it.
+  int i = 0;
+  while (i < count && inAllocator(frames[i]))
+    ++i;
+  while (i < count && inProgram(frames[i]))
+    ++i;
+  while (i < count && inAllocator(frames[i]))
+    ++i;
+  for (; i < count; ++i) {
+    if (inProgram(frames[i])) {
+      // ZINDLE_WIPE_TRACE=1 shows where each such block was freed.
+      if (getenv("ZINDLE_WIPE_TRACE")) {
+        static constexpr char kRule[] = "---- a marked block freed by the program:\n";
+        (void)!write(2, kRule, sizeof kRule - 1);
+        backtrace_symbols_fd(frames, count, 2);
+      }
       return true;
+    }
+    const std::string_view object = objectOf(frames[i]);
     for (const std::string_view library : kBeyondReach)
       if (object.find(library) != std::string_view::npos)
         return false;
