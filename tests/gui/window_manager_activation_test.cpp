@@ -3,6 +3,7 @@
 // application's window deactivates at once, while the focus coming back to the
 // panel from a dialog of ours that closed does not, even by way of that window.
 #include "platform/linux/desktop_application.h"
+#include "support/application_steps.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -22,24 +23,7 @@
 namespace zindle {
 namespace {
 
-struct Delegate : ApplicationDelegate {
-  void applicationDidBecomeActive() override { activations.push_back("active"); }
-  void applicationDidResignActive() override { activations.push_back("inactive"); }
-  void applicationDidFinishLaunching() override {
-    if (launched)
-      launched();
-  }
-  TerminateReply applicationShouldTerminate() override { return TerminateReply::now; }
-
-  std::function<void()> launched;
-  std::vector<std::string> activations;
-};
-
-int runApplication(DesktopApplication& app) {
-  char name[] = "zindle-test";
-  char* argv[] = {name, nullptr};
-  return app.run(1, argv);
-}
+using namespace std::chrono_literals;
 
 // Openbox on the test's display, for as long as it lives, and what it says of the
 // focus, read and asked through a connection of its own as a pager would.
@@ -120,7 +104,8 @@ TEST(WindowManagerActivation, AnotherApplicationsWindowDeactivatesAtOnce) {
   WindowManager manager;
   ASSERT_TRUE(manager.running()) << "Openbox did not take the display";
   DesktopApplication app("local.tindlebox.test.switch");
-  Delegate delegate;
+  test::RecordingDelegate delegate;
+  delegate.reply = TerminateReply::now;
   app.setDelegate(&delegate);
   GtkWidget* panel = nullptr;
   GtkWidget* dialog = nullptr;
@@ -217,22 +202,7 @@ TEST(WindowManagerActivation, AnotherApplicationsWindowDeactivatesAtOnce) {
     }
     return false;
   };
-  const guint stepper = g_timeout_add(
-      20, [](gpointer data) -> gboolean { return (*static_cast<std::function<bool()>*>(data))(); },
-      &step);
-  const guint watchdog = g_timeout_add_seconds(
-      60,
-      [](gpointer app) -> gboolean {
-        ADD_FAILURE() << "the scenario did not finish";
-        g_application_quit(G_APPLICATION(app));
-        return G_SOURCE_REMOVE;
-      },
-      app.gtkApplication());
-
-  EXPECT_EQ(runApplication(app), 0);
-  g_source_remove(watchdog);
-  if (stage < 9)
-    g_source_remove(stepper);
+  EXPECT_EQ(test::runSteps(app, step, 60s, "the scenario did not finish"), 0);
   if (peerInput >= 0)
     close(peerInput);
   if (panel)

@@ -212,25 +212,27 @@ TEST(RevealedText, ReadingAProtectedCardLeavesNoUnwipedCopy) {
       EXPECT_EQ(markedBlocksFreedBy([&] { (void)r.read(id); }), 0) << r.name << " " << id;
 }
 
+// Card "A" revealed in the native list, which shows the cards that match `query`.
+void unlockInNativeList(test::ProtectedApp& app, const std::string& query = "") {
+  app.setTheme("mono");
+  app.post({{"method", "nativeCardsLayout"},
+            {"payload",
+             {{"visible", true},
+              {"x", 0},
+              {"y", 0},
+              {"width", 300},
+              {"height", 400},
+              {"viewportWidth", 300},
+              {"viewportHeight", 400},
+              {"query", query}}}});
+  app.app->nativeCardsController().performNativeCardAction(
+      NativeCardAction::forCard(NativeCardAction::Kind::unlock, "A"));
+  app.authenticate();
+  app.settle();
+  app.app->nativeCardsController().refreshNativeCards();
+}
+
 TEST(RevealedText, RevealsCopiesAndTheNativeListLeaveNoUnwipedCopy) {
-  const auto unlockInNativeList = [](test::ProtectedApp& app, const std::string& query) {
-    app.setTheme("mono");
-    app.post({{"method", "nativeCardsLayout"},
-              {"payload",
-               {{"visible", true},
-                {"x", 0},
-                {"y", 0},
-                {"width", 300},
-                {"height", 400},
-                {"viewportWidth", 300},
-                {"viewportHeight", 400},
-                {"query", query}}}});
-    app.app->nativeCardsController().performNativeCardAction(
-        NativeCardAction::forCard(NativeCardAction::Kind::unlock, "A"));
-    app.authenticate();
-    app.settle();
-    app.app->nativeCardsController().refreshNativeCards();
-  };
   const struct {
     const char* name;
     std::function<void(test::ProtectedApp&)> act;
@@ -247,12 +249,12 @@ TEST(RevealedText, RevealsCopiesAndTheNativeListLeaveNoUnwipedCopy) {
          app.authenticate();
          app.settle();
        }},
-      {"a native refresh", [&](test::ProtectedApp& app) { unlockInNativeList(app, ""); }},
+      {"a native refresh", [](test::ProtectedApp& app) { unlockInNativeList(app); }},
       // The search folds the revealed text; beyond ASCII it goes through ICU.
       {"a native refresh with a query",
-       [&](test::ProtectedApp& app) { unlockInNativeList(app, "REVEALED"); }},
+       [](test::ProtectedApp& app) { unlockInNativeList(app, "REVEALED"); }},
       {"a native refresh with a query over Korean",
-       [&](test::ProtectedApp& app) { unlockInNativeList(app, "비밀"); }},
+       [](test::ProtectedApp& app) { unlockInNativeList(app, "비밀"); }},
   };
   const std::string secret = markedText(200'000);
   const std::string korean = "비밀 Él " + markedText(20'000);
@@ -271,20 +273,8 @@ TEST(RevealedText, ASelectionCopiedFromTheNativeListLeavesNoUnwipedCopy) {
   test::ProtectedApp app;
   const std::string secret = "비밀 " + markedText(20'000);
   app.protect("A", secret);
-  app.setTheme("mono");
-  app.post({{"method", "nativeCardsLayout"},
-            {"payload",
-             {{"visible", true},
-              {"x", 0},
-              {"y", 0},
-              {"width", 300},
-              {"height", 400},
-              {"viewportWidth", 300},
-              {"viewportHeight", 400}}}});
+  unlockInNativeList(app);
   NativeCardsController& list = app.app->nativeCardsController();
-  list.performNativeCardAction(NativeCardAction::forCard(NativeCardAction::Kind::unlock, "A"));
-  app.authenticate();
-  app.settle();
   ASSERT_EQ(list.state().values.count("A"), 1u);
   // Characters 3 to 503: the bytes after "비밀 ", 500 of them.
   NativeCardAction copy = NativeCardAction::copySelection("A", 3, 503, secret.substr(7, 500));
