@@ -55,6 +55,11 @@ bool NativeCardsHost::validReadSession(const ProtectedReadSessions::Entry& lease
   return app_.readAccess().validReadSession(lease);
 }
 
+void NativeCardsHost::revokeReadSessions(
+    const std::vector<ProtectedReadSessions::Revoked>& revoked) {
+  app_.readAccess().revokeReadSessions(revoked);
+}
+
 bool NativeCardsHost::authenticating() const {
   return app_.protection().authenticating();
 }

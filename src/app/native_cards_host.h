@@ -23,6 +23,7 @@ public:
   bool readWindowAvailable() const override;
   ProtectedReadSessions& readSessions() override;
   bool validReadSession(const ProtectedReadSessions::Entry& lease) const override;
+  void revokeReadSessions(const std::vector<ProtectedReadSessions::Revoked>& revoked) override;
   bool authenticating() const override;
   bool protectedEditorsOpen() const override;
   void lockAllProtected() override;

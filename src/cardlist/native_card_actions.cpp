@@ -85,7 +85,7 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
     const std::optional<Json> card = lookup(action.id);
     if (!card)
       return;
-    const Json selection = {{"start", action.start}, {"end", action.end}, {"text", action.text}};
+    Json selection = {{"start", action.start}, {"end", action.end}, {"text", action.text}};
     if (!isProtectedRecord(*card)) {
       try {
         const std::string memo = stringMember(*card, "value").value_or("");
@@ -101,11 +101,21 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
         revision ? host_.readSessions().entry(action.id, revision, services_.application.isActive(),
                                               host_.readWindowAvailable())
                  : std::nullopt;
-    if (!lease || list.masked.count(action.id))
+    if (!lease || list.masked.count(action.id)) {
+      wipeJson(selection);
       return finish(std::string(kReadEnded));
-    return command("copyCard",
-                   Json{{"id", action.id}, {"selection", selection}, {"leaseID", lease->leaseID}},
-                   std::nullopt);
+    }
+    Json payload = {
+        {"id", action.id}, {"selection", std::move(selection)}, {"leaseID", lease->leaseID}};
+    host_.handleCommand("copyCard", payload,
+                        [finish](std::optional<Json> result, std::optional<std::string> error) {
+                          if (result)
+                            wipeJson(*result);
+                          finish(error);
+                        });
+    // A protected memo's selection is revealed text: the command has what it needs.
+    wipeJson(payload);
+    return;
   }
   case Kind::preview:
     list.masked.erase(action.id);

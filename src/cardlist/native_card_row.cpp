@@ -226,8 +226,10 @@ std::optional<NativeCardAction> NativeCardRow::buttonAction(NativeCardPart butto
 std::optional<NativeCardAction>
 NativeCardRow::selectionCopy(std::int64_t location, std::int64_t length, std::string text) const {
   if (state_.masked || state_.isFile || !state_.bodySelectable || location < 0 || length <= 0 ||
-      location + length > static_cast<std::int64_t>(unicode::utf16Length(state_.bodyText)))
+      location + length > static_cast<std::int64_t>(unicode::utf16Length(state_.bodyText))) {
+    wipeString(text);
     return std::nullopt;
+  }
   return NativeCardAction::copySelection(id_, location, location + length, std::move(text));
 }
 

@@ -61,6 +61,8 @@ public:
     virtual bool readWindowAvailable() const = 0;
     virtual ProtectedReadSessions& readSessions() = 0;
     virtual bool validReadSession(const ProtectedReadSessions::Entry& lease) const = 0;
+    // Ends what the leases showed; the list is refreshed without them.
+    virtual void revokeReadSessions(const std::vector<ProtectedReadSessions::Revoked>& revoked) = 0;
     virtual bool authenticating() const = 0;
     virtual bool protectedEditorsOpen() const = 0;
     virtual void lockAllProtected() = 0;

@@ -213,6 +213,7 @@ void NativeCardsController::refreshNativeCards() {
   std::set<std::string> itemIDs;
   std::vector<std::pair<std::string, std::string>> leasesShown;
   std::vector<double> leaseSeconds;
+  std::vector<ProtectedReadSessions::Revoked> unreadable;
   for (const Json& item : *items) {
     const std::optional<std::string> id = stringMember(item, "id");
     if (!id)
@@ -252,6 +253,9 @@ void NativeCardsController::refreshNativeCards() {
         // Taken out of the card rather than copied; the card wipes what is left.
         value = std::move(shown->get_ref<std::string&>());
       } catch (...) {
+        // A lease whose card does not open would only keep the key in memory.
+        const auto ended = host_.readSessions().invalidateLease(*lease);
+        unreadable.insert(unreadable.end(), ended.begin(), ended.end());
         continue;
       }
     }
@@ -263,6 +267,14 @@ void NativeCardsController::refreshNativeCards() {
     reads[*id] = {std::move(value), remaining, false};
     leasesShown.emplace_back(*id, *revision);
     leaseSeconds.push_back(remaining);
+  }
+  if (!unreadable.empty()) {
+    // The revocation refreshes the list again, without those leases.
+    wipeValues(values);
+    for (auto& [id, read] : reads)
+      wipeString(read.value);
+    host_.revokeReadSessions(unreadable);
+    return;
   }
   wipeValues(list.values);
   list.values = std::move(values);

@@ -1,5 +1,6 @@
 #include "cardlist/native_cards_view_gtk.h"
 
+#include "base/secret_bytes.h"
 #include "base/unicode.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/gtk_panel_window.h"
@@ -183,6 +184,9 @@ struct GtkNativeCardsSurface::Row {
   GtkWidget* box = nullptr; // a GtkFixed in the document
   std::array<GtkWidget*, kNativeCardPartCount> parts{};
   GtkWidget* fileIcon = nullptr;
+  // What the body shows: the text last set on it. The body is read from here, never
+  // back from GTK, whose every copy would be freed unwiped.
+  std::string bodyText;
   gulong selectionHandler = 0;
   // The handle's press, for the drag threshold.
   bool pressed = false;
@@ -325,12 +329,15 @@ struct GtkNativeCardsSurface::Signals {
     GtkTextIter end;
     if (!gtk_text_buffer_get_selection_bounds(buffer, &start, &end))
       return;
-    const std::string text = ProtectedCopyTextView::text(body);
-    gchar* selected = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-    std::string chosen = selected ? selected : "";
-    g_free(selected);
-    const std::int64_t from = utf16Offset(text, gtk_text_iter_get_offset(&start));
-    const std::int64_t to = utf16Offset(text, gtk_text_iter_get_offset(&end));
+    // The selection is cut from the text last set, never from a copy of GTK's.
+    const std::string& text = row->bodyText;
+    const glong characters = g_utf8_strlen(text.c_str(), static_cast<gssize>(text.size()));
+    const glong first = std::min<glong>(gtk_text_iter_get_offset(&start), characters);
+    const glong last = std::clamp<glong>(gtk_text_iter_get_offset(&end), first, characters);
+    std::string chosen(g_utf8_offset_to_pointer(text.c_str(), first),
+                       g_utf8_offset_to_pointer(text.c_str(), last));
+    const std::int64_t from = utf16Offset(text, static_cast<int>(first));
+    const std::int64_t to = utf16Offset(text, static_cast<int>(last));
     const std::string id = row->id;
     row->owner->view_.rowSelectionCopied(id, from, to - from, std::move(chosen));
   }
@@ -560,8 +567,10 @@ GtkNativeCardsSurface::~GtkNativeCardsSurface() {
   g_signal_handlers_disconnect_by_data(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(document_)),
                                        this);
   g_signal_handlers_disconnect_by_data(panel_.window(), this);
-  for (auto& [id, row] : active_)
+  for (auto& [id, row] : active_) {
     ProtectedCopyTextView::wipe(row->part(Part::body));
+    wipeString(row->bodyText);
+  }
   panel_.removeListLayer();
   gtk_widget_destroy(root_);
   g_object_unref(root_);
@@ -816,6 +825,7 @@ GtkNativeCardsSurface::Row& GtkNativeCardsSurface::acquire(const std::string& id
 void GtkNativeCardsSurface::release(std::unique_ptr<Row> row) {
   // A row back in the pool shows nothing of its card.
   ProtectedCopyTextView::wipe(row->part(Part::body));
+  wipeString(row->bodyText);
   for (Part part : {Part::title, Part::filename, Part::countdown, Part::groupLabel}) {
     setLabel(row->part(part), "");
     gtk_widget_set_tooltip_text(row->part(part), nullptr);
@@ -857,8 +867,11 @@ void GtkNativeCardsSurface::apply(Row& row, const NativeCardRow& model, const Re
 
   GtkWidget* body = row.part(Part::body);
   // Replaced only when it differs, so that a selection outlives the refresh.
-  if (ProtectedCopyTextView::text(body) != s.bodyText)
-    ProtectedCopyTextView::setText(body, s.bodyText);
+  if (row.bodyText != s.bodyText) {
+    wipeString(row.bodyText);
+    row.bodyText = s.bodyText;
+    ProtectedCopyTextView::setText(body, row.bodyText);
+  }
   // The placeholder cannot be selected: the view takes no pointer or focus then.
   gtk_widget_set_sensitive(body, s.bodySelectable);
 

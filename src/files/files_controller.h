@@ -145,6 +145,8 @@ public:
   bool sourceRequestAndLeaseCheck(const SourceRequest& request) const;
   // Leases whose card changed end, and the protected editors of changed cards close.
   void sweepChangedReadSessions();
+  // A protected card that no longer opens under the request's lease ends the lease.
+  void endUnreadableLease(const SourceRequest& request);
 
   // files/source_reconnection.cpp: the open panel that proves a picked file is the
   // attachment's source by its SHA-256 and stores its bookmark; `bookmarkStored`
@@ -152,8 +154,8 @@ public:
   void connectSource(const std::shared_ptr<SourceRequest>& request, bool bookmarkStored);
   void completeSourceConnection(const SourceRequest& request, const std::filesystem::path& picked,
                                 const std::array<std::uint8_t, 32>& storedDigest);
-  // The stored attachment's plain bytes; a protected card's needs the key.
-  SecretBytes sourceAttachment(const std::string& id, const SecretBytes* key) const;
+  // The stored attachment's plain bytes; a protected card's needs the request's lease.
+  SecretBytes sourceAttachment(const SourceRequest& request);
 
   // files/file_staging.cpp: "chooseFile" (the open panel on the panel window; the
   // reply is null when cancelled, ended by a lock or empty) and the one writer of

@@ -46,16 +46,24 @@ struct ConnectPanel {
 
 } // namespace
 
-SecretBytes FilesController::sourceAttachment(const std::string& id, const SecretBytes* key) const {
+SecretBytes FilesController::sourceAttachment(const SourceRequest& request) {
+  const std::string& id = request.cardID;
   const std::optional<Json> card = store_.cards->card(id);
   const Json* flag = card ? member(*card, "protected") : nullptr;
   if (flag && flag->is_boolean() && flag->get<bool>()) {
+    const SecretBytes* key = request.key();
     if (!key)
       throw userFailure(kNeedsAuthentication);
-    ProtectedCard opened = store_.cards->protectedCards().readProtected(id, *key);
-    if (!opened.attachment)
+    std::optional<ProtectedCard> opened;
+    try {
+      opened.emplace(store_.cards->protectedCards().readProtected(id, *key));
+    } catch (...) {
+      endUnreadableLease(request);
+      throw;
+    }
+    if (!opened->attachment)
       throw userFailure(kNeedsAuthentication);
-    return std::move(*opened.attachment);
+    return std::move(*opened->attachment);
   }
   CardStore::AttachmentRead read = store_.cards->readAttachment(id);
   SecretBytes data(read.data);
@@ -65,7 +73,7 @@ SecretBytes FilesController::sourceAttachment(const std::string& id, const Secre
 
 void FilesController::connectSource(const std::shared_ptr<SourceRequest>& request,
                                     bool bookmarkStored) {
-  const Digest storedDigest = sha256(sourceAttachment(request->cardID, request->key()).span());
+  const Digest storedDigest = sha256(sourceAttachment(*request).span());
   if (!sourceRequestAndLeaseCheck(*request))
     throw userFailure(kReturnToConnect);
   const RequestWindow window = host_.requestWindow(request->parentWindow);
@@ -132,7 +140,7 @@ void FilesController::completeSourceConnection(const SourceRequest& request,
     if (bytes.size() > kSourceLimit || !sameDigest(sha256(bytes.span()), storedDigest))
       throw userFailure(kDifferentContent);
   }
-  if (!sameDigest(sha256(sourceAttachment(request.cardID, request.key()).span()), storedDigest))
+  if (!sameDigest(sha256(sourceAttachment(request).span()), storedDigest))
     throw userFailure(kAttachmentChanged);
   const Bytes bookmark = AttachmentSource::bookmark(picked, fs);
   if (!sourceRequestAndLeaseCheck(request))

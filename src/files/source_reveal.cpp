@@ -45,6 +45,12 @@ void FilesController::sweepChangedReadSessions() {
   host_.closeChangedProtectedEditors();
 }
 
+void FilesController::endUnreadableLease(const SourceRequest& request) {
+  // Such a lease would only keep the key in memory.
+  if (request.lease)
+    host_.revokeReadSessions(host_.readSessions().invalidateLease(*request.lease));
+}
+
 void FilesController::revealSourceFile(const Json& payload, ParentWindow parentWindow,
                                        std::function<bool()> sourceValid, ReplyCallback reply) {
   if (!reply)
@@ -94,7 +100,13 @@ void FilesController::revealOrConnectSource(const std::string& id, ParentWindow 
       SourceRequest{id, std::move(lease), std::move(parentWindow), std::move(sourceValid),
                     std::move(reply), host_.accessGate().ticket(lifetime)});
 
-  const std::optional<SecretBytes> stored = store_.cards->sourceBookmark(id, request->key());
+  std::optional<SecretBytes> stored;
+  try {
+    stored = store_.cards->sourceBookmark(id, request->key());
+  } catch (...) {
+    endUnreadableLease(*request);
+    throw;
+  }
   if (!stored)
     return connectSource(request, false);
   AttachmentSource::Resolved resolved;

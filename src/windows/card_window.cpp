@@ -198,7 +198,10 @@ CardWindowContent NativeCardWindow::content() {
 }
 
 void NativeCardWindow::build() {
-  view_ = views_.makeView(content());
+  CardWindowContent shown = content();
+  view_ = views_.makeView(shown);
+  // The memo it shows may be revealed text.
+  wipeString(shown.memoText);
   view_->setDelegate(weak_from_this());
   captureExcluded_ = view_->setCaptureExcluded();
   lifetime_.attach(*view_, weak_from_this());
