@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <functional>
 
-namespace zindle {
+namespace zindle::native_cards_glue_test {
 namespace {
 
 using test::AppHarness;
@@ -277,4 +277,4 @@ TEST(NativeCardsGlue, ALockWipesTheListAndItsMasks) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::native_cards_glue_test

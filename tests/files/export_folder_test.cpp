@@ -11,7 +11,7 @@
 
 #include <fstream>
 
-namespace zindle {
+namespace zindle::export_folder_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -73,4 +73,4 @@ TEST(ExportFileName, SuggestsOnlyAPlainName) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::export_folder_test

@@ -16,7 +16,7 @@
 
 #include <chrono>
 
-namespace zindle {
+namespace zindle::web_bridge_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -304,4 +304,4 @@ TEST_F(WebBridgeTest, AnEnginePreparedAheadGuardsAndHearsThePageItIsMadeFor) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::web_bridge_test
