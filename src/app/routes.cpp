@@ -17,7 +17,6 @@ namespace zindle {
 namespace {
 
 constexpr const char* kQuittingRefusal = "앱을 종료하는 중이에요.";
-constexpr const char* kUnsupportedCommand = "지원하지 않는 요청";
 constexpr const char* kCardNotFound = "카드를 찾지 못했어요.";
 
 using CommandHandler = void (*)(AppDelegate& app, const Json& payload, const ReplyCallback& reply);

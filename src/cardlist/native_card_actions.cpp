@@ -18,10 +18,6 @@ constexpr const char* kMoved = "선택한 카드를 이동했어요.";
 constexpr const char* kDeleteMessage = "선택한 항목을 삭제할까요?";
 constexpr const char* kUngrouped = "미분류";
 
-bool isProtectedRecord(const Json& card) {
-  return boolMember(card, "protected");
-}
-
 } // namespace
 
 void NativeCardsController::performNativeCardAction(const NativeCardAction& action) {
@@ -74,7 +70,7 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
     const std::optional<Json> card = lookup(action.id);
     if (!card)
       return;
-    if (!isProtectedRecord(*card))
+    if (!boolMember(*card, "protected"))
       return presentNativeOrdinaryEditor(*card, false);
     // The protected editor is the "protectedCard" command's own.
     return command("protectedCard", Json{{"id", action.id}, {"action", "edit"}}, action.id);
@@ -86,7 +82,7 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
     if (!card)
       return;
     Json selection = {{"start", action.start}, {"end", action.end}, {"text", action.text}};
-    if (!isProtectedRecord(*card)) {
+    if (!boolMember(*card, "protected")) {
       try {
         const std::string memo = stringMember(*card, "value").value_or("");
         host_.copyPlainText(MemoCopySelection::text(memo, &selection));

@@ -27,11 +27,6 @@ constexpr const char* kExportMessage = "선택한 위치에 암호화되지 않�
 constexpr double kExportLifetime = 120;
 constexpr const char* kExported = "내보냈어요: ";
 
-bool isProtectedCard(const Json& card) {
-  const Json* flag = member(card, "protected");
-  return flag && flag->is_boolean() && flag->get<bool>();
-}
-
 } // namespace
 
 void FilesController::fileAction(const Json& payload, bool exportFile, ParentWindow parentWindow,
@@ -64,7 +59,7 @@ void FilesController::fileAction(const Json& payload, bool exportFile, ParentWin
                            std::move(sourceValid), std::move(reply));
   };
 
-  if (!isProtectedCard(*card)) {
+  if (!boolMember(*card, "protected")) {
     std::optional<CardStore::AttachmentRead> read;
     try {
       read = store_.cards->readAttachment(*id);

@@ -23,7 +23,7 @@ constexpr const char* kAttachmentChanged =
     "첨부파일이 변경되어 원본 연결을 취소했어요. 다시 시도해주세요.";
 constexpr const char* kConnectedReturn =
     "원본 위치를 연결했어요. 앱으로 돌아와 폴더를 다시 열어주세요.";
-constexpr const char* kPanelTitle = "원본 파일 위치 연결";
+constexpr const char* kReconnectionTitle = "원본 파일 위치 연결";
 constexpr const char* kPanelPrompt = "연결하고 폴더 열기";
 constexpr const char* kNoBookmarkMessage =
     "원본 위치가 연결되지 않았어요. 이전에 추가한 원본 파일을 "
@@ -84,7 +84,7 @@ void FilesController::connectSource(const std::shared_ptr<SourceRequest>& reques
   options.chooseFiles = true;
   options.chooseFolders = false;
   options.multiple = false;
-  options.title = kPanelTitle;
+  options.title = kReconnectionTitle;
   options.prompt = kPanelPrompt;
   options.message = bookmarkStored ? kUnusableBookmarkMessage : kNoBookmarkMessage;
 

@@ -10,16 +10,11 @@ namespace zindle {
 namespace {
 
 constexpr const char* kFileCardNotFound = "파일 카드를 찾지 못했어요.";
-constexpr const char* kRevealReason = "이 보호 파일의 원본 위치를 파일 관리자에서 엽니다.";
+constexpr const char* kSourceRevealReason = "이 보호 파일의 원본 위치를 파일 관리자에서 엽니다.";
 constexpr const char* kOpenFromOpenWindow = "열려 있는 파일 창에서 원본 폴더를 열어주세요.";
 constexpr const char* kRevealCancelled = "앱이 잠기거나 시간이 지나 폴더 열기를 취소했어요.";
 constexpr const char* kReturnToReveal = "앱으로 돌아와 원본 폴더를 다시 열어주세요.";
 constexpr double kRequestLifetime = 120;
-
-bool isProtectedCard(const Json& card) {
-  const Json* flag = member(card, "protected");
-  return flag && flag->is_boolean() && flag->get<bool>();
-}
 
 } // namespace
 
@@ -73,10 +68,10 @@ void FilesController::revealSourceFile(const Json& payload, ParentWindow parentW
       reply(std::nullopt, errorText(std::current_exception()));
     }
   };
-  if (!isProtectedCard(*card))
+  if (!boolMember(*card, "protected"))
     return reveal(std::nullopt);
   host_.withProtectedReadSession(
-      *id, kRevealReason, [reply, reveal = std::move(reveal)](ReadSessionResult result) {
+      *id, kSourceRevealReason, [reply, reveal = std::move(reveal)](ReadSessionResult result) {
         if (auto* failure = std::get_if<Failure>(&result))
           return reply(std::nullopt, failure->description());
         reveal(std::move(std::get<ProtectedReadSessions::Entry>(result)));

@@ -31,6 +31,11 @@
 
 namespace zindle {
 
+// The answers to a request for a card that is not protected (or not there), and
+// to one whose read lease ended.
+inline constexpr const char* kProtectedCardNotFound = "보호 카드를 찾지 못했어요.";
+inline constexpr const char* kReadTimeOver = "내용 보기 시간이 끝났어요. 다시 인증해주세요.";
+
 class ReadAccess {
 public:
   // What the read side asks of the rest of the application.

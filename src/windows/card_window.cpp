@@ -29,11 +29,6 @@ std::string stringOr(const Json& card, const char* key) {
   return stringMember(card, key).value_or("");
 }
 
-bool isProtectedRecord(const Json& card) {
-  const Json* flag = member(card, "protected");
-  return flag && flag->is_boolean() && flag->get<bool>();
-}
-
 } // namespace
 
 std::shared_ptr<NativeCardWindow> NativeCardWindow::make(const CardWindowServices& services,
@@ -45,7 +40,7 @@ std::shared_ptr<NativeCardWindow> NativeCardWindow::make(const CardWindowService
 
 NativeCardWindow::NativeCardWindow(const CardWindowServices& services, Options options)
     : views_(services.views), decoder_(services.decoder), sheets_(services.sheets),
-      isProtectedContent_(isProtectedRecord(options.card)),
+      isProtectedContent_(boolMember(options.card, "protected")),
       lifetime_(services.scheduler, services.clock, options.editing, isProtectedContent_,
                 std::move(options.actions.extendEditing),
                 std::move(options.actions.canContinueEditing), [this] { closeSecurely(); }),

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::termination_test {
 namespace {
 
 using test::AppHarness;
@@ -333,4 +333,4 @@ TEST(UpdateSafety, AsksTheUpdateFunctionWithoutReservingTheQuit) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::termination_test

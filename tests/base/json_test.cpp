@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-namespace zindle {
+namespace zindle::json_test {
 namespace {
 
 // Texts kept for unchanged values are reused only for values with the same text.
@@ -176,4 +176,4 @@ TEST(JsonDepth, IsBoundedOnParseAndWalkedWithoutRecursion) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::json_test

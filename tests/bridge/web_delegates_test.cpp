@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::web_delegates_test {
 namespace {
 
 using test::AppHarness;
@@ -107,4 +107,4 @@ TEST(WebProcess, NothingIsReloadedWhileQuittingOrWithoutAPage) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::web_delegates_test

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::native_card_actions_test {
 namespace {
 
 using Kind = NativeCardAction::Kind;
@@ -292,4 +292,4 @@ TEST(NativeCardActions, PendingMarksAreCountedPerRequest) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::native_card_actions_test

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <functional>
 
-namespace zindle {
+namespace zindle::native_cards_glue_test {
 namespace {
 
 using test::AppHarness;
@@ -314,4 +314,4 @@ TEST(NativeCardsGlue, ALockWipesTheListAndItsMasks) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::native_cards_glue_test

@@ -6,7 +6,7 @@
 
 #include <limits>
 
-namespace zindle {
+namespace zindle::native_cards_view_test {
 namespace {
 
 using Kind = NativeCardAction::Kind;
@@ -281,4 +281,4 @@ TEST(NativeCardsView, DropsAndKeysReorderOnlyWhenAllowed) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::native_cards_view_test

@@ -11,7 +11,7 @@
 
 #include <fstream>
 
-namespace zindle {
+namespace zindle::export_folder_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -95,4 +95,4 @@ TEST(ExportedPlace, NamesTheCopyFromHomeAndReadably) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::export_folder_test

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
-namespace zindle {
+namespace zindle::file_commands_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -241,4 +241,4 @@ TEST_F(FileCommands, PlainCopyLeftStagedIsRemovedAtTheNextStart) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::file_commands_test

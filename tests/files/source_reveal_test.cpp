@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
-namespace zindle {
+namespace zindle::source_reveal_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -170,9 +170,9 @@ TEST_F(SourceReveal, AProtectedCardsRenewalMovesItsLeaseAndClosesItsEditors) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::source_reveal_test
 
-namespace zindle {
+namespace zindle::source_reveal_test {
 namespace {
 
 constexpr const char* kDifferent =
@@ -350,4 +350,4 @@ TEST_F(Reconnection, AProtectedCardThatNoLongerOpensEndsItsLease) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::source_reveal_test

@@ -31,7 +31,7 @@
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
-namespace zindle {
+namespace zindle::card_window_gtk_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -383,9 +383,9 @@ TEST_F(CardWindowGtkTest, AWindowClosedFromItsOwnSignalGoesOnALaterTurn) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::card_window_gtk_test
 
-namespace zindle {
+namespace zindle::card_window_gtk_test {
 namespace {
 
 // The open file chooser among the toplevel windows, or null.
@@ -563,4 +563,4 @@ TEST_F(CardWindowGtkTest, TheFocusComesBackToTheEditorWhenItsChooserCloses) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::card_window_gtk_test

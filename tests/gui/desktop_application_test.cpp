@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace zindle {
+namespace zindle::desktop_application_test {
 namespace {
 
 constexpr const char* kApplicationId = "local.tindlebox.test.single";
@@ -343,4 +343,4 @@ TEST(DesktopApplication, ADialogOrMenuAnsweringLeavesTheApplicationActive) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::desktop_application_test

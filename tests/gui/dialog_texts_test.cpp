@@ -15,7 +15,7 @@
 
 #include <fstream>
 
-namespace zindle {
+namespace zindle::dialog_texts_test {
 namespace {
 
 using test::spinUntil;
@@ -150,4 +150,4 @@ TEST_F(DialogTextsTest, AlertsCarryOurOwnButtons) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::dialog_texts_test

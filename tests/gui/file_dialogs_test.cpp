@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-namespace zindle {
+namespace zindle::file_dialogs_test {
 namespace {
 
 using test::spinUntil;
@@ -139,4 +139,4 @@ TEST_F(FileDialogsTest, AChosenFolderComesBackAsItsPathOnce) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::file_dialogs_test

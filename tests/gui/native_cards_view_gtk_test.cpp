@@ -19,7 +19,7 @@
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
-namespace zindle {
+namespace zindle::native_cards_view_gtk_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -469,4 +469,4 @@ TEST_F(NativeCardsFocusTest, ALongListScrollsEachCardIntoSightAsTheFocusReachesI
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::native_cards_view_gtk_test

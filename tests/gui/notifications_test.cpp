@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-namespace zindle {
+namespace zindle::notifications_test {
 namespace {
 
 using test::callSync;
@@ -305,4 +305,4 @@ TEST_F(NotificationsTest, ATimerAndAnEventFromThePageNotifyAndAClickShowsThePane
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::notifications_test

@@ -54,7 +54,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace zindle {
+namespace zindle::panel_page_test {
 namespace {
 
 using test::evaluate;
@@ -1587,4 +1587,4 @@ TEST_F(PanelPageTest, EveryThemeAndItsDarkVariantStyleThePanel) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::panel_page_test

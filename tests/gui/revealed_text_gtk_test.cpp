@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-namespace zindle {
+namespace zindle::revealed_text_gtk_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -155,4 +155,4 @@ TEST_F(RevealedTextGtkTest, AProtectedCardWindowLeavesNoUnwipedCopy) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::revealed_text_gtk_test

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace zindle {
+namespace zindle::store_writes_test {
 namespace {
 
 using test::memo;
@@ -98,4 +98,4 @@ TEST_F(StoreWritesTest, AFailedWriteLeavesMemoryAndDiskAsTheyWereAndLetsTheWaiti
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::store_writes_test

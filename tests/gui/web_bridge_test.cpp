@@ -22,7 +22,7 @@
 #include <sstream>
 #include <unistd.h>
 
-namespace zindle {
+namespace zindle::web_bridge_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -405,4 +405,4 @@ TEST_F(WebBridgeTest, AnEnginePreparedAheadGuardsAndHearsThePageItIsMadeFor) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::web_bridge_test

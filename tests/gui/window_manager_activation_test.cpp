@@ -20,7 +20,7 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
-namespace zindle {
+namespace zindle::window_manager_activation_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -215,4 +215,4 @@ TEST(WindowManagerActivation, AnotherApplicationsWindowDeactivatesAtOnce) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::window_manager_activation_test

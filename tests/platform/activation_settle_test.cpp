@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::activation_settle_test {
 namespace {
 
 using Verdict = ActivationSettle::Verdict;
@@ -48,4 +48,4 @@ TEST(ActivationSettle, OnlyAnotherApplicationsWindowDeactivatesAtOnce) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::activation_settle_test

@@ -31,6 +31,8 @@ AppHarness::AppHarness(const std::function<void(FakePlatform&)>& prepare) {
     view->evaluated.clear();
 }
 
+AppHarness::~AppHarness() = default;
+
 FakeWebView& AppHarness::web() const {
   return *fakes.web();
 }

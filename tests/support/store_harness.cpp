@@ -12,6 +12,8 @@ StoreHarness::StoreHarness()
     : vault_(std::make_unique<Vault>(temp_ / "Tindlebox", randomKey(), fs_)),
       store_(std::make_unique<CardStore>(*vault_, Vault::defaultState())) {}
 
+StoreHarness::~StoreHarness() = default;
+
 CardStore& StoreHarness::open(const Json& document) {
   vault_->saveState(document);
   store_ = std::make_unique<CardStore>(*vault_, vault_->loadState());

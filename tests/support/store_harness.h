@@ -17,6 +17,7 @@ namespace zindle::test {
 class StoreHarness {
 public:
   StoreHarness();
+  ~StoreHarness();
 
   // Saves `document` as state.vault and opens a new store on what loads back.
   CardStore& open(const Json& document);

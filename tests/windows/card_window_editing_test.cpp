@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-namespace zindle {
+namespace zindle::card_window_editing_test {
 namespace {
 
 using test::CardWindowFixture;
@@ -231,4 +231,4 @@ TEST(CardWindowEditing, APanelAnswerAfterTheWindowClosedDoesNothing) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::card_window_editing_test

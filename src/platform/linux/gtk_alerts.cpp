@@ -1,11 +1,11 @@
 #include "platform/linux/gtk_alerts.h"
 
+#include "platform/linux/dialog_labels.h"
+
 #include <gtk/gtk.h>
 
 namespace zindle {
 namespace {
-
-constexpr const char* kOkLabel = "확인";
 
 // Without buttons: GTK's own would speak the locale's language rather than ours.
 GtkWidget* makeDialog(GtkApplication* application, const std::string& message,

@@ -1,17 +1,12 @@
 #include "platform/linux/gtk_file_dialogs.h"
 
+#include "platform/linux/dialog_labels.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/gtk_panel_window.h"
 
 #include <gtk/gtk.h>
 
 namespace zindle {
-namespace {
-
-constexpr const char* kCancelLabel = "취소";
-constexpr const char* kOpenLabel = "열기";
-
-} // namespace
 
 struct GtkFileDialogs::Open {
   GtkFileDialogs* owner = nullptr;

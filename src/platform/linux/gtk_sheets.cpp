@@ -1,5 +1,6 @@
 #include "platform/linux/gtk_sheets.h"
 
+#include "platform/linux/dialog_labels.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/gtk_window_host.h"
 
@@ -10,11 +11,8 @@
 namespace zindle {
 namespace {
 
-constexpr const char* kCancelLabel = "취소";
-constexpr const char* kOpenLabel = "열기";
 constexpr const char* kSaveLabel = "저장";
 constexpr const char* kReplaceLabel = "바꾸기";
-constexpr const char* kOkLabel = "확인";
 constexpr const char* kReplaceQuestion = " 파일이 이미 있어요. 바꿀까요?";
 constexpr const char* kReplaceDetail = "바꾸면 지금 있는 파일의 내용은 사라져요.";
 

@@ -8,7 +8,7 @@ namespace {
 
 constexpr const char* kApplicationName = "Zindle";
 constexpr const char* kSummary = "Zindle";
-constexpr const char* kOpenLabel = "Zindle 열기";
+constexpr const char* kOpenActionLabel = "Zindle 열기";
 constexpr const char* kMessageSound = "message-new-instant";
 constexpr int kServerCheckMilliseconds = 3000;
 
@@ -120,7 +120,7 @@ void LibnotifyPresenter::show(const std::string& identifier, const std::string& 
   else
     notify_notification_set_hint(notification, "suppress-sound", g_variant_new_boolean(TRUE));
   notify_notification_add_action(
-      notification, "default", kOpenLabel,
+      notification, "default", kOpenActionLabel,
       +[](NotifyNotification*, char* action, gpointer data) {
         const auto* tag = static_cast<const Tag*>(data);
         if (g_strcmp0(action, "default") != 0)
