@@ -74,6 +74,46 @@ void releaseLater(std::shared_ptr<CardWindowViewDelegate> delegate) {
       held, nullptr);
 }
 
+// Whether the user is in `window` or in a dialog of its own (a sheet, its question),
+// or is acting on one of ours now: a sheet answered by a click or a key is gone
+// before its answer closes the window. Input reaches only windows of ours.
+bool holdsTheUser(GtkWindow* window) {
+  if (gtk_window_is_active(window))
+    return true;
+  if (GdkEvent* event = gtk_get_current_event()) {
+    const GdkEventType type = event->type;
+    gdk_event_free(event);
+    if (type == GDK_KEY_PRESS || type == GDK_KEY_RELEASE || type == GDK_BUTTON_PRESS ||
+        type == GDK_BUTTON_RELEASE)
+      return true;
+  }
+  GList* toplevels = gtk_window_list_toplevels();
+  bool held = false;
+  for (GList* it = toplevels; it && !held; it = it->next) {
+    auto* other = GTK_WINDOW(it->data);
+    held = gtk_window_is_active(other) && gtk_window_get_transient_for(other) == window;
+  }
+  g_list_free(toplevels);
+  return held;
+}
+
+// The window of the application the user was in before `leaving`: its windows come
+// most recently focused first. Hidden and minimized ones are passed over.
+GtkWindow* previousWindow(GtkApplication* application, GtkWindow* leaving) {
+  if (!application)
+    return nullptr;
+  for (GList* it = gtk_application_get_windows(application); it; it = it->next) {
+    auto* window = GTK_WINDOW(it->data);
+    GdkWindow* drawn = gtk_widget_get_window(GTK_WIDGET(window));
+    if (window == leaving || !gtk_widget_get_visible(GTK_WIDGET(window)) || !drawn ||
+        (gdk_window_get_state(drawn) & GDK_WINDOW_STATE_ICONIFIED) ||
+        !gtk_window_get_accept_focus(window))
+      continue;
+    return window;
+  }
+  return nullptr;
+}
+
 } // namespace
 
 struct GtkCardWindowView::Signals {
@@ -118,7 +158,7 @@ struct GtkCardWindowView::Signals {
 };
 
 GtkCardWindowView::GtkCardWindowView(GtkApplication* application, const CardWindowContent& content)
-    : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
+    : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), application_(application) {
   g_object_ref_sink(window_);
   GtkWindow* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, content.windowTitle.c_str());
@@ -358,11 +398,20 @@ void GtkCardWindowView::orderFront() {
 void GtkCardWindowView::close() {
   if (closed_)
     return;
+  const bool userWasHere = holdsTheUser(GTK_WINDOW(window_));
   // Nothing of the card stays in widgets that are about to go.
   wipeContents();
   closed_ = true;
   // Signals of ours stop here: the window is gone for the program now.
   g_signal_handlers_disconnect_by_data(window_, this);
+  // The window manager would hand the focus to whatever it likes (under Openbox
+  // another application's window, since the panel is kept out of the taskbar), and
+  // the application would count as left. The window the user came from is asked
+  // for the focus while this one still has it, so that no other takes it between.
+  if (userWasHere) {
+    if (GtkWindow* previous = previousWindow(application_, GTK_WINDOW(window_)))
+      gtk_window_present_with_time(previous, gtk_get_current_event_time());
+  }
   gtk_widget_hide(window_);
   GtkWidget* window = GTK_WIDGET(g_object_ref(window_));
   g_idle_add_full(

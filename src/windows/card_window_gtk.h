@@ -4,7 +4,8 @@
 // application's. Editing and protected windows show their title in a one-line
 // ProtectedCopyTextView (an entry would always claim PRIMARY), framed and labelled
 // "제목" in editing windows. Return in the title, Ctrl+S and Ctrl+Return save;
-// Escape closes. Closing hides the window at once and
+// Escape closes. A window closed while the user was in it hands the keyboard to
+// the application's window the user was in before. Closing hides the window at once and
 // destroys it on a later turn, never inside one of its own signals, and a report to
 // the delegate keeps the delegate alive until a later turn. Keeping above and
 // centring are requests the window manager may refuse; screen capture cannot be
@@ -67,6 +68,7 @@ private:
   GtkWidget* button(const CardWindowButton& spec);
 
   GtkWidget* window_; // our own reference
+  GtkApplication* application_;
   GtkWidget* title_ = nullptr;
   GtkWidget* titleLabel_ = nullptr; // editing windows
   GtkWidget* typePicker_ = nullptr;
