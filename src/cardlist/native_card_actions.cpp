@@ -140,7 +140,8 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
     options.message = kDeleteMessage;
     options.informative =
         "선택한 " + std::to_string(action.ids.size()) + "개 항목과 첨부파일을 삭제합니다.";
-    options.buttons = {"삭제", "취소"};
+    // GTK's order: the safe answer on the left, with the focus; the action on the right.
+    options.buttons = {"취소", "삭제"};
     auto modal = std::make_shared<ModalScope>(services_.scheduler);
     services_.sheets.beginAlert(
         *panel, options,
@@ -148,7 +149,7 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
          ids = action.ids](long response, std::vector<std::filesystem::path>) mutable {
           modal.reset();
           const auto self = weak.lock();
-          if (!self || response != sheet_response::alertFirstButton ||
+          if (!self || response != sheet_response::alertFirstButton + 1 ||
               self->host_.stateEpoch() != epoch)
             return;
           self->host_.handleCommand(

@@ -121,9 +121,8 @@ struct GtkCardWindowView::Signals {
     auto* self = static_cast<GtkCardWindowView*>(data);
     const auto delegate = self->delegate_.lock();
     // `self` may be gone once the report returns; `delegate` keeps it until later.
-    if (delegate)
-      delegate->windowWillClose();
-    if (!self->closed_)
+    const bool closing = !delegate || delegate->windowShouldClose();
+    if (closing && !self->closed_)
       self->close();
     releaseLater(delegate);
     return TRUE;

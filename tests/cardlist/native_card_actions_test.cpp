@@ -115,11 +115,11 @@ TEST(NativeCardActions, DeletionAsksFirstAndAReplacedStoreCancelsIt) {
     const auto& sheet = h.fakes.sheets.begun.back();
     EXPECT_EQ(sheet->alertOptions.message, "선택한 항목을 삭제할까요?");
     EXPECT_EQ(sheet->alertOptions.informative, "선택한 2개 항목과 첨부파일을 삭제합니다.");
-    EXPECT_EQ(sheet->alertOptions.buttons, (std::vector<std::string>{"삭제", "취소"}));
+    EXPECT_EQ(sheet->alertOptions.buttons, (std::vector<std::string>{"취소", "삭제"}));
     EXPECT_TRUE(h.fakes.scheduler.modalRunning());
     if (replaced)
       h.app->panel().state().stateEpoch = "another store";
-    sheet->answer(sheet_response::alertFirstButton, {});
+    sheet->answer(sheet_response::alertFirstButton + 1, {});
     EXPECT_FALSE(h.fakes.scheduler.modalRunning());
     EXPECT_EQ(h.cards().card("a").has_value(), replaced);
   }

@@ -250,6 +250,8 @@ std::shared_ptr<Sheet> GtkSheets::beginAlert(SheetParent& parent, const AlertShe
   if (!options.informative.empty())
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                              options.informative.c_str());
+  // Its name for screen readers and the window list.
+  gtk_window_set_title(GTK_WINDOW(dialog), options.message.c_str());
   const std::vector<std::string> buttons =
       options.buttons.empty() ? std::vector<std::string>{kOkLabel} : options.buttons;
   for (std::size_t i = 0; i < buttons.size(); ++i)
