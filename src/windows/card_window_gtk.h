@@ -15,6 +15,8 @@
 #include "platform/linux/gtk_window_host.h"
 #include "windows/card_window_view.h"
 
+#include <vector>
+
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWidget GtkWidget;
 
@@ -88,6 +90,9 @@ private:
   bool compact_ = false; // the new-card form: an empty message takes no room
   bool editing_ = false;
   ProtectedCopy protectedCopy_;
+  // Where Tab goes in the window, in order: the title, the body, the type picker,
+  // then the rest as it stands.
+  std::vector<GtkWidget*> focusOrder_;
 };
 
 class GtkCardWindowViews final : public CardWindowViews {
