@@ -17,6 +17,8 @@ constexpr const char* kUnsupportedCardRequest = "지원하지 않는 카드 요�
 constexpr const char* kMoved = "선택한 카드를 이동했어요.";
 constexpr const char* kDeleteMessage = "선택한 항목을 삭제할까요?";
 constexpr const char* kUngrouped = "미분류";
+constexpr const char* kCopied = "복사했어요.";
+constexpr const char* kCopyFailed = "클립보드에 복사하지 못했어요.";
 
 bool isProtectedRecord(const Json& card) {
   return boolMember(card, "protected");
@@ -39,22 +41,27 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
     self->state_.view->showStatus(error.value_or(""), error.has_value());
     self->refreshNativeCards();
   };
+  // `succeeded`, when given, answers a success in place of hiding the notice.
   const auto command = [this, weak, finish](const std::string& name, Json payload,
-                                            std::optional<std::string> id) {
+                                            std::optional<std::string> id,
+                                            std::function<void(const Json&)> succeeded = nullptr) {
     if (id) {
       markNativeCardPending(*id);
       refreshNativeCards();
     }
-    host_.handleCommand(
-        name, payload,
-        [weak, finish, id](std::optional<Json> result, std::optional<std::string> error) {
-          // A reveal's value is read again by the refresh; this one goes.
-          if (result)
-            wipeJson(*result);
-          if (const auto self = weak.lock(); self && id)
-            self->unmarkNativeCardPending(*id);
-          finish(error);
-        });
+    host_.handleCommand(name, payload,
+                        [weak, finish, id, succeeded](std::optional<Json> result,
+                                                      std::optional<std::string> error) {
+                          if (const auto self = weak.lock(); self && id)
+                            self->unmarkNativeCardPending(*id);
+                          if (!error && succeeded)
+                            succeeded(result.value_or(Json()));
+                          // A reveal's value is read again by the refresh; this one goes.
+                          if (result)
+                            wipeJson(*result);
+                          if (error || !succeeded)
+                            finish(error);
+                        });
   };
   const auto lookup = [this](const std::string& id) { return store_.cards->card(id); };
 
@@ -75,8 +82,23 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
     // The protected editor is the "protectedCard" command's own.
     return command("protectedCard", Json{{"id", action.id}, {"action", "edit"}}, action.id);
   }
-  case Kind::copy:
-    return command("copyCard", Json{{"id", action.id}}, action.id);
+  case Kind::copy: {
+    const std::optional<Json> card = lookup(action.id);
+    const bool concealed = card && isProtectedRecord(*card);
+    // Said as the page says it; a protected copy counts down to its withdrawal.
+    return command("copyCard", Json{{"id", action.id}}, action.id,
+                   [weak, finish, concealed](const Json& written) {
+                     const auto self = weak.lock();
+                     if (!self || !self->state_.view)
+                       return;
+                     if (!concealed && written != Json(true))
+                       return finish(std::string(kCopyFailed));
+                     self->state_.view->showStatus(kCopied, false);
+                     self->state_.copyNotice =
+                         concealed ? std::optional(std::string(kCopied)) : std::nullopt;
+                     self->refreshNativeCards();
+                   });
+  }
   case Kind::copySelection: {
     const std::optional<Json> card = lookup(action.id);
     if (!card)

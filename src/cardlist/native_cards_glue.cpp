@@ -173,10 +173,31 @@ NativeCardsController::RefreshInputs NativeCardsController::refreshInputs() {
   return inputs;
 }
 
+void NativeCardsController::updateCopyNotice() {
+  NativeCardsState& list = state_;
+  if (!list.copyNotice || !list.view)
+    return;
+  if (list.view->notice() != *list.copyNotice) {
+    list.copyNotice.reset();
+    return;
+  }
+  const std::optional<double> left = host_.protectedCopyRemaining();
+  std::string text;
+  if (left && *left > 0) {
+    const auto seconds = static_cast<long long>(std::ceil(std::min(*left, 1e6)));
+    text = "복사했어요. " + std::to_string(seconds) + "초 뒤 클립보드에서 지워져요.";
+  }
+  if (text == *list.copyNotice)
+    return;
+  list.view->showStatus(text, false);
+  list.copyNotice = text.empty() ? std::nullopt : std::optional(text);
+}
+
 void NativeCardsController::refreshNativeCards() {
   NativeCardsState& list = state_;
   if (!list.view || !store_.cards)
     return;
+  updateCopyNotice();
   const CardStore& cards = *store_.cards;
   if (!list.visible || !usesNativeCards()) {
     shown_.reset();
