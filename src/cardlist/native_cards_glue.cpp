@@ -67,6 +67,17 @@ void NativeCardsController::installNativeCards() {
                             self->state_.surface->releaseFocus();
                         });
   };
+  // Ctrl+F outside the page: the page puts its focus in the search first, then the
+  // view takes the keyboard there.
+  list.view->onSearchKey = [weak = weakSelf()] {
+    const auto self = weak.lock();
+    if (!self)
+      return;
+    self->host_.jsEvent("quovin-focus-search", Json::object(), [weak] {
+      if (const auto self = weak.lock(); self && self->state_.surface)
+        self->state_.surface->releaseFocus();
+    });
+  };
   list.surface = services_.surfaces->make(*panel, *list.view);
   list.surface->setHidden(true);
   list.ticker = services_.scheduler.scheduleTimer(kTickerInterval, true, TimerMode::common,

@@ -14,7 +14,7 @@ def run(d):
         d.start()
     with d.step("click 내용 보기 on the card"):
         row = d.card_row(TITLE)
-        d.click(d.find("push button", "인증 후 내용 보기", within=row))
+        d.click(d.find("push button", f"‘{TITLE}’ 인증 후 내용 보기", within=row))
     with d.step("the password dialog asks, ready for typing"):
         entry = d.in_sight(d.find("password text", page=False, timeout=30))
         d.wait_for(lambda: d.focused(entry), "the password field to take the keyboard",

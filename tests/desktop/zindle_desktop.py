@@ -473,7 +473,7 @@ class Desktop:
         def look():
             nodes = self.nodes()
             native = self.native_list(nodes)
-            return native and self.find_now("panel", pattern, page=False, within=native,
+            return native and self.find_now("list item", pattern, page=False, within=native,
                                             nodes=nodes)
 
         return self.wait_for(look, f"the card list's row of {title!r}", timeout=timeout)
