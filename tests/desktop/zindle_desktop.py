@@ -38,6 +38,9 @@ SHOWING = 25
 
 # The default theme's own card list, laid over the page.
 NATIVE_LIST = "메모와 파일 카드"
+# The panel's window title, and that of another application's window.
+PANEL = "Zindle"
+OTHER_WINDOW = "Other application"
 PASSWORD = "zindle-pass"
 
 
@@ -211,6 +214,7 @@ class Desktop:
         self.bus = None
         self.screen = None
         self.shooting = []
+        self.others = []
         os.makedirs(shots, exist_ok=True)
         for old in os.listdir(shots):
             os.remove(os.path.join(shots, old))
@@ -327,9 +331,31 @@ class Desktop:
     def running(self):
         return self.process is not None and self.process.poll() is None
 
+    def other_application(self):
+        """Puts a small window of another application on screen, left of the panel
+        (xmessage, of x11-utils), and waits until the window manager has given it the
+        keyboard. It stays until the test ends."""
+        window = subprocess.Popen(["xmessage", "-geometry", "+60+60", "-title", OTHER_WINDOW,
+                                   "another application"], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.others.append(window)
+        self.wait_for(lambda: self.active_window() == OTHER_WINDOW,
+                      "another application's window with the keyboard")
+
+    def active_window(self):
+        """The title of the window the window manager made active, or None."""
+        done = subprocess.run(["xdotool", "getactivewindow", "getwindowname"],
+                              capture_output=True, text=True, timeout=30)
+        return done.stdout.strip() if done.returncode == 0 else None
+
     def stop(self, quit_first=True):
         """Ends the program: a quit request (SIGTERM goes through the quit handshake),
-        then SIGKILL for it and its web processes when it does not end."""
+        then SIGKILL for it and its web processes when it does not end. Other
+        applications' windows go as well."""
+        for other in self.others:
+            other.kill()
+            other.wait(timeout=10)
+        self.others = []
         if self.process is None:
             return None
         process, self.process = self.process, None
