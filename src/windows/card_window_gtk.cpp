@@ -112,14 +112,16 @@ bool holdsTheUser(GtkWindow* window) {
 }
 
 // The window of the application the user was in before `leaving`: its windows come
-// most recently focused first. Hidden and minimized ones are passed over.
+// most recently focused first. Hidden and minimized ones are passed over, and so
+// are the dialogs of `leaving` itself, which go with it.
 GtkWindow* previousWindow(GtkApplication* application, GtkWindow* leaving) {
   if (!application)
     return nullptr;
   for (GList* it = gtk_application_get_windows(application); it; it = it->next) {
     auto* window = GTK_WINDOW(it->data);
     GdkWindow* drawn = gtk_widget_get_window(GTK_WIDGET(window));
-    if (window == leaving || !gtk_widget_get_visible(GTK_WIDGET(window)) || !drawn ||
+    if (window == leaving || gtk_window_get_transient_for(window) == leaving ||
+        !gtk_widget_get_visible(GTK_WIDGET(window)) || !drawn ||
         (gdk_window_get_state(drawn) & GDK_WINDOW_STATE_ICONIFIED) ||
         !gtk_window_get_accept_focus(window))
       continue;

@@ -18,13 +18,17 @@ SECRET = "4321-secret"
 DISCARD = "작성 중인 내용을 버릴까요?"
 
 
-def panel_keeps_the_keyboard(d):
+def panel_keeps_the_keyboard(d, visits):
+    """The panel has the keyboard; the other application never had it since it had
+    been there `visits` times; the card is still revealed."""
     d.wait_for(lambda: d.active_window() == PANEL, "the panel with the keyboard", timeout=5)
     # Longer than a leaving takes to count (0.4 s): nothing takes the keyboard away,
     # and the card stays revealed.
     time.sleep(0.8)
     if d.active_window() != PANEL:
         raise Failed(f"the keyboard went on to {d.active_window()!r}")
+    if d.keyboard_visits() != visits:
+        raise Failed("the keyboard went to the other application on the way back")
     d.find(None, text=SECRET, page=False, timeout=1)
 
 
@@ -54,6 +58,7 @@ def run(d):
         d.in_sight(d.find(None, text=SECRET, page=False, timeout=5))
 
     with d.step("Ctrl+N, a title and Ctrl+S save a new card"):
+        visits = d.keyboard_visits()
         d.key("ctrl+n")
         window = d.find("frame", "새 카드")
         title = d.find("text", "제목", within=window, where=d.focused)
@@ -61,17 +66,19 @@ def run(d):
         d.key("ctrl+s")
         d.wait_until_gone("frame", "새 카드")
     with d.step("the panel has the keyboard after Ctrl+S"):
-        panel_keeps_the_keyboard(d)
+        panel_keeps_the_keyboard(d, visits)
 
     with d.step("Escape leaves the protected editor"):
+        visits = d.keyboard_visits()
         editor = open_editor(d)
         d.find("text", "제목", within=editor, where=d.focused)
         d.key("Escape")
         d.wait_until_gone("frame", "카드 편집")
     with d.step("the panel has the keyboard after Escape"):
-        panel_keeps_the_keyboard(d)
+        panel_keeps_the_keyboard(d, visits)
 
     with d.step("Escape with typed text asks first"):
+        visits = d.keyboard_visits()
         editor = open_editor(d)
         memo = d.find("text", "내용", within=editor)
         d.click(memo)
@@ -85,15 +92,17 @@ def run(d):
         d.wait_until_gone("alert", DISCARD, page=False)
         if memo.content() != SECRET + "-more":
             raise Failed(f"the editor holds {memo.content()!r} after 취소")
+        d.wait_for(lambda: d.active_window() == "카드 편집", "the editor with the keyboard again")
     with d.step("닫기, then 버리기, closes the editor"):
         d.click(d.find("push button", "닫기", within=editor))
         question = d.find("alert", DISCARD, page=False)
         d.click(d.find("push button", "버리기", within=question))
         d.wait_until_gone("frame", "카드 편집")
     with d.step("the panel has the keyboard after 버리기"):
-        panel_keeps_the_keyboard(d)
+        panel_keeps_the_keyboard(d, visits)
 
     with d.step("취소 leaves an untouched 새 카드 without asking"):
+        visits = d.keyboard_visits()
         d.key("ctrl+n")
         window = d.find("frame", "새 카드")
         d.click(d.find("push button", "취소", within=window))
@@ -101,4 +110,4 @@ def run(d):
         if d.find_now("alert", DISCARD, page=False):
             raise Failed("an untouched form asked before closing")
     with d.step("the panel has the keyboard after 취소"):
-        panel_keeps_the_keyboard(d)
+        panel_keeps_the_keyboard(d, visits)

@@ -1,6 +1,7 @@
 #include "platform/linux/gtk_sheets.h"
 
 #include "platform/linux/glib_ptr.h"
+#include "platform/linux/gtk_dialog_focus.h"
 #include "platform/linux/gtk_window_host.h"
 
 #include <gtk/gtk.h>
@@ -137,16 +138,22 @@ private:
   }
 
   // The window manager need not give the focus back to the window the sheet was
-  // on: when the user was in the sheet, it goes back by hand.
+  // on: when the user was in the sheet, it goes back by hand, before the dialog
+  // goes (gtk_dialog_focus.h), once the answer has run: the answer may close that
+  // window, and a card window then hands the focus on itself.
   void answer(long response, std::vector<std::filesystem::path> paths, bool focused) {
     const auto keep = self;
     auto completion = std::move(completion_);
-    finish();
+    const GObjectPtr<GtkWidget> dialog = detach();
     self.reset();
-    if (focused && parent_ && gtk_widget_get_visible(GTK_WIDGET(parent_)))
-      gtk_window_present_with_time(parent_, gtk_get_current_event_time());
+    if (dialog)
+      releaseDialog(dialog.get());
     if (completion)
       completion(response, std::move(paths));
+    if (focused && parent_ && gtk_widget_get_visible(GTK_WIDGET(parent_)))
+      gtk_window_present_with_time(parent_, gtk_get_current_event_time());
+    if (dialog && !gtk_widget_in_destruction(dialog.get()))
+      destroyDialogOnceLeft(dialog.get());
   }
 
   void closeQuestion() {
@@ -155,17 +162,24 @@ private:
     GtkWidget* question = question_;
     question_ = nullptr;
     g_signal_handlers_disconnect_by_data(question, this);
-    gtk_widget_destroy(question);
+    releaseDialog(question);
+    destroyDialogOnceLeft(question);
   }
 
-  void finish() {
+  // The dialog, no longer the sheet's (a reference of the caller's); null once gone.
+  GObjectPtr<GtkWidget> detach() {
     closeQuestion();
     if (!dialog_)
-      return;
+      return nullptr;
     GtkWidget* dialog = dialog_;
     dialog_ = nullptr;
     g_signal_handlers_disconnect_by_data(dialog, this);
-    gtk_widget_destroy(dialog);
+    return GObjectPtr<GtkWidget>(GTK_WIDGET(g_object_ref(dialog)));
+  }
+
+  void finish() {
+    if (const GObjectPtr<GtkWidget> dialog = detach())
+      gtk_widget_destroy(dialog.get());
   }
 
   GtkWidget* dialog_;
