@@ -2,6 +2,10 @@
 
 #include <gtk/gtk.h>
 
+// Xlib's macros (None, Bool, ...) come after every other header.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
 namespace zindle {
 namespace {
 
@@ -26,10 +30,44 @@ void activeChanged(GtkWidget* dialog, GParamSpec*, gpointer) {
     g_idle_add_full(G_PRIORITY_DEFAULT, destroyNow, g_object_ref(dialog), g_object_unref);
 }
 
+// Whether the X server's input focus lies in `window` (the focus may be on a child
+// of it, GDK's focus window).
+bool holdsServerFocus(GtkWidget* dialog) {
+  GdkWindow* window = gtk_widget_get_window(dialog);
+  GdkDisplay* display = gtk_widget_get_display(dialog);
+  if (!window || !GDK_IS_X11_DISPLAY(display))
+    return false;
+  ::Display* x = GDK_DISPLAY_XDISPLAY(display);
+  const ::Window target = GDK_WINDOW_XID(window);
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(x, &focus, &revert);
+  for (::Window at = focus; at != 0 && at != PointerRoot;) {
+    if (at == target)
+      return true;
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x, at, &root, &parent, &children, &count))
+      return false;
+    if (children)
+      XFree(children);
+    if (parent == root)
+      return false;
+    at = parent;
+  }
+  return false;
+}
+
 } // namespace
 
+bool dialogHasFocus(GtkWidget* dialog) {
+  return gtk_window_is_active(GTK_WINDOW(dialog)) || holdsServerFocus(dialog);
+}
+
 bool releaseDialog(GtkWidget* dialog) {
-  const bool focused = gtk_window_is_active(GTK_WINDOW(dialog));
+  const bool focused = dialogHasFocus(dialog);
   gtk_window_set_modal(GTK_WINDOW(dialog), FALSE);
   if (GdkWindow* window = gtk_widget_get_window(dialog))
     gdk_window_set_modal_hint(window, FALSE);
@@ -37,7 +75,7 @@ bool releaseDialog(GtkWidget* dialog) {
 }
 
 void destroyDialogOnceLeft(GtkWidget* dialog) {
-  if (!gtk_window_is_active(GTK_WINDOW(dialog))) {
+  if (!dialogHasFocus(dialog)) {
     gtk_widget_destroy(dialog);
     return;
   }

@@ -12,8 +12,10 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace zindle {
 
-// Stops `dialog` being modal, to the window manager too, and returns whether the
-// user is in it.
+// Whether the keyboard is in `dialog`: as GTK knows it, or as the X server already
+// does while GTK has not heard of it yet (a click right after the dialog appeared).
+bool dialogHasFocus(GtkWidget* dialog);
+// Stops `dialog` being modal, to the window manager too; whether the user is in it.
 bool releaseDialog(GtkWidget* dialog);
 // Destroys `dialog` once the focus has left it (at once when it has not got it; at
 // the latest after a second).

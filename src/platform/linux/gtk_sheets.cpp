@@ -133,8 +133,7 @@ private:
 
   // Whether the user is in the sheet or its question.
   bool hasFocus() const {
-    return (dialog_ && gtk_window_is_active(GTK_WINDOW(dialog_))) ||
-           (question_ && gtk_window_is_active(GTK_WINDOW(question_)));
+    return (dialog_ && dialogHasFocus(dialog_)) || (question_ && dialogHasFocus(question_));
   }
 
   // The window manager need not give the focus back to the window the sheet was
