@@ -206,6 +206,12 @@
     $(next === "cards" ? "tab-cards" : "tab-tools").focus({ focusVisible: true });
   });
   document.addEventListener("keydown", pageKey);
+  // Ctrl+F pressed where the page does not see it (the default theme's native list).
+  window.addEventListener("quovin-focus-search", () => {
+    showView("cards");
+    $("search").focus();
+    $("search").select();
+  });
 
   render();
   page.renderProtection();

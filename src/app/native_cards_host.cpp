@@ -94,6 +94,10 @@ void NativeCardsHost::withdrawProtectedCopy(const std::string& leaseID) {
     app_.readAccess().clearProtectedClipboard();
 }
 
+std::optional<double> NativeCardsHost::protectedCopyRemaining() const {
+  return app_.readAccess().protectedCopyRemaining();
+}
+
 CardWindowServices NativeCardsHost::cardWindowServices() {
   return app_.cardWindows().cardWindowServices();
 }

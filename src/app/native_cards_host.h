@@ -33,6 +33,7 @@ public:
   bool copyProtected(const std::string& text, std::optional<std::string> leaseID,
                      double lifetime) override;
   void withdrawProtectedCopy(const std::string& leaseID) override;
+  std::optional<double> protectedCopyRemaining() const override;
   CardWindowServices cardWindowServices() override;
 
 private:

@@ -75,6 +75,9 @@ public:
     virtual bool copyProtected(const std::string& text, std::optional<std::string> leaseID,
                                double lifetime) = 0;
     virtual void withdrawProtectedCopy(const std::string& leaseID) = 0;
+    // The seconds until the protected copy on the pasteboard is withdrawn; nothing
+    // once it is no longer there.
+    virtual std::optional<double> protectedCopyRemaining() const = 0;
 
     virtual CardWindowServices cardWindowServices() = 0;
   };
@@ -110,6 +113,8 @@ public:
     // Ordinary editors by window token, and each card as it was when opened.
     std::map<std::string, std::shared_ptr<NativeCardWindow>> editors;
     std::map<std::string, Json> editorOriginals;
+    // The notice of a protected copy while it counts down to the copy's withdrawal.
+    std::optional<std::string> copyNotice;
   };
 
   NativeCardsController(Services services, StoreState& store, Host& host);
@@ -158,6 +163,10 @@ private:
   // Whether the editor of `token` may still save or copy.
   bool editorCurrent(const std::string& token, const std::string& epoch, const std::string& id,
                      bool isNew, const Json& opened) const;
+
+  // The protected copy's notice, its seconds counted down; gone with the copy, or
+  // once another notice took its place.
+  void updateCopyNotice();
 
   // Everything a shown list was made from, to tell whether a refresh would show
   // the same again.

@@ -367,7 +367,7 @@ bool NativeCardsView::acceptDrag(bool fromThisList, const std::string& draggedID
 }
 
 void NativeCardsView::moveByKey(const std::string& id, int delta) {
-  if (!canReorder())
+  if (!canMoveByKey())
     return;
   if (auto ids = nativeCardOrderAfterKey(reorderCards(), id, delta))
     raise(NativeCardAction::forCards(Kind::reorder, std::move(*ids)));

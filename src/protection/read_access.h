@@ -76,6 +76,7 @@ public:
     // The protected copy on the pasteboard and the timer that withdraws it.
     ProtectedClipboardOwnership protectedClipboard;
     std::unique_ptr<Timer> clipboardExpiry;
+    Duration clipboardDeadline{0}; // the uptime the timer withdraws it at
   };
 
   using ReadSessionResult = std::variant<ProtectedReadSessions::Entry, Failure>;
@@ -149,6 +150,9 @@ public:
   bool copyProtected(const std::string& text, const ProtectedReadSessions::Entry* session);
   bool copyProtected(const std::string& text, std::optional<std::string> leaseID, double lifetime);
   void clearProtectedClipboard();
+  // The seconds left until the protected copy is withdrawn, while the pasteboard
+  // still holds it.
+  std::optional<double> protectedCopyRemaining() const;
 
 private:
   // Locks to nothing once the controller is gone.
