@@ -14,23 +14,12 @@
 #include "app/routes.h"
 #include "app/system_events.h"
 #include "app/update_host.h"
-#include "protection/authentication_request.h"
+#include "protection/protection_controller.h"
 
 namespace zindle {
 
 AppDelegate::AppDelegate(Platform platform)
-    : alive_(this, [](AppDelegate*) {}), platform_(std::move(platform)),
-      cardWindowsHost_(std::make_unique<CardWindowsHost>(*this)),
-      cardWindowsController_(std::make_unique<CardWindowsController>(
-          CardWindowServices{platform_.scheduler, platform_.clock, platform_.cardWindowViews,
-                             platform_.mediaDecoder, platform_.sheets},
-          platform_.application, store_, *cardWindowsHost_)),
-      filesHost_(std::make_unique<FilesHost>(*this)),
-      filesController_(std::make_unique<FilesController>(
-          FilesPlatform{platform_.application, platform_.mainQueue, platform_.scheduler,
-                        platform_.clock, platform_.folders, platform_.fileSystem,
-                        platform_.workspace, platform_.sheets, platform_.mediaDecoder},
-          store_, *filesHost_)) {
+    : alive_(this, [](AppDelegate*) {}), platform_(std::move(platform)) {
   store_.storage = platform_.folders.dataHome() / kStorageFolderName;
   store_.io = platform_.makeSerialQueue(kStorageQueueLabel);
   panelHost_ = std::make_unique<PanelHost>(*this);
@@ -47,22 +36,25 @@ AppDelegate::AppDelegate(Platform platform)
       std::make_unique<ReadAccess>(protectionPlatform, store_, accessGate, *protectionHost_);
   protection_ = std::make_unique<ProtectionController>(protectionPlatform, store_, accessGate,
                                                        *readAccess_, *protectionHost_);
+  filesHost_ = std::make_unique<FilesHost>(*this);
+  filesController_ = std::make_unique<FilesController>(
+      FilesPlatform{platform_.application, platform_.mainQueue, platform_.scheduler,
+                    platform_.clock, platform_.folders, platform_.fileSystem, platform_.workspace,
+                    platform_.sheets, platform_.mediaDecoder},
+      store_, *filesHost_);
   cardsHost_ = std::make_unique<CardsHost>(*this);
   cards_ = std::make_unique<CardsController>(platform_.application, platform_.clock,
                                              platform_.pasteboard, store_, *cardsHost_);
-  launcherHost_ = std::make_unique<LauncherHost>(*this);
-  launcher_ = std::make_unique<LauncherController>(
-      LauncherController::Services{
-          .scheduler = platform_.scheduler,
-          .clock = platform_.clock,
-          .defaults = platform_.defaults,
-          .screens = platform_.screens,
-          .launcherWindows = platform_.launcherWindows,
-          .menus = platform_.menus,
-          .bundle = platform_.bundle,
-          .soundClips = platform_.soundClips,
-      },
-      *launcherHost_);
+  cardWindowsHost_ = std::make_unique<CardWindowsHost>(*this);
+  cardWindowsController_ = std::make_unique<CardWindowsController>(
+      CardWindowServices{platform_.scheduler, platform_.clock, platform_.cardWindowViews,
+                         platform_.mediaDecoder, platform_.sheets},
+      platform_.application, store_, *cardWindowsHost_);
+  nativeCardsHost_ = std::make_unique<NativeCardsHost>(*this);
+  nativeCards_ = std::make_unique<NativeCardsController>(
+      NativeCardsController::Services{platform_.application, platform_.scheduler, platform_.sheets,
+                                      platform_.nativeCardsSurfaces, platform_.textMeasurer},
+      store_, *nativeCardsHost_);
   companionsHost_ = std::make_unique<CompanionsHost>(*this);
   companions_ = std::make_unique<CompanionsController>(
       CompanionsController::Services{
@@ -76,6 +68,19 @@ AppDelegate::AppDelegate(Platform platform)
           .exchangeRatesHttp = platform_.exchangeRatesHttp,
       },
       store_, *companionsHost_);
+  launcherHost_ = std::make_unique<LauncherHost>(*this);
+  launcher_ = std::make_unique<LauncherController>(
+      LauncherController::Services{
+          .scheduler = platform_.scheduler,
+          .clock = platform_.clock,
+          .defaults = platform_.defaults,
+          .screens = platform_.screens,
+          .launcherWindows = platform_.launcherWindows,
+          .menus = platform_.menus,
+          .bundle = platform_.bundle,
+          .soundClips = platform_.soundClips,
+      },
+      *launcherHost_);
   updateHost_ = std::make_unique<UpdateHost>(*this);
   updates_ = std::make_unique<UpdateService>(
       ZindleUpdater::Services{
@@ -92,11 +97,6 @@ AppDelegate::AppDelegate(Platform platform)
           .makeSerialQueue = platform_.makeSerialQueue,
       },
       platform_.makeUpdateController, *updateHost_);
-  nativeCardsHost_ = std::make_unique<NativeCardsHost>(*this);
-  nativeCards_ = std::make_unique<NativeCardsController>(
-      NativeCardsController::Services{platform_.application, platform_.scheduler, platform_.sheets,
-                                      platform_.nativeCardsSurfaces, platform_.textMeasurer},
-      store_, *nativeCardsHost_);
   quitHandshake_ = std::make_unique<QuitHandshake>(*this);
   systemEvents_ = std::make_unique<SystemEventsHandler>(*this);
   legacyImport_ = std::make_unique<LegacyImportAction>(*this, store_);
@@ -108,13 +108,12 @@ AppDelegate::~AppDelegate() {
   // Answers still owed to the page find the controller gone from here on.
   alive_.reset();
   // And the card commands' answers with it.
-  cards_.reset();
+  cards_->abandonAnswers();
   platform_.systemEvents.stop();
-  cardWindowsController_->state().cardWindows.closeAll();
+  cardWindowsController_->closeAllWindows();
   // A pending request ends unanswered: its dialog closes, and its later replies
   // find nobody.
-  if (const auto& request = protection_->state().authentication)
-    request->context->invalidate();
+  protection_->abandonAuthentication();
   // Work that waited for a write would find the controllers gone.
   if (store_.vault)
     store_.vault->setWriteRunner(nullptr);

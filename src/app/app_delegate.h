@@ -153,32 +153,34 @@ public:
 private:
   bool openStore();
 
+  // Declared in the order they are made: each refers only to what stands above it,
+  // so destruction, in reverse, ends every controller before what it uses. The
+  // routes and listeners outlive the panel that holds them.
   std::shared_ptr<AppDelegate> alive_;
   Platform platform_;
   StoreState store_;
   ShellState shell_;
+  PublicationListeners publicationListeners_;
+  BridgeRoutes routes_;
   std::unique_ptr<PanelHost> panelHost_;
   std::unique_ptr<PanelController> panel_;
-  std::unique_ptr<LauncherHost> launcherHost_;
-  std::unique_ptr<LauncherController> launcher_;
-  std::unique_ptr<CompanionsHost> companionsHost_;
-  std::unique_ptr<CompanionsController> companions_;
-  std::unique_ptr<UpdateHost> updateHost_;
-  std::unique_ptr<UpdateService> updates_;
   std::unique_ptr<ProtectionHost> protectionHost_;
   std::unique_ptr<ReadAccess> readAccess_;
   std::unique_ptr<ProtectionController> protection_;
-  std::unique_ptr<CardsHost> cardsHost_;
-  std::unique_ptr<CardsController> cards_;
-  // Made last and ended first: the list's callbacks find it gone before the rest.
-  std::unique_ptr<NativeCardsHost> nativeCardsHost_;
-  std::unique_ptr<NativeCardsController> nativeCards_;
-  std::unique_ptr<CardWindowsHost> cardWindowsHost_;
-  std::unique_ptr<CardWindowsController> cardWindowsController_;
   std::unique_ptr<FilesHost> filesHost_;
   std::unique_ptr<FilesController> filesController_;
-  BridgeRoutes routes_;
-  PublicationListeners publicationListeners_;
+  std::unique_ptr<CardsHost> cardsHost_;
+  std::unique_ptr<CardsController> cards_;
+  std::unique_ptr<CardWindowsHost> cardWindowsHost_;
+  std::unique_ptr<CardWindowsController> cardWindowsController_;
+  std::unique_ptr<NativeCardsHost> nativeCardsHost_;
+  std::unique_ptr<NativeCardsController> nativeCards_;
+  std::unique_ptr<CompanionsHost> companionsHost_;
+  std::unique_ptr<CompanionsController> companions_;
+  std::unique_ptr<LauncherHost> launcherHost_;
+  std::unique_ptr<LauncherController> launcher_;
+  std::unique_ptr<UpdateHost> updateHost_;
+  std::unique_ptr<UpdateService> updates_;
   std::unique_ptr<QuitHandshake> quitHandshake_;
   std::unique_ptr<SystemEventsHandler> systemEvents_;
   std::unique_ptr<LegacyImportAction> legacyImport_;

@@ -82,6 +82,10 @@ public:
   CardsController(const CardsController&) = delete;
   CardsController& operator=(const CardsController&) = delete;
 
+  // Answers still owed find the controller gone from here on, as if it were
+  // destroyed; the application ends them early on its way out.
+  void abandonAnswers() { alive_.reset(); }
+
   // Each command answers through `reply` exactly once, with the sanitized state
   // after a published change or with the error text; all need a loaded store.
   // cards/save_card.cpp: a new or edited card from the page ({"card": {...}}).

@@ -17,4 +17,9 @@ ProtectionController::~ProtectionController() {
   alive_.reset();
 }
 
+void ProtectionController::abandonAuthentication() {
+  if (const auto& request = protection_.authentication)
+    request->context->invalidate();
+}
+
 } // namespace zindle

@@ -87,6 +87,9 @@ public:
   // Carries out the pending request's next step; nothing without one.
   void advanceAuthentication();
   bool authenticating() const { return protection_.authentication != nullptr; }
+  // On the application's way out: the pending request's dialog closes and its later
+  // replies find nobody; its completion never runs.
+  void abandonAuthentication();
 
   // protection/locking.cpp: withdraws everything protected at once; a pending
   // request completes last, with the reason's message.

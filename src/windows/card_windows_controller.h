@@ -127,6 +127,8 @@ public:
   // list's ordinary editor or new-card form); group changes and a change of
   // card-list mode wait until it is saved or closed.
   bool cardEditorOpen() const;
+  // Closes every card window, on the application's way out.
+  void closeAllWindows() { windows_.cardWindows.closeAll(); }
 
 private:
   // A reference for callbacks that may outlive the application: it locks to
