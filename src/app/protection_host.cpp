@@ -85,20 +85,6 @@ void ProtectionHost::refreshNativeCards() {
   app_.nativeCardsController().refreshNativeCards();
 }
 
-void ProtectionHost::registerReadSheet(const std::shared_ptr<Sheet>& sheet,
-                                       const std::string& leaseID) {
-  app_.cardWindows().state().readSessionSheets.registerSheet(sheet, leaseID);
-}
-
-bool ProtectionHost::consumeReadSheet(const std::shared_ptr<Sheet>& sheet,
-                                      const std::optional<std::string>& leaseID) {
-  return app_.cardWindows().state().readSessionSheets.consume(sheet, leaseID);
-}
-
-std::vector<std::shared_ptr<Sheet>> ProtectionHost::cancelReadSheets(const std::string& leaseID) {
-  return app_.cardWindows().state().readSessionSheets.cancel(leaseID);
-}
-
 void ProtectionHost::closeReadWindows(const std::string& leaseID) {
   auto& windows = app_.cardWindows().state().readSessionWindows;
   if (auto entry = windows.find(leaseID); entry != windows.end()) {

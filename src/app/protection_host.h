@@ -37,10 +37,6 @@ public:
   bool authenticating() const override;
   void clearNativeCardsSensitiveContent() override;
   void refreshNativeCards() override;
-  void registerReadSheet(const std::shared_ptr<Sheet>& sheet, const std::string& leaseID) override;
-  bool consumeReadSheet(const std::shared_ptr<Sheet>& sheet,
-                        const std::optional<std::string>& leaseID) override;
-  std::vector<std::shared_ptr<Sheet>> cancelReadSheets(const std::string& leaseID) override;
   void closeReadWindows(const std::string& leaseID) override;
 
 private:

@@ -107,12 +107,12 @@ bool ReadAccess::refreshProtectedTitle(const std::string& id, const SecretBytes&
 void ReadAccess::registerReadSheet(const std::shared_ptr<Sheet>& sheet,
                                    const ProtectedReadSessions::Entry* session) {
   if (session)
-    host_.registerReadSheet(sheet, session->leaseID);
+    reads_.readSheets.registerSheet(sheet, session->leaseID);
 }
 
 bool ReadAccess::removeReadSheet(const std::shared_ptr<Sheet>& sheet,
                                  const ProtectedReadSessions::Entry* session) {
-  return host_.consumeReadSheet(sheet, session ? std::optional(session->leaseID) : std::nullopt);
+  return reads_.readSheets.consume(sheet, session ? std::optional(session->leaseID) : std::nullopt);
 }
 
 std::uint64_t ReadAccess::readRequestGeneration(std::string_view cardID) const {

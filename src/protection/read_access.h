@@ -1,7 +1,8 @@
 // ReadAccess holds what protected content was shown under: the read leases and
-// their expiry, the read request generations, the remask barrier and the protected
-// clipboard copy. It hands out leases (asking the key of its host), withdraws what
-// ended leases revealed, and answers the reveal commands. Main thread only.
+// their expiry, the read request generations, the remask barrier, the sheets
+// opened under a lease and the protected clipboard copy. It hands out leases
+// (asking the key of its host), withdraws what ended leases revealed, and answers
+// the reveal commands. Main thread only.
 #pragma once
 
 #include "base/json.h"
@@ -17,6 +18,7 @@
 #include "protection/protection_platform.h"
 #include "protection/read_remask_barrier.h"
 #include "protection/read_sessions.h"
+#include "protection/read_sheets.h"
 #include "storage/store_state.h"
 
 #include <cstdint>
@@ -53,12 +55,7 @@ public:
     // The native list drops every revealed protected value and is refreshed.
     virtual void clearNativeCardsSensitiveContent() = 0;
     virtual void refreshNativeCards() = 0;
-    // The sheets and card windows opened under a read lease.
-    virtual void registerReadSheet(const std::shared_ptr<Sheet>& sheet,
-                                   const std::string& leaseID) = 0;
-    virtual bool consumeReadSheet(const std::shared_ptr<Sheet>& sheet,
-                                  const std::optional<std::string>& leaseID) = 0;
-    virtual std::vector<std::shared_ptr<Sheet>> cancelReadSheets(const std::string& leaseID) = 0;
+    // The card windows opened under a read lease.
     virtual void closeReadWindows(const std::string& leaseID) = 0;
   };
 
@@ -73,6 +70,8 @@ public:
     // Revoked leases the page has not yet confirmed as masked; the privacy shield
     // covers the page while any is pending.
     ReadRemaskBarrier readRemaskBarrier;
+    // The sheets opened under each read lease, which its end cancels.
+    ProtectedSheetRegistry readSheets;
     // The protected copy on the pasteboard and the timer that withdraws it.
     ProtectedClipboardOwnership protectedClipboard;
     std::unique_ptr<Timer> clipboardExpiry;

@@ -37,7 +37,7 @@ void ReadAccess::closeReadPresentations(const std::string& leaseID) {
   if (reads_.protectedClipboard.leaseID == leaseID)
     clearProtectedClipboard();
   // Ending a sheet runs its completion, which finds itself no longer registered.
-  for (const auto& sheet : host_.cancelReadSheets(leaseID))
+  for (const auto& sheet : reads_.readSheets.cancel(leaseID))
     if (sheet->isOpen())
       sheet->end(sheet_response::cancel);
   host_.closeReadWindows(leaseID);

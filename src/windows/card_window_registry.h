@@ -4,13 +4,10 @@
 // those of changed cards on every publication, those of one read lease when it
 // ends. A bulk close first takes every selected window out of the table and only
 // then clears and closes each, so a window's `closed` finds the table final.
-// ProtectedSheetRegistry holds the sheets opened on behalf of each read lease, so
-// that revoking the lease ends them and a late answer can tell it was ended.
 // Main thread only.
 #pragma once
 
 #include "base/json.h"
-#include "platform/sheets.h"
 
 #include <functional>
 #include <map>
@@ -56,24 +53,6 @@ private:
   void closeSelected(const std::function<bool(const Entry&)>& selected);
 
   std::vector<Entry> windows_;
-};
-
-class ProtectedSheetRegistry {
-public:
-  void registerSheet(const std::shared_ptr<Sheet>& sheet,
-                     const std::optional<std::string>& leaseID);
-  // Whether the sheet's answer may be acted on: true without a lease; false once
-  // the lease's sheets were cancelled.
-  bool consume(const std::shared_ptr<Sheet>& sheet, const std::optional<std::string>& leaseID);
-  // Takes the lease's sheets out; the caller ends each with the cancel response.
-  std::vector<std::shared_ptr<Sheet>> cancel(const std::string& leaseID);
-
-  const std::map<std::string, std::vector<std::shared_ptr<Sheet>>>& sheets() const {
-    return sheets_;
-  }
-
-private:
-  std::map<std::string, std::vector<std::shared_ptr<Sheet>>> sheets_;
 };
 
 } // namespace zindle

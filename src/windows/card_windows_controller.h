@@ -36,8 +36,7 @@ namespace zindle {
 class CardWindowsController {
 public:
   struct WindowsState {
-    CardWindowRegistry cardWindows;           // the presenters' windows, by window token
-    ProtectedSheetRegistry readSessionSheets; // sheets opened under each read lease
+    CardWindowRegistry cardWindows; // the presenters' windows, by window token
     // The window tokens opened under each read lease, by lease id.
     std::map<std::string, std::set<std::string>> readSessionWindows;
   };

@@ -1,4 +1,4 @@
-// The registries of card windows and read-lease sheets.
+// The registry of card windows.
 #include "windows/card_window_fixture.h"
 #include "windows/card_window_registry.h"
 
@@ -111,34 +111,6 @@ TEST(CardWindowRegistryTest, KeyedAccess) {
   registry.set("T", nullptr);
   EXPECT_EQ(registry.get("T"), nullptr);
   EXPECT_EQ(registry.removeValue("T"), nullptr);
-}
-
-TEST(ProtectedSheetRegistryTest, RegisterConsumeCancel) {
-  test::FakeSheets sheets;
-  struct Parent : SheetParent {
-  } one, two;
-  ProtectedSheetRegistry registry;
-  const auto a = sheets.beginSavePanel(one, {}, nullptr);
-  const auto b = sheets.beginOpenPanel(two, {}, nullptr);
-
-  registry.registerSheet(a, std::nullopt);
-  EXPECT_TRUE(registry.sheets().empty()) << "without a lease there is nothing to end";
-  registry.registerSheet(a, "L");
-  registry.registerSheet(a, "L");
-  registry.registerSheet(b, "L");
-  ASSERT_EQ(registry.sheets().at("L").size(), 2u);
-
-  EXPECT_TRUE(registry.consume(a, std::nullopt));
-  EXPECT_TRUE(registry.consume(a, "L"));
-  EXPECT_FALSE(registry.consume(a, "L"));
-  EXPECT_TRUE(registry.consume(b, "L"));
-  EXPECT_TRUE(registry.sheets().empty()) << "an emptied lease leaves the table";
-
-  registry.registerSheet(a, "M");
-  const auto cancelled = registry.cancel("M");
-  EXPECT_EQ(cancelled, std::vector<std::shared_ptr<Sheet>>{a});
-  EXPECT_FALSE(registry.consume(a, "M")) << "its late answer finds it ended";
-  EXPECT_TRUE(registry.cancel("none").empty());
 }
 
 } // namespace
