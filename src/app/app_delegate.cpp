@@ -32,16 +32,16 @@ AppDelegate::AppDelegate(Platform platform)
       platform_.keychain,    platform_.authenticator, platform_.pasteboard, platform_.sheets};
   const auto accessGate = std::make_shared<AccessGate>(platform_.clock);
   protectionHost_ = std::make_unique<ProtectionHost>(*this);
-  readAccess_ =
-      std::make_unique<ReadAccess>(protectionPlatform, store_, accessGate, *protectionHost_);
-  protection_ = std::make_unique<ProtectionController>(protectionPlatform, store_, accessGate,
-                                                       *readAccess_, *protectionHost_);
+  readAccess_ = std::make_unique<ReadAccess>(protectionPlatform, store_, accessGate,
+                                             protectedObservers_, *protectionHost_);
+  protection_ = std::make_unique<ProtectionController>(
+      protectionPlatform, store_, accessGate, *readAccess_, protectedObservers_, *protectionHost_);
   filesHost_ = std::make_unique<FilesHost>(*this);
   filesController_ = std::make_unique<FilesController>(
       FilesPlatform{platform_.application, platform_.mainQueue, platform_.scheduler,
                     platform_.clock, platform_.folders, platform_.fileSystem, platform_.workspace,
                     platform_.sheets, platform_.mediaDecoder},
-      store_, *filesHost_);
+      store_, *panel_, *filesHost_);
   cardsHost_ = std::make_unique<CardsHost>(*this);
   cards_ = std::make_unique<CardsController>(platform_.application, platform_.clock,
                                              platform_.pasteboard, store_, *cardsHost_);
@@ -100,6 +100,11 @@ AppDelegate::AppDelegate(Platform platform)
   quitHandshake_ = std::make_unique<QuitHandshake>(*this);
   systemEvents_ = std::make_unique<SystemEventsHandler>(*this);
   legacyImport_ = std::make_unique<LegacyImportAction>(*this, store_);
+  // The files' lock follows the windows', as the staged files go after the
+  // protected windows close.
+  protectedObserverRegistrations_.push_back(protectedObservers_.add(*nativeCards_));
+  protectedObserverRegistrations_.push_back(protectedObservers_.add(*cardWindowsController_));
+  protectedObserverRegistrations_.push_back(protectedObservers_.add(*filesController_));
   addBridgeRoutes(*this, routes_);
   addPublicationListeners(*this, publicationListeners_);
 }

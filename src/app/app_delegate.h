@@ -19,10 +19,12 @@
 #include "bridge/reply.h"
 #include "platform/application.h"
 #include "platform/menus.h"
+#include "protection/protected_content_observer.h"
 #include "storage/store_state.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zindle {
 
@@ -155,13 +157,14 @@ private:
 
   // Declared in the order they are made: each refers only to what stands above it,
   // so destruction, in reverse, ends every controller before what it uses. The
-  // routes and listeners outlive the panel that holds them.
+  // routes, listeners and observers outlive the controllers that hold them.
   std::shared_ptr<AppDelegate> alive_;
   Platform platform_;
   StoreState store_;
   ShellState shell_;
   PublicationListeners publicationListeners_;
   BridgeRoutes routes_;
+  ProtectedContentObservers protectedObservers_;
   std::unique_ptr<PanelHost> panelHost_;
   std::unique_ptr<PanelController> panel_;
   std::unique_ptr<ProtectionHost> protectionHost_;
@@ -184,6 +187,9 @@ private:
   std::unique_ptr<QuitHandshake> quitHandshake_;
   std::unique_ptr<SystemEventsHandler> systemEvents_;
   std::unique_ptr<LegacyImportAction> legacyImport_;
+  // The native list, the card windows and the files, in the order they hear
+  // protection; removed first.
+  std::vector<ProtectedContentObservers::Registration> protectedObserverRegistrations_;
 };
 
 } // namespace zindle

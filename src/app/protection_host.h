@@ -22,22 +22,13 @@ public:
   bool terminationPending() const override;
   void plainEvent(std::string_view name) override;
   void errorAlert(const std::string& text) override;
-  void clearNativeCardsContent() override;
-  void closeNativeOrdinaryEditors() override;
-  void orderProtectedWindowsFront() override;
-  void closeProtectedWindows() override;
-  void closeCardWindows(const std::set<std::string>& tokens) override;
   bool presentCard(const Json& card, std::optional<SecretBytes> attachment, bool editing,
                    std::optional<ProtectedReadSessions::Entry> session) override;
-  std::vector<std::string> clearPendingFiles() override;
 
   // ReadAccess::Host
   WebView* webView() override;
   void withProtectedKey(const std::string& reason, KeyCompletion completion) override;
   bool authenticating() const override;
-  void clearNativeCardsSensitiveContent() override;
-  void refreshNativeCards() override;
-  void closeReadWindows(const std::string& leaseID) override;
 
 private:
   AppDelegate& app_;

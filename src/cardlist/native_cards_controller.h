@@ -14,6 +14,7 @@
 #include "platform/scheduler.h"
 #include "platform/sheets.h"
 #include "platform/text_measurer.h"
+#include "protection/protected_content_observer.h"
 #include "protection/protected_key.h"
 #include "protection/read_sessions.h"
 #include "storage/store_state.h"
@@ -34,7 +35,7 @@ namespace zindle {
 class PanelWindow;
 class WebView;
 
-class NativeCardsController {
+class NativeCardsController final : public ProtectedContentObserver {
 public:
   // What the list asks of the rest of the application.
   class Host {
@@ -121,6 +122,18 @@ public:
   ~NativeCardsController();
   NativeCardsController(const NativeCardsController&) = delete;
   NativeCardsController& operator=(const NativeCardsController&) = delete;
+
+  // ProtectedContentObserver: a lock first wipes what the list revealed and closes
+  // its ordinary editors; ended leases take their revealed values out of the list.
+  void lockBegins(ProtectedLockReason) override {
+    clearNativeCardsContent();
+    closeNativeOrdinaryEditors();
+  }
+  void readLeasesRevoked(const std::vector<ProtectedReadSessions::Revoked>&) override {
+    if (state_.view)
+      state_.view->clearSensitiveContent();
+    refreshNativeCards();
+  }
 
   const NativeCardsState& state() const { return state_; }
   NativeCardsState& state() { return state_; }

@@ -21,6 +21,7 @@
 #include "platform/user_folders.h"
 #include "platform/workspace.h"
 #include "protection/access_gate.h"
+#include "protection/protected_content_observer.h"
 #include "protection/read_sessions.h"
 #include "storage/store_state.h"
 
@@ -38,6 +39,7 @@
 namespace zindle {
 
 class NativeCardWindow; // a card window, which only the Host looks into
+class PanelController;
 
 // What the files take of the platform.
 struct FilesPlatform {
@@ -52,7 +54,7 @@ struct FilesPlatform {
   MediaDecoder& mediaDecoder;
 };
 
-class FilesController {
+class FilesController final : public ProtectedContentObserver {
 public:
   // Files chosen or imported for a card that is not saved yet, in memory only, by
   // staging id (an upper-case UUID).
@@ -110,9 +112,14 @@ public:
                                  const ProtectedReadSessions::Entry* session) = 0;
   };
 
-  FilesController(FilesPlatform platform, StoreState& store, Host& host);
+  // `panel` is told when a lock empties the staged files.
+  FilesController(FilesPlatform platform, StoreState& store, PanelController& panel, Host& host);
   FilesController(const FilesController&) = delete;
   FilesController& operator=(const FilesController&) = delete;
+
+  // ProtectedContentObserver: a lock empties the staged files and tells the page
+  // which went.
+  void locked(ProtectedLockReason reason) override;
 
   const FilesState& state() const { return files_; }
   FilesState& state() { return files_; }
@@ -175,6 +182,7 @@ private:
 
   FilesPlatform platform_;
   StoreState& store_;
+  PanelController& panel_;
   Host& host_;
   FilesState files_;
 };

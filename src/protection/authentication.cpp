@@ -167,7 +167,7 @@ void ProtectionController::finishAuthentication(bool windowAvailable, KeyResult 
   request->context->invalidate();
   if (windowAvailable && platform_.application.isActive()) {
     // Without the focus: the password dialog may have covered them.
-    host_.orderProtectedWindowsFront();
+    observers_.notify([](ProtectedContentObserver& o) { o.authenticationFinished(); });
   }
 
   auto* key = std::get_if<SecretBytes>(&result);

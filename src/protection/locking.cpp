@@ -24,8 +24,7 @@ const char* ProtectionController::lockMessage(ProtectedLockReason reason) {
 void ProtectionController::lockProtected(ProtectedLockReason reason) {
   // First the native list forgets its masks and revealed values and wipes its
   // view, and its ordinary editors close.
-  host_.clearNativeCardsContent();
-  host_.closeNativeOrdinaryEditors();
+  observers_.notify([reason](ProtectedContentObserver& o) { o.lockBegins(reason); });
 
   reads_.revokeReadSessions(reads_.readSessions().invalidateAll());
   protection_.accessGate->revoke();
@@ -39,9 +38,8 @@ void ProtectionController::lockProtected(ProtectedLockReason reason) {
   for (const auto& [token, editor] : protection_.protectedEditors)
     if (editor.permission)
       editor.permission->invalidate();
-  host_.closeProtectedWindows();
-  if (const std::vector<std::string> cleared = host_.clearPendingFiles(); !cleared.empty())
-    host_.jsEvent("quovin-files-cleared", Json(cleared));
+  // The protected windows close, then the staged files go.
+  observers_.notify([reason](ProtectedContentObserver& o) { o.locked(reason); });
 
   if (PanelWindow* window = host_.panelWindow())
     if (const auto sheet = platform_.sheets.attachedSheet(*window))
@@ -58,10 +56,11 @@ void ProtectionController::lockProtected(ProtectedLockReason reason) {
     request->completion(std::move(*step.result));
 }
 
-void ProtectionController::closeProtectedEditors(const std::set<std::string>& cardIDs) {
+void ProtectionController::closeProtectedEditorsWhere(
+    const std::function<bool(const ProtectedEditorContext&)>& ended) {
   std::set<std::string> tokens;
   for (const auto& [token, editor] : protection_.protectedEditors) {
-    if (!cardIDs.contains(editor.cardID))
+    if (!ended(editor))
       continue;
     tokens.insert(token);
     if (editor.permission)
@@ -69,24 +68,22 @@ void ProtectionController::closeProtectedEditors(const std::set<std::string>& ca
   }
   // The windows' close handling takes their entries out of protectedEditors.
   if (!tokens.empty())
-    host_.closeCardWindows(tokens);
+    observers_.notify([&](ProtectedContentObserver& o) { o.protectedEditorsEnded(tokens); });
+}
+
+void ProtectionController::closeProtectedEditors(const std::set<std::string>& cardIDs) {
+  closeProtectedEditorsWhere(
+      [&](const ProtectedEditorContext& editor) { return cardIDs.contains(editor.cardID); });
 }
 
 void ProtectionController::closeChangedProtectedEditors() {
-  std::set<std::string> tokens;
-  for (const auto& [token, editor] : protection_.protectedEditors) {
+  closeProtectedEditorsWhere([this](const ProtectedEditorContext& editor) {
     const std::optional<std::string> revision =
         store_.cards ? store_.cards->protectedCards().protectedRevision(editor.cardID)
                      : std::nullopt;
-    if (revision == editor.revision &&
-        reads_.readRequestGeneration(editor.cardID) == editor.requestGeneration)
-      continue;
-    tokens.insert(token);
-    if (editor.permission)
-      editor.permission->invalidate();
-  }
-  if (!tokens.empty())
-    host_.closeCardWindows(tokens);
+    return revision != editor.revision ||
+           reads_.readRequestGeneration(editor.cardID) != editor.requestGeneration;
+  });
 }
 
 void ProtectionController::lockProtectedCommand(const Json&, const ReplyCallback& reply) {

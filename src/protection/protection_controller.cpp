@@ -6,9 +6,10 @@ namespace zindle {
 
 ProtectionController::ProtectionController(ProtectionPlatform platform, StoreState& store,
                                            std::shared_ptr<AccessGate> accessGate,
-                                           ReadAccess& reads, Host& host)
+                                           ReadAccess& reads,
+                                           const ProtectedContentObservers& observers, Host& host)
     : alive_(this, [](ProtectionController*) {}), platform_(platform), store_(store), reads_(reads),
-      host_(host) {
+      observers_(observers), host_(host) {
   protection_.accessGate = std::move(accessGate);
 }
 

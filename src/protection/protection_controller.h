@@ -1,8 +1,9 @@
 // ProtectionController holds the key to protected cards: the one authentication
-// request at a time, the lock that withdraws everything protected at once, the
-// open protected editors, the offer to convert older protected data and the
-// "protectedCard" and lock commands. What was shown under read leases is kept by
-// the ReadAccess it is given. Main thread only.
+// request at a time, the lock that withdraws everything protected at once (the
+// parts that show protected content hear it as its observers), the open protected
+// editors, the offer to convert older protected data and the "protectedCard" and
+// lock commands. What was shown under read leases is kept by the ReadAccess it is
+// given. Main thread only.
 #pragma once
 
 #include "base/json.h"
@@ -10,9 +11,10 @@
 #include "bridge/reply.h"
 #include "platform/panel_window.h"
 #include "platform/scheduler.h"
-#include "protection/protected_editor_context.h"
 #include "protection/access_gate.h"
 #include "protection/edit_session.h"
+#include "protection/protected_content_observer.h"
+#include "protection/protected_editor_context.h"
 #include "protection/protected_key.h"
 #include "protection/protection_platform.h"
 #include "protection/read_access.h"
@@ -20,6 +22,7 @@
 #include "storage/store_state.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,23 +46,13 @@ public:
     virtual void jsEvent(std::string_view name, const Json& detail) = 0;
     virtual void plainEvent(std::string_view name) = 0;
     virtual void errorAlert(const std::string& text) = 0;
-    // The native list forgets what it revealed and its ordinary editors close.
-    virtual void clearNativeCardsContent() = 0;
-    virtual void closeNativeOrdinaryEditors() = 0;
-    // Card windows: the protected ones brought forward without the focus, or
-    // closed; any by window token.
-    virtual void orderProtectedWindowsFront() = 0;
-    virtual void closeProtectedWindows() = 0;
-    virtual void closeCardWindows(const std::set<std::string>& tokens) = 0;
     // A card read under its lease shown in a card window; whether one opened.
     virtual bool presentCard(const Json& card, std::optional<SecretBytes> attachment, bool editing,
                              std::optional<ProtectedReadSessions::Entry> session) = 0;
-    // Empties the staged files; the ids they had.
-    virtual std::vector<std::string> clearPendingFiles() = 0;
   };
 
   struct AuthenticationRequest; // protection/authentication_request.h
-  enum class ProtectedLockReason { manual, hidden, system, inactive, expired };
+  using ProtectedLockReason = zindle::ProtectedLockReason;
   using ProtectedEditorContext = zindle::ProtectedEditorContext;
   struct ProtectionState {
     std::shared_ptr<AccessGate> accessGate;                // the run's one gate, never replaced
@@ -68,8 +61,10 @@ public:
     std::map<std::string, ProtectedEditorContext> protectedEditors; // by window token
   };
 
+  // `observers` hear the lock and the end of protected editors, in their order.
   ProtectionController(ProtectionPlatform platform, StoreState& store,
-                       std::shared_ptr<AccessGate> accessGate, ReadAccess& reads, Host& host);
+                       std::shared_ptr<AccessGate> accessGate, ReadAccess& reads,
+                       const ProtectedContentObservers& observers, Host& host);
   ~ProtectionController();
   ProtectionController(const ProtectionController&) = delete;
   ProtectionController& operator=(const ProtectionController&) = delete;
@@ -124,11 +119,15 @@ private:
                          std::optional<Failure> error);
   void readProtectionKey(const std::shared_ptr<AuthenticationRequest>& request);
   void finishAuthentication(bool windowAvailable, KeyResult result);
+  // protection/locking.cpp: ends the edit leases of the editors `ended` selects and
+  // tells the observers, whose windows' close takes them out of protectedEditors.
+  void closeProtectedEditorsWhere(const std::function<bool(const ProtectedEditorContext&)>& ended);
 
   std::shared_ptr<ProtectionController> alive_;
   ProtectionPlatform platform_;
   StoreState& store_;
   ReadAccess& reads_;
+  const ProtectedContentObservers& observers_;
   Host& host_;
   ProtectionState protection_;
 };

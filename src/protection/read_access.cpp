@@ -12,9 +12,10 @@ constexpr const char* kTitleNotSaved =
 } // namespace
 
 ReadAccess::ReadAccess(ProtectionPlatform platform, StoreState& store,
-                       std::shared_ptr<AccessGate> accessGate, Host& host)
+                       std::shared_ptr<AccessGate> accessGate,
+                       const ProtectedContentObservers& observers, Host& host)
     : alive_(this, [](ReadAccess*) {}), platform_(platform), store_(store),
-      accessGate_(std::move(accessGate)), host_(host) {}
+      accessGate_(std::move(accessGate)), observers_(observers), host_(host) {}
 
 ReadAccess::~ReadAccess() {
   // Whatever answers later finds the controller gone from here on.

@@ -14,6 +14,7 @@
 #include "platform/web_view.h"
 #include "protection/access_gate.h"
 #include "protection/clipboard_ownership.h"
+#include "protection/protected_content_observer.h"
 #include "protection/protected_key.h"
 #include "protection/protection_platform.h"
 #include "protection/read_remask_barrier.h"
@@ -52,11 +53,6 @@ public:
     virtual bool authenticating() const = 0;
     virtual void publishState(bool replacingStore) = 0;
     virtual void jsEvent(std::string_view name, const Json& detail) = 0;
-    // The native list drops every revealed protected value and is refreshed.
-    virtual void clearNativeCardsSensitiveContent() = 0;
-    virtual void refreshNativeCards() = 0;
-    // The card windows opened under a read lease.
-    virtual void closeReadWindows(const std::string& leaseID) = 0;
   };
 
   struct ReadAccessState {
@@ -81,9 +77,10 @@ public:
   using ReadSessionResult = std::variant<ProtectedReadSessions::Entry, Failure>;
   using ReadSessionCompletion = std::function<void(ReadSessionResult)>;
 
-  // `accessGate` is the run's one gate, shared with the key's side.
+  // `accessGate` is the run's one gate, shared with the key's side; `observers`
+  // hear of the leases that end.
   ReadAccess(ProtectionPlatform platform, StoreState& store, std::shared_ptr<AccessGate> accessGate,
-             Host& host);
+             const ProtectedContentObservers& observers, Host& host);
   ~ReadAccess();
   ReadAccess(const ReadAccess&) = delete;
   ReadAccess& operator=(const ReadAccess&) = delete;
@@ -161,6 +158,7 @@ private:
   ProtectionPlatform platform_;
   StoreState& store_;
   std::shared_ptr<AccessGate> accessGate_;
+  const ProtectedContentObservers& observers_;
   Host& host_;
   ReadAccessState reads_;
 };

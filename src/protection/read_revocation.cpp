@@ -16,8 +16,7 @@ void ReadAccess::revokeReadSessions(const std::vector<ProtectedReadSessions::Rev
     return scheduleReadSessionExpiry();
 
   // The native list drops every revealed protected value before it is refreshed.
-  host_.clearNativeCardsSensitiveContent();
-  host_.refreshNativeCards();
+  observers_.notify([&](ProtectedContentObserver& o) { o.readLeasesRevoked(revoked); });
   reads_.readRemaskBarrier.record(revoked);
   if (PanelWindow* window = host_.panelWindow())
     window->showPrivacyShield();
@@ -40,7 +39,7 @@ void ReadAccess::closeReadPresentations(const std::string& leaseID) {
   for (const auto& sheet : reads_.readSheets.cancel(leaseID))
     if (sheet->isOpen())
       sheet->end(sheet_response::cancel);
-  host_.closeReadWindows(leaseID);
+  observers_.notify([&](ProtectedContentObserver& o) { o.readLeaseClosed(leaseID); });
 }
 
 void ReadAccess::requestReadRemaskAcknowledgment() {

@@ -14,6 +14,7 @@
 #include "platform/panel_window.h"
 #include "protection/access_gate.h"
 #include "protection/clipboard_ownership.h"
+#include "protection/protected_content_observer.h"
 #include "protection/protected_editor_context.h"
 #include "protection/protected_key.h"
 #include "protection/read_sessions.h"
@@ -33,7 +34,7 @@
 
 namespace zindle {
 
-class CardWindowsController {
+class CardWindowsController final : public ProtectedContentObserver {
 public:
   struct WindowsState {
     CardWindowRegistry cardWindows; // the presenters' windows, by window token
@@ -92,6 +93,15 @@ public:
                         Host& host);
   CardWindowsController(const CardWindowsController&) = delete;
   CardWindowsController& operator=(const CardWindowsController&) = delete;
+
+  // ProtectedContentObserver: a lock closes the protected windows; an ended lease
+  // or edit lease closes the windows it opened; after an authentication the
+  // protected windows come forward, without the focus, as the dialog may have
+  // covered them.
+  void locked(ProtectedLockReason reason) override;
+  void readLeaseClosed(const std::string& leaseID) override;
+  void protectedEditorsEnded(const std::set<std::string>& windowTokens) override;
+  void authenticationFinished() override;
 
   const WindowsState& state() const { return windows_; }
   WindowsState& state() { return windows_; }
