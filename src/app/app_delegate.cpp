@@ -49,7 +49,7 @@ AppDelegate::AppDelegate(Platform platform)
   cardWindowsController_ = std::make_unique<CardWindowsController>(
       CardWindowServices{platform_.scheduler, platform_.clock, platform_.cardWindowViews,
                          platform_.mediaDecoder, platform_.sheets},
-      platform_.application, store_, *cardWindowsHost_);
+      platform_.application, store_, *readAccess_, *cardWindowsHost_);
   nativeCardsHost_ = std::make_unique<NativeCardsHost>(*this);
   nativeCards_ = std::make_unique<NativeCardsController>(
       NativeCardsController::Services{platform_.application, platform_.scheduler, platform_.sheets,

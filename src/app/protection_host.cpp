@@ -3,7 +3,6 @@
 #include "app/app_delegate.h"
 #include "bridge/panel_controller.h"
 #include "protection/protection_controller.h"
-#include "windows/card_windows_controller.h"
 
 namespace zindle {
 
@@ -29,12 +28,6 @@ void ProtectionHost::plainEvent(std::string_view name) {
 
 void ProtectionHost::errorAlert(const std::string& text) {
   app_.errorAlert(text);
-}
-
-bool ProtectionHost::presentCard(const Json& card, std::optional<SecretBytes> attachment,
-                                 bool editing,
-                                 std::optional<ProtectedReadSessions::Entry> session) {
-  return app_.cardWindows().presentCard(card, std::move(attachment), editing, std::move(session));
 }
 
 WebView* ProtectionHost::webView() {

@@ -22,8 +22,6 @@ public:
   bool terminationPending() const override;
   void plainEvent(std::string_view name) override;
   void errorAlert(const std::string& text) override;
-  bool presentCard(const Json& card, std::optional<SecretBytes> attachment, bool editing,
-                   std::optional<ProtectedReadSessions::Entry> session) override;
 
   // ReadAccess::Host
   WebView* webView() override;

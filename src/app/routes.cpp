@@ -10,6 +10,7 @@
 #include "launcher/launcher_controller.h"
 #include "protection/protection_controller.h"
 #include "protection/read_access.h"
+#include "windows/card_windows_controller.h"
 
 #include <string_view>
 
@@ -47,6 +48,9 @@ CardsController& owner(AppDelegate& app, CardsController*) {
 }
 ProtectionController& owner(AppDelegate& app, ProtectionController*) {
   return app.protection();
+}
+CardWindowsController& owner(AppDelegate& app, CardWindowsController*) {
+  return app.cardWindows();
 }
 NativeCardsController& owner(AppDelegate& app, NativeCardsController*) {
   return app.nativeCardsController();
@@ -135,7 +139,7 @@ const RouteEntry kRoutes[] = {
     {"deleteCards", BridgeRoutes::epochGuarded,
      handledBy<CardsController, &CardsController::deleteCards>},
     {"protectedCard", kNone,
-     handledBy<ProtectionController, &ProtectionController::protectedCardCommand>},
+     handledBy<CardWindowsController, &CardWindowsController::protectedCardCommand>},
     {"revealProtectedCard", BridgeRoutes::reveal, revealProtectedCard},
     {"revealAllProtectedCards", BridgeRoutes::reveal, revealAllProtectedCards},
     {"lockCard", kNone, handledBy<ProtectionController, &ProtectionController::lockCard>},

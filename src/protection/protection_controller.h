@@ -1,9 +1,8 @@
 // ProtectionController holds the key to protected cards: the one authentication
 // request at a time, the lock that withdraws everything protected at once (the
 // parts that show protected content hear it as its observers), the open protected
-// editors, the offer to convert older protected data and the "protectedCard" and
-// lock commands. What was shown under read leases is kept by the ReadAccess it is
-// given. Main thread only.
+// editors, the offer to convert older protected data and the lock commands. What was shown under
+// read leases is kept by the ReadAccess it is given. Main thread only.
 #pragma once
 
 #include "base/json.h"
@@ -46,9 +45,6 @@ public:
     virtual void jsEvent(std::string_view name, const Json& detail) = 0;
     virtual void plainEvent(std::string_view name) = 0;
     virtual void errorAlert(const std::string& text) = 0;
-    // A card read under its lease shown in a card window; whether one opened.
-    virtual bool presentCard(const Json& card, std::optional<SecretBytes> attachment, bool editing,
-                             std::optional<ProtectedReadSessions::Entry> session) = 0;
   };
 
   struct AuthenticationRequest; // protection/authentication_request.h
@@ -104,11 +100,6 @@ public:
   void offerProtectedMigration();
   // The store holds legacy protected cards or an older recovery backup.
   bool needsMigrationOffer() const;
-
-  // protection/protected_card_command.cpp: "protectedCard" ({"id", "action": "view" or
-  // "edit"}): the card read under its lease and shown in a card window; true once
-  // a window opened.
-  void protectedCardCommand(const Json& payload, const ReplyCallback& reply);
 
 private:
   // Locks to nothing once the controller is gone.

@@ -3,8 +3,8 @@
 namespace zindle {
 
 CardWindowsController::CardWindowsController(CardWindowServices services, Application& application,
-                                             StoreState& store, Host& host)
-    : services_(services), application_(application), store_(store), host_(host) {}
+                                             StoreState& store, ReadAccess& reads, Host& host)
+    : services_(services), application_(application), store_(store), reads_(reads), host_(host) {}
 
 void CardWindowsController::locked(ProtectedLockReason) {
   windows_.cardWindows.closeProtected();

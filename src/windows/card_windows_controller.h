@@ -1,9 +1,9 @@
 // CardWindowsController opens the card windows of the application: a viewer of a
-// card a feature has read (a protected one under its read lease) and the editor of
-// a protected card under an edit lease of its own, whose save it carries out. It
-// keeps the windows by window token, and what each read lease opened, so that the
-// lease's end closes them. What the windows' buttons do, and everything protected,
-// it asks of the Host. Main thread only.
+// card a feature has read (a protected one under its read lease, as "protectedCard"
+// asks) and the editor of a protected card under an edit lease of its own, whose
+// save it carries out. It keeps the windows by window token, and what each read
+// lease opened, so that the lease's end closes them. What the windows' buttons do,
+// and the rest of what is protected, it asks of the Host. Main thread only.
 #pragma once
 
 #include "base/json.h"
@@ -17,6 +17,7 @@
 #include "protection/protected_content_observer.h"
 #include "protection/protected_editor_context.h"
 #include "protection/protected_key.h"
+#include "protection/read_access.h"
 #include "protection/read_sessions.h"
 #include "storage/store_state.h"
 #include "windows/card_window.h"
@@ -90,7 +91,7 @@ public:
   };
 
   CardWindowsController(CardWindowServices services, Application& application, StoreState& store,
-                        Host& host);
+                        ReadAccess& reads, Host& host);
   CardWindowsController(const CardWindowsController&) = delete;
   CardWindowsController& operator=(const CardWindowsController&) = delete;
 
@@ -132,6 +133,12 @@ public:
   void commitProtectedEdit(const std::string& token, Json record, std::optional<SecretBytes> bytes,
                            const SecretBytes& key, NativeCardWindow::SaveCompletion completion);
   ReplyCallback alertReply();
+  // windows/protected_card_command.cpp: "protectedCard" ({"id", "action": "view" or
+  // "edit"}) and its typed form: the card read under its lease and shown in a card
+  // window; true once a window opened.
+  void protectedCardCommand(const Json& payload, const ReplyCallback& reply);
+  void openProtectedCard(const std::string& id, bool editing, const ReplyCallback& reply);
+
   // Whether a card editor of either kind is open (a protected editor, or the native
   // list's ordinary editor or new-card form); group changes and a change of
   // card-list mode wait until it is saved or closed.
@@ -147,6 +154,7 @@ private:
   CardWindowServices services_;
   Application& application_;
   StoreState& store_;
+  ReadAccess& reads_;
   Host& host_;
   WindowsState windows_;
 };

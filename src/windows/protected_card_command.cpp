@@ -1,4 +1,4 @@
-#include "protection/protection_controller.h"
+#include "windows/card_windows_controller.h"
 
 #include "base/failure.h"
 #include "protection/read_access.h"
@@ -12,18 +12,24 @@ constexpr const char* kViewReason = "보호 카드를 이 컴퓨터 창에서 �
 
 } // namespace
 
-void ProtectionController::protectedCardCommand(const Json& payload, const ReplyCallback& reply) {
-  // All of it is checked before anything asks for the user.
+void CardWindowsController::protectedCardCommand(const Json& payload, const ReplyCallback& reply) {
   const std::optional<std::string> id = stringMember(payload, "id");
   const std::optional<std::string> action = stringMember(payload, "action");
-  const std::optional<Json> card = id && store_.cards ? store_.cards->card(*id) : std::nullopt;
-  if (!card || !boolMember(*card, "protected") || (action != "view" && action != "edit"))
+  if (!id || (action != "view" && action != "edit"))
     return reply(std::nullopt, std::string(kProtectedCardMissing));
-  const bool editing = action == "edit";
+  openProtectedCard(*id, action == "edit", reply);
+}
+
+void CardWindowsController::openProtectedCard(const std::string& id, bool editing,
+                                              const ReplyCallback& reply) {
+  // All of it is checked before anything asks for the user.
+  const std::optional<Json> card = store_.cards ? store_.cards->card(id) : std::nullopt;
+  if (!card || !boolMember(*card, "protected"))
+    return reply(std::nullopt, std::string(kProtectedCardMissing));
 
   reads_.withProtectedReadSession(
-      *id, editing ? kEditReason : kViewReason,
-      [weak = weakSelf(), id = *id, editing, reply](ReadAccess::ReadSessionResult result) {
+      id, editing ? kEditReason : kViewReason,
+      [weak = weakSelf(), id, editing, reply](ReadAccess::ReadSessionResult result) {
         if (const auto* failure = std::get_if<Failure>(&result))
           return reply(std::nullopt, failure->description());
         const auto self = weak.lock();
@@ -45,8 +51,8 @@ void ProtectionController::protectedCardCommand(const Json& payload, const Reply
         // meanwhile shows nothing. A presenter that opened nothing is no
         // success either.
         if (!self->reads_.validReadSession(lease) ||
-            !self->host_.presentCard(opened->card, std::move(opened->attachment), editing,
-                                     std::move(lease)))
+            !self->presentCard(opened->card, std::move(opened->attachment), editing,
+                               std::move(lease)))
           return reply(std::nullopt, std::string(kReadTimeOver));
         reply(Json(true), std::nullopt);
       });
