@@ -13,15 +13,15 @@ void AppDelegate::applicationDidBecomeActive() {
   companions_->configureClipboardCapture();
   // Then read leases past their time end, and a page that still owes its
   // re-masking is asked again.
-  readAccess_->revokeReadSessions(readAccess_->readSessions().expire());
-  readAccess_->restoreWebAfterRemasking();
+  readAccess().expireLeases();
+  readAccess().restoreWebAfterRemasking();
   protection_->advanceAuthentication();
   nativeCards_->refreshNativeCards();
 }
 
 void AppDelegate::applicationDidResignActive() {
   // Going to the background never locks; only read leases past their time end here.
-  readAccess_->revokeReadSessions(readAccess_->readSessions().expire());
+  readAccess().expireLeases();
   nativeCards_->refreshNativeCards();
 }
 

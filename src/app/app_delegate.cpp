@@ -28,14 +28,13 @@ AppDelegate::AppDelegate(Platform platform)
                                 platform_.workspace, platform_.clock, platform_.mainQueue},
       store_, routes_, publicationListeners_, *panelHost_);
   const ProtectionPlatform protectionPlatform{
-      platform_.application, platform_.mainQueue,     platform_.scheduler,  platform_.clock,
-      platform_.keychain,    platform_.authenticator, platform_.pasteboard, platform_.sheets};
+      platform_.application, platform_.mainQueue, platform_.scheduler,
+      platform_.clock,       platform_.keychain,  platform_.authenticator,
+      platform_.pasteboard,  platform_.sheets,    platform_.bundle};
   const auto accessGate = std::make_shared<AccessGate>(platform_.clock);
   protectionHost_ = std::make_unique<ProtectionHost>(*this);
-  readAccess_ = std::make_unique<ReadAccess>(protectionPlatform, store_, accessGate,
-                                             protectedObservers_, *protectionHost_);
   protection_ = std::make_unique<ProtectionController>(
-      protectionPlatform, store_, accessGate, *readAccess_, protectedObservers_, *protectionHost_);
+      protectionPlatform, store_, accessGate, *panel_, protectedObservers_, *protectionHost_);
   filesHost_ = std::make_unique<FilesHost>(*this);
   filesController_ = std::make_unique<FilesController>(
       FilesPlatform{platform_.application, platform_.mainQueue, platform_.scheduler,
@@ -49,7 +48,7 @@ AppDelegate::AppDelegate(Platform platform)
   cardWindowsController_ = std::make_unique<CardWindowsController>(
       CardWindowServices{platform_.scheduler, platform_.clock, platform_.cardWindowViews,
                          platform_.mediaDecoder, platform_.sheets},
-      platform_.application, store_, *readAccess_, *cardWindowsHost_);
+      platform_.application, store_, protection_->reads(), *cardWindowsHost_);
   nativeCardsHost_ = std::make_unique<NativeCardsHost>(*this);
   nativeCards_ = std::make_unique<NativeCardsController>(
       NativeCardsController::Services{platform_.application, platform_.scheduler, platform_.sheets,
@@ -128,6 +127,10 @@ AppDelegate::~AppDelegate() {
     platform_.mainQueue.beginQuitDrain();
     store_.io->drain();
   }
+}
+
+ReadAccess& AppDelegate::readAccess() const {
+  return protection_->reads();
 }
 
 const Json& AppDelegate::state() const {

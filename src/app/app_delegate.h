@@ -1,15 +1,15 @@
 // AppDelegate is Zindle's composition root. It owns the storage and every subsystem's
 // controller (the panel, protection, card windows, files, cards, the native card list,
-// companions, launcher, update), makes each with the platform interfaces it
-// uses and a host that answers what it asks of the rest, and receives the
-// application's life events as the platform's delegate. The bridge's routes and the
-// publication's listeners are registered here too, and it owns the small parts of
-// the application that belong to no subsystem: the quit handshake's safety check,
-// the answers to sleep and screen lock, and the import of an older storage folder.
-// Other code reaches a subsystem through its controller's accessor, never through
-// the root. Everything belongs to the main thread; only work placed on `io` runs
-// elsewhere. Everything the operating system provides comes in through the Platform
-// bundle.
+// companions, launcher, update), makes each with the platform interfaces it uses, the
+// controllers below it that it takes, and a host for the rest of what it asks, and
+// receives the application's life events as the platform's delegate. The bridge's
+// routes, the publication's listeners and the observers of protection are
+// registered here too, and it owns the small parts of the application that belong
+// to no subsystem: the quit handshake's safety check, the answers to sleep and
+// screen lock, and the import of an older storage folder. Other code reaches a
+// subsystem through its controller's accessor, never through the root. Everything
+// belongs to the main thread; only work placed on `io` runs elsewhere. Everything
+// the operating system provides comes in through the Platform bundle.
 #pragma once
 
 #include "app/platform.h"
@@ -57,12 +57,6 @@ inline constexpr const char* kAlertTitle = "Zindle";
 // The launch's refusal when another process holds the storage folder.
 inline constexpr const char* kAlreadyRunningText = "Zindle이 이미 실행 중이에요.";
 
-// What "appInfo" tells the page when protected cards cannot work at all (no Secret
-// Service or no PAM).
-inline constexpr const char* kProtectedCardsUnavailableText =
-    "Secret Service 키링이나 PAM을 사용할 수 없어 보호 카드를 쓸 수 없어요. gnome-keyring이나 "
-    "KWallet 같은 키링을 세션 버스에서 실행해 잠금 해제하고 PAM을 설정해주세요.";
-
 class AppDelegate final : public ApplicationDelegate {
 public:
   // The quit handshake and the menus.
@@ -95,7 +89,7 @@ public:
   // hands them out for use.
   PanelController& panel() const { return *panel_; }
   ProtectionController& protection() const { return *protection_; }
-  ReadAccess& readAccess() const { return *readAccess_; }
+  ReadAccess& readAccess() const;
   CompanionsController& companionsController() const { return *companions_; }
   LauncherController& launcher() const { return *launcher_; }
   UpdateService& updateService() const { return *updates_; }
@@ -168,7 +162,6 @@ private:
   std::unique_ptr<PanelHost> panelHost_;
   std::unique_ptr<PanelController> panel_;
   std::unique_ptr<ProtectionHost> protectionHost_;
-  std::unique_ptr<ReadAccess> readAccess_;
   std::unique_ptr<ProtectionController> protection_;
   std::unique_ptr<FilesHost> filesHost_;
   std::unique_ptr<FilesController> filesController_;

@@ -32,22 +32,6 @@ constexpr std::array<const char*, 4> kKeysNotSavedAsPreferences = {
 
 } // namespace
 
-void appInfoCommand(AppDelegate& app, const Json&, const ReplyCallback& reply) {
-  const Platform& platform = app.platform();
-  bool available = true;
-  try {
-    ProtectedKey::requireSignedKeychainIdentity(platform.keychain, platform.authenticator);
-  } catch (const Failure&) {
-    available = false;
-  }
-  const Bundle& bundle = platform.bundle;
-  reply(Json{{"protectedCardsAvailable", available},
-             {"protectedCardsMessage", available ? "" : kProtectedCardsUnavailableText},
-             {"version", bundle.version()},
-             {"build", bundle.build()}},
-        std::nullopt);
-}
-
 void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
   CardStore* cards = app.store().cards.get();
   const Json* given = objectMember(payload, "preferences");

@@ -1,6 +1,6 @@
-// The dispatcher cases whose whole handling lives in the dispatcher rather than in a
-// handler of their own: application information, preferences, the plain copy, the
-// countdown timer, the exchange rates and the clipboard's text.
+// The routes whose handling app still holds rather than a controller: preferences,
+// the plain copy, the staged import, the countdown timer, the exchange rates and
+// the clipboard's text.
 // Each has the shape of a routing-table case and answers through `reply` once.
 #pragma once
 
@@ -11,8 +11,6 @@ namespace zindle {
 // The largest text "copy" accepts, in UTF-8 bytes.
 inline constexpr std::size_t kMaxCopiedTextBytes = 999'999;
 
-// {"protectedCardsAvailable", "protectedCardsMessage", "version", "build"}.
-void appInfoCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
 // {"preferences": {...}} or {"preferences": {"privateContent": {...}}}: the
 // sanitized state after saving the preference keys, the clipboard history's
 // excepted.

@@ -26,10 +26,8 @@ void addPublicationListeners(AppDelegate& app, PublicationListeners& listeners) 
     if (list.view)
       list.view->setEditing(false);
   });
-  listeners.add([&app](const CardStore& cards, bool) {
-    app.readAccess().revokeReadSessions(app.readAccess().readSessions().invalidateChanged(
-        [&cards](const std::string& id) { return cards.protectedCards().protectedRevision(id); }));
-  });
+  listeners.add(
+      [&app](const CardStore& cards, bool) { app.readAccess().revokeChangedLeases(cards); });
   listeners.add(
       [&app](const CardStore&, bool) { app.protection().closeChangedProtectedEditors(); });
   listeners.add([&app](const CardStore& cards, bool) {

@@ -18,21 +18,8 @@ namespace zindle {
 namespace {
 
 constexpr const char* kQuittingRefusal = "앱을 종료하는 중이에요.";
-constexpr const char* kCardNotFound = "카드를 찾지 못했어요.";
 
 using CommandHandler = void (*)(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
-
-// "revealProtectedCard" needs a string id.
-void revealProtectedCard(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
-  const std::optional<std::string> id = stringMember(payload, "id");
-  if (!id)
-    return reply(std::nullopt, std::string(kCardNotFound));
-  app.readAccess().revealProtectedCard(*id, reply);
-}
-
-void revealAllProtectedCards(AppDelegate& app, const Json&, const ReplyCallback& reply) {
-  app.readAccess().revealAllProtectedCards(reply);
-}
 
 // "previewFile" and "exportFile": the page's and the native list's requests come
 // from the panel, which always stands.
@@ -48,6 +35,9 @@ CardsController& owner(AppDelegate& app, CardsController*) {
 }
 ProtectionController& owner(AppDelegate& app, ProtectionController*) {
   return app.protection();
+}
+ReadAccess& owner(AppDelegate& app, ReadAccess*) {
+  return app.readAccess();
 }
 CardWindowsController& owner(AppDelegate& app, CardWindowsController*) {
   return app.cardWindows();
@@ -66,6 +56,16 @@ LauncherController& owner(AppDelegate& app, LauncherController*) {
 template <typename Controller, void (Controller::*Handler)(const Json&, const ReplyCallback&)>
 void handledBy(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
   (owner(app, static_cast<Controller*>(nullptr)).*Handler)(payload, reply);
+}
+template <typename Controller, void (Controller::*Handler)(const Json&, const ReplyCallback&) const>
+void handledBy(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
+  (owner(app, static_cast<Controller*>(nullptr)).*Handler)(payload, reply);
+}
+
+// A route whose handler takes no payload.
+template <typename Controller, void (Controller::*Handler)(const ReplyCallback&)>
+void withoutPayload(AppDelegate& app, const Json&, const ReplyCallback& reply) {
+  (owner(app, static_cast<Controller*>(nullptr)).*Handler)(reply);
 }
 
 // The page's view chooses the panel's base width; the settings view has no drag strip.
@@ -125,7 +125,7 @@ const RouteEntry kRoutes[] = {
      handledBy<NativeCardsController, &NativeCardsController::nativeCardsHeaderAction>},
     {"clipboardHistory", BridgeRoutes::epochGuarded,
      handledBy<CompanionsController, &CompanionsController::clipboardHistoryCommand>},
-    {"appInfo", kNone, appInfoCommand},
+    {"appInfo", kNone, handledBy<ProtectionController, &ProtectionController::appInfoCommand>},
     {"exchangeRates", kNone, exchangeRatesCommand},
     {"savePreferences", BridgeRoutes::epochGuarded, savePreferencesCommand},
     {"cardGroups", BridgeRoutes::epochGuarded,
@@ -140,9 +140,11 @@ const RouteEntry kRoutes[] = {
      handledBy<CardsController, &CardsController::deleteCards>},
     {"protectedCard", kNone,
      handledBy<CardWindowsController, &CardWindowsController::protectedCardCommand>},
-    {"revealProtectedCard", BridgeRoutes::reveal, revealProtectedCard},
-    {"revealAllProtectedCards", BridgeRoutes::reveal, revealAllProtectedCards},
-    {"lockCard", kNone, handledBy<ProtectionController, &ProtectionController::lockCard>},
+    {"revealProtectedCard", BridgeRoutes::reveal,
+     handledBy<ReadAccess, &ReadAccess::revealProtectedCardCommand>},
+    {"revealAllProtectedCards", BridgeRoutes::reveal,
+     withoutPayload<ReadAccess, &ReadAccess::revealAllProtectedCards>},
+    {"lockCard", kNone, handledBy<ProtectionController, &ProtectionController::lockCardCommand>},
     {"copyCard", kNone,
      [](AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
        app.cards().copyCard(

@@ -1,5 +1,6 @@
 #include "protection/authentication_request.h"
 
+#include "bridge/panel_controller.h"
 #include "storage/vault.h"
 
 namespace zindle {
@@ -56,7 +57,7 @@ void ProtectionController::withProtectedKey(const std::string& reason, KeyComple
   } catch (const Failure& failure) {
     return completion(failure);
   }
-  const PanelWindow* window = host_.panelWindow();
+  const PanelWindow* window = panel_.window();
   if (protection_.authentication || !platform_.application.isActive() || !window ||
       !window->isVisible() || window->isMiniaturized())
     return completion(userFailure(kFinishPendingText));
@@ -80,8 +81,8 @@ void ProtectionController::withProtectedKey(const std::string& reason, KeyComple
           self->lockProtected(ProtectedLockReason::expired);
       });
 
-  context->evaluate(host_.panelWindow(), [&main = platform_.mainQueue, weak = weakSelf(),
-                                          weakRequest](bool success, std::optional<Failure> error) {
+  context->evaluate(panel_.window(), [&main = platform_.mainQueue, weak = weakSelf(),
+                                      weakRequest](bool success, std::optional<Failure> error) {
     main.async([weak, weakRequest, success, error = std::move(error)]() mutable {
       const auto self = weak.lock();
       const auto pending = weakRequest.lock();
@@ -118,7 +119,7 @@ void ProtectionController::advanceAuthentication() {
     return;
   case Step::Kind::restoreFocus: {
     // Presenting the panel is how a desktop application activates itself.
-    if (PanelWindow* window = host_.panelWindow())
+    if (PanelWindow* window = panel_.window())
       window->makeKeyAndOrderFront();
     std::weak_ptr<AuthenticationRequest> weakRequest = request;
     platform_.mainQueue.async([weak = weakSelf(), weakRequest] {
@@ -180,7 +181,7 @@ void ProtectionController::finishAuthentication(bool windowAvailable, KeyResult 
       } catch (...) {
         return request->completion(failureOf(std::current_exception()));
       }
-      host_.publishState(false);
+      panel_.publishState(false);
     } else if (cards->protectedCards().needsProtectedBackupCleanup() ||
                cards->retiredFiles().hasPendingCleanup()) {
       // A clean-up that fails costs nothing now; the next authentication retries it.
@@ -191,9 +192,9 @@ void ProtectionController::finishAuthentication(bool windowAvailable, KeyResult 
         cleaned = false;
       }
       if (cleaned)
-        host_.publishState(false);
+        panel_.publishState(false);
       else
-        host_.jsEvent("quovin-notice", kCleanupNotice);
+        panel_.jsEvent("quovin-notice", kCleanupNotice);
     }
   }
   request->completion(std::move(result));

@@ -1,6 +1,7 @@
 #include "protection/authentication_request.h"
 
 #include "base/failure.h"
+#include "bridge/panel_controller.h"
 #include "protection/read_access.h"
 
 namespace zindle {
@@ -41,12 +42,12 @@ void ProtectionController::lockProtected(ProtectedLockReason reason) {
   // The protected windows close, then the staged files go.
   observers_.notify([reason](ProtectedContentObserver& o) { o.locked(reason); });
 
-  if (PanelWindow* window = host_.panelWindow())
+  if (PanelWindow* window = panel_.window())
     if (const auto sheet = platform_.sheets.attachedSheet(*window))
       sheet->end(sheet_response::cancel);
   reads_.clearProtectedClipboard();
   platform_.pasteboard.releasePrimarySelection();
-  host_.plainEvent("quovin-lock");
+  panel_.plainEvent("quovin-lock");
 
   // Last, so that whatever the completion starts finds everything locked.
   if (!request)
@@ -91,17 +92,23 @@ void ProtectionController::lockProtectedCommand(const Json&, const ReplyCallback
   reply(Json(true), std::nullopt);
 }
 
-void ProtectionController::lockCard(const Json& payload, const ReplyCallback& reply) {
+void ProtectionController::lockCardCommand(const Json& payload, const ReplyCallback& reply) {
   const std::optional<std::string> id = stringMember(payload, "id");
-  const std::optional<Json> card = id && store_.cards ? store_.cards->card(*id) : std::nullopt;
+  if (!id)
+    return reply(std::nullopt, std::string(kProtectedCardNotFound));
+  lockCard(*id, reply);
+}
+
+void ProtectionController::lockCard(const std::string& id, const ReplyCallback& reply) {
+  const std::optional<Json> card = store_.cards ? store_.cards->card(id) : std::nullopt;
   const Json* flag = card ? member(*card, "protected") : nullptr;
   if (!flag || !flag->is_boolean() || !flag->get<bool>())
     return reply(std::nullopt, std::string(kProtectedCardNotFound));
   // A read request for the card still waiting for its authentication is dropped
   // when it returns, and its editors count as out of date.
-  reads_.advanceReadRequestGeneration(*id);
-  closeProtectedEditors({*id});
-  reads_.revokeReadSessions(reads_.readSessions().invalidate(*id));
+  reads_.advanceReadRequestGeneration(id);
+  closeProtectedEditors({id});
+  reads_.revokeReadSessions(reads_.readSessions().invalidate(id));
   reply(Json(true), std::nullopt);
 }
 

@@ -1,5 +1,7 @@
 #include "protection/protection_controller.h"
 
+#include "bridge/panel_controller.h"
+
 namespace zindle {
 namespace {
 
@@ -15,7 +17,7 @@ constexpr const char* kMigrationReason = "기존 보호 카드의 보안 저장 
 } // namespace
 
 void ProtectionController::offerProtectedMigration() {
-  PanelWindow* window = host_.panelWindow();
+  PanelWindow* window = panel_.window();
   if (!window)
     return;
   AlertSheetOptions options;

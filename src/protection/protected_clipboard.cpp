@@ -52,6 +52,11 @@ void ReadAccess::clearProtectedClipboard() {
     pasteboard.clearContents();
 }
 
+void ReadAccess::withdrawProtectedCopy(const std::string& leaseID) {
+  if (reads_.protectedClipboard.leaseID == leaseID)
+    clearProtectedClipboard();
+}
+
 std::optional<double> ReadAccess::protectedCopyRemaining() const {
   if (!reads_.clipboardExpiry || !reads_.clipboardExpiry->isValid() ||
       !reads_.protectedClipboard.owns(platform_.pasteboard.changeCount()))

@@ -6,10 +6,12 @@ namespace zindle {
 
 ProtectionController::ProtectionController(ProtectionPlatform platform, StoreState& store,
                                            std::shared_ptr<AccessGate> accessGate,
-                                           ReadAccess& reads,
+                                           PanelController& panel,
                                            const ProtectedContentObservers& observers, Host& host)
-    : alive_(this, [](ProtectionController*) {}), platform_(platform), store_(store), reads_(reads),
-      observers_(observers), host_(host) {
+    : alive_(this, [](ProtectionController*) {}), platform_(platform), store_(store), panel_(panel),
+      observers_(observers), host_(host),
+      // Only kept there: the key is asked of this controller after it is made.
+      reads_(platform, store, accessGate, panel, *this, observers) {
   protection_.accessGate = std::move(accessGate);
 }
 

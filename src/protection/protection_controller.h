@@ -1,8 +1,9 @@
 // ProtectionController holds the key to protected cards: the one authentication
 // request at a time, the lock that withdraws everything protected at once (the
 // parts that show protected content hear it as its observers), the open protected
-// editors, the offer to convert older protected data and the lock commands. What was shown under
-// read leases is kept by the ReadAccess it is given. Main thread only.
+// editors, the offer to convert older protected data, the lock commands and
+// "appInfo". What was shown under read leases is kept by the ReadAccess it makes
+// and owns, which asks it for the key. Main thread only.
 #pragma once
 
 #include "base/json.h"
@@ -32,18 +33,22 @@
 
 namespace zindle {
 
-class ProtectionController {
+// What "appInfo" tells the page when protected cards cannot work at all (no Secret
+// Service or no PAM).
+inline constexpr const char* kProtectedCardsUnavailableText =
+    "Secret Service 키링이나 PAM을 사용할 수 없어 보호 카드를 쓸 수 없어요. gnome-keyring이나 "
+    "KWallet 같은 키링을 세션 버스에서 실행해 잠금 해제하고 PAM을 설정해주세요.";
+
+class PanelController;
+
+class ProtectionController final : public ProtectedKeySource {
 public:
-  // What the key's side asks of the rest of the application.
+  // What the key's side asks of the application above it.
   class Host {
   public:
     virtual ~Host() = default;
-    virtual PanelWindow* panelWindow() = 0;
     // The quit is decided: no key is handed out any more.
     virtual bool terminationPending() const = 0;
-    virtual void publishState(bool replacingStore) = 0;
-    virtual void jsEvent(std::string_view name, const Json& detail) = 0;
-    virtual void plainEvent(std::string_view name) = 0;
     virtual void errorAlert(const std::string& text) = 0;
   };
 
@@ -57,15 +62,18 @@ public:
     std::map<std::string, ProtectedEditorContext> protectedEditors; // by window token
   };
 
-  // `observers` hear the lock and the end of protected editors, in their order.
+  // `observers` hear the lock, the end of protected editors and of read leases, in
+  // their order. The controller makes the ReadAccess it gives the key to.
   ProtectionController(ProtectionPlatform platform, StoreState& store,
-                       std::shared_ptr<AccessGate> accessGate, ReadAccess& reads,
+                       std::shared_ptr<AccessGate> accessGate, PanelController& panel,
                        const ProtectedContentObservers& observers, Host& host);
   ~ProtectionController();
   ProtectionController(const ProtectionController&) = delete;
   ProtectionController& operator=(const ProtectionController&) = delete;
 
   const ProtectionState& state() const { return protection_; }
+  ReadAccess& reads() { return reads_; }
+  const ReadAccess& reads() const { return reads_; }
   // The presenters add an editor when they open one and remove it when it closes.
   std::map<std::string, ProtectedEditorContext>& protectedEditors() {
     return protection_.protectedEditors;
@@ -74,10 +82,10 @@ public:
   // protection/authentication.cpp: the one road to the protection key. Authenticates
   // the user, reads the key on `io`, does the store's pending protected duties with
   // it, and completes once on the main thread: at once when refused, else later.
-  void withProtectedKey(const std::string& reason, KeyCompletion completion);
+  void withProtectedKey(const std::string& reason, KeyCompletion completion) override;
   // Carries out the pending request's next step; nothing without one.
   void advanceAuthentication();
-  bool authenticating() const { return protection_.authentication != nullptr; }
+  bool authenticating() const override { return protection_.authentication != nullptr; }
   // On the application's way out: the pending request's dialog closes and its later
   // replies find nobody; its completion never runs.
   void abandonAuthentication();
@@ -93,7 +101,12 @@ public:
   // "lockProtected" (payload ignored) and "lockCard" ({"id"}): one card's lease,
   // editors and waiting read requests; nothing else.
   void lockProtectedCommand(const Json& payload, const ReplyCallback& reply);
-  void lockCard(const Json& payload, const ReplyCallback& reply);
+  void lockCardCommand(const Json& payload, const ReplyCallback& reply);
+  void lockCard(const std::string& id, const ReplyCallback& reply);
+
+  // protection/app_info.cpp: "appInfo" (payload ignored): {"protectedCardsAvailable",
+  // "protectedCardsMessage", "version", "build"}.
+  void appInfoCommand(const Json& payload, const ReplyCallback& reply) const;
 
   // protection/migration_offer.cpp: an alert sheet on the panel offering to convert
   // older protected data, which an authentication does on the way to the key.
@@ -117,9 +130,10 @@ private:
   std::shared_ptr<ProtectionController> alive_;
   ProtectionPlatform platform_;
   StoreState& store_;
-  ReadAccess& reads_;
+  PanelController& panel_;
   const ProtectedContentObservers& observers_;
   Host& host_;
+  ReadAccess reads_;
   ProtectionState protection_;
 };
 

@@ -3,6 +3,7 @@
 
 #include "platform/application.h"
 #include "platform/authenticator.h"
+#include "platform/bundle.h"
 #include "platform/clock.h"
 #include "platform/keychain.h"
 #include "platform/main_queue.h"
@@ -21,6 +22,7 @@ struct ProtectionPlatform {
   Authenticator& authenticator;
   Pasteboard& pasteboard;
   Sheets& sheets;
+  const Bundle& bundle;
 };
 
 } // namespace zindle

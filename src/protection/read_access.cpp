@@ -1,6 +1,7 @@
 #include "protection/read_access.h"
 
 #include "base/failure.h"
+#include "bridge/panel_controller.h"
 
 namespace zindle {
 namespace {
@@ -12,10 +13,10 @@ constexpr const char* kTitleNotSaved =
 } // namespace
 
 ReadAccess::ReadAccess(ProtectionPlatform platform, StoreState& store,
-                       std::shared_ptr<AccessGate> accessGate,
-                       const ProtectedContentObservers& observers, Host& host)
+                       std::shared_ptr<AccessGate> accessGate, PanelController& panel,
+                       ProtectedKeySource& keys, const ProtectedContentObservers& observers)
     : alive_(this, [](ReadAccess*) {}), platform_(platform), store_(store),
-      accessGate_(std::move(accessGate)), observers_(observers), host_(host) {}
+      accessGate_(std::move(accessGate)), panel_(panel), keys_(keys), observers_(observers) {}
 
 ReadAccess::~ReadAccess() {
   // Whatever answers later finds the controller gone from here on.
@@ -39,6 +40,18 @@ ReadAccess::currentReadSession(const ProtectedReadSessions::Entry& lease) const 
                                     platform_.application.isActive(), readWindowAvailable());
 }
 
+std::optional<ProtectedReadSessions::Entry>
+ReadAccess::currentLease(const std::string& cardID) const {
+  if (!store_.cards || !reads_.readSessions)
+    return std::nullopt;
+  const std::optional<std::string> revision =
+      store_.cards->protectedCards().protectedRevision(cardID);
+  if (!revision)
+    return std::nullopt;
+  return reads_.readSessions->entry(cardID, revision, platform_.application.isActive(),
+                                    readWindowAvailable());
+}
+
 void ReadAccess::withProtectedReadSession(const std::string& id, const std::string& reason,
                                           ReadSessionCompletion completion) {
   if (!completion)
@@ -48,23 +61,20 @@ void ReadAccess::withProtectedReadSession(const std::string& id, const std::stri
   if (!flag || !flag->is_boolean() || !flag->get<bool>())
     return completion(userFailure(kProtectedCardNotFound));
 
-  revokeReadSessions(readSessions().expire());
+  expireLeases();
 
   // A lease that is still good is handed out again, deadline and all; never while
   // an authentication runs.
-  if (!host_.authenticating()) {
-    if (const auto revision = store_.cards->protectedCards().protectedRevision(id)) {
-      if (auto lease = readSessions().entry(id, revision, platform_.application.isActive(),
-                                            readWindowAvailable())) {
-        if (const SecretBytes* key = lease->key.get())
-          refreshProtectedTitle(id, *key, true);
-        return completion(std::move(*lease));
-      }
+  if (!keys_.authenticating()) {
+    if (auto lease = currentLease(id)) {
+      if (const SecretBytes* key = lease->key.get())
+        refreshProtectedTitle(id, *key, true);
+      return completion(std::move(*lease));
     }
   }
 
   const std::uint64_t generation = readRequestGeneration(id);
-  host_.withProtectedKey(reason, [weak = weakSelf(), id, generation,
+  keys_.withProtectedKey(reason, [weak = weakSelf(), id, generation,
                                   completion = std::move(completion)](KeyResult result) {
     if (auto* failure = std::get_if<Failure>(&result))
       return completion(std::move(*failure));
@@ -81,7 +91,7 @@ void ReadAccess::withProtectedReadSession(const std::string& id, const std::stri
     ProtectedReadSessions::Entry lease =
         self->readSessions().grant(id, *revision, std::move(std::get<SecretBytes>(result)));
     // Hands on the lease the grant replaced.
-    self->revokeReadSessions(self->readSessions().expire());
+    self->expireLeases();
     self->scheduleReadSessionExpiry();
     if (const SecretBytes* key = lease.key.get())
       self->refreshProtectedTitle(id, *key, true);
@@ -97,11 +107,11 @@ bool ReadAccess::refreshProtectedTitle(const std::string& id, const SecretBytes&
   try {
     changed = store_.cards->protectedCards().backfillProtectedTitle(id, key);
   } catch (...) {
-    host_.jsEvent("quovin-notice", kTitleNotSaved);
+    panel_.jsEvent("quovin-notice", kTitleNotSaved);
     return false;
   }
   if (publish && changed)
-    host_.publishState(false);
+    panel_.publishState(false);
   return changed;
 }
 

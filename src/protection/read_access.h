@@ -1,8 +1,9 @@
 // ReadAccess holds what protected content was shown under: the read leases and
 // their expiry, the read request generations, the remask barrier, the sheets
 // opened under a lease and the protected clipboard copy. It hands out leases
-// (asking the key of its host), withdraws what ended leases revealed, and answers
-// the reveal commands. Main thread only.
+// (asking the key of its key source), withdraws what ended leases revealed, telling
+// the observers of protected content, and answers the reveal commands. Main thread
+// only.
 #pragma once
 
 #include "base/json.h"
@@ -11,7 +12,6 @@
 #include "platform/panel_window.h"
 #include "platform/scheduler.h"
 #include "platform/sheets.h"
-#include "platform/web_view.h"
 #include "protection/access_gate.h"
 #include "protection/clipboard_ownership.h"
 #include "protection/protected_content_observer.h"
@@ -39,22 +39,21 @@ namespace zindle {
 inline constexpr const char* kProtectedCardNotFound = "보호 카드를 찾지 못했어요.";
 inline constexpr const char* kReadTimeOver = "내용 보기 시간이 끝났어요. 다시 인증해주세요.";
 
+class PanelController;
+
+// The protection key as the read side asks for it: the key's controller, which
+// authenticates the user first.
+class ProtectedKeySource {
+public:
+  virtual ~ProtectedKeySource() = default;
+  // Completes once: at once when refused, else after the authentication.
+  virtual void withProtectedKey(const std::string& reason, KeyCompletion completion) = 0;
+  // Whether a request for the key is pending.
+  virtual bool authenticating() const = 0;
+};
+
 class ReadAccess {
 public:
-  // What the read side asks of the rest of the application.
-  class Host {
-  public:
-    virtual ~Host() = default;
-    // The panel and its page; either may be absent.
-    virtual PanelWindow* panelWindow() = 0;
-    virtual WebView* webView() = 0;
-    // The protection key, and whether a request for it is pending.
-    virtual void withProtectedKey(const std::string& reason, KeyCompletion completion) = 0;
-    virtual bool authenticating() const = 0;
-    virtual void publishState(bool replacingStore) = 0;
-    virtual void jsEvent(std::string_view name, const Json& detail) = 0;
-  };
-
   struct ReadAccessState {
     // Read leases; made on first use (readSessions()). The expiry timer follows the
     // nearest deadline while the table holds a lease or a pending revocation.
@@ -77,10 +76,11 @@ public:
   using ReadSessionResult = std::variant<ProtectedReadSessions::Entry, Failure>;
   using ReadSessionCompletion = std::function<void(ReadSessionResult)>;
 
-  // `accessGate` is the run's one gate, shared with the key's side; `observers`
-  // hear of the leases that end.
+  // `accessGate` is the run's one gate, shared with the key's side; `panel` shows
+  // the page the leases reveal into; `observers` hear of the leases that end.
   ReadAccess(ProtectionPlatform platform, StoreState& store, std::shared_ptr<AccessGate> accessGate,
-             const ProtectedContentObservers& observers, Host& host);
+             PanelController& panel, ProtectedKeySource& keys,
+             const ProtectedContentObservers& observers);
   ~ReadAccess();
   ReadAccess(const ReadAccess&) = delete;
   ReadAccess& operator=(const ReadAccess&) = delete;
@@ -97,6 +97,10 @@ public:
   // copies, sheets and windows go, and the page is asked to mask them again.
   ProtectedReadSessions& readSessions();
   void revokeReadSessions(const std::vector<ProtectedReadSessions::Revoked>& revoked);
+  // The leases past their deadline end.
+  void expireLeases();
+  // The leases of cards whose protected revision is no longer the one they read.
+  void revokeChangedLeases(const CardStore& cards);
   // What one lease showed outside the page: its protected clipboard copy, its
   // sheets and its card windows.
   void closeReadPresentations(const std::string& leaseID);
@@ -115,6 +119,8 @@ public:
   // The lease as stored now (moved to a committed revision, say) while it is valid.
   std::optional<ProtectedReadSessions::Entry>
   currentReadSession(const ProtectedReadSessions::Entry& lease) const;
+  // The card's lease that may be used now, for its current revision.
+  std::optional<ProtectedReadSessions::Entry> currentLease(const std::string& cardID) const;
   // The card's valid lease at once, or one after an authentication; completes once.
   void withProtectedReadSession(const std::string& id, const std::string& reason,
                                 ReadSessionCompletion completion);
@@ -132,6 +138,7 @@ public:
   // protection/reveal.cpp: "revealProtectedCard" and "revealAllProtectedCards",
   // whose records carry exactly id, type, title, value, leaseID, remainingMs and
   // expiresAt.
+  void revealProtectedCardCommand(const Json& payload, const ReplyCallback& reply);
   void revealProtectedCard(const std::string& id, const ReplyCallback& reply);
   void revealAllProtectedCards(const ReplyCallback& reply);
   Json protectedReadResponse(const Json& card, const ProtectedReadSessions::Entry& session) const;
@@ -146,6 +153,16 @@ public:
   bool copyProtected(const std::string& text, const ProtectedReadSessions::Entry* session);
   bool copyProtected(const std::string& text, std::optional<std::string> leaseID, double lifetime);
   void clearProtectedClipboard();
+  // The protected copy goes when it was made under `leaseID`.
+  void withdrawProtectedCopy(const std::string& leaseID);
+  // Whether the pasteboard's content at `changeCount` is the protected copy.
+  bool ownsProtectedClipboard(long changeCount) const {
+    return reads_.protectedClipboard.owns(changeCount);
+  }
+  // The lease the protected copy was made under, while there is one.
+  const std::optional<std::string>& protectedClipboardLease() const {
+    return reads_.protectedClipboard.leaseID;
+  }
   // The seconds left until the protected copy is withdrawn, while the pasteboard
   // still holds it.
   std::optional<double> protectedCopyRemaining() const;
@@ -158,8 +175,9 @@ private:
   ProtectionPlatform platform_;
   StoreState& store_;
   std::shared_ptr<AccessGate> accessGate_;
+  PanelController& panel_;
+  ProtectedKeySource& keys_;
   const ProtectedContentObservers& observers_;
-  Host& host_;
   ReadAccessState reads_;
 };
 

@@ -1,5 +1,7 @@
 #include "protection/read_access.h"
 
+#include "bridge/panel_controller.h"
+
 #include <algorithm>
 #include <set>
 
@@ -11,6 +13,15 @@ ProtectedReadSessions& ReadAccess::readSessions() {
   return *reads_.readSessions;
 }
 
+void ReadAccess::expireLeases() {
+  revokeReadSessions(readSessions().expire());
+}
+
+void ReadAccess::revokeChangedLeases(const CardStore& cards) {
+  revokeReadSessions(readSessions().invalidateChanged(
+      [&cards](const std::string& id) { return cards.protectedCards().protectedRevision(id); }));
+}
+
 void ReadAccess::revokeReadSessions(const std::vector<ProtectedReadSessions::Revoked>& revoked) {
   if (revoked.empty())
     return scheduleReadSessionExpiry();
@@ -18,7 +29,7 @@ void ReadAccess::revokeReadSessions(const std::vector<ProtectedReadSessions::Rev
   // The native list drops every revealed protected value before it is refreshed.
   observers_.notify([&](ProtectedContentObserver& o) { o.readLeasesRevoked(revoked); });
   reads_.readRemaskBarrier.record(revoked);
-  if (PanelWindow* window = host_.panelWindow())
+  if (PanelWindow* window = panel_.window())
     window->showPrivacyShield();
   // Text selected on the page may hold a revealed value.
   platform_.pasteboard.releasePrimarySelection();
@@ -33,8 +44,7 @@ void ReadAccess::revokeReadSessions(const std::vector<ProtectedReadSessions::Rev
 }
 
 void ReadAccess::closeReadPresentations(const std::string& leaseID) {
-  if (reads_.protectedClipboard.leaseID == leaseID)
-    clearProtectedClipboard();
+  withdrawProtectedCopy(leaseID);
   // Ending a sheet runs its completion, which finds itself no longer registered.
   for (const auto& sheet : reads_.readSheets.cancel(leaseID))
     if (sheet->isOpen())
@@ -44,7 +54,7 @@ void ReadAccess::closeReadPresentations(const std::string& leaseID) {
 
 void ReadAccess::requestReadRemaskAcknowledgment() {
   std::optional<ReadRemaskBarrier::Request> request = reads_.readRemaskBarrier.request();
-  WebView* web = host_.webView();
+  WebView* web = panel_.web();
   if (!request || !web)
     return;
   Json list = Json::array();
@@ -80,7 +90,7 @@ void ReadAccess::scheduleReadSessionExpiry() {
   reads_.readSessionExpiry = platform_.scheduler.scheduleTimer(
       Duration(std::max(*delay, 0.001)), false, TimerMode::common, [weak = weakSelf()] {
         if (const auto self = weak.lock())
-          self->revokeReadSessions(self->readSessions().expire());
+          self->expireLeases();
       });
 }
 
@@ -89,7 +99,7 @@ void ReadAccess::restoreWebAfterRemasking() {
     return;
   if (reads_.readRemaskBarrier.requiresShield())
     return requestReadRemaskAcknowledgment();
-  host_.panelWindow()->hidePrivacyShield();
+  panel_.window()->hidePrivacyShield();
 }
 
 } // namespace zindle

@@ -1,10 +1,12 @@
 #include "protection/read_access.h"
 
 #include "base/failure.h"
+#include "bridge/panel_controller.h"
 
 namespace zindle {
 namespace {
 
+constexpr const char* kCardNotFound = "카드를 찾지 못했어요.";
 constexpr const char* kRevealReason = "이 카드의 내용을 5분 동안 표시합니다.";
 constexpr const char* kRevealAllReason = "모든 보호 카드의 내용을 최대 5분 동안 표시합니다.";
 
@@ -22,6 +24,13 @@ Failure unreadableCard(const CardStore& cards, const std::string& id) {
 }
 
 } // namespace
+
+void ReadAccess::revealProtectedCardCommand(const Json& payload, const ReplyCallback& reply) {
+  const std::optional<std::string> id = stringMember(payload, "id");
+  if (!id)
+    return reply(std::nullopt, std::string(kCardNotFound));
+  revealProtectedCard(*id, reply);
+}
 
 void ReadAccess::revealProtectedCard(const std::string& id, const ReplyCallback& reply) {
   withProtectedReadSession(
@@ -93,7 +102,7 @@ void ReadAccess::revealAllProtectedCards(const ReplyCallback& reply) {
   if (request.cards.empty())
     return reply(Json::array(), std::nullopt);
 
-  host_.withProtectedKey(
+  keys_.withProtectedKey(
       kRevealAllReason, [weak = weakSelf(), request = std::move(request), reply](KeyResult result) {
         if (const auto* failure = std::get_if<Failure>(&result))
           return reply(std::nullopt, failure->description());
@@ -126,11 +135,11 @@ void ReadAccess::revealAllProtectedCards(const ReplyCallback& reply) {
         } catch (...) {
           reply(std::nullopt, errorText(std::current_exception()));
           if (titlesChanged)
-            access.host_.publishState(false);
+            access.panel_.publishState(false);
           return;
         }
         if (titlesChanged)
-          access.host_.publishState(false);
+          access.panel_.publishState(false);
         // Also re-masks the leases the batch replaced.
         access.revokeReadSessions(access.readSessions().expire());
         access.scheduleReadSessionExpiry();

@@ -1,11 +1,14 @@
 // Read leases handed to features and the two reveal commands: what is refused at
 // once, a lease reused with its deadline, what an authentication may no longer
-// grant when it returns, and the records with their seven members.
+// grant when it returns, and the records with their seven members. ReadAccess alone
+// too, over a key source and an observer of the test's own.
 #include "support/protected_app.h"
 
+#include "base/failure.h"
 #include "bridge/panel_controller.h"
 #include "cards/cards_controller.h"
 #include "protection/read_access.h"
+#include "support/controller_kit.h"
 #include "support/envelopes.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +239,161 @@ TEST(RevealAll, CardsSealedByTheAuthenticationItselfAreShown) {
   EXPECT_EQ(p.app->readAccess().readSessions().stored("A")->revision,
             p.cards().protectedCards().protectedRevision("A"));
 }
+
+// ReadAccess made alone, over a key source that holds its answers and an observer
+// that records what it hears.
+namespace alone {
+
+class HeldKeySource final : public ProtectedKeySource {
+public:
+  void withProtectedKey(const std::string&, KeyCompletion completion) override {
+    ++asked;
+    held.push_back(std::move(completion));
+  }
+  bool authenticating() const override { return !held.empty(); }
+  void answer(KeyResult result) {
+    ASSERT_FALSE(held.empty());
+    KeyCompletion completion = std::move(held.front());
+    held.erase(held.begin());
+    completion(std::move(result));
+  }
+  int asked = 0;
+  std::vector<KeyCompletion> held;
+};
+
+class RecordingObserver final : public ProtectedContentObserver {
+public:
+  void readLeasesRevoked(const std::vector<ProtectedReadSessions::Revoked>& revoked) override {
+    std::string line = "revoked";
+    for (const auto& lease : revoked)
+      line += " " + lease.cardID;
+    heard.push_back(line);
+  }
+  void readLeaseClosed(const std::string& leaseID) override {
+    heard.push_back("closed " + leaseID);
+  }
+  std::vector<std::string> heard;
+};
+
+struct Alone {
+  Alone() {
+    for (const char* id : {"A", "B"})
+      protect(id, "첫 값");
+  }
+  void protect(const std::string& id, const std::string& value) {
+    kit.cards().protectedCards().protectCard(
+        {{"id", id}, {"type", "text"}, {"title", "제목 " + id}, {"value", value}}, std::nullopt,
+        test::protectionKey());
+  }
+  // Asks for `id`'s lease; the result once it came.
+  std::optional<ReadAccess::ReadSessionResult>& read(const std::string& id) {
+    results.push_back(std::make_unique<std::optional<ReadAccess::ReadSessionResult>>());
+    reads.withProtectedReadSession(
+        id, "reason", [slot = results.back().get()](auto result) { *slot = std::move(result); });
+    return *results.back();
+  }
+  // A lease of `id`, the key given when it is asked for.
+  ProtectedReadSessions::Entry lease(const std::string& id) {
+    auto& result = read(id);
+    if (!result)
+      keys.answer(test::protectionKey());
+    const auto* entry = result ? std::get_if<ProtectedReadSessions::Entry>(&*result) : nullptr;
+    EXPECT_TRUE(entry) << id;
+    return entry ? *entry : ProtectedReadSessions::Entry{};
+  }
+
+  test::ControllerKit kit;
+  HeldKeySource keys;
+  RecordingObserver observer;
+  ProtectedContentObservers::Registration registration = kit.observers.add(observer);
+  ReadAccess reads{kit.protectionPlatform(),
+                   kit.store,
+                   std::make_shared<AccessGate>(kit.fakes.clock),
+                   kit.panel,
+                   keys,
+                   kit.observers};
+  std::vector<std::unique_ptr<std::optional<ReadAccess::ReadSessionResult>>> results;
+};
+
+TEST(ReadAccessAlone, TheKeyIsAskedOnceAndWhatChangedMeanwhileIsAskedAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(Alone&)> meanwhile;
+    std::function<void(Alone&)> answer;
+    std::optional<std::string> failure; // nothing: a lease of the card's current revision
+  };
+  const std::vector<Case> cases = {
+      {"granted", nullptr, [](Alone& a) { a.keys.answer(test::protectionKey()); }, std::nullopt},
+      {"refused", nullptr, [](Alone& a) { a.keys.answer(userFailure("인증 실패")); }, "인증 실패"},
+      {"locked meanwhile", [](Alone& a) { a.reads.advanceReadRequestGeneration("A"); },
+       [](Alone& a) { a.keys.answer(test::protectionKey()); }, kCancelled},
+      {"saved meanwhile", [](Alone& a) { a.protect("A", "새 값"); },
+       [](Alone& a) { a.keys.answer(test::protectionKey()); }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Alone a;
+    auto& result = a.read("A");
+    EXPECT_FALSE(result) << "waits for the key";
+    if (c.meanwhile)
+      c.meanwhile(a);
+    c.answer(a);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(a.keys.asked, 1);
+    if (c.failure) {
+      const auto* failure = std::get_if<Failure>(&*result);
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(failure->description(), *c.failure);
+      continue;
+    }
+    const auto* lease = std::get_if<ProtectedReadSessions::Entry>(&*result);
+    ASSERT_TRUE(lease);
+    EXPECT_EQ(lease->cardID, "A");
+    EXPECT_EQ(std::optional(lease->revision),
+              a.kit.cards().protectedCards().protectedRevision("A"));
+    EXPECT_TRUE(a.reads.validReadSession(*lease));
+  }
+
+  Alone a;
+  a.lease("A");
+  EXPECT_TRUE(a.read("A")) << "a valid lease is handed out again without the key";
+  EXPECT_EQ(a.keys.asked, 1);
+  a.read("B"); // holds the key source
+  EXPECT_FALSE(a.read("A")) << "never while an authentication runs";
+  EXPECT_EQ(a.keys.asked, 3);
+}
+
+TEST(ReadAccessAlone, EndedLeasesAreToldOnceEachAndTakeTheirSheetsAndCopy) {
+  Alone a;
+  const ProtectedReadSessions::Entry first = a.lease("A");
+  const ProtectedReadSessions::Entry second = a.lease("B");
+  const auto sheet = a.kit.fakes.sheets.beginAlert(*a.kit.panel.window(), {}, nullptr);
+  a.reads.registerReadSheet(sheet, &first);
+  ASSERT_TRUE(a.reads.copyProtected("첫 값", &first));
+
+  a.reads.revokeReadSessions({});
+  EXPECT_TRUE(a.observer.heard.empty()) << "an empty list tells nobody";
+
+  a.reads.revokeReadSessions({{"A", first.leaseID}, {"A", first.leaseID}, {"B", second.leaseID}});
+  EXPECT_EQ(a.observer.heard, (std::vector<std::string>{"revoked A A B", "closed " + first.leaseID,
+                                                        "closed " + second.leaseID}));
+  EXPECT_FALSE(sheet->isOpen());
+  EXPECT_EQ(a.kit.fakes.sheets.begun.front()->responses, std::vector<long>{sheet_response::cancel});
+  EXPECT_FALSE(a.reads.removeReadSheet(sheet, &first)) << "its late answer is ignored";
+  EXPECT_FALSE(a.kit.fakes.fakePasteboard.text) << "the lease's copy is withdrawn";
+}
+
+TEST(ReadAccessAlone, TheExpiryTimerEndsALeaseAtItsDeadline) {
+  Alone a;
+  const ProtectedReadSessions::Entry lease = a.lease("A");
+  a.kit.fakes.scheduler.advance(Duration(299));
+  EXPECT_TRUE(a.observer.heard.empty());
+  a.kit.fakes.scheduler.advance(Duration(2));
+  EXPECT_EQ(a.observer.heard, (std::vector<std::string>{"revoked A", "closed " + lease.leaseID}));
+  EXPECT_FALSE(a.reads.validReadSession(lease));
+}
+
+} // namespace alone
 
 } // namespace
 } // namespace zindle::read_access_test

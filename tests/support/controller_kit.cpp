@@ -1,0 +1,28 @@
+#include "support/controller_kit.h"
+
+#include "storage/vault.h"
+
+namespace zindle::test {
+
+IdlePanelHost::~IdlePanelHost() = default;
+
+ControllerKit::ControllerKit()
+    : panel(PanelController::Services{*fakes.webViews, *fakes.panelWindows, fakes.bundle,
+                                      fakes.workspace, fakes.clock, fakes.mainQueue},
+            store, routes, listeners, panelHost) {
+  store.storage = folder / kStorageFolderName;
+  store.vault = std::make_unique<Vault>(store.storage, randomKey(), *fakes.fileSystem);
+  store.cards = std::make_unique<CardStore>(*store.vault, Vault::defaultState());
+  panel.makeWindow();
+  panel.showInfo();
+}
+
+ControllerKit::~ControllerKit() = default;
+
+ProtectionPlatform ControllerKit::protectionPlatform() {
+  return ProtectionPlatform{fakes.application, fakes.mainQueue, fakes.scheduler,
+                            fakes.clock,       fakes.keychain,  fakes.authenticator,
+                            *fakes.pasteboard, fakes.sheets,    fakes.bundle};
+}
+
+} // namespace zindle::test
