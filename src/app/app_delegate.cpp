@@ -48,7 +48,8 @@ AppDelegate::AppDelegate(Platform platform)
   cardWindowsController_ = std::make_unique<CardWindowsController>(
       CardWindowServices{platform_.scheduler, platform_.clock, platform_.cardWindowViews,
                          platform_.mediaDecoder, platform_.sheets},
-      platform_.application, store_, protection_->reads(), *cardWindowsHost_);
+      platform_.application, store_, *panel_, *protection_, protection_->reads(), *filesController_,
+      *cards_, weakSelf(), *cardWindowsHost_);
   nativeCardsHost_ = std::make_unique<NativeCardsHost>(*this);
   nativeCards_ = std::make_unique<NativeCardsController>(
       NativeCardsController::Services{platform_.application, platform_.scheduler, platform_.sheets,

@@ -30,10 +30,8 @@ void addPublicationListeners(AppDelegate& app, PublicationListeners& listeners) 
       [&app](const CardStore& cards, bool) { app.readAccess().revokeChangedLeases(cards); });
   listeners.add(
       [&app](const CardStore&, bool) { app.protection().closeChangedProtectedEditors(); });
-  listeners.add([&app](const CardStore& cards, bool) {
-    app.cardWindows().state().cardWindows.closeChangedCards(
-        [&cards](const std::string& id) { return cards.card(id); });
-  });
+  listeners.add(
+      [&app](const CardStore& cards, bool) { app.cardWindows().closeChangedCards(cards); });
   listeners.add([&app](const CardStore&, bool) { app.launcher().updateOrbTheme(); });
   listeners.add([&app](const CardStore&, bool) { app.companionsController().scheduleCalendar(); });
   listeners.add(

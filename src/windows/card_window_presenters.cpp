@@ -1,4 +1,7 @@
+#include "bridge/panel_controller.h"
 #include "cards/card_commit.h"
+#include "cards/cards_controller.h"
+#include "protection/protection_controller.h"
 #include "windows/card_windows_controller.h"
 
 #include "base/failure.h"
@@ -14,7 +17,7 @@ constexpr const char* kUnprotectReason = "보호를 해제하여 일반 카드�
 } // namespace
 
 bool CardWindowsController::cardEditorOpen() const {
-  return !host_.protectedEditors().empty() || host_.nativeEditorsOpen();
+  return !protection_.protectedEditors().empty() || host_.nativeEditorsOpen();
 }
 
 ReplyCallback CardWindowsController::alertReply() {
@@ -41,7 +44,7 @@ bool CardWindowsController::presentCard(const Json& card, std::optional<SecretBy
   options.card = card;
   options.attachment = std::move(attachment);
   if (session)
-    options.viewLifetime = host_.readSessions().remaining(*session);
+    options.viewLifetime = reads_.readSessions().remaining(*session);
 
   const auto registered = [weak = weakSelf(), token] {
     const auto self = weak.lock();
@@ -58,23 +61,23 @@ bool CardWindowsController::presentCard(const Json& card, std::optional<SecretBy
   auto& actions = options.actions;
   actions.copy = [weak = weakSelf(), idPayload, registered] {
     if (const auto self = weak.lock())
-      self->host_.copyCard(idPayload, registered, self->alertReply());
+      self->cards_.copyCard(idPayload, registered, self->alertReply());
   };
   actions.copySelection = [weak = weakSelf(), session, registered](const std::string& text) {
     const auto self = weak.lock();
-    if (!self || !registered() || !session || !self->host_.validReadSession(*session))
+    if (!self || !registered() || !session || !self->reads_.validReadSession(*session))
       return false;
-    self->host_.copyProtected(text, session->leaseID,
-                              self->host_.readSessions().remaining(*session));
+    self->reads_.copyProtected(text, session->leaseID,
+                               self->reads_.readSessions().remaining(*session));
     return true;
   };
   actions.exportFile = [weak = weakSelf(), idPayload, registered, parentWindow] {
     if (const auto self = weak.lock())
-      self->host_.fileAction(idPayload, true, parentWindow(), registered, self->alertReply());
+      self->files_.fileAction(idPayload, true, parentWindow(), registered, self->alertReply());
   };
   actions.source = [weak = weakSelf(), idPayload, registered, parentWindow] {
     if (const auto self = weak.lock())
-      self->host_.revealSourceFile(idPayload, parentWindow(), registered, self->alertReply());
+      self->files_.revealSourceFile(idPayload, parentWindow(), registered, self->alertReply());
   };
   const std::optional<std::string> leaseID =
       session ? std::optional(session->leaseID) : std::nullopt;
@@ -88,8 +91,8 @@ bool CardWindowsController::presentCard(const Json& card, std::optional<SecretBy
     auto& sets = self->windows_.readSessionWindows;
     if (const auto set = sets.find(*leaseID); set != sets.end())
       set->second.erase(token);
-    if (protectedCard && self->host_.protectedClipboard().leaseID == *leaseID)
-      self->host_.clearProtectedClipboard();
+    if (protectedCard && self->reads_.protectedClipboardLease() == *leaseID)
+      self->reads_.clearProtectedClipboard();
   };
 
   auto window = NativeCardWindow::make(cardWindowServices(), std::move(options));
@@ -104,7 +107,7 @@ bool CardWindowsController::presentProtectedEditor(const Json& card,
                                                    std::optional<SecretBytes> attachment,
                                                    const ProtectedReadSessions::Entry& session) {
   const std::optional<std::string> id = stringMember(card, "id");
-  if (!id || *id != session.cardID || !host_.validReadSession(session))
+  if (!id || *id != session.cardID || !reads_.validReadSession(session))
     return false;
   const std::optional<std::string> revision = store_.cards->protectedCards().protectedRevision(*id);
   const SecretBytes* key = session.key.get();
@@ -115,9 +118,9 @@ bool CardWindowsController::presentProtectedEditor(const Json& card,
   // The editor lives on a lease of its own, with its own copy of the key: the end
   // of the read lease it came from does not close it.
   auto permission =
-      std::make_shared<ProtectedEditSession>(*id, *revision, *key, host_.accessGate());
-  host_.protectedEditors()[token] =
-      ProtectedEditorContext{*id, *revision, host_.readRequestGeneration(*id), permission};
+      std::make_shared<ProtectedEditSession>(*id, *revision, *key, protection_.state().accessGate);
+  protection_.protectedEditors()[token] =
+      ProtectedEditorContext{*id, *revision, reads_.readRequestGeneration(*id), permission};
 
   NativeCardWindow::Options options;
   options.card = card;
@@ -138,7 +141,7 @@ bool CardWindowsController::presentProtectedEditor(const Json& card,
     const auto self = weak.lock();
     if (!self || !self->validProtectedEditor(token))
       return false;
-    self->host_.copyProtected(text, permission->leaseID(), permission->remaining());
+    self->reads_.copyProtected(text, permission->leaseID(), permission->remaining());
     return true;
   };
   actions.extendEditing = [weak = weakSelf(), token, permission]() -> std::optional<double> {
@@ -163,34 +166,34 @@ bool CardWindowsController::presentProtectedEditor(const Json& card,
     const auto self = weak.lock();
     if (!self)
       return;
-    self->host_.protectedEditors().erase(token);
+    self->protection_.protectedEditors().erase(token);
     self->windows_.cardWindows.removeValue(token);
-    self->host_.jsEvent("quovin-protected-editing",
-                        Json{{"active", !self->host_.protectedEditors().empty()}});
-    if (self->host_.protectedClipboard().leaseID == permission->leaseID())
-      self->host_.clearProtectedClipboard();
+    self->panel_.jsEvent("quovin-protected-editing",
+                         Json{{"active", !self->protection_.protectedEditors().empty()}});
+    if (self->reads_.protectedClipboardLease() == permission->leaseID())
+      self->reads_.clearProtectedClipboard();
   };
 
   auto window = NativeCardWindow::make(cardWindowServices(), std::move(options));
   windows_.cardWindows.set(token, window);
   window->showWindow();
-  host_.jsEvent("quovin-protected-editing", Json{{"active", true}});
+  panel_.jsEvent("quovin-protected-editing", Json{{"active", true}});
   return true;
 }
 
 bool CardWindowsController::validProtectedEditor(const std::string& token) {
-  std::map<std::string, ProtectedEditorContext>& editors = host_.protectedEditors();
+  std::map<std::string, ProtectedEditorContext>& editors = protection_.protectedEditors();
   const auto context = editors.find(token);
   const std::shared_ptr<NativeCardWindow> window = windows_.cardWindows.get(token);
   if (context == editors.end() || !window || window->cleared() || !store_.cards)
     return false;
   const ProtectedEditorContext& editor = context->second;
-  if (host_.readRequestGeneration(editor.cardID) != editor.requestGeneration || !editor.permission)
+  if (reads_.readRequestGeneration(editor.cardID) != editor.requestGeneration || !editor.permission)
     return false;
   const std::optional<std::string> revision =
       store_.cards->protectedCards().protectedRevision(editor.cardID);
-  const bool available =
-      host_.readWindowAvailable() && window->view().isVisible() && !window->view().isMiniaturized();
+  const bool available = reads_.readWindowAvailable() && window->view().isVisible() &&
+                         !window->view().isMiniaturized();
   return editor.permission->isValid(revision, application_.isActive(), available);
 }
 
@@ -202,7 +205,7 @@ void CardWindowsController::saveProtectedEdit(const std::string& token, Json rec
     return completion(userFailure(kEditorGone));
   }
   const std::shared_ptr<ProtectedEditSession> permission =
-      host_.protectedEditors().at(token).permission;
+      protection_.protectedEditors().at(token).permission;
   if (boolMember(record, "protected")) {
     // Staying protected needs no authentication: the edit lease lends its key.
     const bool available = validProtectedEditor(token);
@@ -218,7 +221,7 @@ void CardWindowsController::saveProtectedEdit(const std::string& token, Json rec
   }
   // Showing the card in the clear is asked of the user every time, lease or not.
   auto held = std::make_shared<std::optional<SecretBytes>>(std::move(bytes));
-  host_.withProtectedKey(
+  protection_.withProtectedKey(
       kUnprotectReason, [weak = weakSelf(), token, record = std::move(record), held,
                          completion = std::move(completion)](KeyResult result) mutable {
         const auto self = weak.lock();
@@ -243,11 +246,11 @@ void CardWindowsController::commitProtectedEdit(const std::string& token, Json r
     wipeJson(record);
     return completion(userFailure(kEditingTimeOver));
   }
-  const std::string cardID = host_.protectedEditors().at(token).cardID;
+  const std::string cardID = protection_.protectedEditors().at(token).cardID;
   std::optional<ProtectedReadSessions::Entry> leaseBefore;
   if (const auto revision = store_.cards->protectedCards().protectedRevision(cardID))
-    leaseBefore = host_.readSessions().entry(cardID, revision, application_.isActive(),
-                                             host_.readWindowAvailable());
+    leaseBefore = reads_.readSessions().entry(cardID, revision, application_.isActive(),
+                                              reads_.readWindowAvailable());
   std::optional<ProtectedReadSessions::Entry> leaseAfter;
   try {
     const bool staysProtected = boolMember(record, "protected");
@@ -259,9 +262,9 @@ void CardWindowsController::commitProtectedEdit(const std::string& token, Json r
       // would otherwise end it as changed; what it showed before is closed.
       const auto revision = store_.cards->protectedCards().protectedRevision(cardID);
       if (leaseBefore && revision &&
-          host_.readSessions().acceptCommittedRevision(*leaseBefore, *revision)) {
-        host_.closeReadPresentations(leaseBefore->leaseID);
-        leaseAfter = host_.currentReadSession(*leaseBefore);
+          reads_.readSessions().acceptCommittedRevision(*leaseBefore, *revision)) {
+        reads_.closeReadPresentations(leaseBefore->leaseID);
+        leaseAfter = reads_.currentReadSession(*leaseBefore);
       }
     }
   } catch (const Failure& failure) {
@@ -272,7 +275,7 @@ void CardWindowsController::commitProtectedEdit(const std::string& token, Json r
     return completion(userFailure(errorText(std::current_exception())));
   }
   wipeJson(record);
-  host_.publishState(false);
+  panel_.publishState(false);
 
   if (leaseAfter) {
     try {
@@ -281,9 +284,9 @@ void CardWindowsController::commitProtectedEdit(const std::string& token, Json r
         throw userFailure(kEditingTimeOver);
       const ProtectedCard saved =
           store_.cards->protectedCards().readProtectedMetadata(cardID, *leaseKey);
-      host_.jsEvent("quovin-read-updated", host_.protectedReadResponse(saved.card, *leaseAfter));
+      panel_.jsEvent("quovin-read-updated", reads_.protectedReadResponse(saved.card, *leaseAfter));
     } catch (...) {
-      host_.revokeReadSessions(host_.readSessions().invalidate(cardID));
+      reads_.revokeReadSessions(reads_.readSessions().invalidate(cardID));
     }
   }
   completion(std::nullopt);

@@ -1,5 +1,7 @@
 #include "windows/card_windows_controller.h"
 
+#include "bridge/panel_controller.h"
+
 namespace zindle {
 
 CardWindowServices CardWindowsController::cardWindowServices() {
@@ -18,7 +20,7 @@ CardWindowsController::requestWindow(const ParentWindow& parent) const {
     CardWindowView& view = window->view();
     return {&view, view.isVisible(), view.isMiniaturized()};
   }
-  PanelWindow* panel = host_.panelWindow();
+  PanelWindow* panel = panel_.window();
   if (!panel)
     return {};
   return {panel, panel->isVisible(), panel->isMiniaturized()};

@@ -2,8 +2,9 @@
 // card a feature has read (a protected one under its read lease, as "protectedCard"
 // asks) and the editor of a protected card under an edit lease of its own, whose
 // save it carries out. It keeps the windows by window token, and what each read
-// lease opened, so that the lease's end closes them. What the windows' buttons do,
-// and the rest of what is protected, it asks of the Host. Main thread only.
+// lease opened, so that the lease's end closes them. What the windows' buttons do
+// it asks of the cards and the files, what is protected of protection. Main thread
+// only.
 #pragma once
 
 #include "base/json.h"
@@ -35,6 +36,10 @@
 
 namespace zindle {
 
+class CardsController;
+class PanelController;
+class ProtectionController;
+
 class CardWindowsController final : public ProtectedContentObserver {
 public:
   struct WindowsState {
@@ -46,52 +51,21 @@ public:
   using ParentWindow = FilesController::ParentWindow;
   using RequestWindow = FilesController::RequestWindow;
 
-  // What the card windows ask of the rest of the application.
+  // What the card windows ask of the application above them.
   class Host {
   public:
     virtual ~Host() = default;
-    // Ends when the application starts to go: a window's late call finds nobody.
-    virtual std::weak_ptr<void> lifetime() const = 0;
-    // The panel, once it is made.
-    virtual PanelWindow* panelWindow() = 0;
     virtual void errorAlert(const std::string& text) = 0;
-    // The page: an event, and the publication of the changed store.
-    virtual void jsEvent(std::string_view name, const Json& detail) = 0;
-    virtual void publishState(bool replacingStore) = 0;
-
-    // What a window's buttons ask of the cards and the files.
-    virtual void copyCard(const Json& payload, const std::function<bool()>& sourceValid,
-                          const ReplyCallback& reply) = 0;
-    virtual void fileAction(const Json& payload, bool exportFile, ParentWindow parentWindow,
-                            std::function<bool()> sourceValid, ReplyCallback reply) = 0;
-    virtual void revealSourceFile(const Json& payload, ParentWindow parentWindow,
-                                  std::function<bool()> sourceValid, ReplyCallback reply) = 0;
     // Whether the native list has an ordinary editor or its new-card form open.
     virtual bool nativeEditorsOpen() const = 0;
-
-    // Protection: the gate, the read leases, the key, the open protected editors and
-    // the protected copy on the pasteboard.
-    virtual const std::shared_ptr<AccessGate>& accessGate() = 0;
-    virtual ProtectedReadSessions& readSessions() = 0;
-    virtual bool validReadSession(const ProtectedReadSessions::Entry& lease) const = 0;
-    virtual std::optional<ProtectedReadSessions::Entry>
-    currentReadSession(const ProtectedReadSessions::Entry& lease) const = 0;
-    virtual std::uint64_t readRequestGeneration(std::string_view cardID) const = 0;
-    virtual bool readWindowAvailable() const = 0;
-    virtual void revokeReadSessions(const std::vector<ProtectedReadSessions::Revoked>& revoked) = 0;
-    virtual void closeReadPresentations(const std::string& leaseID) = 0;
-    virtual Json protectedReadResponse(const Json& card,
-                                       const ProtectedReadSessions::Entry& session) const = 0;
-    virtual void withProtectedKey(const std::string& reason, KeyCompletion completion) = 0;
-    virtual std::map<std::string, ProtectedEditorContext>& protectedEditors() = 0;
-    virtual const ProtectedClipboardOwnership& protectedClipboard() const = 0;
-    virtual bool copyProtected(const std::string& text, std::optional<std::string> leaseID,
-                               double lifetime) = 0;
-    virtual void clearProtectedClipboard() = 0;
   };
 
+  // `lifetime` ends when the application starts to go: a window's late call finds
+  // nobody from then on.
   CardWindowsController(CardWindowServices services, Application& application, StoreState& store,
-                        ReadAccess& reads, Host& host);
+                        PanelController& panel, ProtectionController& protection, ReadAccess& reads,
+                        FilesController& files, CardsController& cards,
+                        std::weak_ptr<void> lifetime, Host& host);
   CardWindowsController(const CardWindowsController&) = delete;
   CardWindowsController& operator=(const CardWindowsController&) = delete;
 
@@ -145,16 +119,27 @@ public:
   bool cardEditorOpen() const;
   // Closes every card window, on the application's way out.
   void closeAllWindows() { windows_.cardWindows.closeAll(); }
+  // After a publication: the windows of cards deleted, changed in protection or, for
+  // an ordinary card, in attachment, close.
+  void closeChangedCards(const CardStore& cards) {
+    windows_.cardWindows.closeChangedCards(
+        [&cards](const std::string& id) { return cards.card(id); });
+  }
 
 private:
   // A reference for callbacks that may outlive the application: it locks to
-  // nothing once the Host's lifetime ended.
+  // nothing once the application's lifetime ended.
   std::weak_ptr<CardWindowsController> weakSelf();
 
   CardWindowServices services_;
   Application& application_;
   StoreState& store_;
+  PanelController& panel_;
+  ProtectionController& protection_;
   ReadAccess& reads_;
+  FilesController& files_;
+  CardsController& cards_;
+  std::weak_ptr<void> lifetime_;
   Host& host_;
   WindowsState windows_;
 };
