@@ -115,9 +115,8 @@ AppDelegate::~AppDelegate() {
   // find nobody.
   if (const auto& request = protection_->state().authentication)
     request->context->invalidate();
-  // Work that waited for a write would find the controllers gone.
-  if (store_.vault)
-    store_.vault->setWriteRunner(nullptr);
+  // Work that waits for a write, and the landing of one in flight, would find the
+  // controllers gone.
   store_.writes.reset();
   // Storage work still queued may use the store; it finishes before the store goes.
   if (store_.io) {

@@ -78,6 +78,7 @@ bool AppDelegate::openStore() {
         somethingExistsAt(platform_.fileSystem, store_.storage / "state.vault");
     SecretBytes key = Vault::key(platform_.keychain, service, existingVault);
     store_.vault = std::make_unique<Vault>(store_.storage, std::move(key), platform_.fileSystem);
+    store_.writes = std::make_unique<StoreWrites>();
     // The document is read, and the page's first state text made, while the web
     // engine's process starts, the main loop turning for it: with many cards both
     // take a good part of the start. Nothing else touches the vault or the
@@ -85,9 +86,10 @@ bool AppDelegate::openStore() {
     // meanwhile (a start again, a quit request) once it is.
     std::promise<std::unique_ptr<CardStore>> read;
     std::future<std::unique_ptr<CardStore>> reading = read.get_future();
-    const std::jthread reader([&read, vault = store_.vault.get(), &main = platform_.mainQueue] {
+    const std::jthread reader([&read, vault = store_.vault.get(), writes = store_.writes.get(),
+                               &main = platform_.mainQueue] {
       try {
-        auto store = std::make_unique<CardStore>(*vault, vault->loadState());
+        auto store = std::make_unique<CardStore>(*vault, vault->loadState(), writes);
         store->sanitizedStateText();
         read.set_value(std::move(store));
       } catch (...) {
@@ -111,11 +113,6 @@ bool AppDelegate::openStore() {
     return false;
   }
   store_.cards = std::move(cards);
-  if (platform_.backgroundStoreWrites) {
-    store_.writes = std::make_unique<StoreWrites>(platform_.mainQueue, *store_.io);
-    store_.vault->setWriteRunner(
-        [writes = store_.writes.get()](const std::function<void()>& write) { writes->run(write); });
-  }
   // A save loop that was killed leaves files behind that nothing names; nothing
   // else writes to the folder yet.
   store_.cards->retiredFiles().sweepLeftovers();

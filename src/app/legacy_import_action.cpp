@@ -44,12 +44,10 @@ void LegacyImportAction::importLegacy() {
           return;
         // Replacing the store under a save still waiting for its write would lose
         // it: the import follows the save.
-        if (StoreWrites* writes = self->store().writes.get())
-          return writes->whenIdle([weak, folder = *folder] {
-            if (const auto self = weak.lock())
-              self->legacyImport().completeLegacyImport(folder);
-          });
-        self->legacyImport().completeLegacyImport(*folder);
+        self->store().writes->queue([weak, folder = *folder] {
+          if (const auto self = weak.lock())
+            self->legacyImport().completeLegacyImport(folder);
+        });
       });
 }
 
@@ -67,7 +65,8 @@ void LegacyImportAction::completeLegacyImport(const std::filesystem::path& folde
     protection.lockProtected(ProtectionController::ProtectedLockReason::manual);
     LegacyImporter::Outcome outcome = importer.write();
 
-    store_.cards = std::make_unique<CardStore>(*store_.vault, std::move(outcome.document));
+    store_.cards = std::make_unique<CardStore>(*store_.vault, std::move(outcome.document),
+                                               store_.writes.get());
     panel.state().stateEpoch = makeUuid();
     panel.publishState(true);
     if (store_.cards->protectedCards().needsProtectedMigration())

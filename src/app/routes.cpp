@@ -195,9 +195,6 @@ void dispatchCommand(AppDelegate& app, const std::string& command, const Json& p
     if (const auto self = weak.lock())
       self->nativeCardsController().refreshNativeCards();
   });
-  // A request's saves wait for the disk in a turning loop: the page and the
-  // controllers it reaches outlive whatever runs meanwhile.
-  const StoreWrites::Background background(app.store().writes.get());
   app.bridgeRoutes().dispatch(command, payload, wrapped);
 }
 
@@ -209,12 +206,12 @@ void AppDelegate::handleCommand(const std::string& command, const Json& payload,
     return;
   // While a save waits for its write, later requests wait behind it, in order: each
   // must see the store the earlier ones left.
-  if (store_.writes && store_.writes->busy())
-    return store_.writes->whenIdle([weak = weakSelf(), command, payload, reply] {
-      if (const auto self = weak.lock())
-        dispatchCommand(*self, command, payload, reply);
-    });
-  dispatchCommand(*this, command, payload, std::move(reply));
+  if (!store_.writes)
+    return dispatchCommand(*this, command, payload, reply);
+  store_.writes->queue([weak = weakSelf(), command, payload, reply] {
+    if (const auto self = weak.lock())
+      dispatchCommand(*self, command, payload, reply);
+  });
 }
 
 } // namespace zindle

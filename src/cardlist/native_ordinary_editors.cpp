@@ -82,7 +82,8 @@ void NativeCardsController::presentNativeOrdinaryEditor(const Json& card, bool i
       if (!self || !current())
         return completion(userFailure(kSaveCancelled));
       try {
-        commitCardRecord(*self->store_.cards, edited, CardAttachment::edited(*data, edited),
+        commitCardRecord(*self->store_.cards, edited,
+                         CardAttachment::edited(std::move(*data), edited),
                          CardProtection{key, std::nullopt});
       } catch (const Failure& failure) {
         return completion(failure);

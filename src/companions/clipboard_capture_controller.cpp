@@ -87,9 +87,6 @@ void CompanionsController::clipboardContentsArrived(const PasteboardContents& co
 void CompanionsController::captureClipboardText(const std::string& text) {
   if (!store_.cards)
     return;
-  // A capture while a save waits for the disk would be refused: it follows the save.
-  if (store_.writes && store_.writes->busy())
-    return store_.writes->whenIdle([this, text] { captureClipboardText(text); });
   ClipboardHistoryState history(privateContentOf(stateDocument()));
   if (!history.enabled())
     return;

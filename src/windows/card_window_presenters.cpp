@@ -257,7 +257,7 @@ void CardWindowsController::commitProtectedEdit(const std::string& token, Json r
   try {
     const bool staysProtected = boolMember(record, "protected");
     commitCardRecord(
-        *store_.cards, record, CardAttachment::edited(bytes, record),
+        *store_.cards, record, CardAttachment::edited(std::move(bytes), record),
         CardProtection{&key, staysProtected ? std::nullopt : std::optional<std::string>(cardID)});
     if (staysProtected) {
       // The lease follows the card to its new revision before the publication, which

@@ -116,7 +116,7 @@ TEST(Publication, ACleanupWarningFollowsEveryPublication) {
   const std::string data = "attachment";
   const std::vector<std::uint8_t> bytes(data.begin(), data.end());
   h.cards().upsertUnprotected(
-      {{"id", "F"}, {"type", "file"}, {"title", "파일"}, {"value", "a.txt"}}, bytes);
+      {{"id", "F"}, {"type", "file"}, {"title", "파일"}, {"value", "a.txt"}}, SecretBytes(bytes));
   faulty.failAt("unlink", EACCES);
   std::vector<test::Answer> answers;
   h.app->panel().mutation(

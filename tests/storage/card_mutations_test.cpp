@@ -16,6 +16,7 @@ using test::documentWith;
 using test::expectUserFailure;
 using test::fileCard;
 using test::ids;
+using test::owned;
 using test::savedItems;
 using test::StoreHarness;
 using ByteSpan = CardStore::ByteSpan;
@@ -47,11 +48,11 @@ TEST(CardMutations, AttachmentsOfFileCards) {
 
   // Exactly the limit is accepted; one byte more leaves nothing behind.
   const Bytes largest(kMaxAttachmentBytes, 0x5a);
-  store.upsertUnprotected(fileCard("big", ""), ByteSpan(largest));
+  store.upsertUnprotected(fileCard("big", ""), owned(largest));
   EXPECT_EQ(store.readAttachment("big").data.size(), kMaxAttachmentBytes);
   const auto before = harness.files();
   const Bytes tooLarge(kMaxAttachmentBytes + 1, 0x5a);
-  expectUserFailure([&] { store.upsertUnprotected(fileCard("big2", ""), ByteSpan(tooLarge)); },
+  expectUserFailure([&] { store.upsertUnprotected(fileCard("big2", ""), owned(tooLarge)); },
                     "20MB 이하의 파일만 사용할 수 있어요.");
   EXPECT_EQ(harness.files(), before);
   store.deleteCards({"big"});
@@ -63,12 +64,12 @@ TEST(CardMutations, AttachmentsOfFileCards) {
   for (const Json& refused : {fileCard("f", "6F1D2C3B-0000-4000-8000-0000000000EE"),
                               fileCard("m", ""), fileCard("new", "")})
     expectUserFailure([&] { store.upsertUnprotected(refused); }, "첨부파일을 다시 선택해주세요.");
-  expectUserFailure([&] { store.upsertUnprotected(memo("m"), ByteSpan(bytesOf("x"))); },
+  expectUserFailure([&] { store.upsertUnprotected(memo("m"), owned(bytesOf("x"))); },
                     "메모에 파일을 첨부할 수 없어요.");
 
   // New bytes replace the file; the old one goes only once no card uses it.
   const Bytes fresh = bytesOf("새 파일");
-  store.upsertUnprotected(fileCard("f", old), ByteSpan(fresh));
+  store.upsertUnprotected(fileCard("f", old), owned(fresh));
   const std::string replaced = savedItems(harness)[0]["fileID"];
   EXPECT_NE(replaced, old);
   EXPECT_TRUE(harness.exists(old + ".file")) << "still used by another card";
@@ -84,7 +85,7 @@ TEST(CardMutations, AttachmentsOfFileCards) {
   EXPECT_FALSE(savedItems(harness)[0].contains("fileID"));
 
   // A kept file must still open.
-  store.upsertUnprotected(fileCard("g", ""), ByteSpan(bytesOf("g")));
+  store.upsertUnprotected(fileCard("g", ""), owned(bytesOf("g")));
   const std::string gFile = savedItems(harness)[3]["fileID"];
   std::filesystem::remove(harness.vault().directory() / (gFile + ".file"));
   expectUserFailure([&] { store.upsertUnprotected(fileCard("g", "")); },
@@ -178,10 +179,11 @@ TEST(CardMutations, SourceBookmarksTravelWithTheAttachment) {
       stored["sourceBookmark"] = c.storedMark;
     CardStore& store = harness.open(documentWith({stored}));
     if (const char* const* error = std::get_if<const char*>(&c.expected)) {
-      expectUserFailure([&] { store.upsertUnprotected(c.card, c.attachment, c.bookmark); }, *error);
+      expectUserFailure([&] { store.upsertUnprotected(c.card, owned(c.attachment), c.bookmark); },
+                        *error);
       continue;
     }
-    ASSERT_NO_THROW(store.upsertUnprotected(c.card, c.attachment, c.bookmark)) << c.name;
+    ASSERT_NO_THROW(store.upsertUnprotected(c.card, owned(c.attachment), c.bookmark)) << c.name;
     const Json record = savedItems(harness)[0];
     if (const Bytes* mark = std::get_if<Bytes>(&c.expected))
       EXPECT_EQ(base64Decode(record.value("sourceBookmark", "")), *mark) << c.name;
@@ -365,9 +367,9 @@ TEST(CardMutations, AFailedSaveChangesNothing) {
        },
        1},
       {"new file card",
-       [&](CardStore& s) { s.upsertUnprotected(fileCard("new", ""), ByteSpan(bytes)); }, 2},
+       [&](CardStore& s) { s.upsertUnprotected(fileCard("new", ""), owned(bytes)); }, 2},
       {"replaced attachment",
-       [&](CardStore& s) { s.upsertUnprotected(fileCard("f", ""), ByteSpan(bytes)); }, 2},
+       [&](CardStore& s) { s.upsertUnprotected(fileCard("f", ""), owned(bytes)); }, 2},
       {"file card kept",
        [](CardStore& s) {
          s.upsertUnprotected(fileCard("f", "", {{"title", "새"}}));
@@ -419,12 +421,12 @@ TEST(CardMutations, AFailedAttachmentWriteLeavesNoFile) {
   const Bytes bytes = bytesOf("첨부");
   for (const char* call : {"write", "fsync", "rename"}) {
     harness.fileSystem().failAt(call, EIO);
-    EXPECT_THROW(store.upsertUnprotected(fileCard("new", ""), ByteSpan(bytes)), Failure) << call;
+    EXPECT_THROW(store.upsertUnprotected(fileCard("new", ""), owned(bytes)), Failure) << call;
     EXPECT_EQ(harness.files(), files) << call;
   }
   // The file is in place but the folder cannot be synced: it is removed again.
   harness.fileSystem().failAt("fsync", EIO, 2);
-  EXPECT_THROW(store.upsertUnprotected(fileCard("new", ""), ByteSpan(bytes)), Failure);
+  EXPECT_THROW(store.upsertUnprotected(fileCard("new", ""), owned(bytes)), Failure);
   EXPECT_EQ(harness.files(), files);
 }
 
@@ -434,7 +436,7 @@ TEST(CardMutations, AStateSaveThatCannotSyncTheFolderKeepsMemoryWithTheFolder) {
   const Bytes bytes = bytesOf("첨부");
   // fsyncs: the attachment, its folder, state.vault, then the folder again.
   harness.fileSystem().failAt("fsync", EIO, 4);
-  EXPECT_THROW(store.upsertUnprotected(fileCard("new", ""), ByteSpan(bytes)), UnsyncedWrite);
+  EXPECT_THROW(store.upsertUnprotected(fileCard("new", ""), owned(bytes)), UnsyncedWrite);
   harness.fileSystem().clear();
   EXPECT_EQ(store.state(), harness.saved());
   const Json* added = nullptr;

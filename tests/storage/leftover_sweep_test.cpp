@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 using test::bytesOf;
 using test::documentWith;
 using test::memo;
+using test::owned;
 using test::StoreHarness;
 using ByteSpan = CardStore::ByteSpan;
 
@@ -42,7 +43,7 @@ TEST(LeftoverSweep, WhatNothingNamesIsListedForTheCleanup) {
   StoreHarness harness;
   const SecretBytes key = randomKey();
   CardStore& first = harness.open(documentWith(Json::array()));
-  first.upsertUnprotected(test::fileCard("o", ""), ByteSpan(bytesOf("첨부")));
+  first.upsertUnprotected(test::fileCard("o", ""), owned(bytesOf("첨부")));
   first.protectedCards().protectCard(memo("p", "비밀"), std::nullopt, key);
   Json document = harness.saved();
   const std::string backup = makeUuid();
@@ -73,7 +74,7 @@ TEST(LeftoverSweep, WhatNothingNamesIsListedForTheCleanup) {
 
   // The next pass of the cleanup removes them with what it already listed.
   const std::string oldAttachment = swept["privateContent"]["items"][0]["fileID"];
-  store.upsertUnprotected(test::fileCard("o", ""), ByteSpan(bytesOf("새 첨부")));
+  store.upsertUnprotected(test::fileCard("o", ""), owned(bytesOf("새 첨부")));
   auto after = harness.files();
   for (const std::string& gone :
        {strayFile, strayEnvelope, temporary, listed + ".file", oldAttachment + ".file"}) {
@@ -151,8 +152,7 @@ TEST(LeftoverSweep, AfterKilledSaveLoopsNothingIsLeftUnnamed) {
       Vault vault(folder, storageKey.clone());
       CardStore store(vault, vault.loadState());
       for (int i = 0;; ++i) {
-        store.upsertUnprotected(test::fileCard("f" + std::to_string(i % 3), ""),
-                                ByteSpan(attachment));
+        store.upsertUnprotected(test::fileCard("f" + std::to_string(i % 3), ""), owned(attachment));
         store.protectedCards().protectCard(memo("p" + std::to_string(i % 2), std::to_string(i)),
                                            std::nullopt, protectionKey);
       }

@@ -52,4 +52,10 @@ Bytes bytesOf(std::string_view text) {
   return Bytes(text.begin(), text.end());
 }
 
+std::optional<SecretBytes> owned(std::optional<std::span<const std::uint8_t>> bytes) {
+  if (!bytes)
+    return std::nullopt;
+  return SecretBytes(*bytes);
+}
+
 } // namespace zindle::test

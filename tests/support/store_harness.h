@@ -9,6 +9,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,5 +44,8 @@ private:
 void expectUserFailure(const std::function<void()>& action, const std::string& text);
 
 Bytes bytesOf(std::string_view text);
+
+// A copy of a test's bytes for a save to take over.
+std::optional<SecretBytes> owned(std::optional<std::span<const std::uint8_t>> bytes);
 
 } // namespace zindle::test
