@@ -33,6 +33,9 @@ AppDelegate::AppDelegate(Platform platform)
           store_, *filesHost_)) {
   store_.storage = platform_.folders.dataHome() / kStorageFolderName;
   store_.io = platform_.makeSerialQueue(kStorageQueueLabel);
+  store_.writes = platform_.backgroundStoreWrites
+                      ? std::make_unique<StoreWrites>(platform_.mainQueue, *store_.io)
+                      : std::make_unique<StoreWrites>();
   panelHost_ = std::make_unique<PanelHost>(*this);
   panel_ = std::make_unique<PanelController>(
       PanelController::Services{platform_.webViews, platform_.panelWindows, platform_.bundle,

@@ -78,7 +78,6 @@ bool AppDelegate::openStore() {
         somethingExistsAt(platform_.fileSystem, store_.storage / "state.vault");
     SecretBytes key = Vault::key(platform_.keychain, service, existingVault);
     store_.vault = std::make_unique<Vault>(store_.storage, std::move(key), platform_.fileSystem);
-    store_.writes = std::make_unique<StoreWrites>();
     // The document is read, and the page's first state text made, while the web
     // engine's process starts, the main loop turning for it: with many cards both
     // take a good part of the start. Nothing else touches the vault or the
@@ -108,13 +107,14 @@ bool AppDelegate::openStore() {
     cards = reading.get();
   } catch (...) {
     panel_->state().loadFailed = true;
-    errorAlert(errorText(std::current_exception()));
+    // Shown before the end, which it would not outlive as a later alert.
+    platform_.alerts.showModal(kAlertTitle, errorText(std::current_exception()));
     platform_.application.terminate();
     return false;
   }
   store_.cards = std::move(cards);
   // A save loop that was killed leaves files behind that nothing names; nothing
-  // else writes to the folder yet.
+  // else writes to the folder yet, and what changes the store waits behind it.
   store_.cards->retiredFiles().sweepLeftovers();
   // An export killed while staging left its plain copy beside where it was going.
   // Queued ahead of any export, off the main thread in case that folder is slow.
@@ -126,7 +126,13 @@ bool AppDelegate::openStore() {
 }
 
 void AppDelegate::errorAlert(const std::string& text) {
-  platform_.alerts.showModal(kAlertTitle, text);
+  // In a turn of its own: a modal alert turns a loop of its own until it is
+  // dismissed, which must never hold the turn that reports (a landing of the
+  // store's writes, work that holds the store).
+  platform_.mainQueue.async([weak = weakSelf(), text] {
+    if (const auto self = weak.lock())
+      self->platform_.alerts.showModal(kAlertTitle, text);
+  });
 }
 
 } // namespace zindle

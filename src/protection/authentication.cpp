@@ -26,16 +26,6 @@ bool isCancellation(const Failure& error) {
          code == authentication_error::systemCancel;
 }
 
-Failure failureOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const Failure& failure) {
-    return failure;
-  } catch (...) {
-    return userFailure(errorText(error));
-  }
-}
-
 } // namespace
 
 ProtectionController::AuthenticationRequest::AuthenticationRequest(
@@ -170,33 +160,46 @@ void ProtectionController::finishAuthentication(bool windowAvailable, KeyResult 
     host_.orderProtectedWindowsFront();
   }
 
-  auto* key = std::get_if<SecretBytes>(&result);
-  if (!key)
+  const auto storeWork = [](const CardStore& cards) {
+    return cards.protectedCards().needsProtectedMigration() ||
+           cards.protectedCards().needsProtectedBackupCleanup() ||
+           cards.retiredFiles().hasPendingCleanup();
+  };
+  if (!std::holds_alternative<SecretBytes>(result) || !store_.cards || !storeWork(*store_.cards))
     return request->completion(std::move(result));
-  if (CardStore* cards = store_.cards.get()) {
+  // Older protected data is converted, and what waits for removal removed, before
+  // the key goes on: in its turn behind what changes the store meanwhile.
+  store_.writes->queue([weak = weakSelf(), request, storeWork,
+                        result = std::make_shared<KeyResult>(std::move(result))] {
+    const auto self = weak.lock();
+    CardStore* cards = self ? self->store_.cards.get() : nullptr;
+    if (!cards)
+      return request->completion(std::move(*result));
+    const SecretBytes& key = std::get<SecretBytes>(*result);
     if (cards->protectedCards().needsProtectedMigration()) {
-      try {
-        cards->protectedCards().migrateProtected(*key);
-      } catch (...) {
-        return request->completion(failureOf(std::current_exception()));
-      }
-      host_.publishState(false);
-    } else if (cards->protectedCards().needsProtectedBackupCleanup() ||
-               cards->retiredFiles().hasPendingCleanup()) {
-      // A clean-up that fails costs nothing now; the next authentication retries it.
-      bool cleaned = true;
-      try {
-        cards->protectedCards().migrateProtected(*key);
-      } catch (...) {
-        cleaned = false;
-      }
-      if (cleaned)
-        host_.publishState(false);
-      else
-        host_.jsEvent("quovin-notice", kCleanupNotice);
+      return cards->protectedCards().migrateProtected(
+          key, [weak, request, result](std::exception_ptr error) {
+            if (error)
+              return request->completion(failureOf(error));
+            if (const auto self = weak.lock())
+              self->host_.publishState(false);
+            request->completion(std::move(*result));
+          });
     }
-  }
-  request->completion(std::move(result));
+    if (!storeWork(*cards))
+      return request->completion(std::move(*result));
+    // A clean-up that fails costs nothing now; the next authentication retries it.
+    cards->protectedCards().migrateProtected(
+        key, [weak, request, result](std::exception_ptr error) {
+          if (const auto self = weak.lock()) {
+            if (error)
+              self->host_.jsEvent("quovin-notice", kCleanupNotice);
+            else
+              self->host_.publishState(false);
+          }
+          request->completion(std::move(*result));
+        });
+  });
 }
 
 } // namespace zindle

@@ -57,7 +57,7 @@ void ReadAccess::withProtectedReadSession(const std::string& id, const std::stri
       if (auto lease = readSessions().entry(id, revision, platform_.application.isActive(),
                                             readWindowAvailable())) {
         if (const SecretBytes* key = lease->key.get())
-          refreshProtectedTitle(id, *key, true);
+          refreshProtectedTitle(id, *key);
         return completion(std::move(*lease));
       }
     }
@@ -84,25 +84,30 @@ void ReadAccess::withProtectedReadSession(const std::string& id, const std::stri
     self->revokeReadSessions(self->readSessions().expire());
     self->scheduleReadSessionExpiry();
     if (const SecretBytes* key = lease.key.get())
-      self->refreshProtectedTitle(id, *key, true);
+      self->refreshProtectedTitle(id, *key);
     completion(std::move(lease));
   });
 }
 
-bool ReadAccess::refreshProtectedTitle(const std::string& id, const SecretBytes& key,
-                                       bool publish) {
+void ReadAccess::refreshProtectedTitle(const std::string& id, const SecretBytes& key) {
   if (!store_.cards)
-    return false;
-  bool changed = false;
-  try {
-    changed = store_.cards->protectedCards().backfillProtectedTitle(id, key);
-  } catch (...) {
-    host_.jsEvent("quovin-notice", kTitleNotSaved);
-    return false;
-  }
-  if (publish && changed)
-    host_.publishState(false);
-  return changed;
+    return;
+  store_.writes->queue([weak = weakSelf(), id, key = key.clone()] {
+    const auto self = weak.lock();
+    if (!self || !self->store_.cards)
+      return;
+    const std::uint64_t before = self->store_.cards->changeStamp();
+    self->store_.cards->protectedCards().backfillProtectedTitle(
+        id, key, [weak, before](std::exception_ptr error) {
+          const auto self = weak.lock();
+          if (!self)
+            return;
+          if (error)
+            return self->host_.jsEvent("quovin-notice", kTitleNotSaved);
+          if (self->store_.cards && self->store_.cards->changeStamp() != before)
+            self->host_.publishState(false);
+        });
+  });
 }
 
 void ReadAccess::registerReadSheet(const std::shared_ptr<Sheet>& sheet,

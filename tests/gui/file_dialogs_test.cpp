@@ -76,8 +76,9 @@ TEST_F(FileDialogsTest, TheImportChooserIsModalOnThePanelAndACancelImportsNothin
   EXPECT_FALSE(gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(chooser)));
   EXPECT_TRUE(panel->hasAttachedSheet());
 
-  // The menu item again, while the chooser is open.
+  // The menu item again, while the chooser is open; its alert shows a turn later.
   app.legacyImport().importLegacy();
+  fakes.mainQueue.runAll();
   ASSERT_EQ(fakes.alerts.shown.size(), 1u);
   EXPECT_EQ(fakes.alerts.shown[0].informative,
             "진행 중인 인증이나 파일 선택을 먼저 완료한 뒤 가져오기를 다시 실행해주세요.");
