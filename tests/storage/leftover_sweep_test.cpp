@@ -135,9 +135,10 @@ TEST(LeftoverSweep, NothingIsTouchedWhileAListCannotBeRead) {
   }
 }
 
-// Child processes saving attachments and envelopes in a loop are killed at random
-// moments; each start sweeps what they left, and after the next cleanup pass the
-// folder holds exactly what the document names, every card of which still opens.
+// Child processes saving attachments and envelopes in a loop, each save written on
+// the storage queue as the application writes it, are killed at random moments;
+// each start sweeps what they left, and after the next cleanup pass the folder holds
+// exactly what the document names, every card of which still opens.
 TEST(LeftoverSweep, AfterKilledSaveLoopsNothingIsLeftUnnamed) {
   test::TempDir temp;
   const fs::path folder = temp / "Tindlebox";
@@ -149,12 +150,18 @@ TEST(LeftoverSweep, AfterKilledSaveLoopsNothingIsLeftUnnamed) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      test::ManualMainQueue main;
+      ThreadSerialQueue io("test.storage", main);
+      StoreWrites writes(main, io);
       Vault vault(folder, storageKey.clone());
-      CardStore store(vault, vault.loadState());
+      CardStore store(vault, vault.loadState(), &writes);
+      const auto landed = [&main, &writes] { main.turnUntil([&] { return !writes.busy(); }); };
       for (int i = 0;; ++i) {
         store.upsertUnprotected(test::fileCard("f" + std::to_string(i % 3), ""), owned(attachment));
+        landed();
         store.protectedCards().protectCard(memo("p" + std::to_string(i % 2), std::to_string(i)),
                                            std::nullopt, protectionKey);
+        landed();
       }
     }
     usleep(50000 + round * 60000);
