@@ -168,37 +168,38 @@ void ProtectionController::finishAuthentication(bool windowAvailable, KeyResult 
   if (!std::holds_alternative<SecretBytes>(result) || !store_.cards || !storeWork(*store_.cards))
     return request->completion(std::move(result));
   // Older protected data is converted, and what waits for removal removed, before
-  // the key goes on: in its turn behind what changes the store meanwhile.
-  store_.writes->queue([weak = weakSelf(), request, storeWork,
-                        result = std::make_shared<KeyResult>(std::move(result))] {
+  // the key goes on: in its turn behind what changes the store meanwhile. A lock
+  // that comes in between ends the request as it would have ended it a moment
+  // earlier: the key does not go on.
+  auto key = std::make_shared<KeyResult>(std::move(result));
+  const auto granted = [gate = protection_.accessGate, ticket = request->flow.ticket()] {
+    return gate->accepts(ticket);
+  };
+  const auto handOn = [request, key, granted] {
+    if (!granted())
+      return request->completion(userFailure(kInvalidatedText));
+    request->completion(std::move(*key));
+  };
+  store_.writes->queue([weak = weakSelf(), request, storeWork, key, granted, handOn] {
     const auto self = weak.lock();
     CardStore* cards = self ? self->store_.cards.get() : nullptr;
-    if (!cards)
-      return request->completion(std::move(*result));
-    const SecretBytes& key = std::get<SecretBytes>(*result);
-    if (cards->protectedCards().needsProtectedMigration()) {
-      return cards->protectedCards().migrateProtected(
-          key, [weak, request, result](std::exception_ptr error) {
-            if (error)
-              return request->completion(failureOf(error));
-            if (const auto self = weak.lock())
-              self->host_.publishState(false);
-            request->completion(std::move(*result));
-          });
-    }
-    if (!storeWork(*cards))
-      return request->completion(std::move(*result));
-    // A clean-up that fails costs nothing now; the next authentication retries it.
-    cards->protectedCards().migrateProtected(
-        key, [weak, request, result](std::exception_ptr error) {
-          if (const auto self = weak.lock()) {
-            if (error)
-              self->host_.jsEvent("quovin-notice", kCleanupNotice);
-            else
-              self->host_.publishState(false);
-          }
-          request->completion(std::move(*result));
-        });
+    if (!cards || !storeWork(*cards) || !granted())
+      return handOn();
+    // A conversion that fails fails the request; a clean-up that fails costs
+    // nothing now, and the next authentication retries it.
+    const bool converting = cards->protectedCards().needsProtectedMigration();
+    const auto migrated = [weak, request, converting, handOn](std::exception_ptr error) {
+      if (error && converting)
+        return request->completion(failureOf(error));
+      if (const auto self = weak.lock()) {
+        if (error)
+          self->host_.jsEvent("quovin-notice", kCleanupNotice);
+        else
+          self->host_.publishState(false);
+      }
+      handOn();
+    };
+    cards->protectedCards().migrateProtected(std::get<SecretBytes>(*key), migrated);
   });
 }
 

@@ -92,9 +92,10 @@ void ReadAccess::withProtectedReadSession(const std::string& id, const std::stri
 void ReadAccess::refreshProtectedTitle(const std::string& id, const SecretBytes& key) {
   if (!store_.cards)
     return;
-  store_.writes->queue([weak = weakSelf(), id, key = key.clone()] {
+  // A lock while this waits its turn ends it: nothing is opened after a lock.
+  store_.writes->queue([weak = weakSelf(), id, key = key.clone(), ticket = accessGate_->ticket()] {
     const auto self = weak.lock();
-    if (!self || !self->store_.cards)
+    if (!self || !self->store_.cards || !self->accessGate_->accepts(ticket))
       return;
     const std::uint64_t before = self->store_.cards->changeStamp();
     self->store_.cards->protectedCards().backfillProtectedTitle(

@@ -117,8 +117,9 @@ public:
   void withProtectedReadSession(const std::string& id, const std::string& reason,
                                 ReadSessionCompletion completion);
   // Fills in the public title of an older protected card from its sealed content,
-  // in its turn behind what changes the store, and publishes it; the read that
-  // asked goes on meanwhile. A failure to save only tells the page.
+  // in its turn behind what changes the store unless a lock came first, and
+  // publishes it; the read that asked goes on meanwhile. A failure to save only
+  // tells the page.
   void refreshProtectedTitle(const std::string& id, const SecretBytes& key);
   void registerReadSheet(const std::shared_ptr<Sheet>& sheet,
                          const ProtectedReadSessions::Entry* session);

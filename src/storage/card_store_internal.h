@@ -86,7 +86,8 @@ struct CardStore::Write {
   };
   std::vector<File> files;
   // After the adoption of a document saved in full, on the main thread: the steps
-  // that follow the commit. They tell `done` how the mutation ended.
+  // that follow the commit. They tell `done` how the mutation ended, and throw
+  // nothing: they run in the write's landing.
   std::function<void(StoreDone done)> after;
 
   // `plain`, sealed under the storage key, as the storage file `name`.

@@ -137,7 +137,8 @@ private:
   // The conversion of migrateProtected, when there are legacy cards.
   void convertLegacy(const SecretBytes& key, StoreDone done);
   // migrateProtected's last steps: a backup retired when it may be, then the
-  // deferred removals.
+  // deferred removals. Unless `required`, a backup that may not retire yet is kept
+  // without a failure, and nothing is thrown.
   void retireBackup(const SecretBytes& key, bool required, StoreDone done);
   StateDocument retiringMigrationBackup(StateDocument document, const SecretBytes& key) const;
   static void retireEnvelopes(StateDocument& document, const std::vector<std::string>& references);

@@ -160,19 +160,18 @@ void ProtectedCards::retireBackup(const SecretBytes& key, bool required, StoreDo
   };
   if (!needsProtectedBackupCleanup())
     return retry(std::move(done));
-  StateDocument next;
   try {
     // Cards that cannot be read cannot be shown to open: the backup stays.
     store_.writableItems();
-    next = retiringMigrationBackup(store_.state_, key);
+    CardStore::Write write;
+    write.after = retry;
+    store_.commit(retiringMigrationBackup(store_.state_, key), std::move(write), done);
   } catch (...) {
+    // Thrown before anything was written.
     if (required)
       throw;
-    return retry(std::move(done));
+    retry(std::move(done));
   }
-  CardStore::Write write;
-  write.after = retry;
-  store_.commit(std::move(next), std::move(write), std::move(done));
 }
 
 } // namespace zindle

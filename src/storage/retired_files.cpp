@@ -8,6 +8,7 @@
 #include "storage/card_store.h"
 #include "storage/card_store_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -211,12 +212,20 @@ void RetiredFiles::retryRetiredAttachments(StoreDone done) {
       pass->envelopeFates.push_back(inUse ? Fate::stays : Fate::removed);
     }
   }
+  // Only removals go to the storage queue.
+  if (!pass->removes())
+    return finishPass(*pass, done);
   try {
     store_.writes_.write([pass, &vault = store_.vault_] { pass->remove(vault); },
                          [this, pass, done](std::exception_ptr) { finishPass(*pass, done); });
   } catch (const std::exception&) {
     done(nullptr);
   }
+}
+
+bool RetiredFiles::Pass::removes() const {
+  return std::ranges::count(attachmentFates, Fate::removed) > 0 ||
+         std::ranges::count(envelopeFates, Fate::removed) > 0;
 }
 
 void RetiredFiles::Pass::remove(const Vault& vault) {

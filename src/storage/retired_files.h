@@ -61,6 +61,7 @@ private:
   struct Pass {
     std::optional<std::vector<std::string>> attachments, envelopes;
     std::vector<Fate> attachmentFates, envelopeFates;
+    bool removes() const;
     void remove(const Vault& vault);
   };
   void finishPass(const Pass& pass, const StoreDone& done);

@@ -149,6 +149,37 @@ TEST(WritesInFlight, AScreenLockDuringAWriteMasksAtOnceAndTheWriteLands) {
   EXPECT_TRUE(f.stored("A") && f.saved("A"));
 }
 
+// An authentication that finds older protected cards seals them before its key goes
+// on; a lock while that is written ends the request as the lock would have a moment
+// earlier.
+TEST(WritesInFlight, ALockWhileAnAuthenticationConvertsOlderCardsEndsItsRequest) {
+  InFlight f([](test::FakePlatform& fakes) {
+    const std::vector<std::uint8_t> key(32, 0x07);
+    fakes.keychain.put(vaultKeyService(fakes.bundle.id), kVaultKeyAccount, key);
+    Json document = Vault::defaultState();
+    document["privateContent"]["items"].push_back({{"id", "L"},
+                                                   {"type", "text"},
+                                                   {"title", "옛 제목"},
+                                                   {"value", "옛 값"},
+                                                   {"protected", true}});
+    Vault(fakes.folders.data / kStorageFolderName, SecretBytes(key)).saveState(document);
+  });
+  ASSERT_TRUE(f.cards().protectedCards().needsProtectedMigration());
+
+  Answers& reveal = f.post("revealProtectedCard", {{"id", "L"}});
+  f.disk.holdAt("rename");
+  f.authenticate();
+  // The key comes back from the storage queue; its conversion is written there.
+  ASSERT_TRUE(f.turnUntil([&] { return f.writes().writing(); }));
+  ASSERT_TRUE(f.disk.waitUntilHeld());
+  f.fakes.systemEvents.delegate->screenLocked();
+  f.disk.release();
+  ASSERT_TRUE(f.turnUntil([&] { return reveal.count() == 1 && !f.writes().busy(); }));
+  EXPECT_EQ(reveal.only().error, "인증 시간이 만료됐거나 앱이 잠겨 요청을 취소했어요.");
+  EXPECT_EQ(f.app->readAccess().readSessions().size(), 0u);
+  EXPECT_FALSE(f.cards().protectedCards().needsProtectedMigration()) << "converted all the same";
+}
+
 TEST(WritesInFlight, AQuitDuringAWriteWaitsForItsLandingAndAnswer) {
   InFlight f;
   std::vector<std::string> events;
