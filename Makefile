@@ -19,12 +19,12 @@ install: build
 	@scripts/install-layout build/release "$(PREFIX)"
 
 test: deps
-	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DZINDLE_SANITIZE=ON >/dev/null
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DZINDLE_SANITIZE=ON -DZINDLE_BENCH=OFF >/dev/null
 	cmake --build build/test -j $(JOBS)
 	scripts/run-tests build/test
 
 bench: deps
-	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZINDLE_TESTS=OFF >/dev/null
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZINDLE_TESTS=OFF -DZINDLE_BENCH=ON >/dev/null
 	cmake --build build/bench -j $(JOBS)
 	scripts/run-bench build/bench
 

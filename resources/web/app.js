@@ -5,6 +5,20 @@
 "use strict";
 
 (() => {
+  // What a key pressed anywhere on the page asks for: "new", "search", "save",
+  // "close" or null. Keys are read by position, so that they work under a Korean
+  // layout too.
+  function pageCommand({ key, code, ctrlKey, altKey, metaKey, shiftKey, isComposing }) {
+    if (ctrlKey && !altKey && !metaKey && !shiftKey) return { KeyN: "new", KeyF: "search", KeyS: "save" }[code] || null;
+    return key === "Escape" && !isComposing ? "close" : null;
+  }
+
+  const logic = { pageCommand };
+  if (typeof module !== "undefined" && module.exports) {
+    module.exports = logic;
+    return;
+  }
+
   const page = window.zindlePage;
   const $ = (id) => document.getElementById(id);
   // "cards" or "tools": the page shows one of the two below its top region.
@@ -17,6 +31,7 @@
     page.renderClips();
     const shown = page.renderCards();
     $("empty").hidden = !page.pageDrawsList() || shown > 0;
+    $("empty").textContent = page.emptyText();
     // Where the application's list shows, its own add button is the one.
     $("new-card").hidden = !page.pageDrawsList();
     if (page.editing()) page.fillGroupChoices();
@@ -63,7 +78,8 @@
     $("app").inert = true;
     $("confirm").hidden = false;
     page.reportNativeLayout(false);
-    $("confirm-ok").focus();
+    // Enter on the focused button must never destroy by itself: the safe one has it.
+    $("confirm-cancel").focus();
     return answer;
   }
 
@@ -97,21 +113,55 @@
 
   // Keys --------------------------------------------------------------------
 
-  // Ctrl+N a new card where the page has the add button, Ctrl+F the search, Escape
-  // closes the innermost thing open. Keys are read by position, so that they work
-  // under a Korean layout too.
+  // Whether the user's last move was a key: a focus the page moves itself then
+  // shows its ring, as one the user moved would.
+  let keyboardLast = false;
+  document.addEventListener("keydown", () => { keyboardLast = true; }, true);
+  document.addEventListener("pointerdown", () => { keyboardLast = false; }, true);
+
+  function focusTo(element) {
+    if (!(element instanceof HTMLElement) || !element.isConnected || element.closest("[hidden]")) return false;
+    element.focus(keyboardLast ? { focusVisible: true } : {});
+    return document.activeElement === element;
+  }
+
+  // A new card: in the page's editor where the page draws the list, else in what the
+  // application's list opens for its add button, with the cards in view.
+  function newCard() {
+    if (page.pageDrawsList()) return page.openEditor(null);
+    showView("cards");
+    page.act("nativeCardsAction", { action: "add" });
+  }
+
+  // The form Ctrl+S saves: the one holding the focus, else the card editor when open.
+  function formToSave() {
+    const open = [$("editor"), $("group-form"), $("settings")].filter((form) => !form.hidden);
+    return open.find((form) => form.contains(document.activeElement)) ||
+      open.find((form) => form.id === "editor") || null;
+  }
+
+  // Ctrl+N a new card, Ctrl+F the search, Ctrl+S saves the open form, Escape closes
+  // the innermost thing open; from anywhere on the page.
   function pageKey(event) {
     if (event.defaultPrevented || confirming) return;
-    const ctrlOnly = event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey;
-    if (ctrlOnly && event.code === "KeyN") {
+    const command = pageCommand(event);
+    // A key that goes elsewhere leaves no card menu open behind it.
+    if (command === "new" || command === "search") page.closeMenu(false);
+    if (command === "new") {
       event.preventDefault();
-      if (!$("new-card").hidden) page.openEditor(null);
-    } else if (ctrlOnly && event.code === "KeyF") {
+      newCard();
+    } else if (command === "search") {
       event.preventDefault();
       showView("cards");
-      $("search").focus();
+      focusTo($("search"));
       $("search").select();
-    } else if (event.key === "Escape" && !event.isComposing) {
+    } else if (command === "save") {
+      const form = formToSave();
+      if (!form) return;
+      event.preventDefault();
+      // A save already under way has its button disabled: the key does not repeat it.
+      form.querySelector('[type="submit"]').click();
+    } else if (command === "close") {
       if (page.menuOpen()) page.closeMenu(true);
       else if (page.settingsOpen()) page.closeSettings();
       else if (!$("editor").hidden) page.dismissEditor();
@@ -125,7 +175,7 @@
   page.quit.onReserved(() => finishConfirm(false));
 
   page.provide({
-    render, showView, confirmAction,
+    render, showView, confirmAction, focusTo,
     tab: () => tab,
     confirming: () => confirming !== null,
     // Called with "cards" or "tools" whenever the shown view changes.
@@ -152,9 +202,16 @@
     if (!next) return;
     e.preventDefault();
     showView(next);
-    $(next === "cards" ? "tab-cards" : "tab-tools").focus();
+    // Moved by a key, the focus shows its ring whatever moved it before.
+    $(next === "cards" ? "tab-cards" : "tab-tools").focus({ focusVisible: true });
   });
   document.addEventListener("keydown", pageKey);
+  // Ctrl+F pressed where the page does not see it (the default theme's native list).
+  window.addEventListener("quovin-focus-search", () => {
+    showView("cards");
+    $("search").focus();
+    $("search").select();
+  });
 
   render();
   page.renderProtection();

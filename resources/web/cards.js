@@ -48,6 +48,30 @@
     return order.every((each, i) => each === ids[i]) ? null : order;
   }
 
+  // Where the page and the application's own list name the same thing, the page says
+  // it in the list's words.
+  const words = Object.freeze({
+    add: "항목 추가",
+    ungrouped: "미분류",
+    pin: "상단 고정",
+    unpin: "상단 고정 해제",
+    copy: "내용 복사",
+    edit: "카드 편집",
+    preview: "미리보기",
+    sourceFolder: "원본 폴더 열기",
+    reveal: "내용 보기",
+    lock: "카드 잠그기",
+    noCards: "첫 번째 항목을 추가해 보세요.",
+    noResults: "검색 결과가 없어요.",
+    emptyGroup: "이 그룹에 첫 카드를 추가해 보세요.",
+  });
+
+  // What the list says when nothing in it matches the group `group` and `query`.
+  function emptyText(group, query) {
+    if (searchWords(query).length > 0) return words.noResults;
+    return group === "all" ? words.noCards : words.emptyGroup;
+  }
+
   // The group filter after a new state: a group that is gone shows everything.
   const groupAfter = (group, groups) => (group === "all" || groups.some((g) => g.id === group) ? group : "all");
 
@@ -62,26 +86,40 @@
     const visible = [];
     const menu = [];
     if (card.protected === true && webList) {
-      visible.push(revealed ? { action: "lock", label: "잠그기" } : { action: "reveal", label: "보기" });
-      visible.push(isFile ? { action: "window", label: "창에서 보기" } : { action: "copy", label: "복사" });
-      menu.push({ action: "edit", label: "편집" });
+      visible.push(revealed ? { action: "lock", label: words.lock } : { action: "reveal", label: words.reveal });
+      visible.push(isFile ? { action: "window", label: "창에서 보기" } : { action: "copy", label: words.copy });
+      menu.push({ action: "edit", label: words.edit });
       if (!isFile) menu.push({ action: "window", label: "창에서 보기" });
     } else if (card.protected !== true && isFile) {
-      visible.push({ action: "preview", label: "미리보기" }, { action: "export", label: "내보내기…" });
-      menu.push({ action: "reveal-source", label: "원본 폴더 열기" });
+      visible.push({ action: "preview", label: words.preview }, { action: "export", label: "내보내기…" });
+      menu.push({ action: "reveal-source", label: words.sourceFolder });
     } else if (card.protected !== true) {
-      visible.push({ action: "copy", label: "복사" }, { action: "edit", label: "편집" });
+      visible.push({ action: "copy", label: words.copy }, { action: "edit", label: words.edit });
     }
-    menu.push({ action: "pin", label: card.pinned === true ? "고정 해제" : "고정" });
+    menu.push({ action: "pin", label: card.pinned === true ? words.unpin : words.pin });
     menu.push({ action: "up", label: "위로", keys: "Alt+ArrowUp" }, { action: "down", label: "아래로", keys: "Alt+ArrowDown" });
     if (groups.length > 0) {
       menu.push({ separator: true });
-      for (const group of [{ id: "", name: "그룹 없음" }, ...groups]) {
+      for (const group of [{ id: "", name: words.ungrouped }, ...groups]) {
         menu.push({ action: "group", label: group.name, group: group.id, checked: (card.groupID || "") === group.id });
       }
     }
     menu.push({ separator: true }, { action: "delete", label: "삭제", danger: true });
     return { visible, menu };
+  }
+
+  // Alt+↑ (-1) or Alt+↓ (1) moves the card that holds the focus; 0 for any other key.
+  function moveStep({ key, altKey, ctrlKey, metaKey, shiftKey }) {
+    if (!altKey || ctrlKey || metaKey || shiftKey) return 0;
+    return key === "ArrowUp" ? -1 : key === "ArrowDown" ? 1 : 0;
+  }
+
+  // The card that takes the focus when `id` leaves the list `ids` (in screen order):
+  // the next one, else the one before, else none.
+  function neighbourAfter(ids, id) {
+    const at = ids.indexOf(id);
+    if (at < 0) return null;
+    return ids[at + 1] ?? ids[at - 1] ?? null;
   }
 
   // The menu item that arrow keys, Home and End move to from `at` among `count`, or
@@ -92,7 +130,10 @@
     return key in step ? step[key] : null;
   }
 
-  const logic = { searchFolded, cardMatches, movedOrder, droppedOrder, groupAfter, cardLabel, cardActions, menuStep };
+  const logic = {
+    words, emptyText, searchFolded, cardMatches, movedOrder, droppedOrder, groupAfter, cardLabel, cardActions,
+    moveStep, neighbourAfter, menuStep,
+  };
   if (typeof module !== "undefined" && module.exports) {
     module.exports = logic;
     return;
@@ -148,7 +189,7 @@
   // Pinned, protected (with the countdown while revealed) and file, at a glance.
   function cardState(card) {
     const state = span("card-state", "");
-    if (card.pinned === true) state.append(stateMark("pin", "고정됨"));
+    if (card.pinned === true) state.append(stateMark("pin", `${words.pin}됨`));
     if (card.protected === true) {
       state.append(stateMark("lock", "보호됨"));
       const revealed = page.usesWebList() && page.revealOf(card.id);
@@ -342,9 +383,10 @@
 
   function menuKey(event) {
     const target = event.target;
-    if (!(target instanceof Element)) return;
+    if (!(target instanceof Element) || event.defaultPrevented) return;
     const menuButton = target.closest('[data-action="menu"]');
-    if (menuButton && (event.key === "ArrowDown" || event.key === "ArrowUp")) {
+    const plain = !event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey;
+    if (menuButton && plain && (event.key === "ArrowDown" || event.key === "ArrowUp")) {
       event.preventDefault();
       if (!openMenu || openMenu.button !== menuButton) toggleMenu(menuButton.closest(".card"), event.key === "ArrowUp");
       return;
@@ -364,12 +406,14 @@
     }
   }
 
-  // Alt+↑/↓ moves the focused card; the focus stays with it.
+  // Alt+↑/↓ on a card or any of its controls moves the card; the focus stays with it
+  // (renderCards keeps it on the same control, an open menu's on its button).
   function cardKey(event) {
-    const li = event.target instanceof Element && event.target.matches(".card") ? event.target : null;
-    if (!li || !event.altKey || (event.key !== "ArrowUp" && event.key !== "ArrowDown")) return;
+    const li = event.target instanceof Element ? event.target.closest(".card") : null;
+    const step = moveStep(event);
+    if (!li || step === 0) return;
     event.preventDefault();
-    move(li.dataset.id, event.key === "ArrowUp" ? -1 : 1);
+    move(li.dataset.id, step);
   }
 
   // Reordering by drag: the card dragged is known to this page only.
@@ -496,9 +540,10 @@
   // Actions -------------------------------------------------------------------
 
   // Preview, export and the source folder answer true, or false when the user
-  // cancelled a panel; only errors are told.
+  // cancelled a panel; errors are told, and so is where an export went.
   async function fileCommand(method, id) {
-    await page.act(method, { id });
+    const { ok, result } = await page.act(method, { id });
+    if (ok && result && typeof result.notice === "string") page.inform(result.notice);
   }
 
   function move(id, step) {
@@ -506,13 +551,23 @@
     if (order) page.change("reorderCards", { ids: order });
   }
 
+  const shownCards = () => [...$("cards").querySelectorAll(".card")];
+  const cardElement = (id) => shownCards().find((li) => li.dataset.id === id) || null;
+
+  // The focus on the card `id`, else on what starts a new one, else the search.
+  function focusCard(id) {
+    return page.focusTo(cardElement(id)) || page.focusTo($("new-card")) || page.focusTo($("search"));
+  }
+
+  // The deleted card's place in the list keeps the focus: the card after it takes it.
   async function remove(card) {
+    const ids = shownCards().map((li) => li.dataset.id);
     const sure = await page.confirmAction({
       title: `‘${card.title || "카드"}’ 카드를 삭제할까요?`,
       text: "삭제한 카드는 되돌릴 수 없어요.",
       action: "삭제",
     });
-    if (sure) page.change("deleteCards", { ids: [card.id] });
+    if (sure && (await page.change("deleteCards", { ids: [card.id] }))) focusCard(neighbourAfter(ids, card.id));
   }
 
   // A protected copy leaves the clipboard when its lease ends, after 30 seconds at
@@ -537,6 +592,14 @@
   // Groups --------------------------------------------------------------------
 
   let groupTarget = null;
+  // Closed, the form hands the focus back to the button that opened it, drawn anew
+  // meanwhile; a form closed for another reason leaves the focus where it is.
+  function closeGroupForm() {
+    const hadFocus = $("group-form").contains(document.activeElement);
+    $("group-form").hidden = true;
+    if (hadFocus) page.focusTo($("groups").querySelector(`[data-action="${groupTarget ? "rename-group" : "new-group"}"]`));
+  }
+
   function openGroupForm(group) {
     groupTarget = group;
     $("group-name").value = group ? group.name : "";
@@ -550,7 +613,7 @@
     event.preventDefault();
     const name = $("group-name").value;
     const payload = groupTarget ? { action: "rename", id: groupTarget.id, name } : { action: "create", name };
-    if (await page.change("cardGroups", payload)) $("group-form").hidden = true;
+    if (await page.change("cardGroups", payload)) closeGroupForm();
   }
 
   async function dismissGroupForm() {
@@ -559,7 +622,7 @@
       const sure = await page.confirmAction({ title: "입력한 그룹 이름을 버릴까요?", action: "버리기" });
       if (!sure) return;
     }
-    $("group-form").hidden = true;
+    closeGroupForm();
   }
 
   async function deleteGroup(group) {
@@ -568,7 +631,9 @@
       text: "그룹의 카드는 지워지지 않고 ‘전체’에 남아요.",
       action: "그룹 삭제",
     });
-    if (sure) page.change("cardGroups", { action: "delete", id: group.id });
+    if (sure && (await page.change("cardGroups", { action: "delete", id: group.id }))) {
+      page.focusTo($("groups").querySelector('[data-group="all"]'));
+    }
   }
 
   wireList();
@@ -578,10 +643,12 @@
   });
   $("group-form").addEventListener("submit", saveGroup);
   $("group-form").addEventListener("input", () => { $("group-form").dataset.dirty = "true"; });
-  $("group-cancel").addEventListener("click", () => { $("group-form").hidden = true; });
+  $("group-cancel").addEventListener("click", closeGroupForm);
 
   page.provide({
-    button, renderGroups, renderCards, copied, closeMenu, dismissGroupForm,
+    button, renderGroups, renderCards, copied, closeMenu, dismissGroupForm, focusCard,
+    words,
+    emptyText: () => emptyText(shown.group, shown.query),
     menuOpen: () => openMenu !== null,
     shownGroup: () => shown.group,
     shownQuery: () => shown.query,

@@ -42,7 +42,7 @@
 
   const page = window.zindlePage;
   const $ = (id) => document.getElementById(id);
-  let editing = null; // {id, isNew, kind, storedFile, staged} while the editor is open
+  let editing = null; // {id, isNew, kind, storedFile, staged, opener} while the editor is open
   const stagedFiles = new Set();
 
   function newId() {
@@ -61,6 +61,7 @@
       return;
     }
     editing = card ? { id: card.id, isNew: false } : { id: newId(), isNew: true };
+    editing.opener = document.activeElement;
     // A stored file card keeps its attachment; a new card may take a staged file.
     editing.kind = card && card.type === "file" ? "file" : "text";
     editing.storedFile = card && card.type === "file" ? { name: card.value || "", fileID: card.fileID } : null;
@@ -72,6 +73,8 @@
     page.renderProtection();
     const group = page.shownGroup();
     fillGroupChoices(card ? card.groupID : group === "all" ? "" : group);
+    // Named as the application's card windows are.
+    $("editor").setAttribute("aria-label", editing.isNew ? "새 카드" : page.words.edit);
     $("editor").hidden = false;
     $("editor").dataset.dirty = "false";
     showEditor();
@@ -86,7 +89,7 @@
   function fillGroupChoices(selected) {
     const select = $("editor-group");
     const keep = selected === undefined ? select.value : selected;
-    select.replaceChildren(new Option("그룹 없음", ""));
+    select.replaceChildren(new Option(page.words.ungrouped, ""));
     for (const g of page.groups()) select.append(new Option(g.name, g.id));
     select.value = page.groups().some((g) => g.id === keep) ? keep : "";
   }
@@ -177,11 +180,17 @@
     closeEditor();
   }
 
-  function closeEditor() {
+  // The focus, when it was in the editor, goes to the card just saved (`savedID`) or
+  // back to what opened the editor.
+  function closeEditor(savedID) {
+    const hadFocus = $("editor").contains(document.activeElement) || document.activeElement === document.body;
+    const opener = editing && editing.opener;
     editing = null;
     $("editor").hidden = true;
     $("editor").dataset.dirty = "false";
     page.renderProtection();
+    if (!hadFocus) return;
+    if (typeof savedID === "string" || !page.focusTo(opener)) page.focusCard(savedID);
   }
 
   async function saveEditor(event) {
@@ -203,7 +212,7 @@
     $("editor-save").disabled = true;
     const saved = await page.change("saveCard", { card });
     $("editor-save").disabled = false;
-    if (saved) closeEditor();
+    if (saved) closeEditor(card.id);
   }
 
   // Ctrl+V on the panel comes from the application: the text goes in at the caret of
@@ -219,7 +228,7 @@
 
   // A changed draft holds the quit back and is brought into view.
   page.quit.addBlocker({ blocks: draftChanged, bringUp: showEditor });
-  page.on("import", closeEditor);
+  page.on("import", () => closeEditor());
 
   window.addEventListener("quovin-paste", (e) => { if (typeof e.detail === "string") pasteText(e.detail); });
   // Files chosen for cards not yet saved are gone: the editor forgets its file.
@@ -235,7 +244,7 @@
   $("new-card").addEventListener("click", () => openEditor(null));
   $("editor").addEventListener("submit", saveEditor);
   $("editor").addEventListener("input", () => { $("editor").dataset.dirty = "true"; });
-  $("editor-cancel").addEventListener("click", closeEditor);
+  $("editor-cancel").addEventListener("click", () => closeEditor());
   for (const input of document.querySelectorAll('input[name="editor-kind"]'))
     input.addEventListener("change", () => { if (input.checked) setEditorKind(input.value); });
   $("editor-choose").addEventListener("click", chooseFile);

@@ -14,6 +14,7 @@ LinuxPlatform::LinuxPlatform()
       authenticator_(mainQueue_, application_.gtkApplication()),
       sheets_(application_.gtkApplication()), menus_(application_.gtkApplication()),
       http_(SoupHttpClient::Options{.userAgent = "Zindle/" + bundle_.version()}),
+      notifications_(bundle_.identifier().value_or("")),
       exchangeRatesHttp_(SoupHttpClient::Options{.userAgent = "Zindle/" + bundle_.version(),
                                                  .timeoutSeconds = 10,
                                                  .headers = {{"Accept", "application/json"}}}) {

@@ -4,13 +4,6 @@
 #include "cardlist/native_cards_controller.h"
 
 namespace zindle {
-namespace {
-
-void refuse(const ScriptReplyHandler& replyHandler, const char* text) {
-  replyHandler(std::nullopt, std::string(text));
-}
-
-} // namespace
 
 ReplyCallback makeBridgeReply(std::weak_ptr<AppDelegate> app, bool reveal,
                               ScriptReplyHandler replyHandler) {
@@ -28,11 +21,11 @@ ReplyCallback makeBridgeReply(std::weak_ptr<AppDelegate> app, bool reveal,
       answered = true;
       const auto self = app.lock();
       if (!self) {
-        refuse(replyHandler, kControllerGoneText);
+        replyHandler(std::nullopt, std::string(kControllerGoneText));
         return false;
       }
       if (reveal && self->nativeCardsController().usesNativeCards()) {
-        refuse(replyHandler, kThemeChangedText);
+        replyHandler(std::nullopt, std::string(kThemeChangedText));
         return false;
       }
       return true;

@@ -55,6 +55,11 @@ bool NativeCardsHost::validReadSession(const ProtectedReadSessions::Entry& lease
   return app_.readAccess().validReadSession(lease);
 }
 
+void NativeCardsHost::revokeReadSessions(
+    const std::vector<ProtectedReadSessions::Revoked>& revoked) {
+  app_.readAccess().revokeReadSessions(revoked);
+}
+
 bool NativeCardsHost::authenticating() const {
   return app_.protection().authenticating();
 }
@@ -87,6 +92,10 @@ bool NativeCardsHost::copyProtected(const std::string& text, std::optional<std::
 void NativeCardsHost::withdrawProtectedCopy(const std::string& leaseID) {
   if (app_.readAccess().state().protectedClipboard.leaseID == leaseID)
     app_.readAccess().clearProtectedClipboard();
+}
+
+std::optional<double> NativeCardsHost::protectedCopyRemaining() const {
+  return app_.readAccess().protectedCopyRemaining();
 }
 
 CardWindowServices NativeCardsHost::cardWindowServices() {

@@ -23,6 +23,7 @@ public:
   bool readWindowAvailable() const override;
   ProtectedReadSessions& readSessions() override;
   bool validReadSession(const ProtectedReadSessions::Entry& lease) const override;
+  void revokeReadSessions(const std::vector<ProtectedReadSessions::Revoked>& revoked) override;
   bool authenticating() const override;
   bool protectedEditorsOpen() const override;
   void lockAllProtected() override;
@@ -32,6 +33,7 @@ public:
   bool copyProtected(const std::string& text, std::optional<std::string> leaseID,
                      double lifetime) override;
   void withdrawProtectedCopy(const std::string& leaseID) override;
+  std::optional<double> protectedCopyRemaining() const override;
   CardWindowServices cardWindowServices() override;
 
 private:

@@ -38,9 +38,9 @@ void QuitHandshake::checkUpdateSafety(bool reservingQuit, std::function<void(boo
     platform.mainQueue.async([completion = std::move(completion)] { completion(false); });
     return;
   }
-  // A page whose process ended for good holds nothing more to lose, and could never
-  // answer: asking it would keep the application from ever quitting.
-  if (panel.state().pageGone) {
+  // A page whose process ended holds nothing more to lose, and cannot answer until
+  // it is loaded again, if ever: asking it would keep the application from quitting.
+  if (panel.state().pageGone || panel.state().pageLost) {
     platform.mainQueue.async([completion = std::move(completion)] { completion(true); });
     return;
   }

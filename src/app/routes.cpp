@@ -18,7 +18,6 @@ namespace zindle {
 namespace {
 
 constexpr const char* kQuittingRefusal = "앱을 종료하는 중이에요.";
-constexpr const char* kUnsupportedCommand = "지원하지 않는 요청";
 constexpr const char* kCardNotFound = "카드를 찾지 못했어요.";
 
 using CommandHandler = void (*)(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
@@ -212,12 +211,14 @@ void AppDelegate::handleCommand(const std::string& command, const Json& payload,
     return;
   // While a save waits for its write, later requests wait behind it, in order: each
   // must see the store the earlier ones left, and one that changes the store must
-  // find the store it was made for (an import waiting ahead of it replaces it).
-  store_.writes->queue(
-      [weak = weakSelf(), command, payload, epoch = panel_->state().stateEpoch, reply] {
-        if (const auto self = weak.lock())
-          dispatchCommand(*self, command, payload, epoch, reply);
-      });
+  // find the store it was made for (an import waiting ahead of it replaces it). The
+  // payload may carry revealed text (a protected memo's selection): its copy goes
+  // wiped.
+  store_.writes->queue([weak = weakSelf(), command, payload = WipedJson(payload),
+                        epoch = panel_->state().stateEpoch, reply] {
+    if (const auto self = weak.lock())
+      dispatchCommand(*self, command, *payload, epoch, reply);
+  });
 }
 
 } // namespace zindle

@@ -117,10 +117,15 @@ private:
           return value;
         }
         Frame& frame = stack_.back();
-        if (frame.value.is_array())
+        if (frame.value.is_array()) {
           frame.value.push_back(std::move(value));
-        else
-          frame.value[frame.key] = std::move(value);
+        } else {
+          // A repeated name keeps its last value, as nlohmann's does; the one it
+          // replaces held revealed content too.
+          Json& slot = frame.value[frame.key];
+          wipeJson(slot);
+          slot = std::move(value);
+        }
         skipSpace();
         const unsigned char next = peek();
         if (next == ',') {
@@ -140,6 +145,8 @@ private:
 
   void readKey() {
     skipSpace();
+    if (peek() != '"')
+      malformed();
     Frame& frame = stack_.back();
     wipeString(frame.key);
     frame.key = string();
@@ -388,6 +395,10 @@ bool jsonTextNestedDeeperThan(std::string_view text, std::size_t limit) {
   std::size_t depth = 0;
   bool inString = false, escaped = false;
   for (const char c : text) {
+    // The parsers read no further: outside a string a NUL byte ends the input, and
+    // inside one it is refused.
+    if (c == '\0')
+      break;
     if (inString) {
       if (escaped)
         escaped = false;

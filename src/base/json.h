@@ -27,7 +27,8 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 // deep, an empty array or object 1. Walks without recursion and stops at the limit.
 bool jsonNestedDeeperThan(const Json& value, std::size_t limit = kMaxJsonDepth);
 // The same test on JSON text before it is parsed; brackets inside strings do not
-// count. Only meaningful for well-formed text, which the parser checks anyway.
+// count, nor does anything after a NUL byte, where the parsers stop. Only
+// meaningful for well-formed text, which the parser checks anyway.
 bool jsonTextNestedDeeperThan(std::string_view text, std::size_t limit = kMaxJsonDepth);
 
 // Compact, key-sorted UTF-8 text. Throws Failure on text that is not valid UTF-8

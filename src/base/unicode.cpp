@@ -1,15 +1,24 @@
 #include "base/unicode.h"
 
+#include "base/secret_bytes.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+#include <unicode/utext.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace zindle::unicode {
 namespace {
@@ -39,11 +48,6 @@ const icu::Normalizer2& checked(const icu::Normalizer2* normalizer, UErrorCode s
 const icu::Normalizer2& nfcNormalizer() {
   UErrorCode status = U_ZERO_ERROR;
   return checked(icu::Normalizer2::getNFCInstance(status), status);
-}
-
-const icu::Normalizer2& nfdNormalizer() {
-  UErrorCode status = U_ZERO_ERROR;
-  return checked(icu::Normalizer2::getNFDInstance(status), status);
 }
 
 icu::UnicodeString normalized(const icu::Normalizer2& normalizer, const icu::UnicodeString& text) {
@@ -166,6 +170,72 @@ std::string_view trimmed(std::string_view text) {
 
 namespace {
 
+// UTF-16 text that may hold revealed content: every buffer it had is wiped as it
+// goes. ICU's own strings free theirs unwiped, so the search form below is made
+// through ICU's C functions, which write into buffers given to them.
+using Units = std::vector<UChar, WipingAllocator<UChar>>;
+
+int32_t lengthOf(std::size_t units) {
+  return static_cast<int32_t>(std::min<std::size_t>(units, std::numeric_limits<int32_t>::max()));
+}
+
+int32_t capacityOf(std::size_t units) {
+  return std::max(lengthOf(units), 1);
+}
+
+// What `write(buffer, capacity, status)` writes into a buffer of `capacity` units,
+// or into one of the length it asks for when that was too small; nothing when it
+// fails. The capacities below are the most each step can make of its input, so
+// that normalization never grows a buffer of its own.
+template <typename Write> std::optional<Units> written(std::size_t capacity, Write write) {
+  Units units(static_cast<std::size_t>(capacityOf(capacity)));
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = write(units.data(), capacityOf(units.size()), status);
+  if (status == U_BUFFER_OVERFLOW_ERROR && length > 0) {
+    units = Units(static_cast<std::size_t>(length));
+    status = U_ZERO_ERROR;
+    length = write(units.data(), length, status);
+  }
+  if (U_FAILURE(status) || length < 0)
+    return std::nullopt;
+  units.resize(static_cast<std::size_t>(length));
+  return units;
+}
+
+// As normalizing `text`, unchanged when that fails.
+Units normalizedUnits(const UNormalizer2* normalizer, const Units& text, std::size_t expansion) {
+  std::optional<Units> out =
+      written(text.size() * expansion, [&](UChar* buffer, int32_t capacity, UErrorCode& status) {
+        return unorm2_normalize(normalizer, text.data(), lengthOf(text.size()), buffer, capacity,
+                                &status);
+      });
+  return out ? std::move(*out) : text;
+}
+
+// `text` as UTF-16, ill-formed sequences read as U+FFFD (never more units than bytes).
+Units utf16Units(std::string_view text) {
+  return written(text.size(),
+                 [&](UChar* buffer, int32_t capacity, UErrorCode& status) {
+                   int32_t length = 0;
+                   u_strFromUTF8WithSub(buffer, capacity, &length, text.data(),
+                                        lengthOf(text.size()), 0xFFFD, nullptr, &status);
+                   return length;
+                 })
+      .value_or(Units());
+}
+
+const UNormalizer2* cNormalizer(const UNormalizer2* (*instance)(UErrorCode*)) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* normalizer = instance(&status);
+  if (U_FAILURE(status) || !normalizer)
+    std::abort();
+  return normalizer;
+}
+
+} // namespace
+
+namespace {
+
 icu::BreakIterator& characterIterator() {
   // One iterator per thread: creating it is far dearer than using it.
   thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
@@ -191,13 +261,20 @@ std::size_t characterCount(std::string_view text) {
     return count;
   }
   icu::BreakIterator& iterator = characterIterator();
-  const icu::UnicodeString source = utf16(text);
-  iterator.setText(source);
+  // A memo counted before it is saved is revealed text: the iterator reads it in
+  // units of ours, in place.
+  const Units units = utf16Units(text);
+  UText source = UTEXT_INITIALIZER;
+  UErrorCode status = U_ZERO_ERROR;
+  utext_openUChars(&source, units.data(), lengthOf(units.size()), &status);
+  iterator.setText(&source, status);
   std::size_t count = 0;
-  for (int32_t at = iterator.next(); at != icu::BreakIterator::DONE; at = iterator.next())
-    ++count;
-  // The iterator keeps no pointer into `source` past this call.
+  if (U_SUCCESS(status))
+    for (int32_t at = iterator.next(); at != icu::BreakIterator::DONE; at = iterator.next())
+      ++count;
+  // The iterator keeps no pointer into `units` past this call.
   iterator.setText(icu::UnicodeString());
+  utext_close(&source);
   return count;
 }
 
@@ -241,20 +318,50 @@ std::string caseFolded(std::string_view text) {
 std::string searchFolded(std::string_view text) {
   if (isAscii(text))
     return asciiLowercase(text);
-  const icu::Normalizer2& nfd = nfdNormalizer();
-  icu::UnicodeString folded = normalized(nfd, utf16(text));
+  const Units units = utf16Units(text);
+  const UNormalizer2* nfd = cNormalizer(unorm2_getNFDInstance);
+  // A canonical decomposition makes at most four units of one, full case folding
+  // three, a composition three.
+  const Units decomposed = normalizedUnits(nfd, units, 4);
   // Folding first gives a mark that folds to a letter (U+0345) its letter; the
   // second decomposition catches marks that folding itself produced (U+0130).
-  folded.foldCase(U_FOLD_CASE_DEFAULT);
-  const icu::UnicodeString decomposed = normalized(nfd, folded);
-  icu::UnicodeString bare;
-  for (int32_t i = 0; i < decomposed.length();) {
-    const UChar32 c = decomposed.char32At(i);
-    if (u_charType(c) != U_NON_SPACING_MARK)
-      bare.append(c);
-    i += U16_LENGTH(c);
+  const Units folded =
+      written(decomposed.size() * 3, [&](UChar* buffer, int32_t capacity, UErrorCode& status) {
+        return u_strFoldCase(buffer, capacity, decomposed.data(), lengthOf(decomposed.size()),
+                             U_FOLD_CASE_DEFAULT, &status);
+      }).value_or(decomposed);
+  const Units refolded = normalizedUnits(nfd, folded, 4);
+  Units bare;
+  bare.reserve(refolded.size()); // never more: it only drops marks
+  const int32_t refoldedLength = lengthOf(refolded.size());
+  for (int32_t i = 0; i < refoldedLength;) {
+    UChar32 c;
+    U16_NEXT(refolded.data(), i, refoldedLength, c);
+    if (u_charType(c) == U_NON_SPACING_MARK)
+      continue;
+    if (U_IS_BMP(c)) {
+      bare.push_back(static_cast<UChar>(c));
+    } else {
+      bare.push_back(U16_LEAD(c));
+      bare.push_back(U16_TRAIL(c));
+    }
   }
-  return utf8(normalized(nfcNormalizer(), bare));
+  const Units composed = normalizedUnits(cNormalizer(unorm2_getNFCInstance), bare, 3);
+
+  std::string out;
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = 0;
+  u_strToUTF8WithSub(nullptr, 0, &length, composed.data(), lengthOf(composed.size()), 0xFFFD,
+                     nullptr, &status);
+  if (length <= 0)
+    return out;
+  out.resize(static_cast<std::size_t>(length));
+  status = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), length, &length, composed.data(), lengthOf(composed.size()),
+                     0xFFFD, nullptr, &status);
+  if (U_FAILURE(status))
+    wipeString(out);
+  return out;
 }
 
 std::vector<std::string_view> whiteSpaceSeparated(std::string_view text) {

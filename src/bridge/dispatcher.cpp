@@ -4,11 +4,6 @@
 #include <stdexcept>
 
 namespace zindle {
-namespace {
-
-constexpr const char* kUnsupportedCommand = "지원하지 않는 요청";
-
-} // namespace
 
 void BridgeRoutes::add(std::string command, unsigned flags, Handler handler) {
   if (!handler || find(command))

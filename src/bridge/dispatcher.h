@@ -13,6 +13,9 @@
 
 namespace zindle {
 
+// The answer to a command the page may not send, or not with that payload.
+inline constexpr const char* kUnsupportedCommand = "지원하지 않는 요청";
+
 class BridgeRoutes {
 public:
   // What the message bridge checks before a message from the page reaches the handler.

@@ -79,6 +79,7 @@ public:
     std::optional<std::filesystem::path> page;
     std::deque<Duration> pageReloads; // uptimes of the recent reloads after a lost page
     bool pageGone = false;            // its process ended and it is not loaded again
+    bool pageLost = false;            // its process ended and no page has loaded since
     bool loadFailed = false;
     std::string stateEpoch; // renewed only when the whole store is replaced
   };

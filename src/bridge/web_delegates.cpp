@@ -34,12 +34,14 @@ void PanelController::createWebView(const NavigationAction& action) {
 }
 
 void PanelController::webViewDidFinishLoad() {
+  state_.pageLost = false;
   // A page loaded afresh (after a lost web process too) answers the question that
   // went unanswered, and the shield does not stay up for nothing.
   host_.restoreWebAfterRemasking();
 }
 
 void PanelController::webProcessTerminated() {
+  state_.pageLost = true;
   if (host_.terminationPending() || !state_.web || !state_.page)
     return;
   const Duration now = services_.clock.uptime();

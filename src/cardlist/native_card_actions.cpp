@@ -17,10 +17,8 @@ constexpr const char* kUnsupportedCardRequest = "지원하지 않는 카드 요�
 constexpr const char* kMoved = "선택한 카드를 이동했어요.";
 constexpr const char* kDeleteMessage = "선택한 항목을 삭제할까요?";
 constexpr const char* kUngrouped = "미분류";
-
-bool isProtectedRecord(const Json& card) {
-  return boolMember(card, "protected");
-}
+constexpr const char* kCopied = "복사했어요.";
+constexpr const char* kCopyFailed = "클립보드에 복사하지 못했어요.";
 
 } // namespace
 
@@ -31,29 +29,39 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
     return;
 
   const std::weak_ptr<NativeCardsController> weak = weakSelf();
-  // Shows the reply's error in the notice, or hides the notice.
-  const auto finish = [weak](const std::optional<std::string>& error) {
+  // Shows the reply's error in the notice, else what the reply tells (where an export
+  // went), else hides the notice.
+  const auto finish = [weak](const std::optional<std::string>& error,
+                             const std::string& told = std::string()) {
     const auto self = weak.lock();
     if (!self || !self->state_.view)
       return;
-    self->state_.view->showStatus(error.value_or(""), error.has_value());
+    self->state_.view->showStatus(error.value_or(told), error.has_value());
     self->refreshNativeCards();
   };
+  // `succeeded`, when given, answers a success in place of hiding the notice.
   const auto command = [this, weak, finish](const std::string& name, Json payload,
-                                            std::optional<std::string> id) {
+                                            std::optional<std::string> id,
+                                            std::function<void(const Json&)> succeeded = nullptr) {
     if (id) {
       markNativeCardPending(*id);
       refreshNativeCards();
     }
     host_.handleCommand(
         name, payload,
-        [weak, finish, id](std::optional<Json> result, std::optional<std::string> error) {
+        [weak, finish, id, succeeded](std::optional<Json> result,
+                                      std::optional<std::string> error) {
+          const std::string told =
+              result && result->is_object() ? stringMember(*result, "notice").value_or("") : "";
+          if (const auto self = weak.lock(); self && id)
+            self->unmarkNativeCardPending(*id);
+          if (!error && succeeded)
+            succeeded(result.value_or(Json()));
           // A reveal's value is read again by the refresh; this one goes.
           if (result)
             wipeJson(*result);
-          if (const auto self = weak.lock(); self && id)
-            self->unmarkNativeCardPending(*id);
-          finish(error);
+          if (error || !succeeded)
+            finish(error, told);
         });
   };
   const auto lookup = [this](const std::string& id) { return store_.cards->card(id); };
@@ -70,19 +78,34 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
     const std::optional<Json> card = lookup(action.id);
     if (!card)
       return;
-    if (!isProtectedRecord(*card))
+    if (!boolMember(*card, "protected"))
       return presentNativeOrdinaryEditor(*card, false);
     // The protected editor is the "protectedCard" command's own.
     return command("protectedCard", Json{{"id", action.id}, {"action", "edit"}}, action.id);
   }
-  case Kind::copy:
-    return command("copyCard", Json{{"id", action.id}}, action.id);
+  case Kind::copy: {
+    const std::optional<Json> card = lookup(action.id);
+    const bool concealed = card && boolMember(*card, "protected");
+    // Said as the page says it; a protected copy counts down to its withdrawal.
+    return command("copyCard", Json{{"id", action.id}}, action.id,
+                   [weak, finish, concealed](const Json& written) {
+                     const auto self = weak.lock();
+                     if (!self || !self->state_.view)
+                       return;
+                     if (!concealed && written != Json(true))
+                       return finish(std::string(kCopyFailed));
+                     self->state_.view->showStatus(kCopied, false);
+                     self->state_.copyNotice =
+                         concealed ? std::optional(std::string(kCopied)) : std::nullopt;
+                     self->refreshNativeCards();
+                   });
+  }
   case Kind::copySelection: {
     const std::optional<Json> card = lookup(action.id);
     if (!card)
       return;
-    const Json selection = {{"start", action.start}, {"end", action.end}, {"text", action.text}};
-    if (!isProtectedRecord(*card)) {
+    Json selection = {{"start", action.start}, {"end", action.end}, {"text", action.text}};
+    if (!boolMember(*card, "protected")) {
       try {
         const std::string memo = stringMember(*card, "value").value_or("");
         host_.copyPlainText(MemoCopySelection::text(memo, &selection));
@@ -97,11 +120,21 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
         revision ? host_.readSessions().entry(action.id, revision, services_.application.isActive(),
                                               host_.readWindowAvailable())
                  : std::nullopt;
-    if (!lease || list.masked.count(action.id))
+    if (!lease || list.masked.count(action.id)) {
+      wipeJson(selection);
       return finish(std::string(kReadEnded));
-    return command("copyCard",
-                   Json{{"id", action.id}, {"selection", selection}, {"leaseID", lease->leaseID}},
-                   std::nullopt);
+    }
+    Json payload = {
+        {"id", action.id}, {"selection", std::move(selection)}, {"leaseID", lease->leaseID}};
+    host_.handleCommand("copyCard", payload,
+                        [finish](std::optional<Json> result, std::optional<std::string> error) {
+                          if (result)
+                            wipeJson(*result);
+                          finish(error);
+                        });
+    // A protected memo's selection is revealed text: the command has what it needs.
+    wipeJson(payload);
+    return;
   }
   case Kind::preview:
     list.masked.erase(action.id);
@@ -140,7 +173,8 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
     options.message = kDeleteMessage;
     options.informative =
         "선택한 " + std::to_string(action.ids.size()) + "개 항목과 첨부파일을 삭제합니다.";
-    options.buttons = {"삭제", "취소"};
+    // GTK's order: the safe answer on the left, with the focus; the action on the right.
+    options.buttons = {"취소", "삭제"};
     auto modal = std::make_shared<ModalScope>(services_.scheduler);
     services_.sheets.beginAlert(
         *panel, options,
@@ -148,7 +182,7 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
          ids = action.ids](long response, std::vector<std::filesystem::path>) mutable {
           modal.reset();
           const auto self = weak.lock();
-          if (!self || response != sheet_response::alertFirstButton ||
+          if (!self || response != sheet_response::alertFirstButton + 1 ||
               self->host_.stateEpoch() != epoch)
             return;
           self->host_.handleCommand(
@@ -216,6 +250,14 @@ void NativeCardsController::nativeCardsHeaderAction(const Json& payload,
   if (action == "lockAll") {
     host_.lockAllProtected();
     refreshNativeCards();
+    return reply(Json(true), std::nullopt);
+  }
+  // The page's Ctrl+N where this list's add button is the one: what the button opens.
+  if (action == "add") {
+    if (!state_.visible || !state_.view)
+      return reply(std::nullopt, std::string(kComeBack));
+    state_.view->toolbarClicked(NativeToolbarButton::add);
+    state_.surface->render();
     return reply(Json(true), std::nullopt);
   }
   if (action != "unlockAll")

@@ -133,6 +133,15 @@ void NativeCardRow::update(const Json& card, const NativeCardRead* read, bool pe
   s.maskSymbol = readMasked ? "eye.slash" : "eye";
   s.maskLabel = readMasked ? "내용 표시" : "내용 가리기";
 
+  const std::string named = "‘" + (s.title.empty() ? std::string(kUntitled) : s.title) + "’ ";
+  for (std::size_t i = kNativeCardFirstButton; i < kNativeCardPartCount; ++i)
+    s.accessibleNames[i] = named + buttonSpecs()[i - kNativeCardFirstButton].label;
+  s.accessibleNames[index(Part::pinButton)] = named + s.pinLabel;
+  s.accessibleNames[index(Part::maskButton)] = named + s.maskLabel;
+  s.accessibleNames[index(Part::selection)] = named + kSelectionLabel;
+  s.accessibleNames[index(Part::handle)] = named + kHandleLabel;
+  s.accessibleNames[index(Part::body)] = named + kBodyLabel;
+
   s.enabled.fill(true);
   for (std::size_t i = kNativeCardFirstButton; i < index(Part::lockButton); ++i)
     s.enabled[i] = !pending && !busy;
@@ -226,8 +235,10 @@ std::optional<NativeCardAction> NativeCardRow::buttonAction(NativeCardPart butto
 std::optional<NativeCardAction>
 NativeCardRow::selectionCopy(std::int64_t location, std::int64_t length, std::string text) const {
   if (state_.masked || state_.isFile || !state_.bodySelectable || location < 0 || length <= 0 ||
-      location + length > static_cast<std::int64_t>(unicode::utf16Length(state_.bodyText)))
+      location + length > static_cast<std::int64_t>(unicode::utf16Length(state_.bodyText))) {
+    wipeString(text);
     return std::nullopt;
+  }
   return NativeCardAction::copySelection(id_, location, location + length, std::move(text));
 }
 

@@ -66,6 +66,7 @@ public:
   static constexpr const char* kFileIconDescription = "파일";
   static constexpr const char* kHandleLabel = "순서 이동. 위아래 방향키로 이동할 수 있습니다.";
   static constexpr const char* kHandleTooltip = "드래그하거나 위아래 방향키로 순서 이동";
+  static constexpr const char* kUntitled = "카드";
   static constexpr double kBodyFontSize = 14;
 
   // The nine row buttons, editButton to lockButton in part order.
@@ -100,6 +101,9 @@ public:
     std::string maskLabel = "내용 가리기";
     bool selected = false;
     bool selectionEnabled = true;
+    // What screen readers call each control: its label after the card's title, as
+    // the page names its buttons ("‘장보기’ 카드 편집"); empty for the other parts.
+    std::array<std::string, kNativeCardPartCount> accessibleNames;
 
     std::array<bool, kNativeCardPartCount> hidden{};
     std::array<bool, kNativeCardPartCount> enabled{};

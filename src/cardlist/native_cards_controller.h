@@ -61,6 +61,8 @@ public:
     virtual bool readWindowAvailable() const = 0;
     virtual ProtectedReadSessions& readSessions() = 0;
     virtual bool validReadSession(const ProtectedReadSessions::Entry& lease) const = 0;
+    // Ends what the leases showed; the list is refreshed without them.
+    virtual void revokeReadSessions(const std::vector<ProtectedReadSessions::Revoked>& revoked) = 0;
     virtual bool authenticating() const = 0;
     virtual bool protectedEditorsOpen() const = 0;
     virtual void lockAllProtected() = 0;
@@ -73,6 +75,9 @@ public:
     virtual bool copyProtected(const std::string& text, std::optional<std::string> leaseID,
                                double lifetime) = 0;
     virtual void withdrawProtectedCopy(const std::string& leaseID) = 0;
+    // The seconds until the protected copy on the pasteboard is withdrawn; nothing
+    // once it is no longer there.
+    virtual std::optional<double> protectedCopyRemaining() const = 0;
 
     virtual CardWindowServices cardWindowServices() = 0;
   };
@@ -108,6 +113,8 @@ public:
     // Ordinary editors by window token, and each card as it was when opened.
     std::map<std::string, std::shared_ptr<NativeCardWindow>> editors;
     std::map<std::string, Json> editorOriginals;
+    // The notice of a protected copy while it counts down to the copy's withdrawal.
+    std::optional<std::string> copyNotice;
   };
 
   NativeCardsController(Services services, StoreState& store, Host& host);
@@ -140,7 +147,7 @@ public:
   std::uint64_t refreshBuilds() const { return builds_; }
 
   // cardlist/native_card_actions.cpp: what the list's buttons do, and
-  // "nativeCardsAction" ({"action": "lockAll" or "unlockAll"}).
+  // "nativeCardsAction" ({"action": "lockAll", "unlockAll" or "add"}).
   void performNativeCardAction(const NativeCardAction& action);
   void nativeCardsHeaderAction(const Json& payload, const ReplyCallback& reply);
   // The group menu's choice: {"ids", "groupID", "epoch"}.
@@ -156,6 +163,10 @@ private:
   // Whether the editor of `token` may still save or copy.
   bool editorCurrent(const std::string& token, const std::string& epoch, const std::string& id,
                      bool isNew, const Json& opened) const;
+
+  // The protected copy's notice, its seconds counted down; gone with the copy, or
+  // once another notice took its place.
+  void updateCopyNotice();
 
   // Everything a shown list was made from, to tell whether a refresh would show
   // the same again.

@@ -67,6 +67,17 @@ void NativeCardsController::installNativeCards() {
                             self->state_.surface->releaseFocus();
                         });
   };
+  // Ctrl+F outside the page: the page puts its focus in the search first, then the
+  // view takes the keyboard there.
+  list.view->onSearchKey = [weak = weakSelf()] {
+    const auto self = weak.lock();
+    if (!self)
+      return;
+    self->host_.jsEvent("quovin-focus-search", Json::object(), [weak] {
+      if (const auto self = weak.lock(); self && self->state_.surface)
+        self->state_.surface->releaseFocus();
+    });
+  };
   list.surface = services_.surfaces->make(*panel, *list.view);
   list.surface->setHidden(true);
   list.ticker = services_.scheduler.scheduleTimer(kTickerInterval, true, TimerMode::common,
@@ -173,10 +184,31 @@ NativeCardsController::RefreshInputs NativeCardsController::refreshInputs() {
   return inputs;
 }
 
+void NativeCardsController::updateCopyNotice() {
+  NativeCardsState& list = state_;
+  if (!list.copyNotice || !list.view)
+    return;
+  if (list.view->notice() != *list.copyNotice) {
+    list.copyNotice.reset();
+    return;
+  }
+  const std::optional<double> left = host_.protectedCopyRemaining();
+  std::string text;
+  if (left && *left > 0) {
+    const auto seconds = static_cast<long long>(std::ceil(std::min(*left, 1e6)));
+    text = "복사했어요. " + std::to_string(seconds) + "초 뒤 클립보드에서 지워져요.";
+  }
+  if (text == *list.copyNotice)
+    return;
+  list.view->showStatus(text, false);
+  list.copyNotice = text.empty() ? std::nullopt : std::optional(text);
+}
+
 void NativeCardsController::refreshNativeCards() {
   NativeCardsState& list = state_;
   if (!list.view || !store_.cards)
     return;
+  updateCopyNotice();
   const CardStore& cards = *store_.cards;
   if (!list.visible || !usesNativeCards()) {
     shown_.reset();
@@ -213,6 +245,7 @@ void NativeCardsController::refreshNativeCards() {
   std::set<std::string> itemIDs;
   std::vector<std::pair<std::string, std::string>> leasesShown;
   std::vector<double> leaseSeconds;
+  std::vector<ProtectedReadSessions::Revoked> unreadable;
   for (const Json& item : *items) {
     const std::optional<std::string> id = stringMember(item, "id");
     if (!id)
@@ -252,6 +285,9 @@ void NativeCardsController::refreshNativeCards() {
         // Taken out of the card rather than copied; the card wipes what is left.
         value = std::move(shown->get_ref<std::string&>());
       } catch (...) {
+        // A lease whose card does not open would only keep the key in memory.
+        const auto ended = host_.readSessions().invalidateLease(*lease);
+        unreadable.insert(unreadable.end(), ended.begin(), ended.end());
         continue;
       }
     }
@@ -263,6 +299,14 @@ void NativeCardsController::refreshNativeCards() {
     reads[*id] = {std::move(value), remaining, false};
     leasesShown.emplace_back(*id, *revision);
     leaseSeconds.push_back(remaining);
+  }
+  if (!unreadable.empty()) {
+    // The revocation refreshes the list again, without those leases.
+    wipeValues(values);
+    for (auto& [id, read] : reads)
+      wipeString(read.value);
+    host_.revokeReadSessions(unreadable);
+    return;
   }
   wipeValues(list.values);
   list.values = std::move(values);

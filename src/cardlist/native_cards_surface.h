@@ -34,7 +34,8 @@ public:
   virtual void popUpMenu(const Menu& menu, Point point, std::function<void()> dismissed) = 0;
   // The keyboard focus, passed with the page: takeFocus puts it on the list's first
   // control (forward) or its last; false when the list is hidden or has none.
-  // releaseFocus hands it back to the panel's web view, if the list still has it.
+  // releaseFocus hands it to the panel's web view, if the list still has it or
+  // nothing in the panel has.
   virtual bool takeFocus(bool forward) = 0;
   virtual void releaseFocus() = 0;
 };

@@ -1,5 +1,7 @@
 #include "cardlist/native_cards_view.h"
 
+#include "base/secret_bytes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
@@ -302,9 +304,15 @@ void NativeCardsView::rowButtonClicked(const std::string& id, NativeCardPart but
 
 void NativeCardsView::rowSelectionCopied(const std::string& id, std::int64_t location,
                                          std::int64_t length, std::string text) {
+  std::optional<NativeCardAction> action;
   if (const NativeCardRow* r = row(id))
-    if (auto action = r->selectionCopy(location, length, std::move(text)))
-      raise(*action);
+    action = r->selectionCopy(location, length, std::move(text));
+  // The selection is revealed text: what is left of it here goes wiped.
+  wipeString(text);
+  if (!action)
+    return;
+  raise(*action);
+  wipeString(action->text);
 }
 
 void NativeCardsView::rowSelectionChanged(const std::string& id, bool selected) {
@@ -359,7 +367,7 @@ bool NativeCardsView::acceptDrag(bool fromThisList, const std::string& draggedID
 }
 
 void NativeCardsView::moveByKey(const std::string& id, int delta) {
-  if (!canReorder())
+  if (!canMoveByKey())
     return;
   if (auto ids = nativeCardOrderAfterKey(reorderCards(), id, delta))
     raise(NativeCardAction::forCards(Kind::reorder, std::move(*ids)));

@@ -63,6 +63,8 @@ public:
   // Tab moved the keyboard focus past the list's last control (forward) or Shift+Tab
   // before its first: the page takes it on from the list's place.
   std::function<void(bool forward)> onFocusLeft;
+  // Ctrl+F while the keyboard is not in the page: the page's search takes it.
+  std::function<void()> onSearchKey;
 
   void update(const Json& cards, const std::map<std::string, NativeCardRead>& reads,
               const std::set<std::string>& pending, bool busy, double radius, double spacing,
@@ -119,10 +121,16 @@ public:
     if (onFocusLeft)
       onFocusLeft(forward);
   }
+  void searchKey() {
+    if (onSearchKey)
+      onSearchKey();
+  }
 
-  // Reordering. A drag may begin only when canReorder(); the drop is accepted only
-  // from this list's own drag of a card it shows.
-  bool canReorder() const { return editing_ && !busy_ && allowsReordering_; }
+  // Reordering. A drag may begin only when canReorder() (in edit mode); the drop is
+  // accepted only from this list's own drag of a card it shows. Keys move a card
+  // in either mode.
+  bool canReorder() const { return editing_ && canMoveByKey(); }
+  bool canMoveByKey() const { return !busy_ && allowsReordering_; }
   bool dragOperation(bool fromThisList, const std::string& draggedID) const;
   bool acceptDrag(bool fromThisList, const std::string& draggedID, double dropY);
   void moveByKey(const std::string& id, int delta);

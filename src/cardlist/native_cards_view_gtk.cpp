@@ -1,18 +1,35 @@
 #include "cardlist/native_cards_view_gtk.h"
 
+#include "base/secret_bytes.h"
 #include "base/unicode.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/gtk_panel_window.h"
 #include "windows/protected_copy_views_gtk.h"
 
+#include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace zindle {
+
+// The list's colours. The light palette is the list's own; the dark one follows
+// the page's dark variant of the default theme. Text keeps at least 4.5:1 against
+// the card and the background, icons and the focus ring at least 3:1.
+struct GtkNativeCardsSurface::Palette {
+  struct Rgb {
+    int r, g, b;
+  };
+  Rgb ink, secondary, accent, line, background, card, filled, onFilled, error, ring, selection;
+  double pressedWhite, pressedAlpha; // the tint a pressed button takes
+};
+
 namespace {
 
 using Part = NativeCardPart;
@@ -25,10 +42,6 @@ int px(double value) {
   return static_cast<int>(std::lround(value));
 }
 
-void grey(cairo_t* cr, double white, double alpha = 1) {
-  cairo_set_source_rgba(cr, white, white, white, alpha);
-}
-
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
   r = std::max(0.0, std::min(r, std::min(w, h) / 2));
   cairo_new_sub_path(cr);
@@ -39,36 +52,116 @@ void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
   cairo_close_path(cr);
 }
 
+using Palette = GtkNativeCardsSurface::Palette;
+using Rgb = Palette::Rgb;
+
+constexpr Palette kLightPalette = {
+    {23, 23, 23}, {108, 108, 108}, {56, 56, 56},  {227, 227, 227}, {246, 246, 246}, {255, 255, 255},
+    {56, 56, 56}, {255, 255, 255}, {224, 27, 36}, {44, 95, 214},   {44, 95, 214},   0,
+    0.045};
+constexpr Palette kDarkPalette = {{236, 236, 238},
+                                  {169, 169, 179},
+                                  {214, 214, 220},
+                                  {71, 72, 78},
+                                  {30, 31, 34},
+                                  {42, 43, 47},
+                                  {220, 220, 226},
+                                  {30, 31, 34},
+                                  {255, 138, 128},
+                                  {143, 176, 255},
+                                  {44, 95, 214},
+                                  1,
+                                  0.07};
+
+std::string css(const Rgb& c, double alpha = 1) {
+  char text[48];
+  if (alpha < 1)
+    std::snprintf(text, sizeof text, "rgba(%d,%d,%d,%.3f)", c.r, c.g, c.b, alpha);
+  else
+    std::snprintf(text, sizeof text, "rgb(%d,%d,%d)", c.r, c.g, c.b);
+  return text;
+}
+
+void paint(cairo_t* cr, const Rgb& c, double alpha = 1) {
+  cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, alpha);
+}
+
+// The colours of one palette, for the list under `scope`.
+std::string paletteStyle(const std::string& scope, const Palette& p) {
+  std::string style;
+  const auto rule = [&](std::initializer_list<const char*> selectors,
+                        const std::string& declarations) {
+    const char* separator = "";
+    for (const char* selector : selectors) {
+      style += separator + scope + selector;
+      separator = ", ";
+    }
+    style += " { " + declarations + "; }\n";
+  };
+  const int pressed = static_cast<int>(p.pressedWhite * 255);
+  rule({""}, "color: " + css(p.ink));
+  rule({" label"}, "color: " + css(p.secondary));
+  rule({" label.ink", " label.file-title"}, "color: " + css(p.ink));
+  rule({" label.accent"}, "color: " + css(p.accent));
+  rule({" label.notice"}, "background-color: " + css(p.card));
+  rule({" label.notice.error"}, "color: " + css(p.error));
+  rule({" textview", " textview text"}, "background-color: transparent; color: " + css(p.ink));
+  // The placeholder of an empty memo.
+  rule({" textview:disabled text"}, "color: " + css(p.secondary));
+  rule({" textview text selection"}, "background-color: " + css(p.selection) + "; color: white");
+  rule({" button"}, "color: " + css(p.secondary));
+  rule({" button:active"}, "background-color: " + css({pressed, pressed, pressed}, p.pressedAlpha));
+  rule({" button.outline"}, "border: 1px solid " + css(p.line));
+  rule({" button.filled"}, "background-color: " + css(p.filled) + "; color: " + css(p.onFilled));
+  rule({" button.filled:active"}, "background-color: " + css(p.filled, 0.75));
+  rule({" button image", " button label"}, "color: inherit");
+  rule({" button", " checkbutton"}, "outline-color: " + css(p.ring));
+  return style;
+}
+
 std::string style(const std::string& family) {
-  // Grey levels of NativeCardStyle: ink 0.09, secondary 0.47, line 0.89, background
-  // 0.965, accent 0.22.
-  return ".zindle-native-list { color: rgb(23,23,23); font-family: \"" + family +
+  // The focus ring is the page's: a solid line two pixels wide just outside.
+  return ".zindle-native-list { font-family: \"" + family +
          "\"; font-size: 11px; }\n"
-         ".zindle-native-list label { color: rgb(120,120,120); }\n"
-         ".zindle-native-list label.ink { color: rgb(23,23,23); }\n"
-         ".zindle-native-list label.accent { color: rgb(56,56,56); font-size: 10px; }\n"
+         ".zindle-native-list label.accent { font-size: 10px; }\n"
          ".zindle-native-list label.memo-title { font-size: 11px; font-weight: normal; }\n"
-         ".zindle-native-list label.file-title { color: rgb(23,23,23); font-size: 12px; "
-         "font-weight: 600; }\n"
+         ".zindle-native-list label.file-title { font-size: 12px; font-weight: 600; }\n"
          ".zindle-native-list label.mask { font-size: 16px; }\n"
          ".zindle-native-list label.small { font-size: 10px; }\n"
          ".zindle-native-list label.empty { font-size: 12px; }\n"
-         ".zindle-native-list label.notice { background-color: white; font-size: 11px; }\n"
-         ".zindle-native-list label.notice.error { color: rgb(224,27,36); }\n"
-         ".zindle-native-list textview, .zindle-native-list textview text { background-color: "
-         "transparent; color: rgb(23,23,23); font-size: 14px; }\n"
-         ".zindle-native-list textview text selection { background-color: rgb(53,132,228); "
-         "color: white; }\n"
+         ".zindle-native-list label.notice { font-size: 11px; }\n"
+         ".zindle-native-list textview, .zindle-native-list textview text { font-size: 14px; }\n"
          ".zindle-native-list button { background: none; border: none; box-shadow: none; "
-         "padding: 0; margin: 0; min-height: 0; min-width: 0; color: rgb(120,120,120); "
-         "font-size: 11px; border-radius: 7px; }\n"
-         ".zindle-native-list button:active { background-color: rgba(0,0,0,0.045); }\n"
-         ".zindle-native-list button.outline { border: 1px solid rgb(227,227,227); }\n"
-         ".zindle-native-list button.filled { background-color: rgb(56,56,56); color: white; }\n"
-         ".zindle-native-list button.filled:active { background-color: rgba(56,56,56,0.75); }\n"
+         "padding: 0; margin: 0; min-height: 0; min-width: 0; font-size: 11px; "
+         "border-radius: 7px; outline-style: solid; outline-width: 2px; outline-offset: 1px; "
+         "-gtk-outline-radius: 8px; }\n"
          ".zindle-native-list button:disabled { opacity: 0.45; }\n"
-         ".zindle-native-list button image, .zindle-native-list button label { color: inherit; }\n"
-         ".zindle-native-list checkbutton { padding: 0; margin: 0; }\n";
+         ".zindle-native-list checkbutton { padding: 0; margin: 0; outline-style: solid; "
+         "outline-width: 2px; outline-offset: 1px; -gtk-outline-radius: 4px; }\n" +
+         paletteStyle(".zindle-native-list", kLightPalette) +
+         paletteStyle(".zindle-native-list.dark", kDarkPalette);
+}
+
+// Whether the desktop asks for a theme's dark variant, as WebKitGTK decides the
+// page's prefers-color-scheme, so that the list and the page around it agree.
+bool prefersDarkVariant() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings)
+    return false;
+  gboolean preferDark = FALSE;
+  gchar* theme = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &theme,
+               nullptr);
+  const GCharPtr held(theme);
+  if (preferDark)
+    return true;
+  const auto dark = [](const char* name) {
+    return name && (g_str_has_suffix(name, "-dark") || g_str_has_suffix(name, "-Dark") ||
+                    g_str_has_suffix(name, ":dark"));
+  };
+  if (const char* chosen = g_getenv("GTK_THEME"))
+    return dark(chosen);
+  return dark(theme);
 }
 
 void addClass(GtkWidget* widget, const char* name) {
@@ -143,6 +236,25 @@ void place(GtkWidget* parent, GtkWidget* child, const Rect& frame) {
   gtk_widget_set_size_request(child, std::max(px(frame.width), 0), std::max(px(frame.height), 0));
 }
 
+// The visible children of `container` in their order on screen: top to bottom,
+// then left to right, as GTK orders Tab.
+std::vector<GtkWidget*> inScreenOrder(GtkWidget* container) {
+  std::vector<GtkWidget*> children;
+  GList* all = gtk_container_get_children(GTK_CONTAINER(container));
+  for (GList* it = all; it; it = it->next)
+    if (gtk_widget_get_visible(GTK_WIDGET(it->data)))
+      children.push_back(GTK_WIDGET(it->data));
+  g_list_free(all);
+  std::stable_sort(children.begin(), children.end(), [](GtkWidget* a, GtkWidget* b) {
+    GtkAllocation first;
+    GtkAllocation second;
+    gtk_widget_get_allocation(a, &first);
+    gtk_widget_get_allocation(b, &second);
+    return first.y != second.y ? first.y < second.y : first.x < second.x;
+  });
+  return children;
+}
+
 // UTF-16 offset of a character offset of the buffer's text.
 std::int64_t utf16Offset(const std::string& text, int characters) {
   std::size_t byte = 0;
@@ -154,18 +266,19 @@ std::int64_t utf16Offset(const std::string& text, int characters) {
   return static_cast<std::int64_t>(unicode::utf16Length(std::string_view(text).substr(0, byte)));
 }
 
-// Ctrl+N by its symbol or by the physical key that types "n" in any of the
-// keyboard's layouts, so that it also works while a Korean layout gives a jamo.
-bool isNewCardKey(const GdkEventKey* event) {
+// Ctrl and a letter (`letter`, lower case) by its symbol or by the physical key
+// that types it in any of the keyboard's layouts, so that Ctrl+N and Ctrl+F also
+// work while a Korean layout gives a jamo.
+bool isControlKey(const GdkEventKey* event, guint letter) {
   if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK)
     return false;
-  if (gdk_keyval_to_lower(event->keyval) == GDK_KEY_n)
+  if (gdk_keyval_to_lower(event->keyval) == letter)
     return true;
   GdkKeymap* keymap = gdk_keymap_get_for_display(
       event->window ? gdk_window_get_display(event->window) : gdk_display_get_default());
   GdkKeymapKey* keys = nullptr;
   gint count = 0;
-  if (!gdk_keymap_get_entries_for_keyval(keymap, GDK_KEY_n, &keys, &count))
+  if (!gdk_keymap_get_entries_for_keyval(keymap, letter, &keys, &count))
     return false;
   const bool found = std::any_of(keys, keys + count, [event](const GdkKeymapKey& key) {
     return key.keycode == event->hardware_keycode;
@@ -183,6 +296,9 @@ struct GtkNativeCardsSurface::Row {
   GtkWidget* box = nullptr; // a GtkFixed in the document
   std::array<GtkWidget*, kNativeCardPartCount> parts{};
   GtkWidget* fileIcon = nullptr;
+  // What the body shows: the text last set on it. The body is read from here, never
+  // back from GTK, whose every copy would be freed unwiped.
+  std::string bodyText;
   gulong selectionHandler = 0;
   // The handle's press, for the drag threshold.
   bool pressed = false;
@@ -193,60 +309,79 @@ struct GtkNativeCardsSurface::Row {
 };
 
 struct GtkNativeCardsSurface::Signals {
-  static gboolean drawBackground(GtkWidget* widget, cairo_t* cr, gpointer) {
-    grey(cr, NativeCardStyle::background);
+  static gboolean drawBackground(GtkWidget* widget, cairo_t* cr, gpointer data) {
+    paint(cr, static_cast<GtkNativeCardsSurface*>(data)->palette().background);
     cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(widget),
                     gtk_widget_get_allocated_height(widget));
     cairo_fill(cr);
     return FALSE;
   }
 
+  // The focus ring of the page: two pixels in the ring's colour, inside `width` ×
+  // `height` at (x, y).
+  static void ring(cairo_t* cr, const Palette& palette, double x, double y, double width,
+                   double height, double radius) {
+    roundedRect(cr, x + 1, y + 1, width - 2, height - 2, radius);
+    paint(cr, palette.ring);
+    cairo_set_line_width(cr, 2);
+    cairo_stroke(cr);
+  }
+
   static gboolean drawRow(GtkWidget* widget, cairo_t* cr, gpointer data) {
     const Row* row = static_cast<const Row*>(data);
+    const Palette& palette = row->owner->palette();
     const double w = gtk_widget_get_allocated_width(widget);
     const double h = gtk_widget_get_allocated_height(widget);
     roundedRect(cr, 0.5, 0.5, w - 1, h - 1, row->radius);
-    cairo_set_source_rgb(cr, 1, 1, 1);
+    paint(cr, palette.card);
     cairo_fill_preserve(cr);
-    grey(cr, NativeCardStyle::line);
+    paint(cr, palette.line);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
+    if (gtk_widget_has_visible_focus(widget))
+      ring(cr, palette, 0, 0, w, h, row->radius);
+    // A text view draws no focus of its own: the memo's ring is drawn around it.
+    GtkWidget* body = row->part(Part::body);
+    if (gtk_widget_get_visible(body) && gtk_widget_has_visible_focus(body)) {
+      GtkAllocation box;
+      GtkAllocation text;
+      gtk_widget_get_allocation(widget, &box);
+      gtk_widget_get_allocation(body, &text);
+      ring(cr, palette, text.x - box.x - 4, text.y - box.y - 3, text.width + 8, text.height + 6, 5);
+    }
     return FALSE;
   }
 
-  static gboolean drawIconBox(GtkWidget* widget, cairo_t* cr, gpointer) {
+  static gboolean drawIconBox(GtkWidget* widget, cairo_t* cr, gpointer data) {
     roundedRect(cr, 0.5, 0.5, gtk_widget_get_allocated_width(widget) - 1,
                 gtk_widget_get_allocated_height(widget) - 1, 9);
-    grey(cr, NativeCardStyle::line);
+    paint(cr, static_cast<const Row*>(data)->owner->palette().line);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     return FALSE;
   }
 
-  static gboolean drawDivider(GtkWidget* widget, cairo_t* cr, gpointer) {
-    grey(cr, NativeCardStyle::line);
+  static gboolean drawDivider(GtkWidget* widget, cairo_t* cr, gpointer data) {
+    paint(cr, static_cast<const Row*>(data)->owner->palette().line);
     cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(widget),
                     gtk_widget_get_allocated_height(widget));
     cairo_fill(cr);
     return TRUE;
   }
 
-  static gboolean drawHandle(GtkWidget* widget, cairo_t* cr, gpointer) {
+  static gboolean drawHandle(GtkWidget* widget, cairo_t* cr, gpointer data) {
+    const Palette& palette = static_cast<const Row*>(data)->owner->palette();
     const double w = gtk_widget_get_allocated_width(widget);
     const double h = gtk_widget_get_allocated_height(widget);
     const double mx = w / 2;
     const double my = h / 2;
-    grey(cr, NativeCardStyle::secondary);
+    paint(cr, palette.secondary);
     for (const double dx : {-3.0, 3.0})
       for (const double dy : {-6.0, 0.0, 6.0})
         cairo_rectangle(cr, mx + dx - 1, my + dy - 1, 2, 2);
     cairo_fill(cr);
-    if (gtk_widget_has_focus(widget)) {
-      roundedRect(cr, 1, 1, w - 2, h - 2, 5);
-      cairo_set_source_rgb(cr, 0.21, 0.52, 0.89);
-      cairo_set_line_width(cr, 2);
-      cairo_stroke(cr);
-    }
+    if (gtk_widget_has_focus(widget))
+      ring(cr, palette, 0, 0, w, h, 5);
     return TRUE;
   }
 
@@ -268,9 +403,48 @@ struct GtkNativeCardsSurface::Signals {
     owner->render();
   }
 
-  static gboolean focusChanged(GtkWidget* widget, GdkEventFocus*, gpointer) {
-    gtk_widget_queue_draw(widget);
+  // The widget draws its ring, or the row (`data`) draws one around it.
+  static gboolean focusChanged(GtkWidget* widget, GdkEventFocus*, gpointer data) {
+    gtk_widget_queue_draw(data ? GTK_WIDGET(data) : widget);
     return FALSE;
+  }
+
+  // A card is a stop of its own, as on the page: Tab comes to the card, then to its
+  // controls in the order they stand (top to bottom, then left to right); Shift+Tab
+  // runs the other way and ends on the card. The arrows do not move the focus here.
+  static gboolean rowFocus(GtkWidget* box, GtkDirectionType direction, gpointer) {
+    const bool forward = direction == GTK_DIR_TAB_FORWARD;
+    if (!forward && direction != GTK_DIR_TAB_BACKWARD) {
+      g_signal_stop_emission_by_name(box, "focus");
+      return FALSE;
+    }
+    const std::vector<GtkWidget*> stops = inScreenOrder(box);
+    const auto count = static_cast<std::ptrdiff_t>(stops.size());
+    const auto from = [&](std::ptrdiff_t i) {
+      for (; i >= 0 && i < count; i += forward ? 1 : -1)
+        if (gtk_widget_child_focus(stops[i], direction))
+          return true;
+      return false;
+    };
+    bool moved = false;
+    if (gtk_widget_has_focus(box)) {
+      moved = forward && from(0);
+    } else if (GtkWidget* inner = gtk_container_get_focus_child(GTK_CONTAINER(box))) {
+      const auto at = std::find(stops.begin(), stops.end(), inner) - stops.begin();
+      moved = gtk_widget_child_focus(inner, direction) || from(forward ? at + 1 : at - 1);
+      if (!moved && !forward) {
+        gtk_widget_grab_focus(box);
+        moved = true;
+      }
+    } else {
+      // Coming in: forward to the card, backward to its last control.
+      if (forward || !from(count - 1))
+        gtk_widget_grab_focus(box);
+      moved = true;
+    }
+    if (!moved)
+      g_signal_stop_emission_by_name(box, "focus");
+    return moved;
   }
 
   static gboolean handleKey(GtkWidget*, GdkEventKey* event, gpointer data) {
@@ -325,12 +499,15 @@ struct GtkNativeCardsSurface::Signals {
     GtkTextIter end;
     if (!gtk_text_buffer_get_selection_bounds(buffer, &start, &end))
       return;
-    const std::string text = ProtectedCopyTextView::text(body);
-    gchar* selected = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-    std::string chosen = selected ? selected : "";
-    g_free(selected);
-    const std::int64_t from = utf16Offset(text, gtk_text_iter_get_offset(&start));
-    const std::int64_t to = utf16Offset(text, gtk_text_iter_get_offset(&end));
+    // The selection is cut from the text last set, never from a copy of GTK's.
+    const std::string& text = row->bodyText;
+    const glong characters = g_utf8_strlen(text.c_str(), static_cast<gssize>(text.size()));
+    const glong first = std::min<glong>(gtk_text_iter_get_offset(&start), characters);
+    const glong last = std::clamp<glong>(gtk_text_iter_get_offset(&end), first, characters);
+    std::string chosen(g_utf8_offset_to_pointer(text.c_str(), first),
+                       g_utf8_offset_to_pointer(text.c_str(), last));
+    const std::int64_t from = utf16Offset(text, static_cast<int>(first));
+    const std::int64_t to = utf16Offset(text, static_cast<int>(last));
     const std::string id = row->id;
     row->owner->view_.rowSelectionCopied(id, from, to - from, std::move(chosen));
   }
@@ -344,8 +521,9 @@ struct GtkNativeCardsSurface::Signals {
     cairo_surface_t* surface =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kDragIconWidth, kDragIconHeight);
     cairo_t* cr = cairo_create(surface);
+    const Palette& palette = self->palette();
     roundedRect(cr, 0, 0, kDragIconWidth, kDragIconHeight, 8);
-    cairo_set_source_rgb(cr, 1, 1, 1);
+    paint(cr, palette.card);
     cairo_fill(cr);
     GObjectPtr<PangoLayout> layout(pango_cairo_create_layout(cr));
     PangoFontDescription* font = pango_font_description_new();
@@ -356,7 +534,7 @@ struct GtkNativeCardsSurface::Signals {
     pango_layout_set_text(layout.get(), title.c_str(), -1);
     pango_layout_set_width(layout.get(), (kDragIconWidth - 16) * PANGO_SCALE);
     pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
-    grey(cr, NativeCardStyle::ink);
+    paint(cr, palette.ink);
     cairo_move_to(cr, 8, 8);
     pango_cairo_show_layout(cr, layout.get());
     cairo_destroy(cr);
@@ -435,17 +613,43 @@ struct GtkNativeCardsSurface::Signals {
     return TRUE;
   }
 
-  // Ctrl+N anywhere in the panel while the list shows: the page hides its own add
-  // button then, so the key opens what the list's add button opens. Connected on the
-  // panel's window, it runs before the focus widget (the web view) sees the key.
-  static gboolean panelKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+  // Keys anywhere in the panel, seen on the panel's window before the focus widget
+  // (the web view, or the list). While the list shows, Ctrl+N opens what its add
+  // button opens (the page hides its own then), and Ctrl+F outside the page takes
+  // the focus to the page's search. Alt+↑/↓ moves the card the focus is in. With
+  // the page's own list, a key that finds no focus in the panel goes to the page.
+  static gboolean panelKey(GtkWidget* window, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<GtkNativeCardsSurface*>(data);
-    if (self->isHidden() || gtk_widget_get_visible(self->panel_.privacyShield()) ||
-        !isNewCardKey(event))
+    if (gtk_widget_get_visible(self->panel_.privacyShield()))
       return FALSE;
-    self->view_.toolbarClicked(NativeToolbarButton::add);
-    self->render();
-    return TRUE;
+    const bool newCard = isControlKey(event, GDK_KEY_n);
+    const bool find = isControlKey(event, GDK_KEY_f);
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+    if (self->isHidden()) {
+      if ((newCard || find) && !focus)
+        self->panel_.focusWebView();
+      return FALSE;
+    }
+    if (newCard) {
+      self->view_.toolbarClicked(NativeToolbarButton::add);
+      self->render();
+      return TRUE;
+    }
+    if (find && (!focus || self->hasFocus())) {
+      self->view_.searchKey();
+      return TRUE;
+    }
+    const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+    const bool up = event->keyval == GDK_KEY_Up || event->keyval == GDK_KEY_KP_Up;
+    const bool down = event->keyval == GDK_KEY_Down || event->keyval == GDK_KEY_KP_Down;
+    if (mods == GDK_MOD1_MASK && (up || down)) {
+      const std::string id = self->rowWithFocus();
+      if (id.empty())
+        return FALSE;
+      self->view_.moveByKey(id, up ? -1 : 1);
+      return TRUE;
+    }
+    return FALSE;
   }
 
   static void toolbarClicked(GtkButton* button, gpointer data) {
@@ -458,6 +662,86 @@ struct GtkNativeCardsSurface::Signals {
 };
 
 namespace {
+
+constexpr const char* kSurfaceKey = "zindle-native-surface";
+constexpr const char* kListName = "카드";
+
+// Screen readers are given the list's rows, and each row's parts, in their order
+// on screen. GTK's own accessibles list children in the order they were first put,
+// which the row pool keeps whatever card a row shows now, and which for a row's
+// parts is their stacking order.
+typedef struct {
+  GtkContainerAccessible parent;
+} ZindleScreenOrderAccessible;
+typedef struct {
+  GtkContainerAccessibleClass parent;
+} ZindleScreenOrderAccessibleClass;
+
+G_DEFINE_TYPE(ZindleScreenOrderAccessible, zindle_screen_order_accessible,
+              GTK_TYPE_CONTAINER_ACCESSIBLE)
+
+std::vector<GtkWidget*> listedOf(AtkObject* object) {
+  GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(object));
+  if (!widget)
+    return {};
+  if (const auto* surface = static_cast<const GtkNativeCardsSurface*>(
+          g_object_get_data(G_OBJECT(widget), kSurfaceKey)))
+    return surface->listedWidgets();
+  return inScreenOrder(widget);
+}
+
+gint listedCount(AtkObject* object) {
+  return static_cast<gint>(listedOf(object).size());
+}
+
+AtkObject* listedChild(AtkObject* object, gint index) {
+  const std::vector<GtkWidget*> widgets = listedOf(object);
+  if (index < 0 || static_cast<std::size_t>(index) >= widgets.size())
+    return nullptr;
+  return ATK_OBJECT(g_object_ref(gtk_widget_get_accessible(widgets[index])));
+}
+
+void zindle_screen_order_accessible_class_init(ZindleScreenOrderAccessibleClass* klass) {
+  AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+  atk->get_n_children = listedCount;
+  atk->ref_child = listedChild;
+}
+
+void zindle_screen_order_accessible_init(ZindleScreenOrderAccessible*) {}
+
+// The document: a layout whose accessible lists the shown rows.
+typedef struct {
+  GtkLayout parent;
+} ZindleCardDocument;
+typedef struct {
+  GtkLayoutClass parent;
+} ZindleCardDocumentClass;
+
+G_DEFINE_TYPE(ZindleCardDocument, zindle_card_document, GTK_TYPE_LAYOUT)
+
+void zindle_card_document_class_init(ZindleCardDocumentClass* klass) {
+  gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass),
+                                       zindle_screen_order_accessible_get_type());
+}
+
+void zindle_card_document_init(ZindleCardDocument*) {}
+
+// A row: a fixed container whose accessible lists its parts as they stand.
+typedef struct {
+  GtkFixed parent;
+} ZindleCardRow;
+typedef struct {
+  GtkFixedClass parent;
+} ZindleCardRowClass;
+
+G_DEFINE_TYPE(ZindleCardRow, zindle_card_row, GTK_TYPE_FIXED)
+
+void zindle_card_row_class_init(ZindleCardRowClass* klass) {
+  gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass),
+                                       zindle_screen_order_accessible_get_type());
+}
+
+void zindle_card_row_init(ZindleCardRow*) {}
 
 GtkTargetEntry dragTarget() {
   return GtkTargetEntry{const_cast<gchar*>(kNativeCardDragType), GTK_TARGET_SAME_APP, 0};
@@ -492,8 +776,8 @@ GtkNativeCardsSurface::GtkNativeCardsSurface(GtkPanelWindow& panel, NativeCardsV
                                              std::string fontFamily)
     : panel_(panel), view_(view), family_(std::move(fontFamily)),
       root_(gtk_layout_new(nullptr, nullptr)), scroller_(gtk_scrolled_window_new(nullptr, nullptr)),
-      document_(gtk_layout_new(nullptr, nullptr)), toolbar_(gtk_fixed_new()),
-      notice_(makeLabel("notice")), empty_(makeLabel("empty")) {
+      document_(GTK_WIDGET(g_object_new(zindle_card_document_get_type(), nullptr))),
+      toolbar_(gtk_fixed_new()), notice_(makeLabel("notice")), empty_(makeLabel("empty")) {
   g_object_ref_sink(root_);
   // The style is the list's own: every selector starts at the list.
   static bool styled = false;
@@ -507,6 +791,17 @@ GtkNativeCardsSurface::GtkNativeCardsSurface(GtkPanelWindow& panel, NativeCardsV
   }
   addClass(root_, "zindle-native-list");
   setAccessibleName(root_, NativeCardsView::kAccessibleName);
+  g_object_set_data(G_OBJECT(document_), kSurfaceKey, this);
+  if (AtkObject* accessible = gtk_widget_get_accessible(document_)) {
+    atk_object_set_role(accessible, ATK_ROLE_LIST);
+    atk_object_set_name(accessible, kListName);
+  }
+  followTheme();
+  for (const char* setting :
+       {"notify::gtk-theme-name", "notify::gtk-application-prefer-dark-theme"})
+    g_signal_connect_swapped(gtk_settings_get_default(), setting,
+                             G_CALLBACK(+[](GtkNativeCardsSurface* self) { self->followTheme(); }),
+                             this);
   g_signal_connect(root_, "draw", G_CALLBACK(Signals::drawBackground), this);
   g_signal_connect(document_, "draw", G_CALLBACK(Signals::drawBackground), this);
 
@@ -557,11 +852,15 @@ GtkNativeCardsSurface::GtkNativeCardsSurface(GtkPanelWindow& panel, NativeCardsV
 }
 
 GtkNativeCardsSurface::~GtkNativeCardsSurface() {
+  g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
+  g_object_set_data(G_OBJECT(document_), kSurfaceKey, nullptr);
   g_signal_handlers_disconnect_by_data(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(document_)),
                                        this);
   g_signal_handlers_disconnect_by_data(panel_.window(), this);
-  for (auto& [id, row] : active_)
+  for (auto& [id, row] : active_) {
     ProtectedCopyTextView::wipe(row->part(Part::body));
+    wipeString(row->bodyText);
+  }
   panel_.removeListLayer();
   gtk_widget_destroy(root_);
   g_object_unref(root_);
@@ -578,6 +877,34 @@ void GtkNativeCardsSurface::setHidden(bool hidden) {
 
 bool GtkNativeCardsSurface::isHidden() const {
   return !gtk_widget_get_visible(root_);
+}
+
+const GtkNativeCardsSurface::Palette& GtkNativeCardsSurface::palette() const {
+  return dark_ ? kDarkPalette : kLightPalette;
+}
+
+void GtkNativeCardsSurface::followTheme() {
+  dark_ = prefersDarkVariant();
+  setClass(root_, "dark", dark_);
+  gtk_widget_queue_draw(root_);
+}
+
+std::vector<GtkWidget*> GtkNativeCardsSurface::listedWidgets() const {
+  std::vector<GtkWidget*> widgets;
+  if (gtk_widget_get_visible(empty_))
+    widgets.push_back(empty_);
+  widgets.insert(widgets.end(), listedRows_.begin(), listedRows_.end());
+  return widgets;
+}
+
+std::string GtkNativeCardsSurface::rowWithFocus() const {
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(panel_.window()));
+  if (!focus)
+    return {};
+  for (const auto& [id, row] : active_)
+    if (focus == row->box || gtk_widget_is_ancestor(focus, row->box))
+      return id;
+  return {};
 }
 
 bool GtkNativeCardsSurface::hasFocus() const {
@@ -635,7 +962,7 @@ bool GtkNativeCardsSurface::focusRow(bool forward) {
 }
 
 void GtkNativeCardsSurface::releaseFocus() {
-  if (hasFocus())
+  if (hasFocus() || !gtk_window_get_focus(GTK_WINDOW(panel_.window())))
     panel_.focusWebView();
 }
 
@@ -654,6 +981,8 @@ GtkWidget* GtkNativeCardsSurface::rowPart(const std::string& id, NativeCardPart 
 }
 
 void GtkNativeCardsSurface::render() {
+  const bool hadFocus = hasFocus();
+  const std::string heldRow = rowWithFocus();
   const double W = frame_.width;
   const double H = frame_.height;
   const double listHeight = std::max(H - NativeCardsView::kToolbarHeight, 0.0);
@@ -692,6 +1021,75 @@ void GtkNativeCardsSurface::render() {
     release(std::move(row));
   }
   renderRows();
+
+  std::vector<std::string> before = std::move(shownOrder_);
+  shownOrder_.clear();
+  for (const auto& [id, frame] : view_.rowFrames())
+    shownOrder_.push_back(id);
+  if (hadFocus && !hasFocus())
+    settleFocus(heldRow, before);
+  // A card the keys moved stays in sight, and the focus with it.
+  const std::string focused = rowWithFocus();
+  const auto& frames = view_.rowFrames();
+  const auto at = std::find_if(frames.begin(), frames.end(),
+                               [&](const auto& frame) { return frame.first == focused; });
+  const double top = at == frames.end() ? 0 : at->second.y;
+  if (!focused.empty() && focused == focusedRow_ && top != focusedTop_)
+    rowInSight(focused);
+  focusedRow_ = focused;
+  focusedTop_ = top;
+}
+
+GtkWidget* GtkNativeCardsSurface::rowInSight(const std::string& id) {
+  const auto& frames = view_.rowFrames();
+  const auto at = std::find_if(frames.begin(), frames.end(),
+                               [&](const auto& frame) { return frame.first == id; });
+  if (at == frames.end())
+    return nullptr;
+  GtkAdjustment* vertical = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(document_));
+  gtk_adjustment_clamp_page(vertical, at->second.y, at->second.y + at->second.height);
+  renderRows();
+  const auto row = active_.find(id);
+  return row == active_.end() ? nullptr : row->second->box;
+}
+
+void GtkNativeCardsSurface::settleFocus(const std::string& heldRow,
+                                        const std::vector<std::string>& before) {
+  // The row whose button went (or turned off while its request runs) keeps it.
+  if (!heldRow.empty() && view_.row(heldRow)) {
+    if (GtkWidget* box = rowInSight(heldRow)) {
+      gtk_widget_grab_focus(box);
+      return;
+    }
+  }
+  // Else the card after the first that went (the focused one, or the first the
+  // toolbar's button deleted), or the one before it.
+  const auto gone = heldRow.empty()
+                        ? std::find_if(before.begin(), before.end(),
+                                       [&](const std::string& id) { return !view_.row(id); })
+                        : std::find(before.begin(), before.end(), heldRow);
+  if (gone != before.end()) {
+    const auto following = std::find_if(
+        gone + 1, before.end(), [&](const std::string& id) { return view_.row(id) != nullptr; });
+    const auto preceding =
+        std::find_if(std::make_reverse_iterator(gone), before.rend(),
+                     [&](const std::string& id) { return view_.row(id) != nullptr; });
+    const std::string* next = following != before.end()    ? &*following
+                              : preceding != before.rend() ? &*preceding
+                                                           : nullptr;
+    if (GtkWidget* box = next ? rowInSight(*next) : nullptr) {
+      gtk_widget_grab_focus(box);
+      return;
+    }
+  }
+  // No card to go to: the toolbar.
+  for (GtkWidget* button : toolbarButtons_) {
+    if (gtk_widget_get_visible(button) && gtk_widget_is_sensitive(button)) {
+      gtk_widget_grab_focus(button);
+      return;
+    }
+  }
+  panel_.focusWebView();
 }
 
 void GtkNativeCardsSurface::renderRows() {
@@ -705,6 +1103,12 @@ void GtkNativeCardsSurface::renderRows() {
   std::set<std::string> wanted;
   for (std::size_t i = first; i < last; ++i)
     wanted.insert(frames[i].first);
+  // The row the focus is in stays made, wherever it is scrolled to.
+  const std::string held = rowWithFocus();
+  const auto heldFrame = std::find_if(frames.begin(), frames.end(),
+                                      [&](const auto& frame) { return frame.first == held; });
+  if (heldFrame != frames.end())
+    wanted.insert(held);
   for (auto it = active_.begin(); it != active_.end();) {
     if (wanted.count(it->first)) {
       ++it;
@@ -714,11 +1118,21 @@ void GtkNativeCardsSurface::renderRows() {
     it = active_.erase(it);
     release(std::move(row));
   }
-  for (std::size_t i = first; i < last; ++i) {
-    const auto& [id, frame] = frames[i];
-    if (const NativeCardRow* model = view_.row(id))
-      apply(acquire(id), *model, frame);
-  }
+  listedRows_.clear();
+  const auto show = [&](const std::string& id, const Rect& frame) {
+    if (const NativeCardRow* model = view_.row(id)) {
+      Row& row = acquire(id);
+      apply(row, *model, frame);
+      listedRows_.push_back(row.box);
+    }
+  };
+  const auto heldIndex = static_cast<std::size_t>(heldFrame - frames.begin());
+  if (heldFrame != frames.end() && heldIndex < first)
+    show(held, heldFrame->second);
+  for (std::size_t i = first; i < last; ++i)
+    show(frames[i].first, frames[i].second);
+  if (heldFrame != frames.end() && heldIndex >= last)
+    show(held, heldFrame->second);
   rendering_ = false;
 }
 
@@ -734,9 +1148,15 @@ GtkNativeCardsSurface::Row& GtkNativeCardsSurface::acquire(const std::string& id
     row->owner = this;
     ++made_;
     Row* r = row.get();
-    r->box = gtk_fixed_new();
+    r->box = GTK_WIDGET(g_object_new(zindle_card_row_get_type(), nullptr));
     gtk_widget_set_has_window(r->box, FALSE);
+    gtk_widget_set_can_focus(r->box, TRUE);
+    if (AtkObject* accessible = gtk_widget_get_accessible(r->box))
+      atk_object_set_role(accessible, ATK_ROLE_LIST_ITEM);
     g_signal_connect(r->box, "draw", G_CALLBACK(Signals::drawRow), r);
+    g_signal_connect(r->box, "focus", G_CALLBACK(Signals::rowFocus), nullptr);
+    g_signal_connect(r->box, "focus-in-event", G_CALLBACK(Signals::focusChanged), nullptr);
+    g_signal_connect(r->box, "focus-out-event", G_CALLBACK(Signals::focusChanged), nullptr);
     auto& p = r->parts;
     auto at = [](Part part) { return NativeCardRow::index(part); };
     p[at(Part::title)] = makeLabel(nullptr);
@@ -763,6 +1183,8 @@ GtkNativeCardsSurface::Row& GtkNativeCardsSurface::acquire(const std::string& id
     gtk_text_view_set_top_margin(GTK_TEXT_VIEW(body), 0);
     gtk_text_view_set_bottom_margin(GTK_TEXT_VIEW(body), 0);
     setAccessibleName(body, NativeCardRow::kBodyLabel);
+    g_signal_connect(body, "focus-in-event", G_CALLBACK(Signals::focusChanged), r->box);
+    g_signal_connect(body, "focus-out-event", G_CALLBACK(Signals::focusChanged), r->box);
     ProtectedCopyTextView::setProtectedCopy(body, [r, body](const std::string&) {
       Signals::copySelection(r, body);
       return false;
@@ -816,6 +1238,7 @@ GtkNativeCardsSurface::Row& GtkNativeCardsSurface::acquire(const std::string& id
 void GtkNativeCardsSurface::release(std::unique_ptr<Row> row) {
   // A row back in the pool shows nothing of its card.
   ProtectedCopyTextView::wipe(row->part(Part::body));
+  wipeString(row->bodyText);
   for (Part part : {Part::title, Part::filename, Part::countdown, Part::groupLabel}) {
     setLabel(row->part(part), "");
     gtk_widget_set_tooltip_text(row->part(part), nullptr);
@@ -838,6 +1261,8 @@ void GtkNativeCardsSurface::apply(Row& row, const NativeCardRow& model, const Re
     GtkWidget* widget = row.parts[i];
     gtk_widget_set_visible(widget, !s.hidden[i]);
     gtk_widget_set_sensitive(widget, s.enabled[i]);
+    if (!s.accessibleNames[i].empty())
+      setAccessibleName(widget, s.accessibleNames[i]);
     if (!s.hidden[i])
       place(row.box, widget, s.frames[i]);
   }
@@ -857,8 +1282,11 @@ void GtkNativeCardsSurface::apply(Row& row, const NativeCardRow& model, const Re
 
   GtkWidget* body = row.part(Part::body);
   // Replaced only when it differs, so that a selection outlives the refresh.
-  if (ProtectedCopyTextView::text(body) != s.bodyText)
-    ProtectedCopyTextView::setText(body, s.bodyText);
+  if (row.bodyText != s.bodyText) {
+    wipeString(row.bodyText);
+    row.bodyText = s.bodyText;
+    ProtectedCopyTextView::setText(body, row.bodyText);
+  }
   // The placeholder cannot be selected: the view takes no pointer or focus then.
   gtk_widget_set_sensitive(body, s.bodySelectable);
 
@@ -870,10 +1298,10 @@ void GtkNativeCardsSurface::apply(Row& row, const NativeCardRow& model, const Re
 
   GtkWidget* pin = row.part(Part::pinButton);
   setIcon(pin, s.pinSymbol);
-  setAccessibleName(pin, s.pinLabel);
+  gtk_widget_set_tooltip_text(pin, s.pinLabel.c_str());
   GtkWidget* mask = row.part(Part::maskButton);
   setIcon(mask, s.maskSymbol);
-  setAccessibleName(mask, s.maskLabel);
+  gtk_widget_set_tooltip_text(mask, s.maskLabel.c_str());
 }
 
 void GtkNativeCardsSurface::beginDrag(Row& row, double x, double y) {

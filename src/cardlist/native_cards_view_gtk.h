@@ -3,17 +3,24 @@
 // frames, one logical pixel per point: a GtkScrolledWindow whose document is
 // another GtkLayout with the rows, the toolbar and the notice. Widgets exist only
 // for the rows in or near the visible band; a row leaving it is wiped and goes back
-// to a pool that later rows reuse, so no widget is freed inside its own signal. A
-// list-scoped style keeps the light palette on dark themes. Card text is set only
+// to a pool that later rows reuse, so no widget is freed inside its own signal. The
+// list has a light and a dark palette of its own and takes the dark one when the
+// desktop asks for a theme's dark variant, as the page does. Card text is set only
 // through plain-text setters. The body is a ProtectedCopyTextView whose copy hands
 // the UTF-16 range to the list; it never claims PRIMARY, and the placeholder of an
 // empty memo cannot be selected. Reordering drags begin on the document, stay in
-// the application and only move; the document accepts only its own drags. The
-// notice has the ATK alert role (GTK 3 has no announcements). Tab runs through the
-// cards in their order, from the first or the last, scrolling each into sight (which
-// makes its row), then the toolbar; past either end the view is told, and the focus
-// stays until the page has taken it on. While the list shows, Ctrl+N anywhere in the
-// panel opens the add form, as the toolbar's add button does.
+// the application and only move; the document accepts only its own drags. Screen
+// readers see the document as a list whose items are the rows in their order on
+// screen, each control named after its card; the notice has the ATK alert role (GTK
+// 3 has no announcements). Each card is a focus stop of its own, drawn with the
+// page's focus ring, before its controls. Tab runs through the cards in their
+// order, from the first or the last, scrolling each into sight (which makes its
+// row), then the toolbar; past either end the view is told, and the focus stays
+// until the page has taken it on. A focus the list loses to a row or a button that
+// went away goes to the card that took the row's place. While the list shows,
+// Ctrl+N anywhere in the panel opens the add form, as the toolbar's add button
+// does, Ctrl+F outside the page goes to the page's search, and Alt+↑/↓ moves the
+// card the focus is in.
 #pragma once
 
 #include "cardlist/native_cards_surface.h"
@@ -66,9 +73,16 @@ public:
   std::size_t madeRows() const { return made_; }
   // The id a drag of the document carries while one runs.
   const std::string& draggedID() const { return dragID_; }
+  bool dark() const { return dark_; }
+  // The document's children as screen readers list them: the empty list's text
+  // while it shows, then the shown rows in their order on screen.
+  std::vector<GtkWidget*> listedWidgets() const;
 
   struct Row;
   struct Signals;
+  // The colours it draws in now.
+  struct Palette;
+  const Palette& palette() const;
 
 private:
   void renderRows();
@@ -78,6 +92,13 @@ private:
   void beginDrag(Row& row, double x, double y);
   // Tab among the rows: on from the focused one, or into the first or last card.
   bool focusRow(bool forward);
+  // The id of the row the focus is in, or none.
+  std::string rowWithFocus() const;
+  // After a render took the focus away with the row or the button that held it.
+  void settleFocus(const std::string& heldRow, const std::vector<std::string>& before);
+  // Scrolls the row of `id` into sight, which makes its widgets; null without one.
+  GtkWidget* rowInSight(const std::string& id);
+  void followTheme();
 
   GtkPanelWindow& panel_;
   NativeCardsView& view_;
@@ -92,9 +113,15 @@ private:
   std::vector<GtkWidget*> toolbarButtons_;
   std::map<std::string, std::unique_ptr<Row>> active_;
   std::vector<std::unique_ptr<Row>> pool_;
+  std::vector<GtkWidget*> listedRows_; // the shown rows' boxes in their order
   std::size_t made_ = 0;
   std::string dragID_;
   bool rendering_ = false;
+  bool dark_ = false;
+  // The rows' order at the last render, and where the focused row stood then.
+  std::vector<std::string> shownOrder_;
+  std::string focusedRow_;
+  double focusedTop_ = 0;
 };
 
 class GtkNativeCardsSurfaces final : public NativeCardsSurfaces {

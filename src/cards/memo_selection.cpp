@@ -10,8 +10,20 @@ namespace {
 
 constexpr double kTwoTo63 = 9223372036854775808.0;
 
-bool isLowSurrogate(char16_t unit) {
-  return unit >= 0xDC00 && unit <= 0xDFFF;
+// The byte at which the first `units` UTF-16 code units of well-formed `text` end;
+// nothing past its end or within a surrogate pair.
+std::optional<std::size_t> byteOffset(std::string_view text, std::int64_t units) {
+  std::int64_t counted = 0;
+  std::size_t byte = 0;
+  while (counted < units && byte < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[byte]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    counted += length == 4 ? 2 : 1;
+    byte += length;
+  }
+  if (counted != units)
+    return std::nullopt;
+  return byte;
 }
 
 [[noreturn]] void refuse() {
@@ -46,22 +58,22 @@ std::string MemoCopySelection::text(std::string_view memo, const Json* selection
     refuse();
 
   // Ill-formed text could only match through replacement characters.
-  if (!unicode::isValidUtf8(memo) || !unicode::isValidUtf8(shown->get_ref<const std::string&>()))
+  const std::string& shownText = shown->get_ref<const std::string&>();
+  if (!unicode::isValidUtf8(memo) || !unicode::isValidUtf8(shownText))
     refuse();
-
-  const std::u16string units = unicode::toUtf16(memo);
-  const auto length = static_cast<std::int64_t>(units.size());
-  if (*start < 0 || *start >= *end || *end > length)
+  if (*start < 0 || *start >= *end)
     refuse();
-  const auto from = static_cast<std::size_t>(*start);
-  const auto to = static_cast<std::size_t>(*end);
-  if (isLowSurrogate(units[from]) || (to < units.size() && isLowSurrogate(units[to])))
+  // The memo is revealed text: the offsets are found in it as it stands, without a
+  // UTF-16 copy. Nothing lies past the end, and no offset falls within a pair.
+  const std::optional<std::size_t> from = byteOffset(memo, *start);
+  const std::optional<std::size_t> to = from ? byteOffset(memo, *end) : std::nullopt;
+  if (!to)
     refuse();
-
-  const std::u16string_view part = std::u16string_view(units).substr(from, to - from);
-  if (unicode::toUtf16(shown->get_ref<const std::string&>()) != part)
+  // Both are well-formed UTF-8: equal as UTF-16 exactly when equal as they are.
+  const std::string_view part = memo.substr(*from, *to - *from);
+  if (shownText != part)
     refuse();
-  return unicode::fromUtf16(part);
+  return std::string(part);
 }
 
 } // namespace zindle

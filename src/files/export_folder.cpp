@@ -1,5 +1,7 @@
 #include "files/export_folder.h"
 
+#include "base/unicode.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -53,6 +55,19 @@ std::string exportFileName(std::string_view stored, std::string_view fallback) {
   if (name.find_first_not_of(' ') == std::string::npos)
     return std::string(fallback);
   return name;
+}
+
+std::string exportedPlace(const std::filesystem::path& file, const std::filesystem::path& home) {
+  std::string place = file.lexically_normal().string();
+  std::string prefix = home.lexically_normal().string();
+  while (prefix.size() > 1 && prefix.back() == '/')
+    prefix.pop_back();
+  if (home.is_absolute() && prefix != "/" && place.size() > prefix.size() + 1 &&
+      place.compare(0, prefix.size(), prefix) == 0 && place[prefix.size()] == '/')
+    place = "~" + place.substr(prefix.size());
+  if (!unicode::isValidUtf8(place))
+    place = unicode::fromUtf16(unicode::toUtf16(place));
+  return withoutControls(place);
 }
 
 std::filesystem::path exportStartFolder(const std::filesystem::path& lastExportFolder,

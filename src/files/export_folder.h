@@ -24,4 +24,9 @@ std::filesystem::path exportStartFolder(const std::filesystem::path& lastExportF
 // When nothing is left, the fallback.
 std::string exportFileName(std::string_view stored, std::string_view fallback);
 
+// Where an export went, as a notice names it: inside `home` as "~/...", elsewhere the
+// whole path; a name that is not UTF-8 gets U+FFFD where it cannot be read, and
+// control characters are left out.
+std::string exportedPlace(const std::filesystem::path& file, const std::filesystem::path& home);
+
 } // namespace zindle

@@ -25,11 +25,7 @@ constexpr const char* kExportTitle = "내보내기";
 constexpr const char* kExportMessage = "선택한 위치에 암호화되지 않은 사본을 저장합니다. 이 사본은 "
                                        "앱 잠금이나 삭제로 회수되지 않습니다.";
 constexpr double kExportLifetime = 120;
-
-bool isProtectedCard(const Json& card) {
-  const Json* flag = member(card, "protected");
-  return flag && flag->is_boolean() && flag->get<bool>();
-}
+constexpr const char* kExported = "내보냈어요: ";
 
 } // namespace
 
@@ -63,7 +59,7 @@ void FilesController::fileAction(const Json& payload, bool exportFile, ParentWin
                            std::move(sourceValid), std::move(reply));
   };
 
-  if (!isProtectedCard(*card)) {
+  if (!boolMember(*card, "protected")) {
     std::optional<CardStore::AttachmentRead> read;
     try {
       read = store_.cards->readAttachment(*id);
@@ -147,11 +143,14 @@ void FilesController::exportAttachment(Json card, SecretBytes data, ParentWindow
     self->files_.lastExportFolder = paths.front().parent_path();
     if (!allowed())
       return reply(std::nullopt, std::string(kExportCancelled));
+    // A copy made says where it went.
+    const std::string notice =
+        kExported + exportedPlace(paths.front(), self->platform_.folders.home());
 
     MainQueue& main = self->platform_.mainQueue;
     FileSystem& fs = self->platform_.fileSystem;
     self->store_.io->async(
-        [&main, &fs, allowed, reply, data = std::move(data), destination = paths.front(),
+        [&main, &fs, allowed, reply, notice, data = std::move(data), destination = paths.front(),
          records = self->store_.storage / SecureExport::recordFolderName]() mutable {
           std::optional<std::string> error;
           try {
@@ -168,10 +167,10 @@ void FilesController::exportAttachment(Json card, SecretBytes data, ParentWindow
             error = errorText(std::current_exception());
           }
           data.reset();
-          main.async([reply = std::move(reply), error = std::move(error)] {
+          main.async([reply = std::move(reply), error = std::move(error), notice] {
             if (error)
               return reply(std::nullopt, *error);
-            reply(Json(true), std::nullopt);
+            reply(Json{{"notice", notice}}, std::nullopt);
           });
         });
   };

@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* kChooserMessage =
     "선택한 파일은 저장 전까지 메모리에만 보관합니다. (최대 20MB)";
-constexpr const char* kChosenTooLargeText = "20MB 이하의 파일을 선택해주세요.";
 constexpr const char* kStagingLimitText =
     "선택한 파일이 너무 많거나 커요. 편집을 저장하거나 앱을 닫고 다시 시도해주세요.";
 constexpr const char* kStagingNameText = "파일 이름 오류";

@@ -121,7 +121,7 @@ public:
   // export: the attachment (a protected card's inside a read lease) shown in a
   // viewer, or saved where the user chooses through the secure writer on `io`.
   // `sourceValid` tells after every wait whether whoever asked still stands. One
-  // reply on every path.
+  // reply on every path; a copy written answers {"notice"}, which says where it went.
   void fileAction(const Json& payload, bool exportFile, ParentWindow parentWindow,
                   std::function<bool()> sourceValid, ReplyCallback reply);
   void exportAttachment(Json card, SecretBytes data, ParentWindow parentWindow,
@@ -146,6 +146,8 @@ public:
   bool sourceRequestAndLeaseCheck(const SourceRequest& request) const;
   // Leases whose card changed end, and the protected editors of changed cards close.
   void sweepChangedReadSessions();
+  // A protected card that no longer opens under the request's lease ends the lease.
+  void endUnreadableLease(const SourceRequest& request);
 
   // files/source_reconnection.cpp: the open panel that proves a picked file is the
   // attachment's source by its SHA-256 and stores its bookmark; `bookmarkStored`
@@ -159,8 +161,8 @@ public:
   // request still stands, else answers `returnText`.
   void renewSourceBookmark(const std::shared_ptr<SourceRequest>& request, const Bytes& bookmark,
                            const std::filesystem::path& shown, const char* returnText);
-  // The stored attachment's plain bytes; a protected card's needs the key.
-  SecretBytes sourceAttachment(const std::string& id, const SecretBytes* key) const;
+  // The stored attachment's plain bytes; a protected card's needs the request's lease.
+  SecretBytes sourceAttachment(const SourceRequest& request);
 
   // files/file_staging.cpp: "chooseFile" (the open panel on the panel window; the
   // reply is null when cancelled, ended by a lock or empty) and the one writer of

@@ -15,6 +15,8 @@
 namespace zindle {
 
 inline constexpr const char* kNotAFileText = "폴더 대신 파일을 선택해주세요.";
+// What a chosen file over the attachment limit fails with.
+inline constexpr const char* kChosenTooLargeText = "20MB 이하의 파일을 선택해주세요.";
 
 // The bytes of the regular file at `path`, at most `limit` + 1 of them. Something
 // other than a regular file fails with kNotAFileText; a file whose reported size is

@@ -23,7 +23,7 @@ constexpr const char* kAttachmentChanged =
     "첨부파일이 변경되어 원본 연결을 취소했어요. 다시 시도해주세요.";
 constexpr const char* kConnectedReturn =
     "원본 위치를 연결했어요. 앱으로 돌아와 폴더를 다시 열어주세요.";
-constexpr const char* kPanelTitle = "원본 파일 위치 연결";
+constexpr const char* kReconnectionTitle = "원본 파일 위치 연결";
 constexpr const char* kPanelPrompt = "연결하고 폴더 열기";
 constexpr const char* kNoBookmarkMessage =
     "원본 위치가 연결되지 않았어요. 이전에 추가한 원본 파일을 "
@@ -46,16 +46,24 @@ struct ConnectPanel {
 
 } // namespace
 
-SecretBytes FilesController::sourceAttachment(const std::string& id, const SecretBytes* key) const {
+SecretBytes FilesController::sourceAttachment(const SourceRequest& request) {
+  const std::string& id = request.cardID;
   const std::optional<Json> card = store_.cards->card(id);
   const Json* flag = card ? member(*card, "protected") : nullptr;
   if (flag && flag->is_boolean() && flag->get<bool>()) {
+    const SecretBytes* key = request.key();
     if (!key)
       throw userFailure(kNeedsAuthentication);
-    ProtectedCard opened = store_.cards->protectedCards().readProtected(id, *key);
-    if (!opened.attachment)
+    std::optional<ProtectedCard> opened;
+    try {
+      opened.emplace(store_.cards->protectedCards().readProtected(id, *key));
+    } catch (...) {
+      endUnreadableLease(request);
+      throw;
+    }
+    if (!opened->attachment)
       throw userFailure(kNeedsAuthentication);
-    return std::move(*opened.attachment);
+    return std::move(*opened->attachment);
   }
   CardStore::AttachmentRead read = store_.cards->readAttachment(id);
   SecretBytes data(read.data);
@@ -65,7 +73,7 @@ SecretBytes FilesController::sourceAttachment(const std::string& id, const Secre
 
 void FilesController::connectSource(const std::shared_ptr<SourceRequest>& request,
                                     bool bookmarkStored) {
-  const Digest storedDigest = sha256(sourceAttachment(request->cardID, request->key()).span());
+  const Digest storedDigest = sha256(sourceAttachment(*request).span());
   if (!sourceRequestAndLeaseCheck(*request))
     throw userFailure(kReturnToConnect);
   const RequestWindow window = host_.requestWindow(request->parentWindow);
@@ -76,7 +84,7 @@ void FilesController::connectSource(const std::shared_ptr<SourceRequest>& reques
   options.chooseFiles = true;
   options.chooseFolders = false;
   options.multiple = false;
-  options.title = kPanelTitle;
+  options.title = kReconnectionTitle;
   options.prompt = kPanelPrompt;
   options.message = bookmarkStored ? kUnusableBookmarkMessage : kNoBookmarkMessage;
 
@@ -140,7 +148,7 @@ void FilesController::completeSourceConnection(const std::shared_ptr<SourceReque
     if (bytes.size() > kSourceLimit || !sameDigest(sha256(bytes.span()), storedDigest))
       throw userFailure(kDifferentContent);
   }
-  if (!sameDigest(sha256(sourceAttachment(request.cardID, request.key()).span()), storedDigest))
+  if (!sameDigest(sha256(sourceAttachment(request).span()), storedDigest))
     throw userFailure(kAttachmentChanged);
   const Bytes bookmark = AttachmentSource::bookmark(picked, fs);
   if (!sourceRequestAndLeaseCheck(request))

@@ -10,16 +10,11 @@ namespace zindle {
 namespace {
 
 constexpr const char* kFileCardNotFound = "파일 카드를 찾지 못했어요.";
-constexpr const char* kRevealReason = "이 보호 파일의 원본 위치를 파일 관리자에서 엽니다.";
+constexpr const char* kSourceRevealReason = "이 보호 파일의 원본 위치를 파일 관리자에서 엽니다.";
 constexpr const char* kOpenFromOpenWindow = "열려 있는 파일 창에서 원본 폴더를 열어주세요.";
 constexpr const char* kRevealCancelled = "앱이 잠기거나 시간이 지나 폴더 열기를 취소했어요.";
 constexpr const char* kReturnToReveal = "앱으로 돌아와 원본 폴더를 다시 열어주세요.";
 constexpr double kRequestLifetime = 120;
-
-bool isProtectedCard(const Json& card) {
-  const Json* flag = member(card, "protected");
-  return flag && flag->is_boolean() && flag->get<bool>();
-}
 
 } // namespace
 
@@ -43,6 +38,12 @@ void FilesController::sweepChangedReadSessions() {
   host_.revokeReadSessions(host_.readSessions().invalidateChanged(
       [&cards](const std::string& id) { return cards.protectedCards().protectedRevision(id); }));
   host_.closeChangedProtectedEditors();
+}
+
+void FilesController::endUnreadableLease(const SourceRequest& request) {
+  // Such a lease would only keep the key in memory.
+  if (request.lease)
+    host_.revokeReadSessions(host_.readSessions().invalidateLease(*request.lease));
 }
 
 void FilesController::revealSourceFile(const Json& payload, ParentWindow parentWindow,
@@ -75,10 +76,10 @@ void FilesController::revealSourceFile(const Json& payload, ParentWindow parentW
           }
         });
   };
-  if (!isProtectedCard(*card))
+  if (!boolMember(*card, "protected"))
     return reveal(std::nullopt);
   host_.withProtectedReadSession(
-      *id, kRevealReason, [reply, reveal = std::move(reveal)](ReadSessionResult result) {
+      *id, kSourceRevealReason, [reply, reveal = std::move(reveal)](ReadSessionResult result) {
         if (auto* failure = std::get_if<Failure>(&result))
           return reply(std::nullopt, failure->description());
         reveal(std::move(std::get<ProtectedReadSessions::Entry>(result)));
@@ -102,7 +103,13 @@ void FilesController::revealOrConnectSource(const std::string& id, ParentWindow 
       SourceRequest{id, std::move(lease), std::move(parentWindow), std::move(sourceValid),
                     std::move(reply), host_.accessGate().ticket(lifetime)});
 
-  const std::optional<SecretBytes> stored = store_.cards->sourceBookmark(id, request->key());
+  std::optional<SecretBytes> stored;
+  try {
+    stored = store_.cards->sourceBookmark(id, request->key());
+  } catch (...) {
+    endUnreadableLease(*request);
+    throw;
+  }
   if (!stored)
     return connectSource(request, false);
   AttachmentSource::Resolved resolved;

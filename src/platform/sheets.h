@@ -45,7 +45,7 @@ struct OpenPanelOptions {
   bool chooseFolders = false;
   bool multiple = false;
   std::string title;
-  std::string prompt; // the accept button's text; empty for the platform's own
+  std::string prompt;  // the accept button's text; empty for the platform's own
   std::string message; // shown inside the panel; empty for none
   std::filesystem::path directory;
 };
@@ -62,7 +62,8 @@ struct SavePanelOptions {
 struct AlertSheetOptions {
   std::string message;
   std::string informative;
-  std::vector<std::string> buttons; // the first is the default; none: one "확인"
+  // Left to right; the first is the default and has the focus. None: one "확인".
+  std::vector<std::string> buttons;
 };
 
 class Sheets {

@@ -101,7 +101,8 @@ public:
   // Starts the web engine and its web process ahead of the next view for `page`,
   // since both are slow to start, so that the caller can have other work done
   // meanwhile; the next makeWebView for the same page takes what this made. A view is
-  // the same without it.
+  // the same without it, but that a process that ended before the view took the
+  // engine is the view's loss: it reports webProcessTerminated on a later turn.
   virtual void prepare(const std::optional<std::filesystem::path>& page) { (void)page; }
 };
 

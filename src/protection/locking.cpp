@@ -1,13 +1,9 @@
 #include "protection/authentication_request.h"
 
 #include "base/failure.h"
+#include "protection/read_access.h"
 
 namespace zindle {
-namespace {
-
-constexpr const char* kProtectedCardNotFound = "보호 카드를 찾지 못했어요.";
-
-} // namespace
 
 const char* ProtectionController::lockMessage(ProtectedLockReason reason) {
   switch (reason) {

@@ -1,6 +1,7 @@
 #include "protection/protection_controller.h"
 
 #include "base/failure.h"
+#include "protection/read_access.h"
 
 namespace zindle {
 namespace {
@@ -8,7 +9,6 @@ namespace {
 constexpr const char* kProtectedCardMissing = "보호 카드를 찾을 수 없어요.";
 constexpr const char* kEditReason = "보호 카드를 5분 동안 편집합니다.";
 constexpr const char* kViewReason = "보호 카드를 이 컴퓨터 창에서 확인합니다.";
-constexpr const char* kReadTimeOver = "내용 보기 시간이 끝났어요. 다시 인증해주세요.";
 
 } // namespace
 

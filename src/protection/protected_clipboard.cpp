@@ -34,8 +34,10 @@ bool ReadAccess::copyProtected(const std::string& text, std::optional<std::strin
   if (!pasteboard.writeConcealedString(text))
     return false;
   reads_.protectedClipboard.record(pasteboard.changeCount(), std::move(leaseID));
-  reads_.clipboardExpiry = platform_.scheduler.scheduleTimer(
-      Duration(clampedLifetime(lifetime)), false, TimerMode::common, [weak = weakSelf()] {
+  const Duration kept(clampedLifetime(lifetime));
+  reads_.clipboardDeadline = platform_.clock.uptime() + kept;
+  reads_.clipboardExpiry =
+      platform_.scheduler.scheduleTimer(kept, false, TimerMode::common, [weak = weakSelf()] {
         if (const auto self = weak.lock())
           self->clearProtectedClipboard();
       });
@@ -48,6 +50,13 @@ void ReadAccess::clearProtectedClipboard() {
   Pasteboard& pasteboard = platform_.pasteboard;
   if (reads_.protectedClipboard.consume(pasteboard.changeCount()))
     pasteboard.clearContents();
+}
+
+std::optional<double> ReadAccess::protectedCopyRemaining() const {
+  if (!reads_.clipboardExpiry || !reads_.clipboardExpiry->isValid() ||
+      !reads_.protectedClipboard.owns(platform_.pasteboard.changeCount()))
+    return std::nullopt;
+  return (reads_.clipboardDeadline - platform_.clock.uptime()).count();
 }
 
 } // namespace zindle

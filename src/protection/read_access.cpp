@@ -5,7 +5,6 @@
 namespace zindle {
 namespace {
 
-constexpr const char* kProtectedCardNotFound = "보호 카드를 찾지 못했어요.";
 constexpr const char* kReadCancelled = "카드가 잠기거나 변경되어 내용 보기를 취소했어요.";
 constexpr const char* kTitleNotSaved =
     "제목 표시 정보를 저장하지 못했어요. 다음에 열 때 다시 시도합니다.";

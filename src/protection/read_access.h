@@ -31,6 +31,11 @@
 
 namespace zindle {
 
+// The answers to a request for a card that is not protected (or not there), and
+// to one whose read lease ended.
+inline constexpr const char* kProtectedCardNotFound = "보호 카드를 찾지 못했어요.";
+inline constexpr const char* kReadTimeOver = "내용 보기 시간이 끝났어요. 다시 인증해주세요.";
+
 class ReadAccess {
 public:
   // What the read side asks of the rest of the application.
@@ -71,6 +76,7 @@ public:
     // The protected copy on the pasteboard and the timer that withdraws it.
     ProtectedClipboardOwnership protectedClipboard;
     std::unique_ptr<Timer> clipboardExpiry;
+    Duration clipboardDeadline{0}; // the uptime the timer withdraws it at
   };
 
   using ReadSessionResult = std::variant<ProtectedReadSessions::Entry, Failure>;
@@ -146,6 +152,9 @@ public:
   bool copyProtected(const std::string& text, const ProtectedReadSessions::Entry* session);
   bool copyProtected(const std::string& text, std::optional<std::string> leaseID, double lifetime);
   void clearProtectedClipboard();
+  // The seconds left until the protected copy is withdrawn, while the pasteboard
+  // still holds it.
+  std::optional<double> protectedCopyRemaining() const;
 
 private:
   // Locks to nothing once the controller is gone.

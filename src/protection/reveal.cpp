@@ -7,7 +7,6 @@ namespace {
 
 constexpr const char* kRevealReason = "이 카드의 내용을 5분 동안 표시합니다.";
 constexpr const char* kRevealAllReason = "모든 보호 카드의 내용을 최대 5분 동안 표시합니다.";
-constexpr const char* kReadTimeOver = "내용 보기 시간이 끝났어요. 다시 인증해주세요.";
 
 std::string stringOr(const Json& card, std::string_view key, std::string fallback) {
   return stringMember(card, key).value_or(std::move(fallback));

@@ -24,7 +24,7 @@ constexpr const char* kInstallButton = "설치";
 constexpr const char* kLaterButton = "나중에";
 constexpr const char* kOkButton = "확인";
 // Told only to the delegate: a cancelled session ends without a dialog.
-constexpr const char* kCancelledText = "업데이트를 취소했어요.";
+constexpr const char* kUpdateCancelledText = "업데이트를 취소했어요.";
 
 bool isFeedType(const std::string& type) {
   return type == "application/rss+xml" || type == "application/xml" || type == "text/xml";
@@ -110,7 +110,7 @@ void UpdateEngine::cancelUpdate() {
     return;
   // The session's end stops its request and removes what it downloaded or unpacked.
   session_.reset();
-  delegate_.didAbortWithError(Failure(kUpdateErrorDomain, 7, kCancelledText));
+  delegate_.didAbortWithError(Failure(kUpdateErrorDomain, 7, kUpdateCancelledText));
   delegate_.willFinishUpdateSession();
 }
 

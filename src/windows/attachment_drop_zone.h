@@ -28,6 +28,8 @@ public:
   static constexpr const char* kChooseCompact = "변경";
   static constexpr const char* kAccessibleName = "첨부파일 선택 및 미리보기";
   static constexpr const char* kRemoveName = "첨부파일 제거";
+  static constexpr const char* kDropIconName = "파일 놓는 곳";
+  static constexpr const char* kFileIconName = "첨부파일";
 
   struct Frames {
     Rect previewHost;

@@ -52,6 +52,10 @@ void refresh(GtkWidget* widget) {
   gtk_image_set_from_icon_name(
       GTK_IMAGE(s.placeholder),
       compact && hasFile ? "text-x-generic-symbolic" : "document-save-symbolic", GTK_ICON_SIZE_DND);
+  // Named in our words, not after the icon ("Save").
+  atk_object_set_name(gtk_widget_get_accessible(s.placeholder),
+                      compact && hasFile ? NativeAttachmentDropZone::kFileIconName
+                                         : NativeAttachmentDropZone::kDropIconName);
   gtk_widget_set_visible(s.placeholder, s.preview == nullptr);
   gtk_widget_set_visible(s.previewHost, s.preview != nullptr);
   gtk_widget_queue_resize(widget);

@@ -11,6 +11,17 @@ namespace zindle {
 namespace {
 
 constexpr const char* kImageKey = "zindle-preview-pixbuf";
+// What screen readers call the previews.
+constexpr const char* kImageName = "이미지 미리보기";
+constexpr const char* kDocumentName = "PDF 미리보기";
+constexpr const char* kTextName = "텍스트 미리보기";
+
+void nameFor(GtkWidget* widget, const char* name, AtkRole role = ATK_ROLE_INVALID) {
+  AtkObject* accessible = gtk_widget_get_accessible(widget);
+  atk_object_set_name(accessible, name);
+  if (role != ATK_ROLE_INVALID)
+    atk_object_set_role(accessible, role);
+}
 
 gboolean drawImage(GtkWidget* widget, cairo_t* cr, gpointer) {
   auto* pixbuf = static_cast<GdkPixbuf*>(g_object_get_data(G_OBJECT(widget), kImageKey));
@@ -61,6 +72,7 @@ GtkWidget* attachmentPreviewWidget(PreviewContent& content, const ProtectedCopy&
     GtkWidget* view = ProtectedCopyPDFView::create();
     ProtectedCopyPDFView::setProtectedCopy(view, copy);
     ProtectedCopyPDFView::setDocument(view, popplerDocumentOf(content.document.get()));
+    nameFor(view, kDocumentName, ATK_ROLE_DOCUMENT_FRAME);
     return scrolled(view);
   }
   case PreviewContent::Kind::image: {
@@ -68,6 +80,7 @@ GtkWidget* attachmentPreviewWidget(PreviewContent& content, const ProtectedCopy&
     gtk_widget_set_name(area, "zindle-preview-image");
     g_object_set_data(G_OBJECT(area), kImageKey, pixbufOf(content.image.get()));
     g_signal_connect(area, "draw", G_CALLBACK(drawImage), nullptr);
+    nameFor(area, kImageName, ATK_ROLE_IMAGE);
     gtk_widget_set_hexpand(area, TRUE);
     gtk_widget_set_vexpand(area, TRUE);
     return area;
@@ -81,6 +94,7 @@ GtkWidget* attachmentPreviewWidget(PreviewContent& content, const ProtectedCopy&
   gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_CHAR);
   ProtectedCopyTextView::setText(view, content.text);
   ProtectedCopyTextView::setProtectedCopy(view, copy);
+  nameFor(view, kTextName);
   return scrolled(view);
 }
 

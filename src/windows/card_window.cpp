@@ -29,11 +29,6 @@ std::string stringOr(const Json& card, const char* key) {
   return stringMember(card, key).value_or("");
 }
 
-bool isProtectedRecord(const Json& card) {
-  const Json* flag = member(card, "protected");
-  return flag && flag->is_boolean() && flag->get<bool>();
-}
-
 } // namespace
 
 std::shared_ptr<NativeCardWindow> NativeCardWindow::make(const CardWindowServices& services,
@@ -45,7 +40,7 @@ std::shared_ptr<NativeCardWindow> NativeCardWindow::make(const CardWindowService
 
 NativeCardWindow::NativeCardWindow(const CardWindowServices& services, Options options)
     : views_(services.views), decoder_(services.decoder), sheets_(services.sheets),
-      isProtectedContent_(isProtectedRecord(options.card)),
+      isProtectedContent_(boolMember(options.card, "protected")),
       lifetime_(services.scheduler, services.clock, options.editing, isProtectedContent_,
                 std::move(options.actions.extendEditing),
                 std::move(options.actions.canContinueEditing), [this] { closeSecurely(); }),
@@ -198,7 +193,10 @@ CardWindowContent NativeCardWindow::content() {
 }
 
 void NativeCardWindow::build() {
-  view_ = views_.makeView(content());
+  CardWindowContent shown = content();
+  view_ = views_.makeView(shown);
+  // The memo it shows may be revealed text.
+  wipeString(shown.memoText);
   view_->setDelegate(weak_from_this());
   captureExcluded_ = view_->setCaptureExcluded();
   lifetime_.attach(*view_, weak_from_this());
@@ -280,8 +278,51 @@ void NativeCardWindow::revealSource() {
     action();
 }
 
-void NativeCardWindow::windowWillClose() {
+bool NativeCardWindow::hasUnsavedChanges() const {
+  if (!isEditing_ || cleared_)
+    return false;
+  const Json& card = draft_.card();
+  if (view_->protectChecked() != isProtectedContent_ || draft_.attachmentChanged())
+    return true;
+  std::string title = view_->titleText();
+  std::string memo = view_->memoText();
+  // The new form starts empty and a file card has no memo; otherwise the record
+  // still holds the memo the editor opened with.
+  const Json* opened = isNew_ || draft_.isFile() ? nullptr : member(card, "value");
+  const bool memoChanged =
+      opened && opened->is_string() ? memo != opened->get_ref<const std::string&>() : !memo.empty();
+  const bool changed = memoChanged || title != stringOr(card, "title");
+  wipeString(title);
+  wipeString(memo);
+  return changed;
+}
+
+void NativeCardWindow::requestClose() {
+  if (!hasUnsavedChanges())
+    return closeSecurely();
+  // A chooser, or this question, is already up on the window.
+  if (sheets_.attachedSheet(*view_))
+    return;
+  AlertSheetOptions options;
+  options.message = kDiscardQuestion;
+  options.informative = kDiscardDetail;
+  // The safe answer first: it is on the left and has the focus.
+  options.buttons = {kKeepEditing, kDiscard};
+  std::weak_ptr<NativeCardWindow> weak = weak_from_this();
+  sheets_.beginAlert(*view_, options, [weak](long response, std::vector<std::filesystem::path>) {
+    const auto self = weak.lock();
+    if (self && !self->cleared_ && response == sheet_response::alertFirstButton + 1)
+      self->closeSecurely();
+  });
+}
+
+bool NativeCardWindow::windowShouldClose() {
+  if (hasUnsavedChanges()) {
+    requestClose();
+    return false;
+  }
   clear();
+  return true;
 }
 
 void NativeCardWindow::perform(CardWindowAction action) {
@@ -294,7 +335,7 @@ void NativeCardWindow::perform(CardWindowAction action) {
   case CardWindowAction::exportFile:
     return exportFile();
   case CardWindowAction::close:
-    return closeSecurely();
+    return requestClose();
   case CardWindowAction::save:
     return saveChanges();
   case CardWindowAction::extendEditing:

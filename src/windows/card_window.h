@@ -79,6 +79,10 @@ public:
   static constexpr const char* kOrdinaryEditorMessage = "변경한 내용은 저장을 누르면 반영됩니다.";
   // Ctrl+Return saves as well; the button names the key people look for first.
   static constexpr const char* kSaveShortcut = "Ctrl+S";
+  static constexpr const char* kDiscardQuestion = "작성 중인 내용을 버릴까요?";
+  static constexpr const char* kDiscardDetail = "저장하지 않은 변경 내용은 사라져요.";
+  static constexpr const char* kKeepEditing = "취소";
+  static constexpr const char* kDiscard = "버리기";
 
   // Builds the window, hidden; the creator shows it.
   static std::shared_ptr<NativeCardWindow> make(const CardWindowServices& services,
@@ -112,8 +116,14 @@ public:
   void showWindow();
   void orderFront();
 
-  // clear(), then the window closes. The close and cancel buttons do this.
+  // clear(), then the window closes.
   void closeSecurely();
+  // The close and cancel buttons, Escape and the close box: an editor with
+  // unsaved changes asks first, in a sheet, whether to throw them away.
+  void requestClose();
+  // Whether the title, the memo, the protection or the attachment differ from
+  // what the editor opened with.
+  bool hasUnsavedChanges() const;
   // The one-shot wipe; calls `closed` once.
   void clear();
   // Closes the window without clearing it (the registry clears first).
@@ -142,7 +152,7 @@ public:
   double compactContentHeight() const { return compactContentHeight_; }
 
   // CardWindowViewDelegate
-  void windowWillClose() override;
+  bool windowShouldClose() override;
   void perform(CardWindowAction action) override;
 
 private:

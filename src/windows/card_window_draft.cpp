@@ -76,7 +76,10 @@ Json CardWindowDraft::saveRecord(const Json& card, const std::string& title, boo
   record["title"] = std::string(unicode::trimmed(title));
   record["protected"] = protect;
   if (!isFileCard(card)) {
-    record["value"] = memoText;
+    // The copy of the value it had is revealed content too.
+    Json& value = record["value"];
+    wipeJson(value);
+    value = memoText;
     record.erase("fileID");
     record.erase("sourceBookmark");
   }

@@ -23,6 +23,8 @@ public:
   const Json& card() const { return card_; }
   bool isFile() const;
   bool hasAttachment() const { return attachment_.has_value(); }
+  // Whether a file was chosen in this window.
+  bool attachmentChanged() const { return attachmentChanged_; }
   const SecretBytes* attachment() const { return attachment_ ? &*attachment_ : nullptr; }
   const std::string& fileDraftName() const { return fileDraftName_; }
 

@@ -13,7 +13,6 @@ namespace zindle {
 namespace {
 
 constexpr const char* kNotLocalFileText = "이 컴퓨터에 저장된 파일을 선택해주세요.";
-constexpr const char* kChosenTooLargeText = "20MB 이하의 파일을 선택해주세요.";
 constexpr const char* kReadTooLargeText = "파일이 너무 커요.";
 constexpr const char* kTitleText = "제목을 1~80자로 입력해 주세요.";
 constexpr const char* kNoFileText = "저장할 파일을 선택해주세요.";

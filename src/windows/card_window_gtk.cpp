@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* kActionKey = "zindle-card-action";
 constexpr const char* kTitleLabel = "제목";
+constexpr const char* kMemoLabel = "내용";
 
 GtkWidget* wrappingLabel(const std::string& text, double size = 0, bool secondary = false) {
   GtkWidget* label = gtk_label_new(text.c_str());
@@ -74,6 +75,61 @@ void releaseLater(std::shared_ptr<CardWindowViewDelegate> delegate) {
       held, nullptr);
 }
 
+// A text view measures its lines only once it has laid them out: empty, or before
+// its first layout, it asks for little more than its margins, and grows at the
+// first key. A one-line view is held one line of its font high from the start.
+void reserveOneLine(GtkWidget* view, gpointer = nullptr) {
+  GObjectPtr<PangoLayout> layout(gtk_widget_create_pango_layout(view, "Ag가"));
+  int height = 0;
+  pango_layout_get_pixel_size(layout.get(), nullptr, &height);
+  GtkTextView* text = GTK_TEXT_VIEW(view);
+  height += gtk_text_view_get_top_margin(text) + gtk_text_view_get_bottom_margin(text) +
+            gtk_text_view_get_pixels_above_lines(text) + gtk_text_view_get_pixels_below_lines(text);
+  gtk_widget_set_size_request(view, -1, height);
+}
+
+// Whether the user is in `window` or in a dialog of its own (a sheet, its question),
+// or is acting on one of ours now: a sheet answered by a click or a key is gone
+// before its answer closes the window. Input reaches only windows of ours.
+bool holdsTheUser(GtkWindow* window) {
+  if (gtk_window_is_active(window))
+    return true;
+  if (GdkEvent* event = gtk_get_current_event()) {
+    const GdkEventType type = event->type;
+    gdk_event_free(event);
+    if (type == GDK_KEY_PRESS || type == GDK_KEY_RELEASE || type == GDK_BUTTON_PRESS ||
+        type == GDK_BUTTON_RELEASE)
+      return true;
+  }
+  GList* toplevels = gtk_window_list_toplevels();
+  bool held = false;
+  for (GList* it = toplevels; it && !held; it = it->next) {
+    auto* other = GTK_WINDOW(it->data);
+    held = gtk_window_is_active(other) && gtk_window_get_transient_for(other) == window;
+  }
+  g_list_free(toplevels);
+  return held;
+}
+
+// The window of the application the user was in before `leaving`: its windows come
+// most recently focused first. Hidden and minimized ones are passed over, and so
+// are the dialogs of `leaving` itself, which go with it.
+GtkWindow* previousWindow(GtkApplication* application, GtkWindow* leaving) {
+  if (!application)
+    return nullptr;
+  for (GList* it = gtk_application_get_windows(application); it; it = it->next) {
+    auto* window = GTK_WINDOW(it->data);
+    GdkWindow* drawn = gtk_widget_get_window(GTK_WIDGET(window));
+    if (window == leaving || gtk_window_get_transient_for(window) == leaving ||
+        !gtk_widget_get_visible(GTK_WIDGET(window)) || !drawn ||
+        (gdk_window_get_state(drawn) & GDK_WINDOW_STATE_ICONIFIED) ||
+        !gtk_window_get_accept_focus(window))
+      continue;
+    return window;
+  }
+  return nullptr;
+}
+
 } // namespace
 
 struct GtkCardWindowView::Signals {
@@ -81,9 +137,8 @@ struct GtkCardWindowView::Signals {
     auto* self = static_cast<GtkCardWindowView*>(data);
     const auto delegate = self->delegate_.lock();
     // `self` may be gone once the report returns; `delegate` keeps it until later.
-    if (delegate)
-      delegate->windowWillClose();
-    if (!self->closed_)
+    const bool closing = !delegate || delegate->windowShouldClose();
+    if (closing && !self->closed_)
       self->close();
     releaseLater(delegate);
     return TRUE;
@@ -106,6 +161,34 @@ struct GtkCardWindowView::Signals {
     return FALSE;
   }
 
+  // Tab runs title, body, the type picker and then the rest in the order they
+  // stand, rather than from the title to the picker beside it: what is typed
+  // after the title goes into the body.
+  static gboolean focusForm(GtkWidget* stack, GtkDirectionType direction, gpointer data) {
+    if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD)
+      return FALSE;
+    const auto& stops = static_cast<GtkCardWindowView*>(data)->focusOrder_;
+    const bool forward = direction == GTK_DIR_TAB_FORWARD;
+    const auto count = static_cast<std::ptrdiff_t>(stops.size());
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gtk_widget_get_toplevel(stack)));
+    std::ptrdiff_t at = forward ? 0 : count - 1;
+    for (std::ptrdiff_t i = 0; focus && i < count; ++i) {
+      if (focus != stops[i] && !gtk_widget_is_ancestor(focus, stops[i]))
+        continue;
+      // On within the stop first, as in the buttons' row.
+      if (gtk_widget_child_focus(stops[i], direction))
+        return TRUE;
+      at = forward ? i + 1 : i - 1;
+      break;
+    }
+    for (; at >= 0 && at < count; at += forward ? 1 : -1) {
+      if (gtk_widget_child_focus(stops[at], direction))
+        return TRUE;
+    }
+    g_signal_stop_emission_by_name(stack, "focus");
+    return FALSE;
+  }
+
   static void typeChanged(GtkComboBox*, gpointer data) {
     static_cast<GtkCardWindowView*>(data)->perform(CardWindowAction::changeType);
   }
@@ -118,7 +201,7 @@ struct GtkCardWindowView::Signals {
 };
 
 GtkCardWindowView::GtkCardWindowView(GtkApplication* application, const CardWindowContent& content)
-    : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
+    : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), application_(application) {
   g_object_ref_sink(window_);
   GtkWindow* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, content.windowTitle.c_str());
@@ -156,6 +239,8 @@ GtkCardWindowView::GtkCardWindowView(GtkApplication* application, const CardWind
     gtk_entry_set_placeholder_text(GTK_ENTRY(title_), "제목");
   }
   gtk_widget_set_name(title_, "native-card-title");
+  if (GTK_IS_TEXT_VIEW(title_))
+    g_signal_connect(title_, "style-updated", G_CALLBACK(reserveOneLine), nullptr);
   atk_object_set_name(gtk_widget_get_accessible(title_), kTitleLabel);
   if (content.editing) {
     // A text view has no placeholder, and a borderless empty one looks like
@@ -180,6 +265,8 @@ GtkCardWindowView::GtkCardWindowView(GtkApplication* application, const CardWind
     styleFont(title_, "* { font-size: 18px; font-weight: 500; background: transparent; }");
     gtk_box_pack_start(GTK_BOX(row), title_, TRUE, TRUE, 0);
   }
+  if (GTK_IS_TEXT_VIEW(title_))
+    reserveOneLine(title_);
   if (content.typeIndex) {
     typePicker_ = gtk_combo_box_text_new();
     gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(typePicker_), "메모");
@@ -202,6 +289,9 @@ GtkCardWindowView::GtkCardWindowView(GtkApplication* application, const CardWind
   gtk_text_view_set_editable(GTK_TEXT_VIEW(memo_), content.editing);
   gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(memo_), GTK_WRAP_WORD_CHAR);
   styleFont(memo_, "* { font-size: 15px; }");
+  atk_object_set_name(gtk_widget_get_accessible(memo_), kMemoLabel);
+  // Tab goes on to the next control, as in the page's editor.
+  gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(memo_), FALSE);
   ProtectedCopyTextView::setProtectedCopy(memo_, content.protectedCopy);
   GtkWidget* memoScroll = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(memoScroll), GTK_POLICY_NEVER,
@@ -301,6 +391,17 @@ GtkCardWindowView::GtkCardWindowView(GtkApplication* application, const CardWind
   if (compact_ && content.message.empty())
     gtk_widget_hide(message_);
 
+  focusOrder_ = {title_, body_};
+  if (typePicker_)
+    focusOrder_.push_back(typePicker_);
+  GList* children = gtk_container_get_children(GTK_CONTAINER(stack));
+  for (GList* it = children; it; it = it->next) {
+    auto* child = GTK_WIDGET(it->data);
+    if (child != row && child != body_)
+      focusOrder_.push_back(child);
+  }
+  g_list_free(children);
+  g_signal_connect(stack, "focus", G_CALLBACK(Signals::focusForm), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(Signals::deleteEvent), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(Signals::keyPress), this);
   if (typePicker_)
@@ -358,11 +459,20 @@ void GtkCardWindowView::orderFront() {
 void GtkCardWindowView::close() {
   if (closed_)
     return;
+  const bool userWasHere = holdsTheUser(GTK_WINDOW(window_));
   // Nothing of the card stays in widgets that are about to go.
   wipeContents();
   closed_ = true;
   // Signals of ours stop here: the window is gone for the program now.
   g_signal_handlers_disconnect_by_data(window_, this);
+  // The window manager would hand the focus to whatever it likes (under Openbox
+  // another application's window, since the panel is kept out of the taskbar), and
+  // the application would count as left. The window the user came from is asked
+  // for the focus while this one still has it, so that no other takes it between.
+  if (userWasHere) {
+    if (GtkWindow* previous = previousWindow(application_, GTK_WINDOW(window_)))
+      gtk_window_present_with_time(previous, gtk_get_current_event_time());
+  }
   gtk_widget_hide(window_);
   GtkWidget* window = GTK_WIDGET(g_object_ref(window_));
   g_idle_add_full(

@@ -4,7 +4,8 @@
 // application's. Editing and protected windows show their title in a one-line
 // ProtectedCopyTextView (an entry would always claim PRIMARY), framed and labelled
 // "제목" in editing windows. Return in the title, Ctrl+S and Ctrl+Return save;
-// Escape closes. Closing hides the window at once and
+// Escape closes. A window closed while the user was in it hands the keyboard to
+// the application's window the user was in before. Closing hides the window at once and
 // destroys it on a later turn, never inside one of its own signals, and a report to
 // the delegate keeps the delegate alive until a later turn. Keeping above and
 // centring are requests the window manager may refuse; screen capture cannot be
@@ -13,6 +14,8 @@
 
 #include "platform/linux/gtk_window_host.h"
 #include "windows/card_window_view.h"
+
+#include <vector>
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWidget GtkWidget;
@@ -67,6 +70,7 @@ private:
   GtkWidget* button(const CardWindowButton& spec);
 
   GtkWidget* window_; // our own reference
+  GtkApplication* application_;
   GtkWidget* title_ = nullptr;
   GtkWidget* titleLabel_ = nullptr; // editing windows
   GtkWidget* typePicker_ = nullptr;
@@ -86,6 +90,9 @@ private:
   bool compact_ = false; // the new-card form: an empty message takes no room
   bool editing_ = false;
   ProtectedCopy protectedCopy_;
+  // Where Tab goes in the window, in order: the title, the body, the type picker,
+  // then the rest as it stands.
+  std::vector<GtkWidget*> focusOrder_;
 };
 
 class GtkCardWindowViews final : public CardWindowViews {

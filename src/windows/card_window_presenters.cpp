@@ -7,11 +7,6 @@
 namespace zindle {
 namespace {
 
-bool isProtectedCard(const Json& card) {
-  const Json* flag = member(card, "protected");
-  return flag && flag->is_boolean() && flag->get<bool>();
-}
-
 constexpr const char* kEditorGone = "편집 시간이 만료됐거나 앱이 잠겼어요.";
 constexpr const char* kEditingTimeOver = "편집 시간이 만료되어 저장을 취소했어요.";
 constexpr const char* kUnprotectReason = "보호를 해제하여 일반 카드로 표시합니다.";
@@ -34,13 +29,13 @@ ReplyCallback CardWindowsController::alertReply() {
 bool CardWindowsController::presentCard(const Json& card, std::optional<SecretBytes> attachment,
                                         bool editing,
                                         std::optional<ProtectedReadSessions::Entry> session) {
-  if (editing && isProtectedCard(card))
+  if (editing && boolMember(card, "protected"))
     return session && presentProtectedEditor(card, std::move(attachment), *session);
   const std::optional<std::string> id = stringMember(card, "id");
   if (!id)
     return false;
   const std::string token = makeUuid();
-  const bool protectedCard = isProtectedCard(card);
+  const bool protectedCard = boolMember(card, "protected");
 
   NativeCardWindow::Options options;
   options.card = card;

@@ -101,8 +101,10 @@ class CardWindowViewDelegate {
 public:
   virtual ~CardWindowViewDelegate() = default;
 
-  // The user closed the window (its close box, Escape); the view closes after.
-  virtual void windowWillClose() = 0;
+  // The user asked to close the window with its close box: true, and the view
+  // closes (the delegate has cleared it); false keeps it open (the delegate asks
+  // first).
+  virtual bool windowShouldClose() = 0;
   virtual void perform(CardWindowAction action) = 0;
 };
 

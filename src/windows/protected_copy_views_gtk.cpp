@@ -1,5 +1,6 @@
 #include "windows/protected_copy_views_gtk.h"
 
+#include "base/secret_bytes.h"
 #include "platform/linux/glib_ptr.h"
 
 #include <gtk/gtk.h>
@@ -14,6 +15,17 @@ namespace zindle {
 namespace {
 
 constexpr double kPageGap = 8;
+
+// The text of a copy GTK or poppler made, which is wiped before it is freed: the
+// views show revealed content.
+std::string takeText(char* copy) {
+  if (!copy)
+    return {};
+  std::string text(copy);
+  wipeMemory(copy, text.size());
+  g_free(copy);
+  return text;
+}
 
 // ---- text view -------------------------------------------------------------------
 
@@ -41,19 +53,20 @@ std::string selectedText(GtkTextView* view) {
   GtkTextIter start, end;
   if (!gtk_text_buffer_get_selection_bounds(gtk_text_view_get_buffer(view), &start, &end))
     return {};
-  GCharPtr text(gtk_text_iter_get_text(&start, &end));
-  return text ? std::string(text.get()) : std::string();
+  return takeText(gtk_text_iter_get_text(&start, &end));
 }
 
 bool copyProtectedSelection(GtkTextView* view) {
   const TextViewState& state = textState(GTK_WIDGET(view));
   if (!state.copy)
     return false;
-  const std::string text = selectedText(view);
+  std::string text = selectedText(view);
   if (text.empty())
     return false;
   const ProtectedCopy copy = state.copy;
-  return copy(text);
+  const bool copied = copy(text);
+  wipeString(text);
+  return copied;
 }
 
 void syncPrimary(GtkWidget* widget) {
@@ -286,16 +299,16 @@ gboolean pdfKeyPress(GtkWidget* widget, GdkEventKey* event) {
   if (!control ||
       (event->keyval != GDK_KEY_c && event->keyval != GDK_KEY_C && event->keyval != GDK_KEY_Insert))
     return FALSE;
-  const std::string text = ProtectedCopyPDFView::selectedText(widget);
+  std::string text = ProtectedCopyPDFView::selectedText(widget);
   const ProtectedCopy copy = pdfState(widget).copy;
   if (copy) {
     if (!text.empty())
       copy(text);
-    return TRUE;
-  }
-  if (!text.empty())
+  } else if (!text.empty()) {
     gtk_clipboard_set_text(gtk_widget_get_clipboard(widget, GDK_SELECTION_CLIPBOARD), text.c_str(),
                            static_cast<int>(text.size()));
+  }
+  wipeString(text);
   return TRUE;
 }
 
@@ -362,8 +375,7 @@ std::string ProtectedCopyTextView::text(GtkWidget* view) {
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
   GtkTextIter start, end;
   gtk_text_buffer_get_bounds(buffer, &start, &end);
-  GCharPtr text(gtk_text_buffer_get_text(buffer, &start, &end, TRUE));
-  return text ? std::string(text.get()) : std::string();
+  return takeText(gtk_text_buffer_get_text(buffer, &start, &end, TRUE));
 }
 
 void ProtectedCopyTextView::setText(GtkWidget* view, const std::string& text) {
@@ -420,9 +432,8 @@ std::string ProtectedCopyPDFView::selectedText(GtkWidget* view) {
     std::swap(area.x1, area.x2);
   if (area.y1 > area.y2)
     std::swap(area.y1, area.y2);
-  GCharPtr text(poppler_page_get_selected_text(state.pages[state.selectionPage].get(),
-                                               POPPLER_SELECTION_GLYPH, &area));
-  return text ? std::string(text.get()) : std::string();
+  return takeText(poppler_page_get_selected_text(state.pages[state.selectionPage].get(),
+                                                 POPPLER_SELECTION_GLYPH, &area));
 }
 
 void ProtectedCopyPDFView::pageOrigin(GtkWidget* view, int page, double* y, double* scale) {

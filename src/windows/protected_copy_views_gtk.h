@@ -27,6 +27,7 @@ struct ProtectedCopyTextView {
   static void setProtectedCopy(GtkWidget* view, ProtectedCopy copy);
   // Empties the view (and, being GTK 3, there is no undo to clear).
   static void wipe(GtkWidget* view);
+  // The view's whole text; GTK's copy of it is wiped, the caller wipes the result.
   static std::string text(GtkWidget* view);
   static void setText(GtkWidget* view, const std::string& text);
 };

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::app_delegate_test {
 namespace {
 
 TEST(AppDelegate, ConstructionOpensNothingAndStartsFresh) {
@@ -41,4 +41,4 @@ TEST(AppDelegate, StorageWorkStillQueuedFinishesBeforeTheControllerGoes) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::app_delegate_test

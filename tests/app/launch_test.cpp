@@ -11,7 +11,7 @@
 #include <fstream>
 #include <functional>
 
-namespace zindle {
+namespace zindle::launch_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -384,4 +384,4 @@ TEST(LaunchKeyService, DevelopmentServiceExactlyWhenTheIdentifierEndsWithIt) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::launch_test

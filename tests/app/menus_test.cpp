@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::menus_test {
 namespace {
 
 using test::AppHarness;
@@ -127,4 +127,4 @@ TEST(Menus, ActionsOutlivingTheControllerDoNothing) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::menus_test

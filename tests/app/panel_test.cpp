@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::panel_test {
 namespace {
 
 using test::AppHarness;
@@ -200,4 +200,4 @@ TEST(Panel, TheDragStripFollowsEveryResize) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::panel_test

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace zindle {
+namespace zindle::system_events_test {
 namespace {
 
 using test::AppHarness;
@@ -104,4 +104,4 @@ TEST(SystemEvents, AWakeSendsResumeAndLiftsThePauseOnlyInAnActiveUnlockedSession
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::system_events_test

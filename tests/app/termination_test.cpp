@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::termination_test {
 namespace {
 
 using test::AppHarness;
@@ -294,6 +294,26 @@ TEST(Quit, APageGoneForGoodIsNotAskedAndDoesNotHoldTheQuit) {
   EXPECT_EQ(f.replies(), std::vector<bool>{true});
 }
 
+// Between the loss of its process and the finish of its reload the page holds
+// nothing, and cannot answer: the quit goes ahead without asking it.
+TEST(Quit, APageLostAndNotLoadedAgainIsNotAsked) {
+  for (const bool loadedAgain : {false, true}) {
+    SCOPED_TRACE(loadedAgain ? "loaded again" : "still loading");
+    QuitFixture f;
+    f.h.web().terminateWebProcess();
+    ASSERT_EQ(f.h.web().loaded.size(), 2u) << "the page was loaded again";
+    if (loadedAgain)
+      f.h.web().finishLoad();
+    f.h.web().evaluated.clear();
+    f.app().applicationShouldTerminate();
+    f.settle();
+    EXPECT_EQ(f.asked(), loadedAgain ? 1 : 0);
+    if (loadedAgain)
+      f.answer(Json(false));
+    EXPECT_EQ(f.replies(), std::vector<bool>{true});
+  }
+}
+
 TEST(Quit, TheEndStopsTheSystemEvents) {
   AppHarness h;
   ASSERT_NE(h.fakes.systemEvents.delegate, nullptr);
@@ -313,4 +333,4 @@ TEST(UpdateSafety, AsksTheUpdateFunctionWithoutReservingTheQuit) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::termination_test

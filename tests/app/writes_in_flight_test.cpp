@@ -21,7 +21,7 @@
 
 #include <cerrno>
 
-namespace zindle {
+namespace zindle::writes_in_flight_test {
 namespace {
 
 using test::Answers;
@@ -294,4 +294,4 @@ TEST(WritesInFlight, AnImportAheadOfARequestLeavesItWithAStaleEpoch) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::writes_in_flight_test

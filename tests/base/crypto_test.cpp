@@ -8,7 +8,7 @@
 #include <regex>
 #include <set>
 
-namespace zindle {
+namespace zindle::crypto_test {
 namespace {
 
 std::string text(const SecretBytes& bytes) {
@@ -171,4 +171,4 @@ TEST(Uuid, FreshUpperCaseAndCanonicalForm) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::crypto_test

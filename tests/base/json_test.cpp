@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-namespace zindle {
+namespace zindle::json_test {
 namespace {
 
 // Texts kept for unchanged values are reused only for values with the same text.
@@ -51,8 +51,9 @@ TEST(AppendObjectText, PutsTheGivenValueAtItsSortedPlace) {
 }
 
 // Revealed text is read by a parser of our own; it must take and refuse what
-// nlohmann's takes and refuses, and build the same values.
-TEST(ParseRevealedJson, AgreesWithTheLibrarysParser) {
+// parseJson (nlohmann's parser behind a depth check) takes and refuses, and build the
+// same values.
+TEST(ParseRevealedJson, AgreesWithTheGeneralParser) {
   const std::string texts[] = {
       // taken
       R"({"b":[1,-2,3.5,-0,-0.0,1e2,1E-2,0.5e+1,true,false,null],"a":{"":""}})",
@@ -61,6 +62,7 @@ TEST(ParseRevealedJson, AgreesWithTheLibrarysParser) {
       R"("\" \\ \/ \b \f \n \r \t \u0000 \u00e9 \u20AC \uD83D\uDE00")",
       "\"é € 😀 \xF4\x8F\xBF\xBF\"",
       R"({"k":1,"k":2})",
+      R"({"k":"first","k":{"k":"second"},"j":[]})",
       "18446744073709551615",
       "18446744073709551616",
       "-9223372036854775808",
@@ -109,12 +111,24 @@ TEST(ParseRevealedJson, AgreesWithTheLibrarysParser) {
       "\xEF\xBB",
       std::string("\"a\0b\"", 5),
       std::string("[1]\0", 4),
+      // after a NUL byte both stop reading, however deep what follows nests
+      std::string("[1]\0", 4) + std::string(kMaxJsonDepth + 1, '['),
+      std::string("{\"a\":[]}\0", 9) + std::string(kMaxJsonDepth + 1, '{') + "\"",
+      // a member name must open with its quote
+      "{a\":1}",
+      "{\"a\":1,b\":2}",
+      "{ a\":1}",
+      "{\"a\":{b\":2}}",
+      "{:1}",
+      std::string("\0", 1),
+      std::string("[\0]", 3),
+      std::string(kMaxJsonDepth + 1, '[') + std::string("\0", 1),
   };
   for (const std::string& text : texts) {
     std::optional<Json> expected;
     try {
-      expected = Json::parse(text);
-    } catch (const Json::exception&) {
+      expected = parseJson(text);
+    } catch (const Failure&) {
     }
     try {
       const Json parsed = parseRevealedJson(text);
@@ -162,4 +176,4 @@ TEST(JsonDepth, IsBoundedOnParseAndWalkedWithoutRecursion) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::json_test

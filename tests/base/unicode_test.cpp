@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::unicode_test {
 namespace {
 
 const std::string kDecomposedCafe = "Cafe\u0301";
@@ -151,4 +151,4 @@ TEST(Unicode, WhiteSpaceSeparatedRuns) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::unicode_test

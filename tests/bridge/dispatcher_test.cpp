@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-namespace zindle {
+namespace zindle::dispatcher_test {
 namespace {
 
 using test::Answers;
@@ -74,4 +74,4 @@ TEST(Dispatcher, EverythingIsRefusedWhileQuitting) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::dispatcher_test

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <regex>
 
-namespace zindle {
+namespace zindle::front_end_page_test {
 namespace {
 
 TEST(FrontEndPage, CallsNoneOfTheEnginesDialogs) {
@@ -41,4 +41,4 @@ TEST(FrontEndPage, CallsNoneOfTheEnginesDialogs) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::front_end_page_test

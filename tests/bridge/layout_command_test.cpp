@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::layout_command_test {
 namespace {
 
 using test::AppHarness;
@@ -86,4 +86,4 @@ TEST(HideCommand, HidesThePanelAndAnswersTrue) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::layout_command_test

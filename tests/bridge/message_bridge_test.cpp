@@ -11,7 +11,7 @@
 #include <cctype>
 #include <fstream>
 
-namespace zindle {
+namespace zindle::message_bridge_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -223,4 +223,4 @@ TEST(MessageBridge, AHandlerThatAnswersTwiceReachesThePageOnce) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::message_bridge_test

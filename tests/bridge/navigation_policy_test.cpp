@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::navigation_policy_test {
 namespace {
 
 const std::filesystem::path kResources = "/opt/zindle/share/zindle";
@@ -75,4 +75,4 @@ TEST(FileUrl, RoundTripsPathsWithAnyBytes) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::navigation_policy_test

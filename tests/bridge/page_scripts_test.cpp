@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <fstream>
 
-namespace zindle {
+namespace zindle::page_scripts_test {
 namespace {
 
 // What node prints after running `prelude`, then `script`, then `epilogue`.
@@ -86,4 +86,4 @@ TEST(PageScripts, ThePageReadsBackExactlyWhatWasSent) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::page_scripts_test

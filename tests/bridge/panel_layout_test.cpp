@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::panel_layout_test {
 namespace {
 
 TEST(PanelLayout, AddedWidthStaysOnTopOfTheNewBase) {
@@ -71,4 +71,4 @@ TEST(PanelLayout, TheTopRightCornerStaysAndTheFrameStaysInside) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::panel_layout_test

@@ -12,7 +12,7 @@
 
 #include <cerrno>
 
-namespace zindle {
+namespace zindle::publication_test {
 namespace {
 
 using test::AppHarness;
@@ -195,4 +195,4 @@ TEST(Publication, PlainEventsCarryNoData) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::publication_test

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace zindle {
+namespace zindle::published_texts_test {
 namespace {
 
 using test::AppHarness;
@@ -205,4 +205,4 @@ TEST(PublishedTexts, StayByteForByteWhatTheyWere) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::published_texts_test

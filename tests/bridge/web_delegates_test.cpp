@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::web_delegates_test {
 namespace {
 
 using test::AppHarness;
@@ -68,6 +68,29 @@ TEST(WebProcess, AtMostThreeReloadsInAnyMinuteThenThePanelStaysEmpty) {
   }
 }
 
+// The engine is prepared before the store is read; its process may end before the
+// panel's view takes it (a driver, memory pressure at login). That loss is the
+// page's: it is loaded again, within the same limit.
+TEST(WebProcess, AProcessLostWhileTheEngineWasPreparedCountsAsThePagesLoss) {
+  AppHarness h([](test::FakePlatform& f) { f.fakeWebViews.losePreparedProcess = true; });
+  ASSERT_EQ(h.fakes.fakeWebViews.prepared.size(), 1u);
+  const std::filesystem::path page = *expectedPagePath(test::fixtureResources());
+  EXPECT_EQ(h.web().loaded, std::vector<std::filesystem::path>{page});
+  h.fakes.mainQueue.runAll();
+  EXPECT_EQ(h.web().loaded, (std::vector<std::filesystem::path>{page, page}));
+  EXPECT_TRUE(h.app->panel().state().pageLost);
+  h.web().finishLoad();
+  EXPECT_FALSE(h.app->panel().state().pageLost);
+
+  // Two reloads are left within the minute; the next loss leaves the panel empty.
+  for (const bool reloaded : {true, true, false}) {
+    h.web().loaded.clear();
+    h.web().terminateWebProcess();
+    EXPECT_EQ(h.web().loaded.size(), reloaded ? 1u : 0u);
+  }
+  EXPECT_TRUE(h.app->panel().state().pageGone);
+}
+
 TEST(WebProcess, NothingIsReloadedWhileQuittingOrWithoutAPage) {
   {
     AppHarness h;
@@ -84,4 +107,4 @@ TEST(WebProcess, NothingIsReloadedWhileQuittingOrWithoutAPage) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::web_delegates_test

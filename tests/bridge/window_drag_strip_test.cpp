@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::window_drag_strip_test {
 namespace {
 
 TEST(WindowDragStrip, LiesAlongTheTopEdgeShortOfTheRight) {
@@ -33,4 +33,4 @@ TEST(WindowDragStrip, LiesAlongTheTopEdgeShortOfTheRight) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::window_drag_strip_test

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::native_card_actions_test {
 namespace {
 
 using Kind = NativeCardAction::Kind;
@@ -36,6 +36,13 @@ void perform(AppHarness& h, const NativeCardAction& action) {
   h.app->nativeCardsController().performNativeCardAction(action);
 }
 
+// "내용 보기" on a protected card of the list, and the password.
+void reveal(ProtectedApp& h, const std::string& id) {
+  perform(h, NativeCardAction::forCard(Kind::unlock, id));
+  h.authenticate();
+  h.settle();
+}
+
 TEST(NativeCardActions, OrdinaryCommandsChangeTheStore) {
   AppHarness h;
   showList(h);
@@ -49,10 +56,33 @@ TEST(NativeCardActions, OrdinaryCommandsChangeTheStore) {
   EXPECT_EQ(h.fakes.fakePasteboard.text, "alpha");
   EXPECT_TRUE(
       h.app->nativeCardsController().nativeCardsPendingIDs().empty()); // the reply came at once
+  EXPECT_EQ(view(h).notice(), "복사했어요.");
+  EXPECT_FALSE(view(h).noticeIsError());
+  // The next action's answer takes its place.
+  perform(h, NativeCardAction::pin("b", false));
   EXPECT_EQ(view(h).notice(), "");
 
   perform(h, NativeCardAction::copySelection("a", 1, 3, "lp"));
   EXPECT_EQ(h.fakes.fakePasteboard.text, "lp");
+}
+
+// An export says in the list's notice where its copy went.
+TEST(NativeCardActions, AnExportSaysWhereItsCopyWent) {
+  AppHarness h;
+  showList(h);
+  const std::string bytes = "%PDF";
+  h.cards().upsertUnprotected(
+      {{"id", "f"}, {"type", "file"}, {"title", "계약서"}, {"value", "계약서.pdf"}},
+      SecretBytes(
+          CardStore::ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+  h.app->panel().publishState(false);
+  perform(h, NativeCardAction::forCard(Kind::export_, "f"));
+  ASSERT_FALSE(h.fakes.sheets.begun.empty());
+  h.fakes.sheets.begun.back()->answer(sheet_response::ok,
+                                      {h.fakes.folders.homeFolder / "계약서.pdf"});
+  h.fakes.settle();
+  EXPECT_EQ(view(h).notice(), "내보냈어요: ~/계약서.pdf");
+  EXPECT_FALSE(view(h).noticeIsError());
 }
 
 TEST(NativeCardActions, ActionsAreDroppedSilentlyWhileTheListCannotAct) {
@@ -115,11 +145,11 @@ TEST(NativeCardActions, DeletionAsksFirstAndAReplacedStoreCancelsIt) {
     const auto& sheet = h.fakes.sheets.begun.back();
     EXPECT_EQ(sheet->alertOptions.message, "선택한 항목을 삭제할까요?");
     EXPECT_EQ(sheet->alertOptions.informative, "선택한 2개 항목과 첨부파일을 삭제합니다.");
-    EXPECT_EQ(sheet->alertOptions.buttons, (std::vector<std::string>{"삭제", "취소"}));
+    EXPECT_EQ(sheet->alertOptions.buttons, (std::vector<std::string>{"취소", "삭제"}));
     EXPECT_TRUE(h.fakes.scheduler.modalRunning());
     if (replaced)
       h.app->panel().state().stateEpoch = "another store";
-    sheet->answer(sheet_response::alertFirstButton, {});
+    sheet->answer(sheet_response::alertFirstButton + 1, {});
     EXPECT_FALSE(h.fakes.scheduler.modalRunning());
     EXPECT_EQ(h.cards().card("a").has_value(), replaced);
   }
@@ -164,12 +194,25 @@ TEST(NativeCardActions, TheHeaderCommandChecksItsAction) {
                     {"epoch", h.app->panel().state().stateEpoch}})
                 .error,
             "앱으로 돌아와 다시 시도해주세요.");
+  EXPECT_EQ(h.post({{"method", "nativeCardsAction"},
+                    {"payload", {{"action", "add"}}},
+                    {"epoch", h.app->panel().state().stateEpoch}})
+                .error,
+            "앱으로 돌아와 다시 시도해주세요.");
+  EXPECT_TRUE(h.app->nativeCardsController().state().editors.empty());
   showList(h);
   EXPECT_EQ(h.post({{"method", "nativeCardsAction"},
                     {"payload", {{"action", "explode"}}},
                     {"epoch", h.app->panel().state().stateEpoch}})
                 .error,
             "지원하지 않는 카드 요청이에요.");
+  // The page's Ctrl+N: what the list's add button opens.
+  EXPECT_EQ(h.post({{"method", "nativeCardsAction"},
+                    {"payload", {{"action", "add"}}},
+                    {"epoch", h.app->panel().state().stateEpoch}})
+                .result,
+            Json(true));
+  EXPECT_EQ(h.app->nativeCardsController().state().editors.size(), 1u);
 }
 
 // A lock is never refused: not with the list hidden, nor with the application behind
@@ -179,9 +222,7 @@ TEST(NativeCardActions, LockAllLocksEvenInTheBackground) {
   h.setTheme("mono");
   h.protect("s", "비밀");
   showList(h);
-  perform(h, NativeCardAction::forCard(Kind::unlock, "s"));
-  h.authenticate();
-  h.settle();
+  reveal(h, "s");
   ASSERT_EQ(view(h).row("s")->state().bodyText, "비밀");
 
   h.fakes.application.active = false;
@@ -209,9 +250,7 @@ TEST(NativeCardActions, SelectionCopyAndMaskNeedACurrentLease) {
   perform(h, NativeCardAction::forCard(Kind::toggleMask, "s"));
   EXPECT_EQ(view(h).notice(), "내용 보기 시간이 끝났어요.");
 
-  perform(h, NativeCardAction::forCard(Kind::unlock, "s"));
-  h.authenticate();
-  h.settle();
+  reveal(h, "s");
   perform(h, NativeCardAction::forCard(Kind::toggleMask, "s"));
   EXPECT_TRUE(view(h).row("s")->state().masked);
   h.fakes.fakePasteboard.text = "before";
@@ -225,6 +264,34 @@ TEST(NativeCardActions, SelectionCopyAndMaskNeedACurrentLease) {
   h.settle();
   EXPECT_EQ(h.fakes.fakePasteboard.text, "비밀");
   EXPECT_TRUE(h.fakes.fakePasteboard.concealed);
+  EXPECT_EQ(view(h).notice(), "");
+}
+
+// "내용 복사" of a revealed protected memo says, as the page does, how many seconds
+// the copy stays on the clipboard, counting down with the list's ticker, and goes
+// with the copy: at its time, or once something else was copied over it.
+TEST(NativeCardActions, AProtectedCopySaysWhenTheClipboardIsCleared) {
+  ProtectedApp h;
+  h.setTheme("mono");
+  h.protect("s", "비밀 값");
+  showList(h);
+  reveal(h, "s");
+  perform(h, NativeCardAction::forCard(Kind::copy, "s"));
+  h.settle();
+  ASSERT_EQ(h.fakes.fakePasteboard.text, "비밀 값");
+  EXPECT_EQ(view(h).notice(), "복사했어요. 30초 뒤 클립보드에서 지워져요.");
+  h.fakes.scheduler.advance(Duration(1));
+  EXPECT_EQ(view(h).notice(), "복사했어요. 29초 뒤 클립보드에서 지워져요.");
+  h.fakes.scheduler.advance(Duration(29));
+  EXPECT_NE(h.fakes.fakePasteboard.text, "비밀 값");
+  EXPECT_EQ(view(h).notice(), "");
+
+  perform(h, NativeCardAction::forCard(Kind::copy, "s"));
+  h.settle();
+  h.fakes.scheduler.advance(Duration(1));
+  ASSERT_EQ(view(h).notice(), "복사했어요. 29초 뒤 클립보드에서 지워져요.");
+  h.fakes.fakePasteboard.writeString("다른 앱의 복사");
+  h.fakes.scheduler.advance(Duration(1));
   EXPECT_EQ(view(h).notice(), "");
 }
 
@@ -261,4 +328,4 @@ TEST(NativeCardActions, PendingMarksAreCountedPerRequest) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::native_card_actions_test

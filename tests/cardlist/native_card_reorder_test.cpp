@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::native_card_reorder_test {
 namespace {
 
 using Ids = std::vector<std::string>;
@@ -59,4 +59,4 @@ TEST(NativeCardReorder, ArrowKeysSwapNeighboursOfTheSameKind) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::native_card_reorder_test

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-namespace zindle {
+namespace zindle::native_card_row_test {
 namespace {
 
 using Part = NativeCardPart;
@@ -224,4 +224,4 @@ TEST(NativeCardRow, WipeForgetsWhatWasShown) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::native_card_row_test

@@ -4,14 +4,17 @@
 #include "cardlist/native_cards_controller.h"
 #include "cards/cards_controller.h"
 #include "protection/protection_controller.h"
+#include "protection/read_access.h"
+#include "storage/card_store.h"
 #include "support/protected_app.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
-namespace zindle {
+namespace zindle::native_cards_glue_test {
 namespace {
 
 using test::AppHarness;
@@ -260,6 +263,40 @@ TEST(NativeCardsGlue, RevealedValuesAreReadOncePerLeaseAndDropWithIt) {
   EXPECT_EQ(list.view->row("s")->state().bodyText, "");
 }
 
+// A card that no longer opens under its lease ends the lease, as every other read
+// does: its key goes, and the page hears that nothing is unlocked.
+TEST(NativeCardsGlue, AReadThatFailsEndsItsLease) {
+  ProtectedApp h;
+  h.setTheme("mono");
+  h.protect("s", "비밀");
+  layout(h, report(0, 0, 300, 400, 300, 400));
+  NativeCardsController& list = h.app->nativeCardsController();
+  list.performNativeCardAction(NativeCardAction::forCard(NativeCardAction::Kind::unlock, "s"));
+  h.authenticate();
+  h.settle();
+  ASSERT_EQ(list.state().values.count("s"), 1u);
+  // Masked, the value is dropped; shown again, it is read anew, from an envelope
+  // that is gone meanwhile.
+  list.state().masked.insert("s");
+  list.refreshNativeCards();
+  const std::string reference = *h.cards().protectedCards().protectedRevision("s");
+  std::filesystem::remove(h.fakes.folders.data / kStorageFolderName / (reference + ".protected"));
+  list.state().masked.clear();
+  h.web().evaluated.clear();
+  list.refreshNativeCards();
+  h.settle();
+
+  EXPECT_EQ(h.app->readAccess().readSessions().size(), 0u);
+  EXPECT_TRUE(list.state().values.empty());
+  EXPECT_FALSE(list.state().view->row("s")->state().readActive);
+  const auto lastState = std::find_if(
+      h.web().evaluated.rbegin(), h.web().evaluated.rend(), [](const std::string& script) {
+        return script.find("quovin-native-cards-state") != std::string::npos;
+      });
+  ASSERT_NE(lastState, h.web().evaluated.rend());
+  EXPECT_NE(lastState->find("\"unlocked\":false"), std::string::npos) << *lastState;
+}
+
 TEST(NativeCardsGlue, ALockWipesTheListAndItsMasks) {
   ProtectedApp h;
   h.setTheme("mono");
@@ -277,4 +314,4 @@ TEST(NativeCardsGlue, ALockWipesTheListAndItsMasks) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::native_cards_glue_test

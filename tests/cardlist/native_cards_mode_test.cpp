@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::native_cards_mode_test {
 namespace {
 
 TEST(NativeCardsMode, OnlyTheWebDrawnThemesLeaveTheNativeList) {
@@ -39,4 +39,4 @@ TEST(NativeCardsMode, TheControllerFollowsTheStoredSettings) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::native_cards_mode_test

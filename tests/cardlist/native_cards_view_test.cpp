@@ -6,7 +6,7 @@
 
 #include <limits>
 
-namespace zindle {
+namespace zindle::native_cards_view_test {
 namespace {
 
 using Kind = NativeCardAction::Kind;
@@ -240,10 +240,12 @@ TEST(NativeCardsView, ANoticeDoesNotOutliveTheNextRequest) {
 TEST(NativeCardsView, DropsAndKeysReorderOnlyWhenAllowed) {
   ListFixture f;
   f.show(Json::array({card("p", true), card("a"), card("b"), card("c")}));
-  // Not in edit mode: nothing.
+  // Not in edit mode: no drag, but Alt+↓ moves the card.
   EXPECT_FALSE(f.view.dragOperation(true, "a"));
   f.view.moveByKey("a", 1);
-  EXPECT_TRUE(f.actions.empty());
+  EXPECT_EQ(f.actions, std::vector<NativeCardAction>{
+                           NativeCardAction::forCards(Kind::reorder, {"p", "b", "a", "c"})});
+  f.actions.clear();
 
   f.view.setEditing(true);
   f.view.layout(400, 600, 400, 552);
@@ -281,4 +283,4 @@ TEST(NativeCardsView, DropsAndKeysReorderOnlyWhenAllowed) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::native_cards_view_test

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::native_ordinary_editors_test {
 namespace {
 
 using Kind = NativeCardAction::Kind;
@@ -129,4 +129,4 @@ TEST(NativeOrdinaryEditors, ALockClosesEveryEditor) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::native_ordinary_editors_test

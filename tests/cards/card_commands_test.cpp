@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::card_commands_test {
 namespace {
 
 using test::Answer;
@@ -285,4 +285,4 @@ TEST(InlineCommands, PreferencesAreRefusedWithoutAStore) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::card_commands_test

@@ -10,7 +10,7 @@
 
 #include <stdexcept>
 
-namespace zindle {
+namespace zindle::card_commit_test {
 namespace {
 
 using test::StoreHarness;
@@ -239,4 +239,4 @@ TEST(CardCommit, ARefusedCommitLeavesTheFolderAlone) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::card_commit_test

@@ -6,7 +6,7 @@
 
 #include <limits>
 
-namespace zindle {
+namespace zindle::memo_selection_test {
 namespace {
 
 using test::expectUserFailure;
@@ -113,4 +113,4 @@ TEST(MemoCopySelection, RefusesEverySelectionThatDoesNotFitTheMemo) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::memo_selection_test

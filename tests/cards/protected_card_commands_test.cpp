@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::protected_card_commands_test {
 namespace {
 
 constexpr const char* kSaveReason = "이 카드를 인증이 필요한 보호 저장소에 저장합니다.";
@@ -176,4 +176,4 @@ TEST(ProtectedCopy, ASelectionNeedsTheCallersOwnValidLeaseAndNeverAsks) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::protected_card_commands_test

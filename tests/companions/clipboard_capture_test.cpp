@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::clipboard_capture_test {
 namespace {
 
 const std::vector<std::string> kText = {"UTF8_STRING"};
@@ -203,4 +203,4 @@ TEST(ClipboardCapturePolicy, WhatMayBeTakenByHand) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::clipboard_capture_test

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::clipboard_commands_test {
 namespace {
 
 using test::Answer;
@@ -486,4 +486,4 @@ TEST(ClipboardCommands, PasteGoesToThePageWhenThePanelHasTheFocus) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::clipboard_commands_test

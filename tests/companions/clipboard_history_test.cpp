@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace zindle {
+namespace zindle::clipboard_history_test {
 namespace {
 
 using Error = ClipboardHistoryError;
@@ -243,4 +243,4 @@ TEST(ClipboardHistory, PreferencesHoldTheThreeKeys) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::clipboard_history_test

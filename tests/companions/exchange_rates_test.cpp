@@ -13,7 +13,7 @@
 #include <set>
 #include <unistd.h>
 
-namespace zindle {
+namespace zindle::exchange_rates_test {
 namespace {
 
 // What one request gets: a status with a body in pieces, or a broken connection.
@@ -336,4 +336,4 @@ TEST(RatesEndpoint, OnlyAPlainHostMakesAnEndpoint) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::exchange_rates_test

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <thread>
 
-namespace zindle {
+namespace zindle::notification_scheduling_test {
 namespace {
 
 using Event = NotificationScheduling::Event;
@@ -221,4 +221,4 @@ TEST(SchedulingLifetime, AnswersAfterTheSchedulerIsGoneDoNothing) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::notification_scheduling_test

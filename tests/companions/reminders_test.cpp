@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::reminders_test {
 namespace {
 
 using test::AppHarness;
@@ -265,4 +265,4 @@ TEST(RemindersAndPreferences, SavedPreferencesRescheduleTheCalendar) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::reminders_test

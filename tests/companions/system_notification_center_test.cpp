@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace zindle {
+namespace zindle::system_notification_center_test {
 namespace {
 
 struct Delegate : NotificationCenterDelegate {
@@ -141,4 +141,4 @@ TEST_F(PendingTable, AClickReachesTheDelegate) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::system_notification_center_test

@@ -18,7 +18,8 @@ def run(d):
                            "data": DATA}]})
         d.start()
     with d.step("open the card in its window"):
-        d.click(d.find("push button", "파일 미리보기", within=d.card_row("report.txt")))
+        d.click(d.find("push button", "‘report.txt’ 파일 미리보기",
+                       within=d.card_row("report.txt")))
         export = d.find("push button", "내보내기…", page=False, timeout=30)
     with d.step("click 내보내기…"):
         d.click(export)

@@ -13,7 +13,7 @@ def run(d):
         d.start()
     with d.step("click 편집 under the list and choose the card"):
         d.click(d.find("push button", "항목 편집", page=False))
-        d.click(d.find("check box", "카드 선택", within=d.card_row(TITLE)))
+        d.click(d.find("check box", f"‘{TITLE}’ 카드 선택", within=d.card_row(TITLE)))
     with d.step("click 그룹 이동"):
         d.click(d.find("push button", "선택한 카드 그룹 이동", page=False))
     with d.step(f"choose {GROUP} in the menu"):

@@ -1,4 +1,4 @@
-"""“새 메모” where the page draws the card list ("pink"; the default theme adds cards
+"""“항목 추가” where the page draws the card list ("pink"; the default theme adds cards
 through its own list): the editor opens where the user sees it, what is typed goes
 into it, and the saved card shows in the card list and lies in state.vault, where the
 next start finds it."""
@@ -11,8 +11,8 @@ def run(d):
     with d.step("start over an empty store"):
         d.seed({"settings": {"theme": "pink"}})
         d.start(native_list=False)
-    with d.step("click 새 메모"):
-        d.click(d.find("push button", "새 메모", page=True))
+    with d.step("click 항목 추가"):
+        d.click(d.find("push button", "항목 추가", page=True))
     with d.step("the title field is in sight"):
         title = d.in_sight(d.find("entry", "제목"))
     with d.step("type a title and a text"):

@@ -1,20 +1,51 @@
 """A protected card's “내용 보기” in the card list asks for the login password in
 Zindle's own dialog; after the right password the text shows at once, with nothing
-more from the user: no click elsewhere, no change of focus."""
+more from the user: no click elsewhere, no change of focus.
+
+With another application's window on screen, a card window that closes (“새 카드”
+saved by Ctrl+S or left by “취소”, the protected editor left by Escape or “닫기”)
+hands the keyboard back to the panel: Zindle stays in front and the revealed card
+stays revealed. An editor with typed text asks before it throws the text away, and
+“취소” in that question keeps the text."""
+
+import time
 
 import zindle_desktop
+from zindle_desktop import PANEL, Failed
 
 TITLE = "Bank PIN"
 SECRET = "4321-secret"
+DISCARD = "작성 중인 내용을 버릴까요?"
+
+
+def panel_keeps_the_keyboard(d, visits):
+    """The panel has the keyboard; the other application never had it since it had
+    been there `visits` times; the card is still revealed."""
+    d.wait_for(lambda: d.active_window() == PANEL, "the panel with the keyboard", timeout=5)
+    # Longer than a leaving takes to count (0.4 s): nothing takes the keyboard away,
+    # and the card stays revealed.
+    time.sleep(0.8)
+    if d.active_window() != PANEL:
+        raise Failed(f"the keyboard went on to {d.active_window()!r}")
+    if d.keyboard_visits() != visits:
+        raise Failed("the keyboard went to the other application on the way back")
+    d.find(None, text=SECRET, page=False, timeout=1)
+
+
+def open_editor(d):
+    """카드 편집 on the revealed card: its protected editor."""
+    d.click(d.find("push button", f"‘{TITLE}’ 카드 편집", within=d.card_row(TITLE)))
+    return d.find("frame", "카드 편집", timeout=30)
 
 
 def run(d):
-    with d.step("seed a protected card and start"):
+    with d.step("seed a protected card, show another application and start"):
         d.seed({"cards": [{"title": TITLE, "value": SECRET, "protected": True}]})
+        d.other_application()
         d.start()
     with d.step("click 내용 보기 on the card"):
         row = d.card_row(TITLE)
-        d.click(d.find("push button", "인증 후 내용 보기", within=row))
+        d.click(d.find("push button", f"‘{TITLE}’ 인증 후 내용 보기", within=row))
     with d.step("the password dialog asks, ready for typing"):
         entry = d.in_sight(d.find("password text", page=False, timeout=30))
         d.wait_for(lambda: d.focused(entry), "the password field to take the keyboard",
@@ -25,3 +56,58 @@ def run(d):
         d.wait_until_gone("password text", page=False)
     with d.step("the text shows at once"):
         d.in_sight(d.find(None, text=SECRET, page=False, timeout=5))
+
+    with d.step("Ctrl+N, a title and Ctrl+S save a new card"):
+        visits = d.keyboard_visits()
+        d.key("ctrl+n")
+        window = d.find("frame", "새 카드")
+        title = d.find("text", "제목", within=window, where=d.focused)
+        d.type("Saved by keys", into=title)
+        d.key("ctrl+s")
+        d.wait_until_gone("frame", "새 카드")
+    with d.step("the panel has the keyboard after Ctrl+S"):
+        panel_keeps_the_keyboard(d, visits)
+
+    with d.step("Escape leaves the protected editor"):
+        visits = d.keyboard_visits()
+        editor = open_editor(d)
+        d.find("text", "제목", within=editor, where=d.focused)
+        d.key("Escape")
+        d.wait_until_gone("frame", "카드 편집")
+    with d.step("the panel has the keyboard after Escape"):
+        panel_keeps_the_keyboard(d, visits)
+
+    with d.step("Escape with typed text asks first"):
+        visits = d.keyboard_visits()
+        editor = open_editor(d)
+        memo = d.find("text", "내용", within=editor)
+        d.click(memo)
+        d.key("End")
+        d.type("-more", into=memo)
+        d.key("Escape")
+        question = d.find("alert", DISCARD, page=False)
+        d.find("push button", "취소", within=question, where=d.focused)
+    with d.step("취소 in the question keeps the text"):
+        d.click(d.find("push button", "취소", within=question))
+        d.wait_until_gone("alert", DISCARD, page=False)
+        if memo.content() != SECRET + "-more":
+            raise Failed(f"the editor holds {memo.content()!r} after 취소")
+        d.wait_for(lambda: d.active_window() == "카드 편집", "the editor with the keyboard again")
+    with d.step("닫기, then 버리기, closes the editor"):
+        d.click(d.find("push button", "닫기", within=editor))
+        question = d.find("alert", DISCARD, page=False)
+        d.click(d.find("push button", "버리기", within=question))
+        d.wait_until_gone("frame", "카드 편집")
+    with d.step("the panel has the keyboard after 버리기"):
+        panel_keeps_the_keyboard(d, visits)
+
+    with d.step("취소 leaves an untouched 새 카드 without asking"):
+        visits = d.keyboard_visits()
+        d.key("ctrl+n")
+        window = d.find("frame", "새 카드")
+        d.click(d.find("push button", "취소", within=window))
+        d.wait_until_gone("frame", "새 카드")
+        if d.find_now("alert", DISCARD, page=False):
+            raise Failed("an untouched form asked before closing")
+    with d.step("the panel has the keyboard after 취소"):
+        panel_keeps_the_keyboard(d, visits)

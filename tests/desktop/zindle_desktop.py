@@ -38,6 +38,9 @@ SHOWING = 25
 
 # The default theme's own card list, laid over the page.
 NATIVE_LIST = "메모와 파일 카드"
+# The panel's window title, and that of another application's window.
+PANEL = "Zindle"
+OTHER_WINDOW = "Other application"
 PASSWORD = "zindle-pass"
 
 
@@ -211,6 +214,9 @@ class Desktop:
         self.bus = None
         self.screen = None
         self.shooting = []
+        self.others = []
+        self.other_window = None
+        self.active_log = None
         os.makedirs(shots, exist_ok=True)
         for old in os.listdir(shots):
             os.remove(os.path.join(shots, old))
@@ -327,9 +333,47 @@ class Desktop:
     def running(self):
         return self.process is not None and self.process.poll() is None
 
+    def other_application(self):
+        """Puts a small window of another application on screen, left of the panel
+        (xmessage, of x11-utils), and waits until the window manager has given it the
+        keyboard. It stays until the test ends; from here on every window the window
+        manager makes active is written down (keyboard_visits counts them)."""
+        window = subprocess.Popen(["xmessage", "-geometry", "+60+60", "-title", OTHER_WINDOW,
+                                   "another application"], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.others.append(window)
+        self.wait_for(lambda: self.active_window() == OTHER_WINDOW,
+                      "another application's window with the keyboard")
+        self.other_window = int(subprocess.run(["xdotool", "getactivewindow"], capture_output=True,
+                                               text=True, check=True, timeout=30).stdout)
+        self.active_log = os.path.join(self.shots, "active-windows.txt")
+        with open(self.active_log, "w") as log:
+            self.others.append(subprocess.Popen(
+                ["stdbuf", "-oL", "xprop", "-spy", "-root", "_NET_ACTIVE_WINDOW"], stdout=log,
+                stderr=subprocess.DEVNULL))
+        self.wait_for(lambda: self.keyboard_visits() == 1, "the window manager's first report")
+
+    def keyboard_visits(self):
+        """How often the window manager has made the other application's window active
+        since other_application() (its first report included)."""
+        with open(self.active_log) as log:
+            ids = re.findall(r"window id # (0x[0-9a-f]+)", log.read())
+        return sum(1 for found in ids if int(found, 16) == self.other_window)
+
+    def active_window(self):
+        """The title of the window the window manager made active, or None."""
+        done = subprocess.run(["xdotool", "getactivewindow", "getwindowname"],
+                              capture_output=True, text=True, timeout=30)
+        return done.stdout.strip() if done.returncode == 0 else None
+
     def stop(self, quit_first=True):
         """Ends the program: a quit request (SIGTERM goes through the quit handshake),
-        then SIGKILL for it and its web processes when it does not end."""
+        then SIGKILL for it and its web processes when it does not end. Other
+        applications' windows go as well."""
+        for other in self.others:
+            other.kill()
+            other.wait(timeout=10)
+        self.others = []
         if self.process is None:
             return None
         process, self.process = self.process, None
@@ -473,7 +517,7 @@ class Desktop:
         def look():
             nodes = self.nodes()
             native = self.native_list(nodes)
-            return native and self.find_now("panel", pattern, page=False, within=native,
+            return native and self.find_now("list item", pattern, page=False, within=native,
                                             nodes=nodes)
 
         return self.wait_for(look, f"the card list's row of {title!r}", timeout=timeout)

@@ -65,6 +65,9 @@ std::string Driver::scratchText(const std::filesystem::path& path) const {
 void Driver::addFileOps() {
   scratch_ = options_.storage / "scratch";
   std::filesystem::create_directories(scratch_);
+  // Home is the scratch folder, so that a place named from home reads the same in
+  // every run ("~/...").
+  fakes_.folders.homeFolder = scratch_;
 
   ops_["file"] = [this](const Json& line) {
     const auto text = stringMember(line, "path");

@@ -1,7 +1,7 @@
 // Where an export's save panel starts: the last export's folder while it is one,
 // else the documents folder while it is one, else home; never a relative path,
 // which would be the working directory. The suggested name is a plain name
-// whatever was stored.
+// whatever was stored, and the place a copy went is told readably.
 #include "files/export_folder.h"
 
 #include "support/fake_platform.h"
@@ -11,7 +11,7 @@
 
 #include <fstream>
 
-namespace zindle {
+namespace zindle::export_folder_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -72,5 +72,27 @@ TEST(ExportFileName, SuggestsOnlyAPlainName) {
   }
 }
 
+TEST(ExportedPlace, NamesTheCopyFromHomeAndReadably) {
+  const struct {
+    fs::path file;
+    fs::path home;
+    std::string expected;
+  } cases[] = {
+      {"/home/u/Documents/보고서.pdf", "/home/u", "~/Documents/보고서.pdf"},
+      {"/home/u/a.pdf", "/home/u/", "~/a.pdf"},
+      {"/home/u/./x/../a.pdf", "/home/u", "~/a.pdf"},
+      {"/home/user2/a.pdf", "/home/u", "/home/user2/a.pdf"},
+      {"/media/usb/a.pdf", "/home/u", "/media/usb/a.pdf"},
+      {"/a.pdf", "/", "/a.pdf"},
+      {"/home/u/a.pdf", "", "/home/u/a.pdf"},
+      {"/home/u/줄\n바꿈.pdf", "/home/u", "~/줄바꿈.pdf"},
+      {"/home/u/\xff\xfe.pdf", "/home/u", "~/\xef\xbf\xbd\xef\xbf\xbd.pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.string() + " | " + c.home.string());
+    EXPECT_EQ(exportedPlace(c.file, c.home), c.expected);
+  }
+}
+
 } // namespace
-} // namespace zindle
+} // namespace zindle::export_folder_test

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
-namespace zindle {
+namespace zindle::file_commands_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -90,7 +90,9 @@ TEST_F(FileCommands, ExportWritesAnOwnerOnlyCopyWhereTheUserChose) {
   sheet->answer(sheet_response::ok, {out / "보고서.pdf"});
   p.settle();
   ASSERT_EQ(answers.count(), 1u);
-  EXPECT_EQ(answers.all()[0].result, Json(true));
+  // It says where the copy went, from home where it can.
+  EXPECT_EQ(answers.all()[0].result,
+            (Json{{"notice", "내보냈어요: " + (out / "보고서.pdf").string()}}));
   EXPECT_EQ(contents(out / "보고서.pdf"), "plain attachment");
   struct stat info {};
   ASSERT_EQ(::stat((out / "보고서.pdf").c_str(), &info), 0);
@@ -147,8 +149,8 @@ TEST_F(FileCommands, TwoExportsAreWrittenOneAfterTheOther) {
   p.settle();
   ASSERT_EQ(first.count(), 1u);
   ASSERT_EQ(second.count(), 1u);
-  EXPECT_EQ(first.all()[0].result, Json(true));
-  EXPECT_EQ(second.all()[0].result, Json(true));
+  EXPECT_EQ(first.all()[0].result, (Json{{"notice", "내보냈어요: " + (out / "one").string()}}));
+  EXPECT_EQ(second.all()[0].result, (Json{{"notice", "내보냈어요: " + (out / "two").string()}}));
   EXPECT_EQ(contents(out / "one"), "plain attachment");
   EXPECT_EQ(contents(out / "two"), "plain attachment");
 }
@@ -159,11 +161,13 @@ TEST_F(FileCommands, ProtectedExportLivesInsideItsLease) {
   p.authenticate();
   ASSERT_NE(panel(), nullptr);
   EXPECT_EQ(panel()->saveOptions.name, "비밀.pdf");
-  panel()->answer(sheet_response::ok, {out / "p.pdf"});
+  const fs::path home = p.fakes.folders.homeFolder;
+  fs::create_directory(home / "문서");
+  panel()->answer(sheet_response::ok, {home / "문서" / "p.pdf"});
   p.settle();
   ASSERT_EQ(first.count(), 1u);
-  EXPECT_EQ(first.all()[0].result, Json(true));
-  EXPECT_EQ(contents(out / "p.pdf"), "%PDF");
+  EXPECT_EQ(first.all()[0].result, (Json{{"notice", "내보냈어요: ~/문서/p.pdf"}}));
+  EXPECT_EQ(contents(home / "문서" / "p.pdf"), "%PDF");
 
   // The lease is reused; its end ends the open panel, which answers false.
   p.fakes.scheduler.advance(Duration(260));
@@ -237,4 +241,4 @@ TEST_F(FileCommands, PlainCopyLeftStagedIsRemovedAtTheNextStart) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::file_commands_test

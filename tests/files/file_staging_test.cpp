@@ -16,7 +16,7 @@
 
 #include <fstream>
 
-namespace zindle {
+namespace zindle::file_staging_test {
 namespace {
 
 using test::Answer;
@@ -286,4 +286,4 @@ TEST(FileStaging, ALockDropsEveryStagedFileAndNamesThemOnce) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::file_staging_test

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zindle {
+namespace zindle::outside_file_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -116,4 +116,4 @@ TEST(OutsideFile, ReportsFailingCallsAsPosixErrors) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::outside_file_test

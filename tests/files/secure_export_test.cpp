@@ -18,7 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace zindle {
+namespace zindle::secure_export_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -520,4 +520,4 @@ TEST_F(RecordedExportTest, StartAfterAKillRemovesOnlyWhatTheRecordsName) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::secure_export_test

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
-namespace zindle {
+namespace zindle::source_reveal_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -170,9 +170,9 @@ TEST_F(SourceReveal, AProtectedCardsRenewalMovesItsLeaseAndClosesItsEditors) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::source_reveal_test
 
-namespace zindle {
+namespace zindle::source_reveal_test {
 namespace {
 
 constexpr const char* kDifferent =
@@ -316,5 +316,38 @@ TEST_F(Reconnection, AProtectedCardsLeaseStaysValidAtItsNewRevision) {
   EXPECT_EQ(only(locked).result, Json(false));
 }
 
+// A protected card that no longer opens under the request's lease ends the lease,
+// as every other failed read does: before the reveal or the panel, and once the
+// panel was answered.
+TEST_F(Reconnection, AProtectedCardThatNoLongerOpensEndsItsLease) {
+  put(dir / "secret.pdf", "%PDF");
+  const auto removeEnvelope = [this](const std::string& id) {
+    const std::string reference = *p.cards().protectedCards().protectedRevision(id);
+    fs::remove(p.fakes.folders.data / kStorageFolderName / (reference + ".protected"));
+  };
+  for (const bool panelOpen : {false, true}) {
+    SCOPED_TRACE(panelOpen ? "while the panel was open" : "before the panel");
+    const std::string id = panelOpen ? "Q" : "P";
+    p.protect(id, "비밀.pdf", "file");
+    p.send("revealProtectedCard", {{"id", id}});
+    p.authenticate();
+    ASSERT_EQ(p.app->readAccess().readSessions().size(), 1u);
+    const int dialogs = p.dialogs();
+    if (!panelOpen)
+      removeEnvelope(id);
+    auto& answers = p.send("revealSourceFile", {{"id", id}});
+    if (panelOpen) {
+      const auto panel = openPanel();
+      ASSERT_NE(panel, nullptr);
+      removeEnvelope(id);
+      panel->answer(sheet_response::ok, {dir / "secret.pdf"});
+      p.settle();
+    }
+    EXPECT_TRUE(only(answers).error);
+    EXPECT_EQ(p.app->readAccess().readSessions().size(), 0u);
+    EXPECT_EQ(p.dialogs(), dialogs) << "the lease was used, no password asked";
+  }
+}
+
 } // namespace
-} // namespace zindle
+} // namespace zindle::source_reveal_test

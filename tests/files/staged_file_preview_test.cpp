@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace zindle {
+namespace zindle::staged_file_preview_test {
 namespace {
 
 using StagedFilePreview::Size;
@@ -88,4 +88,4 @@ TEST(StagedFilePreview, RefusesAnOversizedPngAndWipesThePixels) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::staged_file_preview_test

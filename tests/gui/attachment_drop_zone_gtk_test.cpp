@@ -12,7 +12,7 @@
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
-namespace zindle {
+namespace zindle::attachment_drop_zone_gtk_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -139,4 +139,4 @@ TEST_F(DropZoneGtkTest, EverythingElseIsRefused) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::attachment_drop_zone_gtk_test

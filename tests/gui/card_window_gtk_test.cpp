@@ -5,6 +5,7 @@
 // own signal goes on a later turn, screenshots of a PDF and an image viewer; editors
 // name themselves, label their title field and save on Ctrl+S, and take the focus
 // back from their chooser.
+#include "platform/linux/glib_ptr.h"
 #include "platform/linux/gtk_sheets.h"
 #include "platform/linux/media_decoder_linux.h"
 #include "support/fake_clock.h"
@@ -31,7 +32,7 @@
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
-namespace zindle {
+namespace zindle::card_window_gtk_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -39,6 +40,8 @@ using test::spinFor;
 using test::spinUntil;
 
 constexpr const char* kSentinel = "sentinel before the copy";
+// What the new-card form opens with.
+const Json kBlankCard = {{"id", "N"}, {"type", "text"}, {"title", ""}, {"value", ""}};
 
 // A second X client: what it gets when it asks for `selection` as UTF-8 text.
 std::optional<std::string> otherClientReads(const char* selection) {
@@ -91,6 +94,14 @@ Display* xDisplay() {
   return gdk_x11_display_get_xdisplay(gdk_display_get_default());
 }
 
+void typeKey(KeySym key) {
+  Display* x = xDisplay();
+  const KeyCode code = XKeysymToKeycode(x, key);
+  XTestFakeKeyEvent(x, code, True, CurrentTime);
+  XTestFakeKeyEvent(x, code, False, CurrentTime);
+  XFlush(x);
+}
+
 void typeControl(KeySym key) {
   Display* x = xDisplay();
   const KeyCode control = XKeysymToKeycode(x, XK_Control_L);
@@ -131,10 +142,12 @@ protected:
   }
 
   std::shared_ptr<NativeCardWindow> open(Json card, bool editing = false,
-                                         std::optional<SecretBytes> attachment = std::nullopt) {
+                                         std::optional<SecretBytes> attachment = std::nullopt,
+                                         bool isNew = false) {
     NativeCardWindow::Options options;
     options.card = std::move(card);
     options.editing = editing;
+    options.isNew = isNew;
     options.attachment = std::move(attachment);
     options.actions.copySelection = [this](const std::string& text) {
       copied.push_back(text);
@@ -383,9 +396,9 @@ TEST_F(CardWindowGtkTest, AWindowClosedFromItsOwnSignalGoesOnALaterTurn) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::card_window_gtk_test
 
-namespace zindle {
+namespace zindle::card_window_gtk_test {
 namespace {
 
 // The open file chooser among the toplevel windows, or null.
@@ -408,12 +421,7 @@ TEST_F(CardWindowGtkTest, TheNewCardFormTakesAPictureFromTheChooser) {
   std::ofstream(picture, std::ios::binary)
       .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 
-  NativeCardWindow::Options options;
-  options.card = {{"id", "N"}, {"type", "text"}, {"title", ""}, {"value", ""}};
-  options.editing = true;
-  options.isNew = true;
-  const auto window = NativeCardWindow::make(services, std::move(options));
-  opened.push_back(window);
+  const auto window = open(kBlankCard, true, std::nullopt, true);
   GtkCardWindowView& view = show(*window);
   const auto height = [&] {
     int width = 0, h = 0;
@@ -527,6 +535,83 @@ TEST_F(CardWindowGtkTest, AnEditorNamesItselfItsTitleFieldAndItsSaveKey) {
   }
 }
 
+// The title field is a whole line of its font tall from the start, empty or not,
+// in every kind of card window, with the whole title inside it, and typing does
+// not make it grow.
+TEST_F(CardWindowGtkTest, TheTitleFieldIsOneLineTallBeforeAnyKey) {
+  const std::string title = "Shopping list · 장보기 (gjpqy)";
+  struct Case {
+    const char* mode;
+    Json card;
+    bool editing;
+    bool isNew;
+  };
+  const Case cases[] = {
+      {"새 카드", kBlankCard, true, true},
+      {"카드 편집", {{"id", "E"}, {"type", "text"}, {"title", title}, {"value", "v"}}, true, false},
+      {"protected editor",
+       {{"id", "P"}, {"type", "text"}, {"title", title}, {"value", "v"}, {"protected", true}},
+       true,
+       false},
+      {"카드 보기",
+       {{"id", "V"}, {"type", "text"}, {"title", title}, {"value", "v"}},
+       false,
+       false},
+      {"protected viewer",
+       {{"id", "W"}, {"type", "text"}, {"title", title}, {"value", "v"}, {"protected", true}},
+       false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const auto window = open(c.card, c.editing, std::nullopt, c.isNew);
+    GtkCardWindowView& view = show(*window);
+    GtkWidget* field = view.titleView();
+    const auto heightOf = [field](const std::string& text) {
+      GObjectPtr<PangoLayout> layout(gtk_widget_create_pango_layout(field, text.c_str()));
+      int height = 0;
+      pango_layout_get_pixel_size(layout.get(), nullptr, &height);
+      return height;
+    };
+    const int line = std::max(heightOf("Ag가"), heightOf(c.card.at("title")));
+    ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_allocated_height(field) > 1; }));
+    const int before = gtk_widget_get_allocated_height(field);
+    EXPECT_GE(before, line);
+    if (c.isNew) {
+      gtk_widget_grab_focus(field);
+      typeKey(XK_a);
+      ASSERT_TRUE(spinUntil([&] { return ProtectedCopyTextView::text(field) == "a"; }));
+      spinFor(100ms);
+      EXPECT_EQ(gtk_widget_get_allocated_height(field), before);
+    }
+    window->closeSecurely();
+  }
+}
+
+// Tab in the new-card form goes from the title to the body, then on to the type
+// picker and the rest; the body passes Tab on rather than typing it.
+TEST_F(CardWindowGtkTest, TabRunsFromTheTitleToTheBodyThenTheRest) {
+  const auto window = open(kBlankCard, true, std::nullopt, true);
+  GtkCardWindowView& view = show(*window);
+  gtk_widget_grab_focus(view.titleView());
+  const auto focus = [&] { return gtk_window_get_focus(view.gtkWindow()); };
+  std::vector<std::string> passed;
+  for (int n = 0; n < 6; ++n) {
+    GtkWidget* before = focus();
+    typeKey(XK_Tab);
+    ASSERT_TRUE(spinUntil([&] { return focus() != before; }, 5s));
+    // A combo box's focus is its button inside; the name is the box's.
+    std::string name;
+    for (GtkWidget* w = focus(); w && name.empty(); w = gtk_widget_get_parent(w))
+      if (const char* named = atk_object_get_name(gtk_widget_get_accessible(w)))
+        name = named;
+    passed.push_back(name);
+  }
+  EXPECT_EQ(passed, (std::vector<std::string>{"내용", "항목 유형", "민감 정보로 보호 (제목은 표시)",
+                                              "취소", "저장", "제목"}));
+  EXPECT_EQ(ProtectedCopyTextView::text(view.memoView()), "");
+}
+
 // The window manager need not give the focus back to the window a chooser was on:
 // the editor takes it back itself.
 TEST_F(CardWindowGtkTest, TheFocusComesBackToTheEditorWhenItsChooserCloses) {
@@ -563,4 +648,4 @@ TEST_F(CardWindowGtkTest, TheFocusComesBackToTheEditorWhenItsChooserCloses) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::card_window_gtk_test

@@ -4,6 +4,7 @@
 #include "platform/linux/desktop_application.h"
 #include "platform/linux/glib_scheduler.h"
 #include "platform/linux/gtk_alerts.h"
+#include "support/application_steps.h"
 
 #include <gtest/gtest.h>
 #include <glib-unix.h>
@@ -16,41 +17,15 @@
 #include <unistd.h>
 #include <vector>
 
-namespace zindle {
+namespace zindle::desktop_application_test {
 namespace {
 
 constexpr const char* kApplicationId = "local.tindlebox.test.single";
 
-struct Delegate : ApplicationDelegate {
-  void applicationDidBecomeActive() override { activations.push_back("active"); }
-  void applicationDidResignActive() override { activations.push_back("inactive"); }
-  void applicationDidFinishLaunching() override {
-    ++launches;
-    if (launched)
-      launched();
-  }
-  TerminateReply applicationShouldTerminate() override {
-    ++quitRequests;
-    return reply;
-  }
-  bool applicationShouldHandleReopen() override {
-    ++reopens;
-    return true;
-  }
-
-  int launches = 0;
-  int quitRequests = 0;
-  int reopens = 0;
-  TerminateReply reply = TerminateReply::later;
-  std::function<void()> launched;
-  std::vector<std::string> activations;
-};
-
-int runApplication(DesktopApplication& app) {
-  char name[] = "zindle-test";
-  char* argv[] = {name, nullptr};
-  return app.run(1, argv);
-}
+using Delegate = test::RecordingDelegate;
+using test::runApplication;
+using test::runSteps;
+using namespace std::chrono_literals;
 
 TEST(DesktopApplication, WithoutADisplayItSaysSoAndFails) {
   const pid_t child = fork();
@@ -132,22 +107,7 @@ TEST(DesktopApplication, ASecondStartPresentsTheFirstAndQuittingWaitsForTheDeleg
     }
     return false;
   };
-  const guint stepper = g_timeout_add(
-      20, [](gpointer data) -> gboolean { return (*static_cast<std::function<bool()>*>(data))(); },
-      &step);
-  const guint watchdog = g_timeout_add_seconds(
-      60,
-      [](gpointer app) -> gboolean {
-        ADD_FAILURE() << "the scenario did not finish";
-        g_application_quit(G_APPLICATION(app));
-        return G_SOURCE_REMOVE;
-      },
-      first.gtkApplication());
-
-  EXPECT_EQ(runApplication(first), 0);
-  g_source_remove(watchdog);
-  if (stage < 3)
-    g_source_remove(stepper);
+  EXPECT_EQ(runSteps(first, step, 60s, "the scenario did not finish"), 0);
 
   EXPECT_EQ(delegate.launches, 1);
   EXPECT_EQ(delegate.reopens, 1) << "the second start asks the delegate first";
@@ -188,17 +148,7 @@ TEST(DesktopApplication, WhatArrivesWhileEventsAreHeldIsToldOnceReleased) {
     reopensWhileHeld = delegate.reopens;
     app.holdEvents(false);
   };
-  const guint watchdog = g_timeout_add_seconds(
-      60,
-      [](gpointer app) -> gboolean {
-        ADD_FAILURE() << "what waited was never told";
-        g_application_quit(G_APPLICATION(app));
-        return G_SOURCE_REMOVE;
-      },
-      app.gtkApplication());
-
-  EXPECT_EQ(runApplication(app), 0);
-  g_source_remove(watchdog);
+  EXPECT_EQ(runSteps(app, nullptr, 60s, "what waited was never told"), 0);
   EXPECT_EQ(delegate.launches, 1);
   EXPECT_EQ(quitsWhileHeld, 0);
   EXPECT_EQ(reopensWhileHeld, 0);
@@ -226,17 +176,7 @@ TEST(DesktopApplication, AQuitRequestEndsAnAlertThatIsUp) {
     alertReturned = true;
   };
   app.setDelegate(&delegate);
-  const guint watchdog = g_timeout_add_seconds(
-      60,
-      [](gpointer app) -> gboolean {
-        ADD_FAILURE() << "the alert held the quit";
-        g_application_quit(G_APPLICATION(app));
-        return G_SOURCE_REMOVE;
-      },
-      app.gtkApplication());
-
-  EXPECT_EQ(runApplication(app), 0);
-  g_source_remove(watchdog);
+  EXPECT_EQ(runSteps(app, nullptr, 60s, "the alert held the quit"), 0);
   EXPECT_TRUE(alertReturned);
   EXPECT_EQ(delegate.quitRequests, 1);
 }
@@ -293,22 +233,7 @@ TEST(DesktopApplication, ActivationIsToldOnceTheFocusSettles) {
     }
     return false;
   };
-  const guint stepper = g_timeout_add(
-      20, [](gpointer data) -> gboolean { return (*static_cast<std::function<bool()>*>(data))(); },
-      &step);
-  const guint watchdog = g_timeout_add_seconds(
-      30,
-      [](gpointer app) -> gboolean {
-        ADD_FAILURE() << "the focus never settled";
-        g_application_quit(G_APPLICATION(app));
-        return G_SOURCE_REMOVE;
-      },
-      app.gtkApplication());
-
-  EXPECT_EQ(runApplication(app), 0);
-  g_source_remove(watchdog);
-  if (stage < 3)
-    g_source_remove(stepper);
+  EXPECT_EQ(runSteps(app, step, 30s, "the focus never settled"), 0);
   if (peerInput >= 0)
     close(peerInput);
   EXPECT_EQ(whileOnDialog, std::vector<std::string>{"active"});
@@ -409,22 +334,7 @@ TEST(DesktopApplication, ADialogOrMenuAnsweringLeavesTheApplicationActive) {
     }
     return false;
   };
-  const guint stepper = g_timeout_add(
-      20, [](gpointer data) -> gboolean { return (*static_cast<std::function<bool()>*>(data))(); },
-      &step);
-  const guint watchdog = g_timeout_add_seconds(
-      30,
-      [](gpointer app) -> gboolean {
-        ADD_FAILURE() << "the scenario did not finish";
-        g_application_quit(G_APPLICATION(app));
-        return G_SOURCE_REMOVE;
-      },
-      app.gtkApplication());
-
-  EXPECT_EQ(runApplication(app), 0);
-  g_source_remove(watchdog);
-  if (stage < 5)
-    g_source_remove(stepper);
+  EXPECT_EQ(runSteps(app, step, 30s, "the scenario did not finish"), 0);
   EXPECT_EQ(stage, 5);
   EXPECT_EQ(seen, (std::vector<bool>{true, true}));
   EXPECT_EQ(delegate.activations, std::vector<std::string>{"active"});
@@ -433,4 +343,4 @@ TEST(DesktopApplication, ADialogOrMenuAnsweringLeavesTheApplicationActive) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::desktop_application_test

@@ -25,7 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace zindle {
+namespace zindle::desktop_entry_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -344,4 +344,4 @@ TEST(InstallTest, LayoutPutsTheEntryAndIconsWhereDesktopsLook) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::desktop_entry_test

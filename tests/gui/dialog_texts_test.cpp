@@ -15,9 +15,10 @@
 
 #include <fstream>
 
-namespace zindle {
+namespace zindle::dialog_texts_test {
 namespace {
 
+using namespace std::chrono_literals;
 using test::spinUntil;
 
 struct Host final : SheetParent, GtkWindowHost {
@@ -117,7 +118,8 @@ TEST_F(DialogTextsTest, TheSavePanelAsksInOurWordsBeforeItReplacesAFile) {
   ASSERT_TRUE(spinUntil([&] { return !responses.empty(); }));
   EXPECT_EQ(responses, std::vector<long>{sheet_response::ok});
   EXPECT_EQ(chosen, std::vector<std::filesystem::path>{dir / "보고서.pdf"});
-  EXPECT_EQ(openDialog(GTK_TYPE_FILE_CHOOSER_DIALOG), nullptr);
+  // It goes once the focus has left it.
+  EXPECT_TRUE(spinUntil([&] { return !openDialog(GTK_TYPE_FILE_CHOOSER_DIALOG); }, 3s));
 }
 
 TEST_F(DialogTextsTest, AlertsCarryOurOwnButtons) {
@@ -150,4 +152,4 @@ TEST_F(DialogTextsTest, AlertsCarryOurOwnButtons) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::dialog_texts_test

@@ -1,7 +1,7 @@
 // The folder chooser over GTK on a real display: modal and transient for the panel,
-// which counts it as an attached sheet while it is open, in our words; the legacy
-// import refuses while it is, and a cancel imports nothing; a chosen folder comes
-// back as its path.
+// which counts it as an attached sheet while it is open, in our words, starting in
+// the home folder; the legacy import refuses while it is, and a cancel imports
+// nothing; a chosen folder comes back as its path.
 #include "app/app_delegate.h"
 #include "app/legacy_import_action.h"
 #include "bridge/panel_controller.h"
@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-namespace zindle {
+namespace zindle::file_dialogs_test {
 namespace {
 
 using test::spinUntil;
@@ -75,6 +75,11 @@ TEST_F(FileDialogsTest, TheImportChooserIsModalOnThePanelAndACancelImportsNothin
             GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
   EXPECT_FALSE(gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(chooser)));
   EXPECT_TRUE(panel->hasAttachedSheet());
+  // It starts in the home folder, not among recent files.
+  EXPECT_TRUE(spinUntil([&] {
+    GCharPtr current(gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser)));
+    return current && std::filesystem::path(current.get()) == g_get_home_dir();
+  }));
 
   // The menu item again, while the chooser is open; its alert shows a turn later.
   app.legacyImport().importLegacy();
@@ -135,4 +140,4 @@ TEST_F(FileDialogsTest, AChosenFolderComesBackAsItsPathOnce) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::file_dialogs_test

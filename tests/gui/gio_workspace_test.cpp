@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace zindle {
+namespace zindle::gio_workspace_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,4 +131,4 @@ TEST(GioWorkspace, WithoutAFileManagerTheFolderOpens) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::gio_workspace_test

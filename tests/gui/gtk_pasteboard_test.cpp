@@ -19,7 +19,7 @@
 
 #include <chrono>
 
-namespace zindle {
+namespace zindle::gtk_pasteboard_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -256,4 +256,4 @@ TEST_F(GtkPasteboardTest, OurOwnCopiesAreReadElsewhereButNeverCaptured) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::gtk_pasteboard_test

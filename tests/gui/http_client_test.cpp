@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-namespace zindle {
+namespace zindle::http_client_test {
 namespace {
 
 using test::evaluate;
@@ -228,4 +228,4 @@ TEST_F(HttpsTest, ThePageShowsTheRates) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::http_client_test

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::http_untrusted_test {
 namespace {
 
 TEST(HttpsUntrusted, AnUnknownCertificateFailsWithoutARequest) {
@@ -35,4 +35,4 @@ TEST(HttpsUntrusted, AnUnknownCertificateFailsWithoutARequest) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::http_untrusted_test

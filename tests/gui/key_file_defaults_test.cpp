@@ -7,7 +7,7 @@
 #include <cmath>
 #include <fstream>
 
-namespace zindle {
+namespace zindle::key_file_defaults_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,4 +52,4 @@ TEST(KeyFileDefaults, AnUnreadableFileCountsAsEmptyAndIsReplacedOnTheNextWrite) 
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::key_file_defaults_test

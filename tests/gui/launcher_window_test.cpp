@@ -33,7 +33,7 @@
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
-namespace zindle {
+namespace zindle::launcher_window_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -459,4 +459,4 @@ TEST_F(LauncherWindowTest, AClipPlaysRestartsAndChangesVolumeInAFakeSink) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::launcher_window_test

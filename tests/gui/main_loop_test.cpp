@@ -13,7 +13,7 @@
 #include <chrono>
 #include <thread>
 
-namespace zindle {
+namespace zindle::main_loop_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -192,4 +192,4 @@ TEST_F(MainLoopTest, ATimerMayEndItselfFromItsAction) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::main_loop_test

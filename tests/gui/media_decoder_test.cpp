@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::media_decoder_test {
 namespace {
 
 using test::Bytes;
@@ -107,4 +107,4 @@ TEST(MediaDecoderTest, Texts) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::media_decoder_test

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-namespace zindle {
+namespace zindle::menus_test {
 namespace {
 
 using test::spinUntil;
@@ -247,4 +247,4 @@ TEST_F(MenusTest, TheMainMenusKeysWorkOnEveryWindowOfTheApplication) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::menus_test

@@ -14,12 +14,17 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <map>
+
 // Xlib's macros (None, Bool, ...) must come after the test framework's names.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
-namespace zindle {
+namespace zindle::native_cards_view_gtk_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -204,6 +209,223 @@ TEST_F(NativeCardsViewGtkTest, AHandleDragReordersAndOtherDragsAreRefused) {
 
   // A drag from another widget of the application gets no operation.
   EXPECT_FALSE(view.dragOperation(false, "a"));
+}
+
+// Contrast from the pixels drawn: the colour farthest in luminance from the most
+// frequent one in `area` of the drawing, against that one.
+struct Drawing {
+  explicit Drawing(GtkWidget* widget)
+      : root(widget), surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24,
+                                                         gtk_widget_get_allocated_width(widget),
+                                                         gtk_widget_get_allocated_height(widget))) {
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(widget, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+  }
+  ~Drawing() { cairo_surface_destroy(surface); }
+
+  static double luminance(std::uint32_t pixel) {
+    const auto linear = [](std::uint32_t channel) {
+      const double c = channel / 255.0;
+      return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear((pixel >> 16) & 0xff) + 0.7152 * linear((pixel >> 8) & 0xff) +
+           0.0722 * linear(pixel & 0xff);
+  }
+  static double contrast(double a, double b) {
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+  }
+
+  std::uint32_t at(int x, int y) const {
+    const auto* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    return *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4) & 0xffffff;
+  }
+
+  // The area of `widget`, grown by `margin`, in the drawing.
+  GdkRectangle areaOf(GtkWidget* widget, int margin = 0) const {
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(widget, root, 0, 0, &x, &y);
+    return {x - margin, y - margin, gtk_widget_get_allocated_width(widget) + 2 * margin,
+            gtk_widget_get_allocated_height(widget) + 2 * margin};
+  }
+
+  std::uint32_t ground(const GdkRectangle& area) const {
+    std::map<std::uint32_t, int> counts;
+    forEach(area, [&](std::uint32_t pixel) { ++counts[pixel]; });
+    return std::max_element(counts.begin(), counts.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
+  }
+
+  double contrastIn(GtkWidget* widget) const {
+    const GdkRectangle area = areaOf(widget);
+    const double back = luminance(ground(area));
+    double best = 1;
+    forEach(area,
+            [&](std::uint32_t pixel) { best = std::max(best, contrast(back, luminance(pixel))); });
+    return best;
+  }
+
+  template <typename Visit> void forEach(const GdkRectangle& area, Visit visit) const {
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    for (int y = std::max(area.y, 0); y < std::min(area.y + area.height, height); ++y)
+      for (int x = std::max(area.x, 0); x < std::min(area.x + area.width, width); ++x)
+        visit(at(x, y));
+  }
+
+  GtkWidget* root;
+  cairo_surface_t* surface;
+};
+
+// The list in the dark variant (a dark GTK theme, as the page's prefers-color-scheme
+// follows it) is drawn in its dark palette, no longer a light slab in a dark panel,
+// and in both variants its text keeps 4.5:1 and its icons and focus ring 3:1 against
+// what they are drawn on, measured from the pixels drawn.
+TEST_F(NativeCardsViewGtkTest, BothVariantsAreReadableFromThePixelsDrawn) {
+  GtkSettings* settings = gtk_settings_get_default();
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
+    ASSERT_EQ(surface->dark(), dark);
+    const Json cards = Json::array({
+        memo("plain", "본문 텍스트"),
+        memo("empty", ""),
+        {{"id", "open"}, {"type", "text"}, {"title", "열린 메모"}, {"protected", true}},
+        {{"id", "file"}, {"type", "file"}, {"title", "보고서"}, {"value", "report.pdf"}},
+    });
+    show(cards, {{"open", {"드러난 값", 59, false}}});
+    view.showStatus("복사했어요. 30초 뒤 클립보드에서 지워져요.", false);
+    surface->render();
+    GtkWidget* copy = surface->rowPart("plain", Part::copyButton);
+    gtk_widget_grab_focus(copy);
+    gtk_window_set_focus_visible(GTK_WINDOW(panel->window()), TRUE);
+    spinFor(100ms);
+
+    const Drawing drawing(surface->root());
+    drawing.surface&& cairo_surface_write_to_png(drawing.surface, dark ? "native-list-dark.png"
+                                                                       : "native-list-light.png");
+    const double background = Drawing::luminance(drawing.ground(drawing.areaOf(surface->root())));
+    if (dark) {
+      EXPECT_LT(background, 0.05) << "the list's ground is dark";
+    } else {
+      EXPECT_GT(background, 0.8);
+    }
+    struct Checked {
+      const char* what;
+      GtkWidget* widget;
+      double minimum;
+    };
+    const Checked checked[] = {
+        {"a memo's title", surface->rowPart("plain", Part::title), 4.5},
+        {"a memo's text", surface->rowPart("plain", Part::body), 4.5},
+        {"an empty memo's placeholder", surface->rowPart("empty", Part::body), 4.5},
+        {"a countdown", surface->rowPart("open", Part::countdown), 4.5},
+        {"a file's name", surface->rowPart("file", Part::filename), 4.5},
+        {"a file button's label", surface->rowPart("file", Part::previewButton), 4.5},
+        {"the notice", surface->notice(), 4.5},
+        {"the add button's label", surface->toolbarButton(NativeToolbarButton::add), 4.5},
+        {"the edit button's label", surface->toolbarButton(NativeToolbarButton::edit), 4.5},
+        {"an icon button", surface->rowPart("plain", Part::editButton), 3},
+        {"the lock icon", surface->rowPart("open", Part::lockButton), 3},
+    };
+    for (const Checked& c : checked) {
+      SCOPED_TRACE(c.what);
+      ASSERT_TRUE(c.widget && gtk_widget_get_visible(c.widget));
+      EXPECT_GE(drawing.contrastIn(c.widget), c.minimum);
+    }
+    // The focus ring: a solid line around the focused button, as on the page.
+    const GdkRectangle inner = drawing.areaOf(copy);
+    const GdkRectangle outer = drawing.areaOf(copy, 3);
+    const double card = Drawing::luminance(drawing.ground(drawing.areaOf(copy, 6)));
+    int ring = 0;
+    for (int y = outer.y; y < outer.y + outer.height; ++y)
+      for (int x = outer.x; x < outer.x + outer.width; ++x) {
+        const bool insideButton =
+            x >= inner.x && x < inner.x + inner.width && y >= inner.y && y < inner.y + inner.height;
+        if (!insideButton && Drawing::contrast(card, Drawing::luminance(drawing.at(x, y))) >= 3)
+          ++ring;
+      }
+    EXPECT_GE(ring, 2 * (inner.width + inner.height)) << "a ring all around, a pixel wide at least";
+  }
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+}
+
+// What screen readers get: the rows as a list, in their order on screen however the
+// row pool was reused by scrolling, each row a list item named after its card, its
+// parts in their order on screen, and every control naming its card.
+TEST_F(NativeCardsViewGtkTest, ScreenReadersGetTheRowsInScreenOrderWithNamedControls) {
+  Json cards = Json::array();
+  for (int i = 0; i < 60; ++i)
+    cards.push_back(memo(std::to_string(i), "본문 " + std::to_string(i), i == 0));
+  show(cards);
+  GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(surface->document()));
+  // Down and back up: rows made below are reused above, out of their first order.
+  for (const double to : {3000.0, 1500.0, 600.0})
+    gtk_adjustment_set_value(scroll, to);
+  spinFor(100ms);
+
+  AtkObject* list = gtk_widget_get_accessible(surface->document());
+  EXPECT_EQ(atk_object_get_role(list), ATK_ROLE_LIST);
+  const int count = atk_object_get_n_accessible_children(list);
+  ASSERT_GT(count, 3);
+  std::vector<std::string> listed;
+  for (int i = 0; i < count; ++i) {
+    AtkObject* item = atk_object_ref_accessible_child(list, i);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(atk_object_get_role(item), ATK_ROLE_LIST_ITEM);
+    const std::string title = atk_object_get_name(item);
+    listed.push_back(title);
+    int lastY = INT_MIN, lastX = INT_MIN;
+    for (int j = 0; j < atk_object_get_n_accessible_children(item); ++j) {
+      AtkObject* part = atk_object_ref_accessible_child(item, j);
+      int x = 0, y = 0, w = 0, h = 0;
+      atk_component_get_extents(ATK_COMPONENT(part), &x, &y, &w, &h, ATK_XY_WINDOW);
+      EXPECT_TRUE(y > lastY || (y == lastY && x > lastX)) << title << " part " << j;
+      lastY = y;
+      lastX = x;
+      const AtkRole role = atk_object_get_role(part);
+      if (role == ATK_ROLE_PUSH_BUTTON || role == ATK_ROLE_CHECK_BOX || role == ATK_ROLE_TEXT) {
+        EXPECT_NE(std::string(atk_object_get_name(part)).find("‘" + title + "’ "),
+                  std::string::npos)
+            << atk_object_get_name(part);
+      }
+      g_object_unref(part);
+    }
+    g_object_unref(item);
+  }
+  std::vector<std::string> onScreen;
+  for (const auto& [id, frame] : view.rowFrames())
+    if (surface->rowWidget(id))
+      onScreen.push_back("메모 " + id);
+  EXPECT_EQ(listed, onScreen);
+}
+
+// The notice, where a copy says so ("복사했어요. 30초 뒤 클립보드에서 지워져요."), shows
+// its whole text above the toolbar, and screen readers hear it as an alert.
+TEST_F(NativeCardsViewGtkTest, TheNoticeShowsItsWholeTextAboveTheToolbar) {
+  show(Json::array({memo("a", "첫째"), memo("b", "둘째")}));
+  const std::string text = "복사했어요. 30초 뒤 클립보드에서 지워져요.";
+  view.showStatus(text, false);
+  surface->render();
+  spinUntil([&] { return gtk_widget_get_allocated_height(surface->notice()) > 1; }, 2s);
+  GtkWidget* notice = surface->notice();
+  ASSERT_TRUE(gtk_widget_is_drawable(notice));
+  EXPECT_EQ(gtk_label_get_text(GTK_LABEL(notice)), text);
+  PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(notice));
+  EXPECT_FALSE(pango_layout_is_ellipsized(layout));
+  int textWidth = 0, textHeight = 0;
+  pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
+  EXPECT_LE(textWidth, gtk_widget_get_allocated_width(notice));
+  EXPECT_LE(textHeight, gtk_widget_get_allocated_height(notice));
+  int noticeY = 0, toolbarY = 0, x = 0;
+  gtk_widget_translate_coordinates(notice, surface->root(), 0, 0, &x, &noticeY);
+  GtkWidget* add = surface->toolbarButton(NativeToolbarButton::add);
+  gtk_widget_translate_coordinates(add, surface->root(), 0, 0, &x, &toolbarY);
+  EXPECT_LE(noticeY + gtk_widget_get_allocated_height(notice), toolbarY);
+  EXPECT_EQ(atk_object_get_role(gtk_widget_get_accessible(notice)), ATK_ROLE_ALERT);
 }
 
 TEST_F(NativeCardsViewGtkTest, ASelectionCopyGoesThroughTheListOnly) {
@@ -469,4 +691,4 @@ TEST_F(NativeCardsFocusTest, ALongListScrollsEachCardIntoSightAsTheFocusReachesI
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::native_cards_view_gtk_test

@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-namespace zindle {
+namespace zindle::notifications_test {
 namespace {
 
 using test::callSync;
@@ -30,6 +30,8 @@ using test::waitFor;
 
 constexpr const char* kNotifications = "org.freedesktop.Notifications";
 constexpr const char* kNotificationsPath = "/org/freedesktop/Notifications";
+// The application identifier, which names its icon and desktop entry.
+constexpr const char* kIdentifier = "org.example.zindle";
 constexpr const char* kNotificationsOff =
     "시스템 알림이 꺼져 있어요. 앱이 실행 중이면 플로팅 버튼으로 알려드려요.";
 
@@ -50,6 +52,7 @@ test::MockService& daemon() {
 struct Notify {
   std::string app;
   guint32 replaces = 0;
+  std::string icon;
   std::string summary;
   std::string body;
   std::vector<std::string> actions;
@@ -79,6 +82,9 @@ std::vector<Notify> notifyCalls() {
     g_variant_unref(value);
     value = arg(1);
     notify.replaces = g_variant_get_uint32(value);
+    g_variant_unref(value);
+    value = arg(2);
+    notify.icon = g_variant_get_string(value, nullptr);
     g_variant_unref(value);
     value = arg(3);
     notify.summary = g_variant_get_string(value, nullptr);
@@ -211,7 +217,7 @@ protected:
   GLibMainQueue mainQueue_;
   GLibScheduler scheduler_;
   SystemClock clock_;
-  LibnotifyPresenter presenter_;
+  LibnotifyPresenter presenter_{kIdentifier};
   WebKitViews views_;
   GtkPanelWindows panels_;
 };
@@ -242,6 +248,8 @@ TEST_F(NotificationsTest, ThePresenterSpeaksToTheDaemon) {
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].app, "Zindle");
   EXPECT_EQ(calls[0].summary, "Zindle");
+  EXPECT_EQ(calls[0].icon, kIdentifier);
+  EXPECT_EQ(calls[0].hints.value("desktop-entry", ""), kIdentifier);
   EXPECT_EQ(calls[0].body, "&lt;b&gt;회의&lt;/b&gt; &amp; 점심");
   EXPECT_EQ(calls[0].actions, (std::vector<std::string>{"default", "Zindle 열기"}));
   EXPECT_EQ(calls[0].hints.value("sound-name", ""), "message-new-instant");
@@ -250,6 +258,7 @@ TEST_F(NotificationsTest, ThePresenterSpeaksToTheDaemon) {
   // The same identifier replaces the one shown, silently this time.
   EXPECT_NE(calls[1].replaces, 0u);
   EXPECT_EQ(calls[1].body, "회의 (변경)");
+  EXPECT_EQ(calls[1].icon, kIdentifier);
   EXPECT_EQ(calls[1].hints.value("suppress-sound", false), true);
   EXPECT_FALSE(calls[1].hints.contains("sound-name"));
 
@@ -296,4 +305,4 @@ TEST_F(NotificationsTest, ATimerAndAnEventFromThePageNotifyAndAClickShowsThePane
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::notifications_test

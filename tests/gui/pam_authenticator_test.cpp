@@ -21,7 +21,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace zindle {
+namespace zindle::pam_authenticator_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -403,4 +403,4 @@ TEST_F(KeyThroughPamTest, HidingThePanelDuringTheDialogClosesIt) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::pam_authenticator_test

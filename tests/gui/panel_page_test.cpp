@@ -42,6 +42,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -52,7 +54,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace zindle {
+namespace zindle::panel_page_test {
 namespace {
 
 using test::evaluate;
@@ -230,15 +232,27 @@ TEST_F(PanelPageTest, TheDefaultThemeDrawsTheNativeListOverThePagesRectangle) {
   }
   EXPECT_TRUE(spinUntil([&] { return app->panel().state().layoutBaseWidth == 462; }));
 
-  // A notice and an alert have a line of their own: nothing moves for them.
+  // A notice has a line of its own: nothing moves for it. An alert waiting for "확인"
+  // takes a line above it, the list giving way, and both show in full.
   const Json still = cardsRectangle(view);
   app->panel().jsEvent("quovin-notice", "알림 한 줄");
-  app->panel().jsEvent("quovin-native-alert", "타이머가 완료됐어요");
-  ASSERT_TRUE(waitFor(view, "!document.getElementById('notice').hidden &&"
-                            " !document.getElementById('alert').hidden"));
+  ASSERT_TRUE(waitFor(view, "!document.getElementById('notice').hidden"));
   EXPECT_EQ(cardsRectangle(view), still);
+  app->panel().jsEvent("quovin-native-alert", "타이머가 완료됐어요");
+  ASSERT_TRUE(waitFor(view, "!document.getElementById('alert').hidden"));
+  EXPECT_TRUE(spinUntil([&] { return overThePage() && surface.size().height < fullHeight - 30; },
+                        std::chrono::seconds(5)));
   EXPECT_TRUE(clearOfTheList(view));
+  EXPECT_EQ(evaluate(view, "(() => { const box = (id) => document.getElementById(id)"
+                           ".getBoundingClientRect(); const n = box('notice'), a = box('alert');"
+                           " return n.height > 0 && n.bottom <= innerHeight && (a.bottom <= n.top"
+                           " || a.top >= n.bottom); })()"),
+            Json(true))
+      << "the alert and the notice lie one above the other, neither over the other";
   click(view, "alert-close");
+  EXPECT_TRUE(spinUntil([&] { return overThePage() && surface.size().height == fullHeight; },
+                        std::chrono::seconds(5)));
+  EXPECT_EQ(cardsRectangle(view), still);
 
   // The tools take the list's place: it goes, and comes back with the cards.
   click(view, "tab-tools");
@@ -313,8 +327,8 @@ TEST_F(PanelPageTest, NoControlOfThePageLiesUnderTheDragStrip) {
 
 // The page asks with a dialog of its own, never the engine's: deleting a card (in a
 // theme whose list the page draws), deleting a group and taking a clip into a full
-// history. Escape keeps everything, Tab stays inside, Enter or the named button goes
-// ahead.
+// history. The safe button has the focus: Enter there and Escape keep everything,
+// Tab stays inside, Enter on the named button or a click on it goes ahead.
 TEST_F(PanelPageTest, ThePageConfirmsWithItsOwnDialog) {
   auto app = launch();
   GtkWidget* view = widgetOf(*app);
@@ -376,11 +390,22 @@ TEST_F(PanelPageTest, ThePageConfirmsWithItsOwnDialog) {
                            "box.getAttribute('aria-labelledby')).textContent,"
                            " [...box.querySelectorAll('button')].map(b => b.textContent)]; })()"),
             (Json{"alertdialog", "‘메모 A’ 카드를 삭제할까요?", {"취소", "삭제"}}));
+  // The safe button has the focus, left of the action as GTK orders them: Enter
+  // there keeps everything.
+  EXPECT_EQ(focused(), Json("confirm-cancel"));
+  EXPECT_EQ(evaluate(view, "document.getElementById('confirm-cancel').getBoundingClientRect()"
+                           ".right <= document.getElementById('confirm-ok')"
+                           ".getBoundingClientRect().left"),
+            Json(true));
+  key("Tab");
   EXPECT_EQ(focused(), Json("confirm-ok"));
   key("Tab");
   EXPECT_EQ(focused(), Json("confirm-cancel"));
+  key("Enter");
+  ASSERT_TRUE(waitFor(view, closed));
+  EXPECT_EQ(itemIDs(), (std::vector<std::string>{"A", "B"}));
+  ASSERT_TRUE(deleteA());
   key("Tab");
-  EXPECT_EQ(focused(), Json("confirm-ok"));
   key("Escape");
   ASSERT_TRUE(waitFor(view, closed));
   EXPECT_EQ(itemIDs(), (std::vector<std::string>{"A", "B"}));
@@ -388,8 +413,10 @@ TEST_F(PanelPageTest, ThePageConfirmsWithItsOwnDialog) {
   ASSERT_TRUE(deleteA());
   click(view, "confirm-ok");
   EXPECT_TRUE(until([&] { return itemIDs() == std::vector<std::string>{"B"}; }));
+  EXPECT_TRUE(waitFor(view, "document.activeElement.dataset.id === 'B'"))
+      << "the card after the one deleted has the focus";
 
-  // A group made and chosen on the page, then deleted with Enter.
+  // A group made and chosen on the page, then deleted with Tab and Enter.
   evaluate(view, "(document.querySelector('#groups [data-action=new-group]').click(),"
                  " document.getElementById('group-name').value = '업무',"
                  " document.getElementById('group-save').click(), true)");
@@ -399,6 +426,7 @@ TEST_F(PanelPageTest, ThePageConfirmsWithItsOwnDialog) {
   ASSERT_TRUE(waitFor(view, open));
   EXPECT_EQ(evaluate(view, "document.getElementById('confirm-title').textContent"),
             Json("‘업무’ 그룹을 삭제할까요?"));
+  key("Tab");
   key("Enter");
   EXPECT_TRUE(until([&] { return cards.groups().empty(); }));
 
@@ -546,7 +574,7 @@ TEST_F(PanelPageTest, AMemoMadeOnThePageIsSealedAndComesBackAfterARestart) {
 
 // A file chosen in the chooser and one dropped on the page are staged in memory,
 // shown with their names (and a picture's thumbnail), and sealed in the store when
-// the card is saved.
+// the card is saved; exported again, the page says where the copy went.
 TEST_F(PanelPageTest, FilesChosenOrDroppedOnThePageAreSavedAsFileCards) {
   const std::filesystem::path chosen = fakes_.home.path() / "계획.txt";
   std::ofstream(chosen) << "plan";
@@ -593,6 +621,27 @@ TEST_F(PanelPageTest, FilesChosenOrDroppedOnThePageAreSavedAsFileCards) {
         app->store().cards->readAttachment(item["id"].get<std::string>()).data.size();
   EXPECT_EQ(sizes, (std::map<std::string, std::size_t>{{"계획.txt", 4}, {"dot.png", 70}}));
   EXPECT_TRUE(app->files().state().pendingFiles.empty());
+
+  // An export from the page says where its copy went.
+  const auto pump = [&] {
+    fakes_.mainQueue.runAll();
+    for (auto* queue : fakes_.serialQueues)
+      queue->runAll();
+  };
+  const std::size_t panels = fakes_.sheets.begun.size();
+  evaluate(view, "([...document.querySelectorAll('#cards .card')].find(c =>"
+                 " c.querySelector('.card-title').textContent === '계획')"
+                 ".querySelector('[data-action=\"export\"]').click(), true)");
+  ASSERT_TRUE(spinUntil([&] {
+    pump();
+    return fakes_.sheets.begun.size() > panels;
+  }));
+  fakes_.sheets.begun.back()->answer(sheet_response::ok, {fakes_.home.path() / "사본.txt"});
+  EXPECT_TRUE(spinUntil([&] {
+    pump();
+    return evaluate(view, "document.getElementById('notice').textContent") ==
+           Json("내보냈어요: ~/사본.txt");
+  }));
 }
 
 TEST_F(PanelPageTest, ProtectedControlsFollowAppInfoAndALockDropsAProtectedDraft) {
@@ -1034,8 +1083,9 @@ TEST_F(PanelPageTest, TheClipboardToolShowsAnotherClientsCopyAndCopiesAClipBack)
 
 // The page under the keyboard and a screen reader, in a theme whose list it draws:
 // Ctrl+F and Ctrl+N, Escape asking before it throws typed text away, a card's menu
-// opened, walked and closed by keys, Alt+↓ and a drag moving a card, every field
-// labelled and every card action named after its card.
+// opened, walked and closed by keys, Alt+↓ (on the card or its ⋯) and a drag moving
+// a card, Ctrl+S saving the editor, the focus kept after a save and a delete, every
+// field labelled and every card action named after its card.
 TEST_F(PanelPageTest, TheKeyboardAndScreenReadersReachEveryPart) {
   auto app = launch();
   GtkWidget* view = widgetOf(*app);
@@ -1096,12 +1146,24 @@ TEST_F(PanelPageTest, TheKeyboardAndScreenReadersReachEveryPart) {
   key(focused, "key: 'Escape'");
   EXPECT_TRUE(waitFor(view, menuOfA + ".getAttribute('aria-expanded') === 'false' && " + focused +
                                 " === " + menuOfA));
+  // Ctrl+F from an open menu finds the search and leaves no menu open behind it.
+  key(menuOfA, "key: 'ArrowDown'");
+  ASSERT_TRUE(waitFor(view, menuOfA + ".getAttribute('aria-expanded') === 'true'"));
+  key(focused, "code: 'KeyF', key: 'f', ctrlKey: true");
+  EXPECT_TRUE(waitFor(view, focused + ".id === 'search' && " + menuOfA +
+                                ".getAttribute('aria-expanded') === 'false'"));
 
-  // Alt+↓ moves the focused card, which keeps the focus.
+  // Alt+↓ moves the focused card, which keeps the focus; on its ⋯ Alt+↑ moves it
+  // back, the menu staying shut and the focus on ⋯.
   evaluate(view, "(document.querySelector('[data-id=\"A\"]').focus(), true)");
   key(focused, "key: 'ArrowDown', altKey: true");
   ASSERT_TRUE(spinUntil([&] { return order() == Json({"B", "A", "C"}); }));
   EXPECT_TRUE(waitFor(view, focused + ".dataset.id === 'A'"));
+  evaluate(view, "(" + menuOfA + ".focus(), true)");
+  key(focused, "key: 'ArrowUp', altKey: true");
+  ASSERT_TRUE(spinUntil([&] { return order() == Json({"A", "B", "C"}); }));
+  EXPECT_TRUE(waitFor(view, focused + " === " + menuOfA + " && " + menuOfA +
+                                ".getAttribute('aria-expanded') === 'false'"));
   // A card dragged onto the lower half of another goes after it.
   evaluate(view, R"((() => {
     const card = (id) => document.querySelector(`[data-id="${id}"]`);
@@ -1113,6 +1175,35 @@ TEST_F(PanelPageTest, TheKeyboardAndScreenReadersReachEveryPart) {
     return true;
   })())");
   EXPECT_TRUE(spinUntil([&] { return order() == Json({"A", "C", "B"}); }));
+
+  // Ctrl+S saves the editor, and the card saved takes the focus.
+  key("document.body", "code: 'KeyN', key: 'n', ctrlKey: true");
+  ASSERT_TRUE(waitFor(view, focused + ".id === 'editor-title'"));
+  evaluate(view, "(document.getElementById('editor-title').value = '새로 쓴 메모',"
+                 " document.getElementById('editor').dispatchEvent(new Event('input')), true)");
+  key(focused, "code: 'KeyS', key: 's', ctrlKey: true");
+  ASSERT_TRUE(spinUntil([&] { return order().size() == 4; }));
+  EXPECT_TRUE(waitFor(view, "document.getElementById('editor').hidden && " + focused +
+                                ".matches('.card') && " + focused +
+                                ".querySelector('.card-title').textContent === '새로 쓴 메모'"));
+
+  // A card deleted by keys, through its menu and the dialog, leaves the focus on the
+  // card after it.
+  const std::string menuOfC = "document.querySelector('[data-id=\"C\"] [data-action=\"menu\"]')";
+  const Json afterC = evaluate(view, "(() => { const ids = [...document.querySelectorAll("
+                                     "'#cards .card')].map(c => c.dataset.id); return"
+                                     " ids[ids.indexOf('C') + 1]; })()")
+                          .value_or(Json());
+  ASSERT_TRUE(afterC.is_string());
+  evaluate(view, "(" + menuOfC + ".focus(), true)");
+  key(menuOfC, "key: 'ArrowUp'");
+  ASSERT_TRUE(waitFor(view, focused + ".dataset.action === 'delete'"));
+  evaluate(view, "(" + focused + ".click(), true)");
+  ASSERT_TRUE(waitFor(view, "!document.getElementById('confirm').hidden"));
+  key(focused, "key: 'Tab'");
+  key(focused, "key: 'Enter'");
+  ASSERT_TRUE(spinUntil([&] { return order().size() == 3; }));
+  EXPECT_TRUE(waitFor(view, focused + ".dataset.id === " + afterC.dump()));
 
   // Every field has a label element; every control of a card names the card.
   EXPECT_EQ(evaluate(view, "[...document.querySelectorAll('input, select, textarea')]"
@@ -1176,11 +1267,86 @@ std::pair<Colour, double> cssColour(const Json& text) {
   return {{c[0], c[1], c[2]}, c[3]};
 }
 
+// The colour most pixels of the box [x, y, width, height] show, each channel to
+// steps of 8: a control's own ground under its text or its mark.
+Colour commonIn(GdkPixbuf* shot, const Json& box) {
+  std::map<std::array<int, 3>, int> counts;
+  const int left = std::max(0, int(box[0].get<double>()));
+  const int top = std::max(0, int(box[1].get<double>()));
+  const int right =
+      std::min<int>(box[0].get<double>() + box[2].get<double>(), gdk_pixbuf_get_width(shot));
+  const int bottom =
+      std::min<int>(box[1].get<double>() + box[3].get<double>(), gdk_pixbuf_get_height(shot));
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const Colour c = pixelAt(shot, x, y);
+      ++counts[{int(c.r) / 8, int(c.g) / 8, int(c.b) / 8}];
+    }
+  if (counts.empty())
+    return {};
+  const auto most =
+      std::max_element(counts.begin(), counts.end(),
+                       [](const auto& a, const auto& b) { return a.second < b.second; });
+  return {most->first[0] * 8 + 4.0, most->first[1] * 8 + 4.0, most->first[2] * 8 + 4.0};
+}
+
+// Every form control the page shows in full at this moment, with the boxes its
+// drawing is read from: "text" (a field's or a select's text on its own ground),
+// "arrow" (a select's or a number field's arrows), "outside" (what lies around a
+// box, range or mark) and "fill" (where a checked box or radio shows its fill).
+constexpr const char* kShownControls = R"((() => {
+  const shown = (e) => {
+    const r = e.getBoundingClientRect();
+    if (r.width <= 0 || r.height <= 0 || r.left < 5 || r.top < 5 || r.right > innerWidth ||
+        r.bottom > innerHeight) return false;
+    for (let p = e.parentElement; p; p = p.parentElement) {
+      if (getComputedStyle(p).overflowY === 'visible') continue;
+      const b = p.getBoundingClientRect();
+      if (r.top < b.top || r.bottom > b.bottom) return false;
+    }
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return hit === e || e.contains(hit);
+  };
+  const measure = document.createElement('canvas').getContext('2d');
+  return [...document.querySelectorAll('input, select, textarea')].filter(shown).map((e) => {
+    const r = e.getBoundingClientRect();
+    const s = getComputedStyle(e);
+    const px = (name) => parseFloat(s[name]) || 0;
+    const box = [r.left, r.top, r.width, r.height];
+    const name = e.id || e.name || e.type;
+    const ground = s.backgroundColor;
+    if (e.type === 'checkbox' || e.type === 'radio' || e.type === 'range') {
+      const kind = e.type === 'range' ? 'range' : 'mark';
+      const fill = e.type === 'checkbox' ? [r.left + 3, r.top + 3] : [r.left + 3, r.top + r.height / 2];
+      return { name, kind, checked: e.checked, box, fill, ground,
+               outside: [r.left - 5, r.top + 2, 3, r.height - 4] };
+    }
+    const content = [r.left + px('borderLeftWidth') + px('paddingLeft'),
+                     r.top + px('borderTopWidth') + px('paddingTop')];
+    const width = r.right - px('borderRightWidth') - px('paddingRight') - content[0];
+    const height = r.bottom - px('borderBottomWidth') - px('paddingBottom') - content[1];
+    const text = (e.tagName === 'SELECT' ? (e.selectedOptions[0] || {}).textContent
+                                         : e.value || e.placeholder || '').split('\n')[0];
+    measure.font = s.font;
+    const line = Math.min(height, parseFloat(s.lineHeight) || px('fontSize') * 1.5);
+    const control = { name, kind: 'field', box, ground,
+                      text: text ? [content[0], content[1], Math.min(width, measure.measureText(text).width + 1), line] : null };
+    if (e.tagName === 'SELECT')
+      control.arrow = [r.right - px('borderRightWidth') - px('paddingRight'), content[1], px('paddingRight'), height];
+    if (e.type === 'number') {
+      control.arrow = [content[0] + width - 16, r.top + px('borderTopWidth') + 1, 16, r.height - 2 * px('borderTopWidth') - 2];
+      control.text[2] = Math.min(control.text[2], width - 18);
+    }
+    return control;
+  });
+})())";
+
 // Every theme in its light and dark variant, each view of the panel, saved as
 // page-<theme>-<light|dark>-<view>.png beside the other screenshots; in each the
 // panel's ground and text are the theme's colours, and the text keeps 4.5:1 against
-// what lies under it. The dark variant comes from GTK's dark preference, which the
-// web view passes on as prefers-color-scheme.
+// what lies under it; so do the form controls the editor, the settings and the tools
+// show, as the engine draws them. The dark variant comes from GTK's dark preference,
+// which the web view passes on as prefers-color-scheme.
 TEST_F(PanelPageTest, EveryThemeAndItsDarkVariantStyleThePanel) {
   const SecretBytes key(std::vector<std::uint8_t>(32, 0x42));
   fakes_.keychain.put(kProtectionKeyService, kProtectionKeyAccount, key.span());
@@ -1305,6 +1471,45 @@ TEST_F(PanelPageTest, EveryThemeAndItsDarkVariantStyleThePanel) {
     EXPECT_GE(contrast(ink, under), 4.5);
   };
 
+  // Every form control shown is drawn in the theme's palette: on its own ground of
+  // the theme's colour, its text at 4.5:1 against that ground, its arrows, edges
+  // and marks at 3:1 against what they lie on, all read off the screen.
+  const auto checkControls = [&](GdkPixbuf* shot, const std::string& where) {
+    const Json controls = evaluate(view, kShownControls).value_or(Json());
+    ASSERT_TRUE(controls.is_array() && !controls.empty()) << where;
+    for (const Json& c : controls) {
+      SCOPED_TRACE(where + " " + c["name"].get<std::string>());
+      const auto [drawn, alpha] = cssColour(c["ground"]);
+      if (c["kind"] == "field") {
+        const Colour ground = commonIn(shot, c["box"]);
+        if (alpha == 1) {
+          EXPECT_LE(distance(ground, drawn), 10) << "its ground is the theme's";
+        }
+        if (c["text"].is_array()) {
+          EXPECT_GE(contrast(inkIn(shot, c["text"], ground), ground), 4.5) << "its text";
+        }
+        if (c.contains("arrow")) {
+          const Colour face = commonIn(shot, c["arrow"]);
+          EXPECT_GE(contrast(inkIn(shot, c["arrow"], face), face), 3) << "its arrows";
+        }
+        continue;
+      }
+      const Colour outside = commonIn(shot, c["outside"]);
+      EXPECT_GE(contrast(inkIn(shot, c["box"], outside), outside), 3) << "its edge";
+      if (c["kind"] != "mark" || !c["checked"].get<bool>())
+        continue;
+      const Colour fill =
+          pixelAt(shot, int(c["fill"][0].get<double>()), int(c["fill"][1].get<double>()));
+      if (alpha == 1) {
+        EXPECT_LE(distance(fill, drawn), 10) << "its fill is the theme's";
+      }
+      const Json& b = c["box"];
+      const Json middle = {b[0].get<double>() + b[2].get<double>() / 2 - 4,
+                           b[1].get<double>() + b[3].get<double>() / 2 - 4, 8, 8};
+      EXPECT_GE(contrast(inkIn(shot, middle, fill), fill), 3) << "its mark";
+    }
+  };
+
   struct View {
     const char* name;
     const char* open; // a script; "" for the list as it is
@@ -1323,6 +1528,13 @@ TEST_F(PanelPageTest, EveryThemeAndItsDarkVariantStyleThePanel) {
        "document.getElementById('settings-cancel').click()"},
       {"tools", "document.getElementById('tab-tools').click()",
        "document.getElementById('tab-cards').click()"},
+      {"calendar-settings",
+       "document.getElementById('tab-tools').click(),"
+       " document.getElementById('open-settings').click(),"
+       " document.getElementById('settings-theme').blur(),"
+       " document.getElementById('calendar').scrollIntoView({block: 'start'})",
+       "document.getElementById('settings-cancel').click(),"
+       " document.getElementById('tab-cards').click()"},
   };
   const char* const themes[] = {"pink", "frost", "mochi", "retro", "mono"};
   const auto eachVariant = [&](const std::function<void(const std::string&, bool)>& shots) {
@@ -1354,6 +1566,8 @@ TEST_F(PanelPageTest, EveryThemeAndItsDarkVariantStyleThePanel) {
         checkColours(shot, prefix, native ? "#tab-cards" : "[data-id=\"M\"] .card-title");
       if (v.name == std::string("tools"))
         checkColours(shot, prefix, "#timer-title");
+      if (v.name != std::string("list") && v.name != std::string("menu"))
+        checkControls(shot, prefix + "-" + v.name);
       g_object_unref(shot);
       if (*v.close)
         evaluate(view, std::string("(") + v.close + ", true)");
@@ -1372,4 +1586,4 @@ TEST_F(PanelPageTest, EveryThemeAndItsDarkVariantStyleThePanel) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::panel_page_test

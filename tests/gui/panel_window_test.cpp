@@ -21,7 +21,7 @@
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
-namespace zindle {
+namespace zindle::panel_window_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -332,4 +332,4 @@ TEST_F(PanelWindowTest, TheWebViewSitsOverTheGlassLayerAndOutlivesThePanel) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::panel_window_test

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace zindle {
+namespace zindle::protection_keyring_test {
 namespace {
 
 namespace status = keychain_status;
@@ -123,4 +123,4 @@ TEST(ProtectionKeyring, ZALockedKeyringIsAnErrorAndMakesNoSecondKey) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::protection_keyring_test

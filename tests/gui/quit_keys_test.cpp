@@ -16,7 +16,7 @@
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
-namespace zindle {
+namespace zindle::quit_keys_test {
 namespace {
 
 using test::evaluate;
@@ -102,4 +102,4 @@ TEST_F(QuitKeysTest, CtrlQAsksThePageFirst) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::quit_keys_test

@@ -12,7 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace zindle {
+namespace zindle::secret_keychain_test {
 namespace {
 
 namespace status = keychain_status;
@@ -104,4 +104,4 @@ TEST(SecretKeychain, ZLockedKeyringIsAnErrorNotAnAbsentKey) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::secret_keychain_test

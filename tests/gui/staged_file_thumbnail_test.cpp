@@ -11,7 +11,7 @@
 
 #include <random>
 
-namespace zindle {
+namespace zindle::staged_file_thumbnail_test {
 namespace {
 
 using test::Bytes;
@@ -127,4 +127,4 @@ TEST(StagedFileThumbnail, TheEncoderStopsAtItsBound) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::staged_file_thumbnail_test

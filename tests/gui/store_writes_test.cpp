@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace zindle {
+namespace zindle::store_writes_test {
 namespace {
 
 using test::memo;
@@ -118,4 +118,4 @@ TEST_F(StoreWritesTest, AModalLoopInALandingDoesNotHoldWhatWaits) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::store_writes_test

@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <map>
 
-namespace zindle {
+namespace zindle::system_events_test {
 namespace {
 
 using test::callSync;
@@ -291,4 +291,4 @@ TEST(DBusSystemEvents, EachLockingSignalLocksProtectedContentAndAWakeExpiresLeas
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::system_events_test

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::update_feed_test {
 namespace {
 
 const std::string kItem =
@@ -116,4 +116,4 @@ TEST(UpdateFeed, AServerNobodyTrustsIsNeverRead) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::update_feed_test

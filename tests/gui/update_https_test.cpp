@@ -25,7 +25,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace zindle {
+namespace zindle::update_https_test {
 namespace {
 
 using test::ArchiveEntry;
@@ -525,4 +525,4 @@ TEST_F(UpdateHttpsTest, PartialDownloadsOfAKilledSessionGoAtTheNextStart) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::update_https_test

@@ -15,8 +15,14 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <unistd.h>
 
-namespace zindle {
+namespace zindle::web_bridge_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -223,6 +229,101 @@ TEST_F(WebBridgeTest, NavigationStaysInsideTheResources) {
   EXPECT_TRUE(evaluate(view, "window.fixture.epoch")) << "the page is still the fixture";
 }
 
+// The web processes this process started and that still run.
+std::set<pid_t> webProcesses() {
+  std::set<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::string line;
+    std::getline(std::ifstream(entry.path() / "stat"), line);
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 2 > line.size())
+      continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid() && state != 'Z' &&
+        line.substr(open + 1, close - open - 1).starts_with("WebKitWebProces"))
+      found.insert(std::stoi(name));
+  }
+  return found;
+}
+
+// Kills the one web process started since `before` as the system kills one, once it
+// has loaded the frame guard: WebKit takes a process that ends before it told its id
+// for a fault of its own, and aborts. Whether `view` was still loading its page then.
+bool killedWhileLoading(const std::set<pid_t>& before, GtkWidget* view) {
+  pid_t killed = 0;
+  bool loading = false;
+  const bool done = spinUntil([&] {
+    for (const pid_t pid : webProcesses()) {
+      if (before.count(pid))
+        continue;
+      std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+      std::string line;
+      while (!killed && std::getline(maps, line))
+        if (line.find("zindle_frame_guard") != std::string::npos) {
+          loading = webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view));
+          kill(pid, SIGKILL);
+          killed = pid;
+        }
+    }
+    return killed != 0;
+  });
+  return done && spinUntil([&] { return !webProcesses().count(killed); }) && loading;
+}
+
+// A web process that dies while the engine prepared ahead still loads its blank page
+// (a driver, memory pressure at login), before the panel's view takes the engine
+// (while the store is read) or after: its loss is the page's. The page is loaded
+// again, counted against the reload limit, and the application still quits.
+TEST_F(WebBridgeTest, AWebProcessKilledWhileTheBlankPageLoadsIsThePagesLoss) {
+  for (const bool beforeTheView : {true, false}) {
+    SCOPED_TRACE(beforeTheView ? "before the view took the engine" : "after");
+    test::FakePlatform fakes;
+    WebKitViews views{{kBridgeRefusal, kControllerGoneText}};
+    fakes.webViews = &views;
+    const std::set<pid_t> running = webProcesses();
+    auto app = std::make_unique<AppDelegate>(fakes.platform());
+    if (beforeTheView) {
+      views.prepare(expectedPagePath(test::fixtureResources()));
+      ASSERT_TRUE(killedWhileLoading(running, views.preparedEngine()->view));
+      app->applicationDidFinishLaunching();
+      ASSERT_FALSE(views.preparedEngine()) << "the launch took the engine prepared already";
+    } else {
+      app->applicationDidFinishLaunching();
+      ASSERT_TRUE(
+          killedWhileLoading(running, dynamic_cast<WebKitView&>(*app->panel().web()).widget()));
+    }
+    WebKitView& view = dynamic_cast<WebKitView&>(*app->panel().web());
+    window_ = gtk_offscreen_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window_), 462, 662);
+    gtk_container_add(GTK_CONTAINER(window_), view.widget());
+    gtk_widget_show_all(window_);
+
+    EXPECT_TRUE(spinUntil([&] { return evaluate(view, "window.fixture.epoch").has_value(); }))
+        << "the page was never loaded again";
+    EXPECT_EQ(app->panel().state().pageReloads.size(), 1u);
+    EXPECT_FALSE(app->panel().state().pageGone);
+
+    evaluate(view, "(window.quovinPrepareToQuit = () => false, true)");
+    app->applicationShouldTerminate();
+    EXPECT_TRUE(spinUntil([&] {
+      fakes.mainQueue.runAll();
+      fakes.serialQueues.front()->runAll();
+      fakes.mainQueue.runAll();
+      return !fakes.application.terminateReplies.empty();
+    }));
+    EXPECT_EQ(fakes.application.terminateReplies, std::vector<bool>{true});
+    gtk_widget_destroy(window_);
+    window_ = nullptr;
+    app.reset();
+  }
+}
+
 // Keeps every reply handler it is given, to answer or drop later.
 struct HoldingDelegate : WebViewDelegate {
   void userContentController(const ScriptMessage&, ScriptReplyHandler replyHandler) override {
@@ -304,4 +405,4 @@ TEST_F(WebBridgeTest, AnEnginePreparedAheadGuardsAndHearsThePageItIsMadeFor) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::web_bridge_test

@@ -31,7 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace zindle {
+namespace zindle::zindle_process_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -294,4 +294,4 @@ TEST_F(ZindleProcessTest, ZBASecondStartDuringAnUpdatesFirstStartKeepsTheUpdate)
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::zindle_process_test

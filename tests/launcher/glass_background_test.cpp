@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-namespace zindle {
+namespace zindle::glass_background_test {
 namespace {
 
 Json region(double x, double y, double w, double h) {
@@ -161,4 +161,4 @@ TEST(GlassBackground, AnythingButFrostWithUpToFourRegionsClearsTheGlass) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::glass_background_test

@@ -6,7 +6,7 @@
 
 #include <limits>
 
-namespace zindle {
+namespace zindle::interface_sounds_test {
 namespace {
 
 using Cue = InterfaceSounds::Cue;
@@ -140,4 +140,4 @@ TEST(InterfaceSounds, AMissingFileCachesNothingAndAFailedPlayReloadsOnce) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::interface_sounds_test

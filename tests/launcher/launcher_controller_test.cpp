@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::launcher_controller_test {
 namespace {
 
 using test::AppHarness;
@@ -221,4 +221,4 @@ TEST(LauncherCommands, TheLaunchAppliesTheStoredSoundSettings) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::launcher_controller_test

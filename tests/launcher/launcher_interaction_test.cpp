@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::launcher_interaction_test {
 namespace {
 
 TEST(LauncherInteraction, OnlyAMovePastFourPointsIsADrag) {
@@ -69,4 +69,4 @@ TEST(LauncherDisclosure, EasesAndReversesFromWhereItIs) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::launcher_interaction_test

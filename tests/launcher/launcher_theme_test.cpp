@@ -6,7 +6,7 @@
 
 #include <set>
 
-namespace zindle {
+namespace zindle::launcher_theme_test {
 namespace {
 
 TEST(LauncherTheme, SettingsFallBackToMonoAndSilver) {
@@ -123,4 +123,4 @@ TEST(LauncherPlacement, ThePanelGoesLeftOfTheLauncherPinnedInsideTheWorkArea) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::launcher_theme_test

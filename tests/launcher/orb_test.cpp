@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::orb_test {
 namespace {
 
 using Kind = OrbDrawStep::Kind;
@@ -341,4 +341,4 @@ TEST(Orb, ABrokenOrMissingWindowIsNoReasonToFail) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::orb_test

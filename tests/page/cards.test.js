@@ -2,9 +2,12 @@
 
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { pageScript } = require("./program_lists.js");
+const { programConstant, programSource, pageScript } = require("./program_lists.js");
 
-const { cardMatches, movedOrder, droppedOrder, groupAfter, cardLabel, cardActions, menuStep } = pageScript("cards.js");
+const {
+  words, emptyText, cardMatches, movedOrder, droppedOrder, groupAfter, cardLabel, cardActions, moveStep,
+  neighbourAfter, menuStep,
+} = pageScript("cards.js");
 
 test("search matches Korean, decomposed Hangul and any case, every word", () => {
   const memo = { id: "A", title: "장보기 목록", value: "Milk and 두부", groupID: "G" };
@@ -95,9 +98,9 @@ test("a card shows its two most used actions and keeps the rest in its menu, del
     assert.deepEqual(actionNames(card, context), [visible, menu], what);
   }
   const pinned = cardActions({ ...memo, pinned: true, groupID: "G" }, { webList: true, revealed: false, groups: [{ id: "G", name: "집" }] });
-  assert.equal(pinned.menu.find((a) => a.action === "pin").label, "고정 해제");
+  assert.equal(pinned.menu.find((a) => a.action === "pin").label, "상단 고정 해제");
   assert.deepEqual(pinned.menu.filter((a) => a.action === "group").map((a) => [a.label, a.checked]),
-    [["그룹 없음", false], ["집", true]]);
+    [["미분류", false], ["집", true]]);
 });
 
 test("every card action is named after its card", () => {
@@ -112,4 +115,54 @@ test("arrow keys wrap around the menu, Home and End go to its ends", () => {
     [1, 4, "Enter", null], [0, 0, "ArrowDown", null],
   ];
   for (const [at, count, key, expected] of cases) assert.equal(menuStep(at, count, key), expected, `${key} from ${at}`);
+});
+
+test("Alt+↑/↓ and nothing else moves a card, also from its menu button", () => {
+  const cases = [
+    [{ key: "ArrowUp", altKey: true }, -1],
+    [{ key: "ArrowDown", altKey: true }, 1],
+    [{ key: "ArrowDown" }, 0],
+    [{ key: "ArrowDown", altKey: true, shiftKey: true }, 0],
+    [{ key: "ArrowDown", altKey: true, ctrlKey: true }, 0],
+    [{ key: "ArrowLeft", altKey: true }, 0],
+  ];
+  for (const [event, expected] of cases) assert.equal(moveStep(event), expected, JSON.stringify(event));
+});
+
+test("a deleted card's place goes to the card after it, else the one before", () => {
+  assert.equal(neighbourAfter(["a", "b", "c"], "b"), "c");
+  assert.equal(neighbourAfter(["a", "b", "c"], "c"), "b");
+  assert.equal(neighbourAfter(["a", "b", "c"], "a"), "b");
+  assert.equal(neighbourAfter(["a"], "a"), null);
+  assert.equal(neighbourAfter(["a", "b"], "x"), null);
+});
+
+test("where the page and the application's list name the same thing, the page says the list's words", () => {
+  const row = programSource("src/cardlist/native_card_row.cpp");
+  // A row button's {label, symbol, accessible name}.
+  const button = (symbol) => {
+    const found = row.match(new RegExp(`\\{"([^"]*)", "${symbol.replace(/\./g, "\\.")}", "([^"]*)"`));
+    if (!found) throw new Error(`no row button ${symbol}`);
+    return { label: found[1], name: found[2] };
+  };
+  const [unpin, pin] = row.match(/pinLabel = s\.pinned \? "([^"]*)" : "([^"]*)"/).slice(1);
+  const list = {
+    add: programSource("src/cardlist/native_cards_view.cpp").match(/\{"([^"]*)", "plus"/)[1],
+    ungrouped: programConstant("src/cardlist/native_cards_glue.cpp", "kUngroupedName"),
+    pin,
+    unpin,
+    copy: button("square.on.square").name,
+    edit: button("pencil").name,
+    preview: button("eye").label,
+    sourceFolder: button("folder").name,
+    reveal: row.match(/\{"([^"]*)", "eye", "인증 후/)[1],
+    lock: button("lock.open").name,
+    noCards: programConstant("src/cardlist/native_cards_view.h", "kDefaultEmptyMessage"),
+    noResults: programConstant("src/cardlist/native_cards_glue.cpp", "kNoSearchResults"),
+    emptyGroup: programConstant("src/cardlist/native_cards_glue.cpp", "kEmptyGroup"),
+  };
+  assert.deepEqual({ ...words }, list);
+  assert.equal(emptyText("all", ""), list.noCards);
+  assert.equal(emptyText("G", " "), list.emptyGroup);
+  assert.equal(emptyText("G", "우유"), list.noResults);
 });

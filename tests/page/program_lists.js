@@ -29,6 +29,16 @@ function programRoutes(file, name, flag) {
   return entries.filter((entry) => new RegExp(`\\b${flag}\\b`).test(entry[2])).map((entry) => entry[1]);
 }
 
+// The text of the string constant `name` in `file`: `name = "text"`.
+function programConstant(file, name) {
+  const text = fs.readFileSync(path.join(root, file), "utf8");
+  const found = text.match(new RegExp(`\\b${name}\\b\\s*=\\s*"([^"]*)"`));
+  if (!found) throw new Error(`${name} not found in ${file}`);
+  return found[1];
+}
+
+const programSource = (file) => fs.readFileSync(path.join(root, file), "utf8");
+
 const pageScript = (name) => require(path.join(root, "resources", "web", name));
 
-module.exports = { programList, programRoutes, pageScript };
+module.exports = { programList, programRoutes, programConstant, programSource, pageScript };

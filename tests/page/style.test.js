@@ -74,7 +74,7 @@ const contrast = (a, b) => {
 const pairs = [
   ["--text", ["--ground"]], ["--muted", ["--ground"]],
   ["--text", ["--ground", "--surface"]], ["--muted", ["--ground", "--surface"]],
-  ["--text", ["--ground", "--surface", "--field"]],
+  ["--text", ["--ground", "--surface", "--field"]], ["--muted", ["--ground", "--surface", "--field"]],
   ["--on-accent", ["--ground", "--accent"]],
   ["--on-chip", ["--ground", "--chip"]], ["--on-chip", ["--ground", "--surface", "--chip"]],
   ["--ground", ["--ground", "--text"]],
@@ -82,6 +82,13 @@ const pairs = [
   ["--on-danger", ["--ground", "--danger-fill"]],
   ["--on-notice", ["--ground", "--notice"]], ["--on-info", ["--ground", "--info"]],
   ["--on-alert", ["--ground", "--alert"]],
+];
+
+// A checked box's or radio's fill against the card around it, and its mark against
+// the fill, keep 3:1 (an empty box's edge is --muted, a text colour).
+const controlPairs = [
+  ["--control", ["--ground", "--surface"]],
+  ["--on-control", ["--ground", "--surface", "--control"]],
 ];
 
 // A translucent panel lies over whatever the desktop shows: both extremes are tried.
@@ -99,21 +106,30 @@ function variants() {
   return all;
 }
 
-test("text in every theme and variant keeps 4.5:1 against its ground", () => {
+// The pairs of `table` in every theme and variant below `minimum`.
+function contrastFailures(table, minimum) {
   const rules = paletteRules(css);
   const failures = [];
   for (const { name, classes, dark } of variants()) {
     const colours = palette(rules, classes, dark);
-    for (const [text, grounds] of pairs) {
+    for (const [text, grounds] of table) {
       for (const desktop of desktops) {
         const ground = grounds.reduce((below, property) => over(rgba(colours[property]), below), desktop);
         // A translucent text colour blends with the ground under it.
         const ratio = contrast(over(rgba(colours[text]), ground), ground);
-        if (ratio < 4.5) failures.push(`${name}: ${text} on ${grounds.at(-1)} ${ratio.toFixed(2)}`);
+        if (ratio < minimum) failures.push(`${name}: ${text} on ${grounds.at(-1)} ${ratio.toFixed(2)}`);
       }
     }
   }
-  assert.deepEqual(failures, []);
+  return failures;
+}
+
+test("text in every theme and variant keeps 4.5:1 against its ground", () => {
+  assert.deepEqual(contrastFailures(pairs, 4.5), []);
+});
+
+test("form controls' fills, marks and edges keep 3:1 in every theme and variant", () => {
+  assert.deepEqual(contrastFailures(controlPairs, 3), []);
 });
 
 test("each theme has a palette of its own, and its dark variant differs from it", () => {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::bundle_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,4 +44,4 @@ TEST(Bundle, ResourcesAreFoundInstalledThenInTheSourceTree) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::bundle_test

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-namespace zindle {
+namespace zindle::main_queue_sync_test {
 namespace {
 
 // A main queue whose items the test's thread runs by hand, without a loop.
@@ -80,4 +80,4 @@ TEST(MainQueueSync, RunsOnTheMainThreadAndGivesUpOnceTheDrainBegan) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::main_queue_sync_test

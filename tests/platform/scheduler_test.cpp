@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::scheduler_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -83,4 +83,4 @@ TEST(ManualScheduler, FiresInDueOrderAndStopsWhenInvalidated) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::scheduler_test

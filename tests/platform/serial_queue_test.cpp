@@ -9,7 +9,7 @@
 #include <chrono>
 #include <set>
 
-namespace zindle {
+namespace zindle::serial_queue_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -99,4 +99,4 @@ TEST(ThreadSerialQueue, DrainAndDestructionWaitForQueuedWork) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::serial_queue_test

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zindle {
+namespace zindle::wav_file_test {
 namespace {
 
 std::string le(std::uint32_t value, int bytes) {
@@ -77,4 +77,4 @@ TEST(WavFile, ReadsSixteenBitPcmAndNothingElse) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::wav_file_test

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace zindle {
+namespace zindle::access_gate_test {
 namespace {
 
 struct TestClock {
@@ -106,4 +106,4 @@ TEST(AccessGate, TheGenerationWrapsToZero) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::access_gate_test

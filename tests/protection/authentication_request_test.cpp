@@ -16,7 +16,7 @@
 #include <cerrno>
 #include <thread>
 
-namespace zindle {
+namespace zindle::authentication_request_test {
 namespace {
 
 using test::FakeAuthenticationContext;
@@ -384,9 +384,9 @@ TEST(KeyRequest, AFailedCleanUpIsANoticeAndTheKeyStillComes) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::authentication_request_test
 
-namespace zindle {
+namespace zindle::authentication_request_test {
 namespace {
 
 TEST(KeyRequest, FinishingBringsTheProtectedCardWindowsInFront) {
@@ -414,4 +414,4 @@ TEST(KeyRequest, FinishingBringsTheProtectedCardWindowsInFront) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::authentication_request_test

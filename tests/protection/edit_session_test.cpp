@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::edit_session_test {
 namespace {
 
 SecretBytes editKey() {
@@ -110,4 +110,4 @@ TEST(EditSession, KeepsAKeyOfItsOwn) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::edit_session_test

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace zindle {
+namespace zindle::foreground_authentication_test {
 namespace {
 
 using Flow = ForegroundAuthentication<SecretBytes>;
@@ -211,4 +211,4 @@ TEST(ForegroundAuthentication, CancelFinishesOnceAndNeverAfterAFinish) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::foreground_authentication_test

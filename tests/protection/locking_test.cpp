@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::locking_test {
 namespace {
 
 using Reason = ProtectionController::ProtectedLockReason;
@@ -134,4 +134,4 @@ TEST(Locking, APublicationClosesEditorsOfANewRevisionOrGeneration) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::locking_test

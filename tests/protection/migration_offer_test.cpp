@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::migration_offer_test {
 namespace {
 
 constexpr const char* kAccept = "인증하고 전환";
@@ -89,4 +89,4 @@ TEST(MigrationOffer, AcceptingDuringAnotherAuthenticationTellsWhy) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::migration_offer_test

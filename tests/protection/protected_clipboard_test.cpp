@@ -12,7 +12,7 @@
 #include <cmath>
 #include <limits>
 
-namespace zindle {
+namespace zindle::protected_clipboard_test {
 namespace {
 
 constexpr const char* kSecret = "비밀 값 1";
@@ -181,4 +181,4 @@ TEST(ProtectedClipboard, ARefusedCopyRecordsNothing) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::protected_clipboard_test

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::protected_key_test {
 namespace {
 
 namespace status = keychain_status;
@@ -158,4 +158,4 @@ TEST(ProtectedKey, AFailedAddLeavesNoItemAndNoKey) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::protected_key_test

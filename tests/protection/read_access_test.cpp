@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::read_access_test {
 namespace {
 
 constexpr const char* kNotProtected = "보호 카드를 찾지 못했어요.";
@@ -238,4 +238,4 @@ TEST(RevealAll, CardsSealedByTheAuthenticationItselfAreShown) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::read_access_test

@@ -12,7 +12,7 @@
 
 #include <limits>
 
-namespace zindle {
+namespace zindle::read_remask_test {
 namespace {
 
 using Revoked = ProtectedReadSessions::Revoked;
@@ -204,4 +204,4 @@ TEST(ReadRevocationSteps, ALeaseTakesItsCopySheetsAndWindowsAlong) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::read_remask_test

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::read_revocation_test {
 namespace {
 
 SecretBytes leaseKey() {
@@ -98,4 +98,4 @@ TEST(ReadRevocation, DeletingEndsTheNamedCardsLeasesEvenWhenRefused) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::read_revocation_test

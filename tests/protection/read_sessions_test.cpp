@@ -11,7 +11,7 @@
 
 #include <map>
 
-namespace zindle {
+namespace zindle::read_sessions_test {
 namespace {
 
 using Entry = ProtectedReadSessions::Entry;
@@ -430,4 +430,4 @@ TEST(ReadSessions, EachBatchLeaseAndEachEditSessionHasItsOwnKey) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::read_sessions_test

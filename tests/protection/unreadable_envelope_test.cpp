@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace zindle {
+namespace zindle::unreadable_envelope_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -120,4 +120,4 @@ TEST(UnreadableEnvelope, TheCardIsDeletedAfterTheAuthenticationAndTheOthersStill
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::unreadable_envelope_test

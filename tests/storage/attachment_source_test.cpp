@@ -12,7 +12,7 @@
 #include <functional>
 #include <sys/stat.h>
 
-namespace zindle {
+namespace zindle::attachment_source_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -187,4 +187,4 @@ TEST(AttachmentSource, SystemFailuresPassThrough) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::attachment_source_test

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-namespace zindle {
+namespace zindle::card_groups_test {
 namespace {
 
 using test::expectUserFailure;
@@ -411,4 +411,4 @@ TEST(CardGroups, RewritingAPlaceholderForAnotherReasonKeepsItsGroup) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::card_groups_test

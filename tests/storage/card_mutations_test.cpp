@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-namespace zindle {
+namespace zindle::card_mutations_test {
 namespace {
 
 using test::bytesOf;
@@ -529,4 +529,4 @@ TEST(CardMutations, MalformedListsAreNeverOverwritten) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::card_mutations_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::card_query_test {
 namespace {
 
 const Json kMenu = {{"id", "menu"},
@@ -74,4 +74,4 @@ TEST(CardQuery, SearchFoldsCaseAndDiacriticsAndNeedsEveryWord) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::card_query_test

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <fstream>
 
-namespace zindle {
+namespace zindle::card_source_bookmark_test {
 namespace {
 
 using test::bytesOf;
@@ -144,4 +144,4 @@ TEST(CardSourceBookmark, ABookmarkOfARealFileSurvivesTheStore) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::card_source_bookmark_test

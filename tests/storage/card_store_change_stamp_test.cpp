@@ -9,7 +9,7 @@
 #include <functional>
 #include <set>
 
-namespace zindle {
+namespace zindle::card_store_change_stamp_test {
 namespace {
 
 using test::documentWith;
@@ -79,4 +79,4 @@ TEST(CardStoreChangeStamp, MovesWithEveryChangeAndOnlyThen) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::card_store_change_stamp_test

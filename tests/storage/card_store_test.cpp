@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::card_store_test {
 namespace {
 
 using test::StoreHarness;
@@ -200,4 +200,4 @@ TEST(CardStoreState, LookupByCanonicallyEquivalentIdTakesTheFirstMatch) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::card_store_test

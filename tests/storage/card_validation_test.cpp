@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::card_validation_test {
 namespace {
 
 using test::bytesOf;
@@ -170,4 +170,4 @@ TEST(CardValidation, GroupOfASavedCard) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::card_validation_test

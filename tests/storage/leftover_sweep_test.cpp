@@ -16,7 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace zindle {
+namespace zindle::leftover_sweep_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -199,4 +199,4 @@ TEST(LeftoverSweep, AfterKilledSaveLoopsNothingIsLeftUnnamed) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::leftover_sweep_test

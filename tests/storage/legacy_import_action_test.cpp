@@ -18,7 +18,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-namespace zindle {
+namespace zindle::legacy_import_action_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -508,4 +508,4 @@ TEST(LegacyImportAction, MemoCardsOfAReleaseBuildNeedNoAttachmentsAndNoMigration
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::legacy_import_action_test

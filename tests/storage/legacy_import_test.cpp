@@ -17,7 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace zindle {
+namespace zindle::legacy_import_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -346,4 +346,4 @@ TEST(LegacyImport, AProcessKilledMidwayLeavesAWholeDocumentAndEveryFileListed) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::legacy_import_test

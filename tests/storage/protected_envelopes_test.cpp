@@ -11,7 +11,7 @@
 
 #include <variant>
 
-namespace zindle {
+namespace zindle::protected_envelopes_test {
 namespace {
 
 using test::bytesOf;
@@ -430,4 +430,4 @@ TEST(ProtectedEnvelopes, AttachmentLimits) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::protected_envelopes_test

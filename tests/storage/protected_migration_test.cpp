@@ -12,7 +12,7 @@
 
 #include <cerrno>
 
-namespace zindle {
+namespace zindle::protected_migration_test {
 namespace {
 
 using test::bytesOf;
@@ -463,4 +463,4 @@ TEST(ProtectedMigration, Flags) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::protected_migration_test

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace zindle {
+namespace zindle::protected_mutations_test {
 namespace {
 
 using test::bytesOf;
@@ -510,4 +510,4 @@ TEST(ProtectedMutations, AProtectedValueLeavesNoTraceOutsideItsEnvelope) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::protected_mutations_test

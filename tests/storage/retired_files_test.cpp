@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace zindle {
+namespace zindle::retired_files_test {
 namespace {
 
 using test::StoreHarness;
@@ -129,4 +129,4 @@ TEST(RetiredFiles, ListsThatAreNotListsOfTextAreLeftAlone) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::retired_files_test

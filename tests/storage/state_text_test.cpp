@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <functional>
 
-namespace zindle {
+namespace zindle::state_text_test {
 namespace {
 
 using test::documentWith;
@@ -148,4 +148,4 @@ TEST(StateText, AnUnsyncedSaveIsAdoptedWithItsTexts) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::state_text_test

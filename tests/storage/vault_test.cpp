@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace zindle {
+namespace zindle::vault_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -446,4 +446,4 @@ TEST(VaultKey, RefusedCreationAndServiceChoice) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::vault_test

@@ -37,6 +37,8 @@ AppHarness::AppHarness(const std::function<void(FakePlatform&)>& prepare) {
     view->evaluated.clear();
 }
 
+AppHarness::~AppHarness() = default;
+
 void AppHarness::landed() {
   const StoreWrites* writes = app->store().writes.get();
   EXPECT_TRUE(fakes.mainQueue.turnUntil([writes] { return !writes || !writes->busy(); }))

@@ -40,6 +40,7 @@ private:
 struct AppHarness {
   // `prepare` changes the fakes before the controller is made.
   explicit AppHarness(const std::function<void(FakePlatform&)>& prepare = nullptr);
+  ~AppHarness();
 
   FakeWebView& web() const;
   CardStore& cards() const;

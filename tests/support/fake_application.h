@@ -13,6 +13,7 @@ namespace zindle::test {
 
 class FakeApplication : public Application {
 public:
+  ~FakeApplication() override;
   bool isActive() const override { return active; }
   bool isHidden() const override { return hidden; }
   void terminate() override {

@@ -9,6 +9,7 @@ namespace zindle::test {
 
 class FakeBundle : public Bundle {
 public:
+  ~FakeBundle() override;
   std::optional<std::string> identifier() const override {
     if (events)
       events->push_back("bundle.identifier");

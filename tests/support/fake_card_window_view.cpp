@@ -48,8 +48,8 @@ void FakeCardWindowView::userClose() {
     return;
   // As in a real window's signal: the window stays alive until the report returned.
   const auto delegate = delegate_.lock();
-  if (delegate)
-    delegate->windowWillClose();
+  if (delegate && !delegate->windowShouldClose())
+    return;
   close();
 }
 

@@ -7,6 +7,7 @@ namespace zindle::test {
 
 class FakeClock : public Clock {
 public:
+  ~FakeClock() override;
   Duration uptime() const override { return uptime_; }
   WallTime now() const override { return wall_; }
 

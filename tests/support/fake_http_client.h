@@ -19,6 +19,8 @@ public:
     bool cancelled = false;
   };
 
+  ~FakeHttpClient() override;
+
   std::unique_ptr<HttpRequest> get(const std::string& url, HttpCallbacks callbacks) override {
     auto pending = std::make_shared<Pending>(Pending{url, std::move(callbacks)});
     requests.push_back(pending);

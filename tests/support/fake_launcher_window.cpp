@@ -13,6 +13,9 @@ double overlap(const Rect& a, const Rect& b) {
 
 } // namespace
 
+FakeScreens::~FakeScreens() = default;
+FakeLauncherImage::~FakeLauncherImage() = default;
+
 FakeLauncherWindow::FakeLauncherWindow(LauncherWindowDelegate& delegate, Size size,
                                        const FakeScreens& screens)
     : frameRect{0, 0, size.width, size.height}, delegate_(delegate), screens_(screens) {}

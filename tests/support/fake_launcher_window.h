@@ -16,6 +16,7 @@ namespace zindle::test {
 
 class FakeScreens : public Screens {
 public:
+  ~FakeScreens() override;
   std::vector<Rect> visibleFrames() const override { return frames; }
   std::optional<Rect> mainVisibleFrame() const override {
     return frames.empty() ? std::nullopt : std::optional<Rect>(frames.front());
@@ -27,6 +28,7 @@ public:
 class FakeLauncherImage : public LauncherImage {
 public:
   FakeLauncherImage(std::string name, Size size) : name(std::move(name)), size_(size) {}
+  ~FakeLauncherImage() override;
   Size size() const override { return size_; }
 
   std::string name; // the resource name it was loaded by

@@ -13,6 +13,7 @@ namespace zindle::test {
 class FakeMenuOwner : public ContextMenu {
 public:
   explicit FakeMenuOwner(Menu menu) : menu(std::move(menu)) {}
+  ~FakeMenuOwner() override;
   void update(const Menu& changed) override {
     menu = changed;
     ++updates;
@@ -28,6 +29,7 @@ public:
 
 class FakeMenus : public Menus {
 public:
+  ~FakeMenus() override;
   void setMainMenu(const Menu& menu) override {
     mainMenu = menu;
     ++mainMenus;

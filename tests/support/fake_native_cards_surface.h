@@ -13,6 +13,7 @@ namespace zindle::test {
 class FakeNativeCardsSurface : public NativeCardsSurface {
 public:
   explicit FakeNativeCardsSurface(NativeCardsView& view) : view(view) {}
+  ~FakeNativeCardsSurface() override;
 
   void setFrame(const Rect& rect) override { frame = rect; }
   void setHidden(bool value) override { hidden = value; }
@@ -57,6 +58,7 @@ public:
 
 class FakeNativeCardsSurfaces : public NativeCardsSurfaces {
 public:
+  ~FakeNativeCardsSurfaces() override;
   std::unique_ptr<NativeCardsSurface> make(PanelWindow&, NativeCardsView& view) override {
     auto surface = std::make_unique<FakeNativeCardsSurface>(view);
     made.push_back(surface.get());

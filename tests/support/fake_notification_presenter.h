@@ -20,6 +20,7 @@ public:
   };
 
   explicit FakeNotificationPresenter(MainQueue& mainQueue) : mainQueue_(mainQueue) {}
+  ~FakeNotificationPresenter() override;
 
   void checkServer(std::function<void(bool available)> completion) override {
     ++serverChecks;

@@ -19,6 +19,8 @@ class FakePasteboard : public Pasteboard {
 public:
   static constexpr const char* kTextType = "UTF8_STRING";
 
+  ~FakePasteboard() override;
+
   bool writeString(const std::string& value) override { return write(value, false); }
   bool writeConcealedString(const std::string& value) override { return write(value, true); }
   void clearContents() override {

@@ -23,6 +23,10 @@ std::string fixturePageUrl() {
   return page ? fileUrlOf(*page) : std::string();
 }
 
+FakeUserFolders::~FakeUserFolders() = default;
+FakeAppcastParser::~FakeAppcastParser() = default;
+RecordingKeychain::~RecordingKeychain() = default;
+
 FakePlatform::FakePlatform() {
   folders.data = home / "data";
   folders.cache = home / "cache";
@@ -35,6 +39,8 @@ FakePlatform::FakePlatform() {
   launcherWindows.resources = bundle.resources;
   soundClips.resources = bundle.resources;
 }
+
+FakePlatform::~FakePlatform() = default;
 
 FakeWebView* FakePlatform::web() const {
   return fakeWebViews.made.empty() ? nullptr : fakeWebViews.made.back();

@@ -42,6 +42,7 @@ namespace zindle::test {
 
 class FakeUserFolders : public UserFolders {
 public:
+  ~FakeUserFolders() override;
   std::filesystem::path dataHome() const override { return data; }
   std::filesystem::path cacheHome() const override { return cache; }
   std::filesystem::path downloads() const override { return downloadFolder; }
@@ -57,12 +58,14 @@ public:
 // A feed reader that answers what the test set.
 class FakeAppcastParser : public AppcastParser {
 public:
+  ~FakeAppcastParser() override;
   std::optional<std::vector<AppcastItem>> parse(std::string_view) const override { return items; }
   std::optional<std::vector<AppcastItem>> items = std::vector<AppcastItem>{};
 };
 
 class RecordingKeychain : public FakeKeychain {
 public:
+  ~RecordingKeychain() override;
   KeychainRead copyItem(const std::string& service, const std::string& account) override {
     if (events)
       events->push_back("keychain.copyItem " + service);
@@ -85,6 +88,7 @@ std::string fixturePageUrl();
 
 struct FakePlatform {
   FakePlatform();
+  ~FakePlatform();
 
   Platform platform();
   // The web view the controller made, or null.

@@ -2,6 +2,8 @@
 
 namespace zindle::test {
 
+FakeSheet::~FakeSheet() = default;
+
 void FakeSheet::answer(long response, std::vector<std::filesystem::path> paths) {
   if (!open_)
     return;

@@ -15,6 +15,7 @@ public:
 
   FakeSheet(Kind kind, const SheetParent& parent, SheetCompletion completion)
       : kind(kind), parent(&parent), completion_(std::move(completion)) {}
+  ~FakeSheet() override;
 
   void end(long response) override { answer(response, {}); }
   bool isOpen() const override { return open_; }

@@ -8,6 +8,7 @@ namespace zindle::test {
 
 class FakeSystemEvents : public SystemEvents {
 public:
+  ~FakeSystemEvents() override;
   void start(SystemEventsDelegate& observer) override {
     delegate = &observer;
     ++starts;

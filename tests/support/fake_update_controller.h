@@ -11,6 +11,7 @@ namespace zindle::test {
 class FakeUpdateController : public UpdateController {
 public:
   explicit FakeUpdateController(UpdateControllerDelegate& delegate) : delegate(delegate) {}
+  ~FakeUpdateController() override;
 
   void setAutomaticallyDownloadsUpdates(bool on) override { automaticDownloads = on; }
   void start() override { ++starts; }

@@ -1,5 +1,7 @@
 #include "support/fake_web_view.h"
 
+#include <utility>
+
 namespace zindle::test {
 
 void FakeWebView::evaluateScript(const std::string& script, std::function<void()> completion) {
@@ -43,6 +45,13 @@ void FakeWebView::replaceUserScript(const std::string& source) {
     events->push_back("web.userScript");
 }
 
+void FakeWebView::terminateWebProcessLater() {
+  queue_.async([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.lock())
+      delegate_.webProcessTerminated();
+  });
+}
+
 void FakeWebView::post(Json body, ScriptReplyHandler reply, bool mainFrame,
                        std::optional<std::string> url) {
   ScriptMessage message{this, mainFrame, url ? std::move(url) : std::optional(pageUrl),
@@ -50,11 +59,17 @@ void FakeWebView::post(Json body, ScriptReplyHandler reply, bool mainFrame,
   delegate_.userContentController(message, std::move(reply));
 }
 
+void FakeWebViews::prepare(const std::optional<std::filesystem::path>& page) {
+  prepared.push_back(page);
+}
+
 std::unique_ptr<WebView>
 FakeWebViews::makeWebView(WebViewDelegate& delegate,
                           const std::optional<std::filesystem::path>& page) {
   pages.push_back(page);
   auto view = std::make_unique<FakeWebView>(delegate, queue_);
+  if (std::exchange(losePreparedProcess, false) && !prepared.empty() && prepared.back() == page)
+    view->terminateWebProcessLater();
   view->pageUrl = pageUrl;
   view->events = events;
   view->onEvaluate = onEvaluate;

@@ -8,6 +8,7 @@
 #include "platform/web_view.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ public:
             std::optional<std::string> url = std::nullopt);
   // The page's process ends, as when it is killed.
   void terminateWebProcess() { delegate_.webProcessTerminated(); }
+  // The same, told on the next turn of the main queue (while the view still lives).
+  void terminateWebProcessLater();
   // The page finished loading.
   void finishLoad() { delegate_.webViewDidFinishLoad(); }
   // The file URL of the page the bridge expects, the default frame URL of `post`.
@@ -47,6 +50,7 @@ public:
 private:
   WebViewDelegate& delegate_;
   MainQueue& queue_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class FakeWebViews : public WebViews {
@@ -55,11 +59,17 @@ public:
 
   std::unique_ptr<WebView> makeWebView(WebViewDelegate& delegate,
                                        const std::optional<std::filesystem::path>& page) override;
+  void prepare(const std::optional<std::filesystem::path>& page) override;
 
   // The views made, in order; each lives as long as whoever received it keeps it.
   std::vector<FakeWebView*> made;
   // The page each was told is its own.
   std::vector<std::optional<std::filesystem::path>> pages;
+  // The pages engines were prepared for, in order.
+  std::vector<std::optional<std::filesystem::path>> prepared;
+  // The prepared engine's process ends before a view takes it: the next view made
+  // for its page reports the loss on the next turn, as the real one does.
+  bool losePreparedProcess = false;
   // Given to every view made from now on.
   std::string pageUrl;
   std::vector<std::string>* events = nullptr;

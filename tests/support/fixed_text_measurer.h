@@ -14,6 +14,7 @@ namespace zindle::test {
 
 class FixedTextMeasurer : public TextMeasurer {
 public:
+  ~FixedTextMeasurer() override;
   double wrappedHeight(std::string_view text, double fontSize, double width) const override {
     ++measured;
     const double perLine = std::max(1.0, std::floor(width / (fontSize * 0.5)));

@@ -11,6 +11,7 @@ namespace zindle::test {
 
 class InMemoryDefaults : public UserDefaults {
 public:
+  ~InMemoryDefaults() override;
   std::optional<double> number(const std::string& key) const override {
     auto it = values.find(key);
     return it == values.end() ? std::nullopt : std::optional<double>(it->second);

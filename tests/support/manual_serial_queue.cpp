@@ -2,6 +2,8 @@
 
 namespace zindle::test {
 
+ManualSerialQueue::~ManualSerialQueue() = default;
+
 std::size_t ManualSerialQueue::runAll() {
   std::size_t ran = 0;
   while (!items_.empty()) {

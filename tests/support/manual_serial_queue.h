@@ -11,6 +11,7 @@ class ManualSerialQueue : public SerialQueue {
 public:
   ManualSerialQueue(std::string label, MainQueue& mainQueue)
       : SerialQueue(mainQueue), label_(std::move(label)) {}
+  ~ManualSerialQueue() override;
 
   const std::string& label() const override { return label_; }
   void async(Work work) override { items_.push_back(std::move(work)); }

@@ -28,6 +28,8 @@ ProtectedApp::ProtectedApp(const std::function<void(FakePlatform&)>& prepare)
   answerAsThePage();
 }
 
+ProtectedApp::~ProtectedApp() = default;
+
 void ProtectedApp::answerAsThePage() {
   web().answerValue = [this](const std::string& script, WebView::ValueCompletion reply) {
     if (!script.starts_with(kRemaskPrefix))

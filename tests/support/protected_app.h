@@ -20,6 +20,7 @@ struct ProtectedApp : AppHarness {
   // held until answerRemask when `holdRemask` is set.
   // `prepare` changes the fakes before the controller is made.
   explicit ProtectedApp(const std::function<void(FakePlatform&)>& prepare = nullptr);
+  ~ProtectedApp();
 
   // Seals a protected memo (or file card) titled "제목 <id>" holding `value`.
   void protect(const std::string& id, const std::string& value = "비밀 값",

@@ -13,6 +13,7 @@ namespace zindle::test {
 
 class RecordingAlerts : public Alerts {
 public:
+  ~RecordingAlerts() override;
   struct Shown {
     std::string message;
     std::string informative;

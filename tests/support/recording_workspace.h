@@ -11,6 +11,7 @@ namespace zindle::test {
 
 class RecordingWorkspace : public Workspace {
 public:
+  ~RecordingWorkspace() override;
   void openUrl(const std::string& url) override { opened.push_back(url); }
   void revealFile(const std::filesystem::path& file,
                   std::function<void(bool shown)> done) override {

@@ -25,6 +25,18 @@ inner() {
   local keyring_env
   keyring_env=$(printf 'zindle-test' | gnome-keyring-daemon --unlock --components=secrets)
   eval "$keyring_env"
+  # The daemon takes its bus name only after --unlock has returned; a request before
+  # that would have the bus start a second daemon, whose login keyring is locked.
+  local tries=0 owned
+  until owned=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+      /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets \
+      2>/dev/null) && [[ $owned == *"boolean true"* ]]; do
+    if ((++tries > 100)); then
+      echo "with-session.sh: the keyring never took its bus name" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
   export ZINDLE_TEST_KEYRING_PASSWORD=zindle-test
   local rc=0
   "$@" || rc=$?

@@ -20,7 +20,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace zindle {
+namespace zindle::install_layout_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -177,4 +177,4 @@ TEST_F(InstalledStartTest, AStartThatGotThroughItsLaunchIsNeverRolledBack) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::install_layout_test

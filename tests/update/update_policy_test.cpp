@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::update_policy_test {
 namespace {
 
 constexpr const char* kHost = "updates.vormex.cloud";
@@ -104,4 +104,4 @@ TEST(UpdateVersions, TheHighestNewerWellFormedItemWins) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::update_policy_test

@@ -8,7 +8,7 @@
 #include <cctype>
 #include <fstream>
 
-namespace zindle {
+namespace zindle::verified_download_test {
 namespace {
 
 ArchiveExpectation tenBytes() {
@@ -72,4 +72,4 @@ TEST(PartialDownloads, OnlyPartialsNoRunningDownloadHoldsAreSwept) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::verified_download_test

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::zindle_updater_test {
 namespace {
 
 using test::AppHarness;
@@ -269,4 +269,4 @@ TEST(Updater, ProceedingNeedsAnAcceptedAddressAndAnApplicationUpdate) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::zindle_updater_test

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::attachment_preview_test {
 namespace {
 
 std::vector<std::uint8_t> bytesOf(const std::string& text, std::size_t size = 0) {
@@ -166,4 +166,4 @@ TEST(AttachmentDropZoneTest, FramesAndTexts) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::attachment_preview_test

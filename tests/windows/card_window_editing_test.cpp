@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-namespace zindle {
+namespace zindle::card_window_editing_test {
 namespace {
 
 using test::CardWindowFixture;
@@ -203,6 +203,76 @@ TEST(CardWindowEditing, RemovingTheFileEmptiesTheDraft) {
   EXPECT_EQ(e.view().compactHeight, 310);
 }
 
+// Closing an editor with unsaved changes asks first, in the page's words, with the
+// safe answer first; "취소" keeps the window and what was typed, "버리기" closes it.
+// The close box asks as the buttons and Escape do. Without changes, or with a change
+// undone, it closes at once.
+TEST(CardWindowEditing, ClosingWithUnsavedChangesAsksFirst) {
+  const Json blank = {{"id", "N"}, {"type", "text"}, {"title", ""}, {"value", ""}};
+  struct Case {
+    const char* what;
+    Json card;
+    bool isNew;
+    std::function<void(Editing&, NativeCardWindow&)> change;
+  };
+  const Case cases[] = {
+      {"a new title", blank, true, [](Editing& e, auto&) { e.view().title = "장보기"; }},
+      {"a new memo", blank, true, [](Editing& e, auto&) { e.view().memo = "우유"; }},
+      {"a new file", blank, true,
+       [](Editing& e, NativeCardWindow& window) {
+         e.switchTo(1);
+         window.replaceAttachment("/d/a.bin", Editing::bytes(4), Editing::bookmark());
+       }},
+      {"a title", memo("A"), false, [](Editing& e, auto&) { e.view().title = "다른 제목"; }},
+      {"a memo", memo("A"), false, [](Editing& e, auto&) { e.view().memo += "!"; }},
+      {"the protection", memo("A"), false, [](Editing& e, auto&) { e.view().protect = true; }},
+      {"a protected memo", memo("P", true), false,
+       [](Editing& e, auto&) { e.view().memo = "바뀐 비밀"; }},
+      {"a file card's file", fileCard("F"), false,
+       [](Editing&, NativeCardWindow& window) {
+         window.replaceAttachment("/d/b.bin", Editing::bytes(4), Editing::bookmark());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Editing e;
+    auto window = e.openEditor(c.card, c.isNew);
+    EXPECT_FALSE(window->hasUnsavedChanges());
+    e.view().title = "잠깐";
+    e.view().title = c.card.at("title");
+    e.view().press(CardWindowAction::close);
+    EXPECT_TRUE(e.sheets.begun.empty());
+    EXPECT_TRUE(window->cleared());
+
+    window = e.openEditor(c.card, c.isNew);
+    c.change(e, *window);
+    const std::string typed = e.view().title;
+    e.view().press(CardWindowAction::close);
+    ASSERT_EQ(e.sheets.begun.size(), 1u);
+    const auto& asked = e.sheets.begun.back();
+    EXPECT_EQ(asked->kind, test::FakeSheet::Kind::alert);
+    EXPECT_EQ(asked->parent, &e.view());
+    EXPECT_EQ(asked->alertOptions.message, "작성 중인 내용을 버릴까요?");
+    EXPECT_EQ(asked->alertOptions.informative, "저장하지 않은 변경 내용은 사라져요.");
+    EXPECT_EQ(asked->alertOptions.buttons, (std::vector<std::string>{"취소", "버리기"}));
+    // Asked once: the window carries the question already.
+    e.view().press(CardWindowAction::close);
+    EXPECT_EQ(e.sheets.begun.size(), 1u);
+    asked->answer(sheet_response::alertFirstButton, {});
+    EXPECT_FALSE(window->cleared());
+    EXPECT_FALSE(e.view().closed);
+    EXPECT_EQ(e.view().title, typed);
+
+    e.view().userClose();
+    ASSERT_EQ(e.sheets.begun.size(), 2u);
+    EXPECT_FALSE(e.view().closed);
+    e.sheets.begun.back()->answer(sheet_response::alertFirstButton + 1, {});
+    EXPECT_TRUE(window->cleared());
+    EXPECT_TRUE(e.view().closed);
+    EXPECT_TRUE(e.saves.empty());
+  }
+}
+
 TEST(CardWindowEditing, APanelAnswerAfterTheWindowClosedDoesNothing) {
   test::TempDir temp;
   const std::filesystem::path file = temp / "late.txt";
@@ -231,4 +301,4 @@ TEST(CardWindowEditing, APanelAnswerAfterTheWindowClosedDoesNothing) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::card_window_editing_test

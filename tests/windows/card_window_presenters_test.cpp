@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::card_window_presenters_test {
 namespace {
 
 constexpr const char* kReadTimeOver = "내용 보기 시간이 끝났어요. 다시 인증해주세요.";
@@ -306,4 +306,4 @@ TEST(Presenters, GroupsAndTheListModeWaitForAnOpenEditor) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::card_window_presenters_test

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::card_window_registry_test {
 namespace {
 
 using test::CardWindowFixture;
@@ -142,4 +142,4 @@ TEST(ProtectedSheetRegistryTest, RegisterConsumeCancel) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::card_window_registry_test

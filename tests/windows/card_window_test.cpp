@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::card_window_test {
 namespace {
 
 using test::CardWindowFixture;
@@ -295,4 +295,4 @@ TEST(CardWindowTest, AWindowReleasedInItsOwnClosedLivesToTheEndOfTheCall) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::card_window_test

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-namespace zindle {
+namespace zindle::card_window_timing_test {
 namespace {
 
 using test::CardWindowFixture;
@@ -214,4 +214,4 @@ TEST(CardWindowTimingTest, EditingPermission) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::card_window_timing_test

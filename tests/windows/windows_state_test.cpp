@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zindle {
+namespace zindle::windows_state_test {
 namespace {
 
 struct Windows : test::AppHarness {
@@ -60,4 +60,4 @@ TEST(WindowsState, ALockClosesProtectedWindowsAndQuittingCloses) {
 }
 
 } // namespace
-} // namespace zindle
+} // namespace zindle::windows_state_test

@@ -1,18 +1,20 @@
 // Revealed content must not outlive its use in memory the process gives back. This
 // binary replaces the global operator new and delete, so it runs on its own: while
 // a test counts, every block freed through delete is searched for a marker text
-// before it goes.
+// before it goes, and under AddressSanitizer so is every block freed through free()
+// (ICU's strings, for one).
 #include "storage/card_store.h"
 
 #include "app/app_delegate.h"
+#include "base/revealed_json.h"
 #include "cardlist/native_cards_controller.h"
 #include "support/card_documents.h"
 #include "support/protected_app.h"
 #include "support/store_harness.h"
+#include "wipe/freed_blocks.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -21,15 +23,13 @@
 
 namespace {
 
-constexpr std::string_view kMarker = "REVEALED-9c41e7-MARKER";
-
-std::atomic<bool> counting{false};
-std::atomic<int> markedBlocks{0};
+using zindle::test::wipe::counting;
+using zindle::test::wipe::markedBlocks;
 
 void inspect(void* block) {
   if (!block || !counting.load(std::memory_order_relaxed))
     return;
-  if (memmem(block, malloc_usable_size(block), kMarker.data(), kMarker.size()))
+  if (zindle::test::wipe::holdsMarker(block, malloc_usable_size(block)))
     markedBlocks.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -55,7 +55,9 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment) {
 
 void release(void* block) noexcept {
   inspect(block);
+  zindle::test::wipe::searched = true;
   std::free(block);
+  zindle::test::wipe::searched = false;
 }
 
 } // namespace
@@ -129,23 +131,12 @@ namespace zindle {
 namespace {
 
 using test::StoreHarness;
+using test::wipe::markedBlocksFreedBy;
+using test::wipe::markedText;
 using ByteSpan = CardStore::ByteSpan;
 
-// The marked blocks freed while `action` runs.
-template <typename Action> int markedBlocksFreedBy(Action action) {
-  markedBlocks = 0;
-  counting = true;
-  action();
-  counting = false;
-  return markedBlocks.load();
-}
-
-std::string markedText(std::size_t size) {
-  std::string text;
-  while (text.size() < size)
-    text.append(kMarker).append(" ");
-  return text;
-}
+// Hooked before any test runs, so that every case sees the whole heap.
+const bool heapWatched = test::wipe::heapWatched();
 
 TEST(RevealedText, TheCountSeesAnUnwipedBlock) {
   std::string plainText = markedText(100), wipedText = markedText(100);
@@ -153,6 +144,26 @@ TEST(RevealedText, TheCountSeesAnUnwipedBlock) {
   EXPECT_EQ(markedBlocksFreedBy([&] {
               wipeString(wipedText);
               std::string().swap(wipedText);
+            }),
+            0);
+  if (!heapWatched)
+    GTEST_SKIP() << "blocks freed through free() are seen only under AddressSanitizer";
+  const std::string text = markedText(100);
+  char* copy = strdup(text.c_str());
+  EXPECT_EQ(markedBlocksFreedBy([&] { std::free(copy); }), 1);
+}
+
+// A repeated member name: the value it replaces is wiped as well.
+TEST(RevealedText, ParsingRevealedJsonLeavesNoUnwipedCopy) {
+  const std::string value = markedText(2'000);
+  Json escaped = value;
+  const std::string text = "{\"value\":" + toJsonText(escaped) +
+                           ",\"value\":" + toJsonText(escaped) + ",\"list\":[" +
+                           toJsonText(escaped) + "]}";
+  Json parsed;
+  EXPECT_EQ(markedBlocksFreedBy([&] {
+              parsed = parseRevealedJson(text);
+              wipeJson(parsed);
             }),
             0);
 }
@@ -201,24 +212,27 @@ TEST(RevealedText, ReadingAProtectedCardLeavesNoUnwipedCopy) {
       EXPECT_EQ(markedBlocksFreedBy([&] { (void)r.read(id); }), 0) << r.name << " " << id;
 }
 
+// Card "A" revealed in the native list, which shows the cards that match `query`.
+void unlockInNativeList(test::ProtectedApp& app, const std::string& query = "") {
+  app.setTheme("mono");
+  app.post({{"method", "nativeCardsLayout"},
+            {"payload",
+             {{"visible", true},
+              {"x", 0},
+              {"y", 0},
+              {"width", 300},
+              {"height", 400},
+              {"viewportWidth", 300},
+              {"viewportHeight", 400},
+              {"query", query}}}});
+  app.app->nativeCardsController().performNativeCardAction(
+      NativeCardAction::forCard(NativeCardAction::Kind::unlock, "A"));
+  app.authenticate();
+  app.settle();
+  app.app->nativeCardsController().refreshNativeCards();
+}
+
 TEST(RevealedText, RevealsCopiesAndTheNativeListLeaveNoUnwipedCopy) {
-  const auto unlockInNativeList = [](test::ProtectedApp& app) {
-    app.setTheme("mono");
-    app.post({{"method", "nativeCardsLayout"},
-              {"payload",
-               {{"visible", true},
-                {"x", 0},
-                {"y", 0},
-                {"width", 300},
-                {"height", 400},
-                {"viewportWidth", 300},
-                {"viewportHeight", 400}}}});
-    app.app->nativeCardsController().performNativeCardAction(
-        NativeCardAction::forCard(NativeCardAction::Kind::unlock, "A"));
-    app.authenticate();
-    app.settle();
-    app.app->nativeCardsController().refreshNativeCards();
-  };
   const struct {
     const char* name;
     std::function<void(test::ProtectedApp&)> act;
@@ -235,14 +249,42 @@ TEST(RevealedText, RevealsCopiesAndTheNativeListLeaveNoUnwipedCopy) {
          app.authenticate();
          app.settle();
        }},
-      {"a native refresh", unlockInNativeList},
+      {"a native refresh", [](test::ProtectedApp& app) { unlockInNativeList(app); }},
+      // The search folds the revealed text; beyond ASCII it goes through ICU.
+      {"a native refresh with a query",
+       [](test::ProtectedApp& app) { unlockInNativeList(app, "REVEALED"); }},
+      {"a native refresh with a query over Korean",
+       [](test::ProtectedApp& app) { unlockInNativeList(app, "비밀"); }},
   };
   const std::string secret = markedText(200'000);
+  const std::string korean = "비밀 Él " + markedText(20'000);
   for (const auto& c : cases) {
-    test::ProtectedApp app;
-    app.protect("A", secret);
-    EXPECT_EQ(markedBlocksFreedBy([&] { c.act(app); }), 0) << c.name;
+    for (const std::string* text : {&secret, &korean}) {
+      test::ProtectedApp app;
+      app.protect("A", *text);
+      EXPECT_EQ(markedBlocksFreedBy([&] { c.act(app); }), 0)
+          << c.name << (text == &korean ? " (Korean text)" : "");
+    }
   }
+}
+
+// A part of a revealed memo copied through the native list, as its selection is.
+TEST(RevealedText, ASelectionCopiedFromTheNativeListLeavesNoUnwipedCopy) {
+  test::ProtectedApp app;
+  const std::string secret = "비밀 " + markedText(20'000);
+  app.protect("A", secret);
+  unlockInNativeList(app);
+  NativeCardsController& list = app.app->nativeCardsController();
+  ASSERT_EQ(list.state().values.count("A"), 1u);
+  // Characters 3 to 503: the bytes after "비밀 ", 500 of them.
+  NativeCardAction copy = NativeCardAction::copySelection("A", 3, 503, secret.substr(7, 500));
+  EXPECT_EQ(markedBlocksFreedBy([&] {
+              list.performNativeCardAction(copy);
+              app.settle();
+            }),
+            0);
+  EXPECT_EQ(app.fakes.fakePasteboard.text, secret.substr(7, 500));
+  wipeString(copy.text);
 }
 
 } // namespace

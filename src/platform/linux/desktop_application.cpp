@@ -117,6 +117,8 @@ void DesktopApplication::onStartup(void* app, void* data) {
   for (int i = 0; i < 3; ++i)
     self->signalSources_[i] = g_unix_signal_add(kQuitSignals[i], onQuitSignal, self);
   self->signalWatch_ = std::make_unique<SignalWatch>(*self);
+  self->windowFocus_.setChangeHandler([self] { self->scheduleActivationCheck(); });
+  self->windowFocus_.start();
 }
 
 void DesktopApplication::onShutdown(void*, void* data) {
@@ -191,17 +193,42 @@ void DesktopApplication::watchToplevels() {
     g_object_set_data(window, kWatchedKey, GINT_TO_POINTER(1));
     g_signal_connect(window, "notify::is-active", G_CALLBACK(onActiveChanged), this);
     g_signal_connect(window, "map", G_CALLBACK(onToplevelMapChanged), this);
-    g_signal_connect(window, "unmap", G_CALLBACK(onToplevelMapChanged), this);
+    g_signal_connect(window, "unmap", G_CALLBACK(onToplevelUnmapped), this);
   }
   g_list_free(toplevels);
 }
 
-void DesktopApplication::onActiveChanged(void*, void*, void* data) {
-  static_cast<DesktopApplication*>(data)->scheduleActivationCheck();
+void DesktopApplication::onActiveChanged(void* window, void*, void* data) {
+  auto* self = static_cast<DesktopApplication*>(data);
+  if (gtk_window_is_active(GTK_WINDOW(window)))
+    self->focusedWindow_ = window;
+  self->scheduleActivationCheck();
 }
 
 void DesktopApplication::onToplevelMapChanged(void*, void* data) {
   static_cast<DesktopApplication*>(data)->scheduleActivationCheck();
+}
+
+void DesktopApplication::onToplevelUnmapped(void* window, void* data) {
+  auto* self = static_cast<DesktopApplication*>(data);
+  // The focus it held is on its way to another window of ours, perhaps by way of
+  // another application's.
+  if (window == self->focusedWindow_) {
+    self->focusedWindow_ = nullptr;
+    self->settle_.focusedWindowClosed(Duration(g_get_monotonic_time() / 1e6));
+  }
+  self->scheduleActivationCheck();
+}
+
+ActivationSettle::Verdict DesktopApplication::verdict() const {
+  return settle_.verdict(holdsFocus(), Duration(g_get_monotonic_time() / 1e6));
+}
+
+void DesktopApplication::cancelDeactivation() {
+  if (deactivationTimer_ == 0)
+    return;
+  g_source_remove(deactivationTimer_);
+  deactivationTimer_ = 0;
 }
 
 void DesktopApplication::scheduleActivationCheck() {
@@ -226,20 +253,27 @@ void DesktopApplication::activationSettled() {
   watchToplevels();
   if (!launched_ || !delegate_ || eventsHeld_)
     return;
-  if (holdsFocus()) {
-    if (deactivationTimer_ != 0) {
-      g_source_remove(deactivationTimer_);
-      deactivationTimer_ = 0;
-    }
+  switch (verdict()) {
+  case ActivationSettle::Verdict::active:
+    cancelDeactivation();
     if (reportedActive_)
       return;
     reportedActive_ = true;
     delegate_->applicationDidBecomeActive();
     return;
+  case ActivationSettle::Verdict::inactive:
+    cancelDeactivation();
+    if (!reportedActive_)
+      return;
+    reportedActive_ = false;
+    delegate_->applicationDidResignActive();
+    return;
+  case ActivationSettle::Verdict::settling:
+    // The focus left our windows and menus: it counts once nothing of ours took it back.
+    if (reportedActive_ && deactivationTimer_ == 0)
+      deactivationTimer_ = g_timeout_add(kDeactivationSettleMs, onDeactivationSettled, this);
+    return;
   }
-  // The focus left our windows and menus: it counts once nothing of ours took it back.
-  if (reportedActive_ && deactivationTimer_ == 0)
-    deactivationTimer_ = g_timeout_add(kDeactivationSettleMs, onDeactivationSettled, this);
 }
 
 int DesktopApplication::onDeactivationSettled(void* data) {
@@ -262,8 +296,16 @@ int DesktopApplication::onQuitSignal(void* data) {
 }
 
 bool DesktopApplication::isActive() const {
+  switch (verdict()) {
+  case ActivationSettle::Verdict::active:
+    return true;
+  case ActivationSettle::Verdict::inactive:
+    return false;
+  case ActivationSettle::Verdict::settling:
+    break;
+  }
   // A loss of the focus that has not settled yet is no deactivation.
-  return reportedActive_ || holdsFocus();
+  return reportedActive_;
 }
 
 bool DesktopApplication::holdsFocus() const {

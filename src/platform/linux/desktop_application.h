@@ -14,8 +14,10 @@
 // grab until after its item ran. So a loss of the focus counts only once it has
 // lasted `kDeactivationSettleMs` with no window or menu of ours taking it back; until
 // then `isActive()` stays true, and what finishes as a dialog or menu answers sees
-// the application as active. Becoming active is told on the next turn of the main
-// queue (of the main loop without one).
+// the application as active. Once the window manager names another application's
+// window as active, though, the application is inactive at once, unless a window of
+// ours that held the focus has just closed (platform/activation_settle.h). Becoming
+// active is told on the next turn of the main queue (of the main loop without one).
 //
 // Every quit request is told at once to an observer, before the delegate is asked.
 // Signals are also heard on a thread of their own, so the observer learns of one even
@@ -23,7 +25,9 @@
 // a keychain prompt, and can end that wait.
 #pragma once
 
+#include "platform/activation_settle.h"
 #include "platform/application.h"
+#include "platform/linux/x11_window_focus.h"
 #include "platform/main_queue.h"
 
 #include <functional>
@@ -40,7 +44,8 @@ class DesktopApplication final : public Application {
 public:
   // How long the focus must stay outside the application's windows and menus before
   // the application counts as inactive.
-  static constexpr unsigned kDeactivationSettleMs = 400;
+  static constexpr unsigned kDeactivationSettleMs =
+      static_cast<unsigned>(ActivationSettle::kSettle.count() * 1000);
 
   explicit DesktopApplication(const std::string& applicationId);
   ~DesktopApplication() override;
@@ -75,11 +80,14 @@ private:
   static int onQuitSignal(void* self);
   static void onActiveChanged(void* window, void* spec, void* self);
   static void onToplevelMapChanged(void* window, void* self);
+  static void onToplevelUnmapped(void* window, void* self);
   static int onActivationSettled(void* self);
   static int onDeactivationSettled(void* self);
   void reopen();
   void scheduleActivationCheck();
   void activationSettled();
+  void cancelDeactivation();
+  ActivationSettle::Verdict verdict() const;
   void watchToplevels();
   bool holdsFocus() const;
   void quit();
@@ -102,6 +110,9 @@ private:
   std::unique_ptr<SignalWatch> signalWatch_;
   MainQueue* mainQueue_ = nullptr;
   bool reportedActive_ = false;
+  X11WindowFocus windowFocus_;
+  ActivationSettle settle_{windowFocus_};
+  const void* focusedWindow_ = nullptr; // the toplevel that last had the focus; compared only
   bool activationCheckPending_ = false;
   unsigned activationIdle_ = 0; // the idle source of a pending check without a main queue
   unsigned deactivationTimer_ = 0;

@@ -3,6 +3,7 @@
 #include <gdk/gdk.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zindle {
 
@@ -29,6 +30,10 @@ GdkMonitor* mainMonitor(GdkDisplay* display) {
   if (GdkMonitor* primary = gdk_display_get_primary_monitor(display))
     return primary;
   return gdk_display_get_n_monitors(display) > 0 ? gdk_display_get_monitor(display, 0) : nullptr;
+}
+
+int pixels(double value) {
+  return static_cast<int>(std::lround(value));
 }
 
 std::vector<Rect> GdkScreens::visibleFrames() const {

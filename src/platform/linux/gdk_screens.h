@@ -16,6 +16,8 @@ double desktopHeight(GdkDisplay* display);
 Rect workAreaOf(GdkDisplay* display, GdkMonitor* monitor);
 // The primary monitor, else the first; null without any.
 GdkMonitor* mainMonitor(GdkDisplay* display);
+// A length in our units as whole pixels.
+int pixels(double value);
 
 class GdkScreens final : public Screens {
 public:

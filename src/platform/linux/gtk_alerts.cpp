@@ -1,11 +1,12 @@
 #include "platform/linux/gtk_alerts.h"
 
+#include "platform/linux/dialog_labels.h"
+#include "platform/linux/gtk_dialog_focus.h"
+
 #include <gtk/gtk.h>
 
 namespace zindle {
 namespace {
-
-constexpr const char* kOkLabel = "확인";
 
 // Without buttons: GTK's own would speak the locale's language rather than ours.
 GtkWidget* makeDialog(GtkApplication* application, const std::string& message,
@@ -24,7 +25,7 @@ GtkWidget* makeDialog(GtkApplication* application, const std::string& message,
 
 // Runs `dialog` to its answer and destroys it. The window manager need not give the
 // focus back to the window the alert sat above: when the user was in the alert, it
-// goes back by hand.
+// goes back by hand, before the alert goes (gtk_dialog_focus.h).
 int runModal(Scheduler& scheduler, GtkWidget* dialog) {
   int response;
   {
@@ -32,15 +33,9 @@ int runModal(Scheduler& scheduler, GtkWidget* dialog) {
     response = gtk_dialog_run(GTK_DIALOG(dialog));
   }
   GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(dialog));
-  const bool focused = gtk_window_is_active(GTK_WINDOW(dialog));
-  if (parent)
-    g_object_ref(parent);
-  gtk_widget_destroy(dialog);
-  if (parent) {
-    if (focused && gtk_widget_get_visible(GTK_WIDGET(parent)))
-      gtk_window_present_with_time(parent, gtk_get_current_event_time());
-    g_object_unref(parent);
-  }
+  if (releaseDialog(dialog) && parent && gtk_widget_get_visible(GTK_WIDGET(parent)))
+    gtk_window_present_with_time(parent, gtk_get_current_event_time());
+  destroyDialogOnceLeft(dialog);
   return response;
 }
 

@@ -1,17 +1,12 @@
 #include "platform/linux/gtk_file_dialogs.h"
 
+#include "platform/linux/dialog_labels.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/gtk_panel_window.h"
 
 #include <gtk/gtk.h>
 
 namespace zindle {
-namespace {
-
-constexpr const char* kCancelLabel = "취소";
-constexpr const char* kOpenLabel = "열기";
-
-} // namespace
 
 struct GtkFileDialogs::Open {
   GtkFileDialogs* owner = nullptr;
@@ -74,6 +69,8 @@ void GtkFileDialogs::chooseFolder(PanelWindow& parent, const FolderChoice& choic
   gtk_file_chooser_set_select_multiple(chooser, FALSE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   gtk_file_chooser_set_create_folders(chooser, FALSE);
+  // GTK would start among recent files, where no folder can be chosen.
+  gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(open->chooser.get()), TRUE);
   g_signal_connect(open->chooser.get(), "response", G_CALLBACK(Open::response), open.get());
   if (panel) {

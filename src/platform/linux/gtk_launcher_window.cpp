@@ -17,10 +17,6 @@ namespace {
 // Images are drawn at twice the resolution they show at.
 constexpr double kImageScale = 2.0;
 
-int pixels(double value) {
-  return static_cast<int>(std::lround(value));
-}
-
 void setSource(cairo_t* cr, const Color& color) {
   cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
 }

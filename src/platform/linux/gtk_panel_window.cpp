@@ -25,10 +25,6 @@ constexpr const char* kBlurRegionAtom = "_KDE_NET_WM_BLUR_BEHIND_REGION";
 constexpr const char* kShieldStyle =
     ".zindle-privacy-shield { background-color: @theme_bg_color; }";
 
-int pixels(double value) {
-  return static_cast<int>(std::lround(value));
-}
-
 GtkWidget* layer(GtkWidget* widget) {
   gtk_widget_set_halign(widget, GTK_ALIGN_FILL);
   gtk_widget_set_valign(widget, GTK_ALIGN_FILL);

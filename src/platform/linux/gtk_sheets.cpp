@@ -1,6 +1,8 @@
 #include "platform/linux/gtk_sheets.h"
 
+#include "platform/linux/dialog_labels.h"
 #include "platform/linux/glib_ptr.h"
+#include "platform/linux/gtk_dialog_focus.h"
 #include "platform/linux/gtk_window_host.h"
 
 #include <gtk/gtk.h>
@@ -10,11 +12,8 @@
 namespace zindle {
 namespace {
 
-constexpr const char* kCancelLabel = "취소";
-constexpr const char* kOpenLabel = "열기";
 constexpr const char* kSaveLabel = "저장";
 constexpr const char* kReplaceLabel = "바꾸기";
-constexpr const char* kOkLabel = "확인";
 constexpr const char* kReplaceQuestion = " 파일이 이미 있어요. 바꿀까요?";
 constexpr const char* kReplaceDetail = "바꾸면 지금 있는 파일의 내용은 사라져요.";
 
@@ -132,21 +131,26 @@ private:
 
   // Whether the user is in the sheet or its question.
   bool hasFocus() const {
-    return (dialog_ && gtk_window_is_active(GTK_WINDOW(dialog_))) ||
-           (question_ && gtk_window_is_active(GTK_WINDOW(question_)));
+    return (dialog_ && dialogHasFocus(dialog_)) || (question_ && dialogHasFocus(question_));
   }
 
   // The window manager need not give the focus back to the window the sheet was
-  // on: when the user was in the sheet, it goes back by hand.
+  // on: when the user was in the sheet, it goes back by hand, before the dialog
+  // goes (gtk_dialog_focus.h), once the answer has run: the answer may close that
+  // window, and a card window then hands the focus on itself.
   void answer(long response, std::vector<std::filesystem::path> paths, bool focused) {
     const auto keep = self;
     auto completion = std::move(completion_);
-    finish();
+    const GObjectPtr<GtkWidget> dialog = detach();
     self.reset();
-    if (focused && parent_ && gtk_widget_get_visible(GTK_WIDGET(parent_)))
-      gtk_window_present_with_time(parent_, gtk_get_current_event_time());
+    if (dialog)
+      releaseDialog(dialog.get());
     if (completion)
       completion(response, std::move(paths));
+    if (focused && parent_ && gtk_widget_get_visible(GTK_WIDGET(parent_)))
+      gtk_window_present_with_time(parent_, gtk_get_current_event_time());
+    if (dialog && !gtk_widget_in_destruction(dialog.get()))
+      destroyDialogOnceLeft(dialog.get());
   }
 
   void closeQuestion() {
@@ -155,17 +159,24 @@ private:
     GtkWidget* question = question_;
     question_ = nullptr;
     g_signal_handlers_disconnect_by_data(question, this);
-    gtk_widget_destroy(question);
+    releaseDialog(question);
+    destroyDialogOnceLeft(question);
   }
 
-  void finish() {
+  // The dialog, no longer the sheet's (a reference of the caller's); null once gone.
+  GObjectPtr<GtkWidget> detach() {
     closeQuestion();
     if (!dialog_)
-      return;
+      return nullptr;
     GtkWidget* dialog = dialog_;
     dialog_ = nullptr;
     g_signal_handlers_disconnect_by_data(dialog, this);
-    gtk_widget_destroy(dialog);
+    return GObjectPtr<GtkWidget>(GTK_WIDGET(g_object_ref(dialog)));
+  }
+
+  void finish() {
+    if (const GObjectPtr<GtkWidget> dialog = detach())
+      gtk_widget_destroy(dialog.get());
   }
 
   GtkWidget* dialog_;
@@ -250,6 +261,8 @@ std::shared_ptr<Sheet> GtkSheets::beginAlert(SheetParent& parent, const AlertShe
   if (!options.informative.empty())
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                              options.informative.c_str());
+  // Its name for screen readers and the window list.
+  gtk_window_set_title(GTK_WINDOW(dialog), options.message.c_str());
   const std::vector<std::string> buttons =
       options.buttons.empty() ? std::vector<std::string>{kOkLabel} : options.buttons;
   for (std::size_t i = 0; i < buttons.size(); ++i)

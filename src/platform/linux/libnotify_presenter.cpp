@@ -8,7 +8,7 @@ namespace {
 
 constexpr const char* kApplicationName = "Zindle";
 constexpr const char* kSummary = "Zindle";
-constexpr const char* kOpenLabel = "Zindle 열기";
+constexpr const char* kOpenActionLabel = "Zindle 열기";
 constexpr const char* kMessageSound = "message-new-instant";
 constexpr int kServerCheckMilliseconds = 3000;
 
@@ -57,8 +57,9 @@ void busFound(GObject*, GAsyncResult* result, gpointer data) {
 
 } // namespace
 
-LibnotifyPresenter::LibnotifyPresenter()
-    : shared_(std::make_shared<Shared>(Shared{this})), cancellable_(g_cancellable_new()) {
+LibnotifyPresenter::LibnotifyPresenter(std::string identifier)
+    : identifier_(std::move(identifier)), shared_(std::make_shared<Shared>(Shared{this})),
+      cancellable_(g_cancellable_new()) {
   if (!notify_is_initted())
     notify_init(kApplicationName);
 }
@@ -92,14 +93,15 @@ void LibnotifyPresenter::closed(const std::string& identifier, NotifyNotificatio
 
 void LibnotifyPresenter::show(const std::string& identifier, const std::string& body, bool sound) {
   GCharPtr escaped(g_markup_escape_text(body.c_str(), -1));
+  const char* icon = identifier_.empty() ? nullptr : identifier_.c_str();
   NotifyNotification* notification = nullptr;
   if (const auto it = shown_.find(identifier); it != shown_.end()) {
     notification = it->second.get();
-    notify_notification_update(notification, kSummary, escaped.get(), nullptr);
+    notify_notification_update(notification, kSummary, escaped.get(), icon);
     notify_notification_clear_hints(notification);
     notify_notification_clear_actions(notification);
   } else {
-    notification = notify_notification_new(kSummary, escaped.get(), nullptr);
+    notification = notify_notification_new(kSummary, escaped.get(), icon);
     notify_notification_set_app_name(notification, kApplicationName);
     shown_[identifier].reset(notification);
     auto* tag = new Tag{shared_, identifier};
@@ -111,12 +113,14 @@ void LibnotifyPresenter::show(const std::string& identifier, const std::string& 
         }),
         tag, +[](gpointer data, GClosure*) { delete static_cast<Tag*>(data); }, G_CONNECT_DEFAULT);
   }
+  if (icon)
+    notify_notification_set_hint(notification, "desktop-entry", g_variant_new_string(icon));
   if (sound)
     notify_notification_set_hint(notification, "sound-name", g_variant_new_string(kMessageSound));
   else
     notify_notification_set_hint(notification, "suppress-sound", g_variant_new_boolean(TRUE));
   notify_notification_add_action(
-      notification, "default", kOpenLabel,
+      notification, "default", kOpenActionLabel,
       +[](NotifyNotification*, char* action, gpointer data) {
         const auto* tag = static_cast<const Tag*>(data);
         if (g_strcmp0(action, "default") != 0)

@@ -1,8 +1,10 @@
 // NotificationPresenter over libnotify (org.freedesktop.Notifications on the
-// session bus). A notification has the application's name and the summary
-// "Zindle", its text as the body (escaped: servers read markup there), the message
-// sound or a request for silence as hints, and a "default" action whose invocation
-// is the click. The server check asks GetServerInformation with a short deadline.
+// session bus). A notification has the application's name, its icon and desktop
+// entry (both named by the application identifier, as the install names them) and
+// the summary "Zindle", its text as the body (escaped: servers read markup there),
+// the message sound or a request for silence as hints, and a "default" action whose
+// invocation is the click. The server check asks GetServerInformation with a short
+// deadline.
 #pragma once
 
 #include "platform/linux/glib_ptr.h"
@@ -20,7 +22,8 @@ namespace zindle {
 
 class LibnotifyPresenter final : public NotificationPresenter {
 public:
-  LibnotifyPresenter();
+  // `identifier`: the application's, or empty for no icon and entry.
+  explicit LibnotifyPresenter(std::string identifier);
   ~LibnotifyPresenter() override;
   LibnotifyPresenter(const LibnotifyPresenter&) = delete;
   LibnotifyPresenter& operator=(const LibnotifyPresenter&) = delete;
@@ -38,6 +41,7 @@ private:
   void clicked(const std::string& identifier);
   void closed(const std::string& identifier, NotifyNotification* notification);
 
+  std::string identifier_;
   std::shared_ptr<Shared> shared_;
   GObjectPtr<GCancellable> cancellable_;
   std::function<void(const std::string&)> clickHandler_;

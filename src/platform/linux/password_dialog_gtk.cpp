@@ -1,5 +1,7 @@
 #include "platform/linux/password_dialog_gtk.h"
 
+#include "platform/linux/dialog_labels.h"
+
 #include <gtk/gtk.h>
 #include <openssl/crypto.h>
 
@@ -14,7 +16,6 @@ namespace {
 constexpr const char* kTitle = "Zindle";
 constexpr const char* kInstruction = "계속하려면 이 컴퓨터의 로그인 암호를 입력하세요.";
 constexpr const char* kRetryText = "암호가 맞지 않아요. 다시 입력해주세요.";
-constexpr const char* kCancelLabel = "취소";
 constexpr const char* kConfirmLabel = "확인";
 constexpr const char* kPasswordLabel = "암호";
 constexpr const char* kAnswerLabel = "응답";

@@ -229,7 +229,26 @@ struct WebKitView::Signals {
     // The next process must report its own guard before any message counts as
     // from the top frame.
     self->extension_->guardActive = false;
+    // The blank page went with the process: the next load goes at once, never to
+    // wait for a finish that cannot come.
+    self->warming_ = false;
+    self->waitingUri_.reset();
     self->delegate_.webProcessTerminated();
+  }
+
+  // A prepared engine's process that ends before a view takes the engine.
+  static void preparedTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* link = static_cast<ExtensionLink*>(data);
+    link->guardActive = false;
+    link->processLost = true;
+  }
+
+  // The loss of a prepared engine's process, told once its view is in place.
+  static gboolean tellPreparedLoss(gpointer data) {
+    auto* view = static_cast<WebKitView*>(data);
+    view->lossTold_ = 0;
+    view->delegate_.webProcessTerminated();
+    return G_SOURCE_REMOVE;
   }
 
   static void loadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -295,6 +314,8 @@ WebKitView::Engine::Engine(const Setup& setup)
                    G_CALLBACK(Signals::initializeExtensions), extension.get());
   g_signal_connect(view, "user-message-received", G_CALLBACK(Signals::userMessage),
                    extension.get());
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(Signals::preparedTerminated),
+                   extension.get());
 }
 
 WebKitView::Engine::Engine(Engine&& other) noexcept
@@ -325,9 +346,19 @@ WebKitView::WebKitView(WebViewDelegate& delegate, const Setup& setup, Engine eng
   g_signal_connect(view_, "create", G_CALLBACK(Signals::create), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(Signals::terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(Signals::loadChanged), this);
+  g_signal_handlers_disconnect_by_func(
+      view_, reinterpret_cast<gpointer>(Signals::preparedTerminated), extension_.get());
+  // A prepared process that ended took its blank page along: the page loads at once,
+  // and the loss counts as the page's, told a turn later, once the view is in place.
+  if (std::exchange(extension_->processLost, false)) {
+    warming_ = false;
+    lossTold_ = g_idle_add(Signals::tellPreparedLoss, this);
+  }
 }
 
 WebKitView::~WebKitView() {
+  if (lossTold_ != 0)
+    g_source_remove(lossTold_);
   *alive_ = false;
   alive_.reset();
   g_signal_handlers_disconnect_by_data(view_, this);

@@ -44,13 +44,15 @@ public:
 
   // What the web process's extension is handed when it starts, and what it reports
   // back about its guard. Connected with the engine, not the view: a prepared
-  // engine's process may start, and report, before the view exists.
+  // engine's process may start, and report, before the view exists; it may also end
+  // then, which the view hears of once it has the engine.
   struct ExtensionLink {
     std::filesystem::path directory;
     std::string page;
     std::string refusal;
     bool guardActive = false;
     bool guardFailed = false;
+    bool processLost = false; // ended while no view had the engine
   };
 
   // The engine's objects behind one view: made together, before the view's signals
@@ -98,6 +100,7 @@ private:
   // the view's own has committed.
   bool warming_ = false;
   std::optional<std::string> waitingUri_; // asked for while the blank page loaded
+  unsigned lossTold_ = 0;                 // the idle that tells a prepared engine's loss
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -111,9 +114,7 @@ public:
 
   const std::filesystem::path& extensionsDirectory() const { return extensions_; }
   // The engine that the next view for its page takes, if one is prepared.
-  const WebKitView::Engine* preparedEngine() const {
-    return prepared_ ? &*prepared_ : nullptr;
-  }
+  const WebKitView::Engine* preparedEngine() const { return prepared_ ? &*prepared_ : nullptr; }
 
 private:
   WebKitView::Texts texts_;
