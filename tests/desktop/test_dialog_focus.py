@@ -1,14 +1,16 @@
 """With another application's window on screen, a dialog of Zindle's on the panel hands
 the keyboard back to the panel when the user answers it, also when the window manager
 reads what Zindle asks of it late (on a busy machine): the card list's delete question
-left by Escape or answered "삭제" by keys. The other application never has the
-keyboard on the way."""
+left by Escape or answered "삭제" by keys, and the import's folder chooser left by
+Escape or "취소". The other application never has the keyboard on the way."""
 
 import re
+import subprocess
 
 from zindle_desktop import PANEL
 
 QUESTION = "선택한 항목을 삭제할까요?"
+CHOOSER = "이전 저장소 가져오기"
 TITLES = ["First card", "Second card"]
 
 
@@ -17,6 +19,17 @@ def ask_to_delete(d):
     question = d.find("alert", QUESTION, page=False)
     d.find("push button", "취소", within=question, where=d.focused)
     return question
+
+
+def open_import_chooser(d):
+    """The launcher's menu, by a right click on it, and its import item."""
+    launcher = d.in_sight(d.find("push button", "Zindle 닫기", page=False))
+    x, y = launcher.center()
+    d.finish_screenshots()
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "3"], check=True,
+                   timeout=30)
+    d.click(d.find("menu item", re.compile("^" + CHOOSER), page=False))
+    d.wait_for(lambda: d.active_window() == CHOOSER, "the chooser with the keyboard")
 
 
 def run(d):
@@ -55,3 +68,18 @@ def run(d):
                    "the cards gone from the list")
         d.wait_for(lambda: not d.stored()["items"], "the cards gone from state.vault")
 
+    with d.step("the import chooser, from the launcher's menu"):
+        open_import_chooser(d)
+    with d.step("Escape leaves it while the window manager lags"):
+        with d.window_manager_late():
+            d.key("Escape")
+        d.wait_until_gone(None, CHOOSER, page=False)
+    with d.step("the panel has the keyboard after Escape"):
+        d.keeps_the_keyboard(PANEL, visits)
+    with d.step("the chooser again, left by 취소"):
+        open_import_chooser(d)
+        d.click(d.find("push button", "취소", page=False,
+                       where=lambda n: n.window is not None and n.window.name == CHOOSER))
+        d.wait_until_gone(None, CHOOSER, page=False)
+    with d.step("the panel has the keyboard after 취소"):
+        d.keeps_the_keyboard(PANEL, visits)
