@@ -6,8 +6,9 @@ With another application's window on screen, a card window that closes (“새 �
 saved by Ctrl+S or left by “취소”, the protected editor left by Escape or “닫기”)
 hands the keyboard back to the panel: Zindle stays in front and the revealed card
 stays revealed. An editor with typed text asks before it throws the text away, and
-“취소” in that question keeps the text. The question hands the keyboard back as well,
-also when the window manager reads what Zindle asks of it late (on a busy machine)."""
+“취소” in that question keeps the text. The password dialog, answered or left by
+Escape, and the question hand the keyboard back as well, also when the window manager
+reads what Zindle asks of it late (on a busy machine)."""
 
 import zindle_desktop
 from zindle_desktop import PANEL, Failed
@@ -24,6 +25,13 @@ def panel_keeps_the_keyboard(d, visits):
     d.find(None, text=SECRET, page=False, timeout=1)
 
 
+def ask_for_password(d):
+    row = d.card_row(TITLE)
+    d.click(d.find("push button", f"‘{TITLE}’ 인증 후 내용 보기", within=row))
+    entry = d.in_sight(d.find("password text", page=False, timeout=30))
+    d.wait_for(lambda: d.focused(entry), "the password field to take the keyboard", timeout=5)
+
+
 def open_editor(d):
     """카드 편집 on the revealed card: its protected editor."""
     d.click(d.find("push button", f"‘{TITLE}’ 카드 편집", within=d.card_row(TITLE)))
@@ -35,19 +43,30 @@ def run(d):
         d.seed({"cards": [{"title": TITLE, "value": SECRET, "protected": True}]})
         d.other_application()
         d.start()
-    with d.step("click 내용 보기 on the card"):
-        row = d.card_row(TITLE)
-        d.click(d.find("push button", f"‘{TITLE}’ 인증 후 내용 보기", within=row))
-    with d.step("the password dialog asks, ready for typing"):
-        entry = d.in_sight(d.find("password text", page=False, timeout=30))
-        d.wait_for(lambda: d.focused(entry), "the password field to take the keyboard",
-                   timeout=5)
-    with d.step("type the right password and press Enter"):
-        d.type(zindle_desktop.PASSWORD)
-        d.key("Return")
+    with d.step("click 내용 보기 on the card: the password dialog asks"):
+        ask_for_password(d)
+    with d.step("Escape leaves the password dialog while the window manager lags"):
+        visits = d.keyboard_visits()
+        with d.window_manager_late():
+            d.key("Escape")
         d.wait_until_gone("password text", page=False)
-    with d.step("the text shows at once"):
+    with d.step("the panel has the keyboard, and the card stays masked"):
+        d.keeps_the_keyboard(PANEL, visits)
+        if d.find_now(None, text=SECRET, page=False):
+            raise Failed("the card shows its text after a cancel")
+    with d.step("내용 보기 again: the password dialog asks, ready for typing"):
+        ask_for_password(d)
+    with d.step("type the right password and press Enter while the window manager lags"):
+        visits = d.keyboard_visits()
+        d.type(zindle_desktop.PASSWORD)
+        # The dialog goes before the window manager reads that the panel wants the
+        # keyboard back.
+        with d.window_manager_late():
+            d.key("Return")
+        d.wait_until_gone("password text", page=False)
+    with d.step("the text shows at once, and the panel has the keyboard"):
         d.in_sight(d.find(None, text=SECRET, page=False, timeout=5))
+        panel_keeps_the_keyboard(d, visits)
 
     with d.step("Ctrl+N, a title and Ctrl+S save a new card"):
         visits = d.keyboard_visits()
