@@ -20,7 +20,7 @@ namespace {
 
 using test::spinUntil;
 
-// The visible dialogs that GTK's own chooser opened (no portal runs here).
+// The choosers on screen.
 std::vector<GtkWidget*> openChoosers() {
   std::vector<GtkWidget*> found;
   GList* windows = gtk_window_list_toplevels();
