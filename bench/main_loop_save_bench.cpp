@@ -1,9 +1,10 @@
 // How long the main loop goes without a turn while the store saves, at the document
-// sizes of the storage benchmarks: with the write in place, as every save ran
-// before, and with the write on the storage queue (StoreWrites), as a request of
-// the page saves now. A tick source on the loop notes each turn; the counter
-// `longest_gap_ms` is the longest stretch between two turns across the saves, and
-// what a frame (16 ms) must stay above.
+// sizes of the storage benchmarks: with the write in place, and with the write on
+// the storage queue (StoreWrites), as the application saves: the document is made
+// in one turn, sealed and written on the queue, and adopted in a later turn. A tick
+// source on the loop notes each turn; the counter `longest_gap_ms` is the longest
+// stretch between two turns across the saves, and what a frame (16 ms) must stay
+// above.
 #include "bench_documents.h"
 
 #include "platform/linux/glib_main_queue.h"
@@ -54,24 +55,29 @@ void Saves(benchmark::State& state, bool background) {
   const auto dir = benchFolder();
   GLibMainQueue main;
   ThreadSerialQueue io("bench.storage", main);
-  StoreWrites writes(main, io);
+  StoreWrites inPlace;
+  StoreWrites onTheQueue(main, io);
   Vault vault(dir, randomKey());
-  vault.setWriteRunner([&writes](const std::function<void()>& write) { writes.run(write); });
-  CardStore store(vault, documentOf(cards));
+  CardStore store(vault, documentOf(cards), background ? &onTheQueue : &inPlace);
   const Json edits[] = {cardAt(cards / 2, 'x'), cardAt(cards / 2, 'y')};
   std::size_t n = 0;
+  bool saved = false;
+  const auto done = [&saved](std::exception_ptr error) {
+    if (error)
+      std::rethrow_exception(error);
+    saved = true;
+  };
   // The first save keeps the text of every record, which later ones reuse.
-  store.upsertUnprotected(edits[n++ % 2]);
+  store.upsertUnprotected(edits[n++ % 2], std::nullopt, std::nullopt, done);
+  main.runUntil([&] { return saved; });
   TurnWatch watch;
   for (auto _ : state) {
-    // Each save runs from the loop, as a request does, and the loop turns on a
-    // little after it before the next.
-    bool saved = false;
+    // Each save starts from the loop, as a request does, and the loop turns on a
+    // little after it lands before the next.
+    saved = false;
     main.async([&] {
       watch.turn();
-      const StoreWrites::Background scope(background ? &writes : nullptr);
-      store.upsertUnprotected(edits[n++ % 2]);
-      saved = true;
+      store.upsertUnprotected(edits[n++ % 2], std::nullopt, std::nullopt, done);
     });
     main.runUntil([&] { return saved; });
     const auto settle = Clock::now() + std::chrono::milliseconds(3);
@@ -79,7 +85,6 @@ void Saves(benchmark::State& state, bool background) {
   }
   state.counters["longest_gap_ms"] =
       std::chrono::duration<double, std::milli>(watch.longest).count();
-  vault.setWriteRunner(nullptr);
   std::filesystem::remove_all(dir);
 }
 

@@ -121,8 +121,19 @@
     if (target) target.focus();
   }
 
+  // Only Tab hands the keyboard over. The box also gets the focus back whenever the
+  // view does, as on a click anywhere in the page while the list had the keyboard:
+  // the list would take it again and the click's target, though focused in the page,
+  // would get no keys. Tab's focus moves while its keydown is handled.
+  let tabbing = false;
+  document.addEventListener("keydown", (event) => {
+    if (event.key !== "Tab") return;
+    tabbing = true;
+    setTimeout(() => { tabbing = false; });
+  }, true);
+
   $("cards").addEventListener("focus", async (event) => {
-    if (!native.shown || event.target !== $("cards")) return;
+    if (!native.shown || event.target !== $("cards") || !tabbing) return;
     const from = event.relatedTarget;
     const direction = from && (from.compareDocumentPosition($("cards")) & Node.DOCUMENT_POSITION_FOLLOWING)
       ? "forward" : "backward";

@@ -22,6 +22,9 @@ AppDelegate::AppDelegate(Platform platform)
     : alive_(this, [](AppDelegate*) {}), platform_(std::move(platform)) {
   store_.storage = platform_.folders.dataHome() / kStorageFolderName;
   store_.io = platform_.makeSerialQueue(kStorageQueueLabel);
+  store_.writes = platform_.backgroundStoreWrites
+                      ? std::make_unique<StoreWrites>(platform_.mainQueue, *store_.io)
+                      : std::make_unique<StoreWrites>();
   panelHost_ = std::make_unique<PanelHost>(*this);
   panel_ = std::make_unique<PanelController>(
       PanelController::Services{platform_.webViews, platform_.panelWindows, platform_.bundle,
@@ -119,9 +122,8 @@ AppDelegate::~AppDelegate() {
   // A pending request ends unanswered: its dialog closes, and its later replies
   // find nobody.
   protection_->abandonAuthentication();
-  // Work that waited for a write would find the controllers gone.
-  if (store_.vault)
-    store_.vault->setWriteRunner(nullptr);
+  // Work that waits for a write, and the landing of one in flight, would find the
+  // controllers gone.
   store_.writes.reset();
   // Storage work still queued may use the store; it finishes before the store goes.
   if (store_.io) {

@@ -116,6 +116,7 @@ public:
 
   // app/launch.cpp
   void applicationDidFinishLaunching() override;
+  // Shows the application's alert with `text` in a later turn.
   void errorAlert(const std::string& text);
 
   // app/menus.cpp: the main and status menus; the paste of the main menu's "v".

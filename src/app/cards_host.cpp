@@ -10,7 +10,8 @@
 
 namespace zindle {
 
-void CardsHost::mutation(const ReplyCallback& reply, const std::function<void()>& change) {
+void CardsHost::mutation(const ReplyCallback& reply,
+                         const std::function<void(StoreDone done)>& change) {
   app_.panel().mutation(reply, change);
 }
 

@@ -12,7 +12,8 @@ class CardsHost final : public CardsController::Host {
 public:
   explicit CardsHost(AppDelegate& app) : app_(app) {}
 
-  void mutation(const ReplyCallback& reply, const std::function<void()>& change) override;
+  void mutation(const ReplyCallback& reply,
+                const std::function<void(StoreDone done)>& change) override;
   bool pageLoadFailed() const override;
   bool readWindowAvailable() const override;
   bool authenticating() const override;

@@ -55,24 +55,27 @@ void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCa
       return reply(std::nullopt, std::string(kThemeEditorOpen));
   }
 
-  try {
-    cards->savePreferences(preferences);
-  } catch (...) {
-    return reply(std::nullopt, errorText(std::current_exception()));
-  }
-
-  if (app.nativeCardsController().usesNativeCards() != nativeBefore) {
-    app.protection().lockProtected(ProtectionController::ProtectedLockReason::manual);
-    app.panel().jsEvent("quovin-native-clear-web-reads", true);
-  }
-  // The launcher theme and the calendar reminders follow the preferences before the
-  // bootstrap; the native list's layout is asked for after it.
-  app.launcher().updateOrbTheme();
-  app.companionsController().scheduleCalendar();
-  if (WebView* web = app.panel().web())
-    app.panel().installBootstrap(*web);
-  app.nativeCardsController().requestNativeCardsLayout();
-  app.panel().replyWithState(reply);
+  cards->savePreferences(
+      preferences, [weak = app.weakSelf(), nativeBefore, reply](std::exception_ptr error) {
+        if (error)
+          return reply(std::nullopt, errorText(error));
+        const auto self = weak.lock();
+        if (!self)
+          return;
+        AppDelegate& app = *self;
+        if (app.nativeCardsController().usesNativeCards() != nativeBefore) {
+          app.protection().lockProtected(ProtectionController::ProtectedLockReason::manual);
+          app.panel().jsEvent("quovin-native-clear-web-reads", true);
+        }
+        // The launcher theme and the calendar reminders follow the preferences before
+        // the bootstrap; the native list's layout is asked for after it.
+        app.launcher().updateOrbTheme();
+        app.companionsController().scheduleCalendar();
+        if (WebView* web = app.panel().web())
+          app.panel().installBootstrap(*web);
+        app.nativeCardsController().requestNativeCardsLayout();
+        app.panel().replyWithState(reply);
+      });
 }
 
 void copyCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {

@@ -85,9 +85,10 @@ bool AppDelegate::openStore() {
     // meanwhile (a start again, a quit request) once it is.
     std::promise<std::unique_ptr<CardStore>> read;
     std::future<std::unique_ptr<CardStore>> reading = read.get_future();
-    const std::jthread reader([&read, vault = store_.vault.get(), &main = platform_.mainQueue] {
+    const std::jthread reader([&read, vault = store_.vault.get(), writes = store_.writes.get(),
+                               &main = platform_.mainQueue] {
       try {
-        auto store = std::make_unique<CardStore>(*vault, vault->loadState());
+        auto store = std::make_unique<CardStore>(*vault, vault->loadState(), writes);
         store->sanitizedStateText();
         read.set_value(std::move(store));
       } catch (...) {
@@ -106,18 +107,14 @@ bool AppDelegate::openStore() {
     cards = reading.get();
   } catch (...) {
     panel_->state().loadFailed = true;
-    errorAlert(errorText(std::current_exception()));
+    // Shown before the end, which it would not outlive as a later alert.
+    platform_.alerts.showModal(kAlertTitle, errorText(std::current_exception()));
     platform_.application.terminate();
     return false;
   }
   store_.cards = std::move(cards);
-  if (platform_.backgroundStoreWrites) {
-    store_.writes = std::make_unique<StoreWrites>(platform_.mainQueue, *store_.io);
-    store_.vault->setWriteRunner(
-        [writes = store_.writes.get()](const std::function<void()>& write) { writes->run(write); });
-  }
   // A save loop that was killed leaves files behind that nothing names; nothing
-  // else writes to the folder yet.
+  // else writes to the folder yet, and what changes the store waits behind it.
   store_.cards->retiredFiles().sweepLeftovers();
   // An export killed while staging left its plain copy beside where it was going.
   // Queued ahead of any export, off the main thread in case that folder is slow.
@@ -129,7 +126,13 @@ bool AppDelegate::openStore() {
 }
 
 void AppDelegate::errorAlert(const std::string& text) {
-  platform_.alerts.showModal(kAlertTitle, text);
+  // In a turn of its own: a modal alert turns a loop of its own until it is
+  // dismissed, which must never hold the turn that reports (a landing of the
+  // store's writes, work that holds the store).
+  platform_.mainQueue.async([weak = weakSelf(), text] {
+    if (const auto self = weak.lock())
+      self->platform_.alerts.showModal(kAlertTitle, text);
+  });
 }
 
 } // namespace zindle

@@ -1,6 +1,7 @@
 // The menu action that imports an older storage folder into an empty store. The
 // file work is LegacyImporter's; this side refuses, asks for the folder, replaces
-// the store and tells the page. It all runs on the main thread, the file work too.
+// the store and tells the page. The folder is read on the main thread in the
+// import's turn of the store's queue; its writes are a store write of their own.
 #include "app/legacy_import_action.h"
 
 #include "app/app_delegate.h"
@@ -44,39 +45,54 @@ void LegacyImportAction::importLegacy() {
           return;
         // Replacing the store under a save still waiting for its write would lose
         // it: the import follows the save.
-        if (StoreWrites* writes = self->store().writes.get())
-          return writes->whenIdle([weak, folder = *folder] {
-            if (const auto self = weak.lock())
-              self->legacyImport().completeLegacyImport(folder);
-          });
-        self->legacyImport().completeLegacyImport(*folder);
+        self->store().writes->queue([weak, folder = *folder] {
+          if (const auto self = weak.lock())
+            self->legacyImport().completeLegacyImport(folder);
+        });
       });
 }
 
 void LegacyImportAction::completeLegacyImport(const std::filesystem::path& folder) {
   if (!store_.cards)
     return;
-  PanelController& panel = app_.panel();
-  ProtectionController& protection = app_.protection();
+  auto importer = std::make_shared<LegacyImporter>(*store_.cards, app_.platform().keychain);
   try {
-    LegacyImporter importer(*store_.cards, app_.platform().keychain);
-    importer.read(folder);
+    importer->read(folder);
     // Cards or other records may have been added while the chooser was open.
     LegacyImporter::requireEmptyStore(*store_.cards, kCardsAddedText);
-    // From here protected content is locked, even if the import then fails.
-    protection.lockProtected(ProtectionController::ProtectedLockReason::manual);
-    LegacyImporter::Outcome outcome = importer.write();
-
-    store_.cards = std::make_unique<CardStore>(*store_.vault, std::move(outcome.document));
-    panel.state().stateEpoch = makeUuid();
-    panel.publishState(true);
-    if (store_.cards->protectedCards().needsProtectedMigration())
-      protection.offerProtectedMigration();
-    if (outcome.unsynced)
-      app_.errorAlert(outcome.unsynced->description());
+  } catch (const std::exception& error) {
+    return app_.errorAlert(errorText(error));
+  }
+  // From here protected content is locked, even if the import then fails.
+  app_.protection().lockProtected(ProtectionController::ProtectedLockReason::manual);
+  auto outcome = std::make_shared<LegacyImporter::Outcome>();
+  try {
+    store_.writes->write([importer, outcome] { *outcome = importer->write(); },
+                         [weak = app_.weakSelf(), importer, outcome](std::exception_ptr error) {
+                           if (const auto self = weak.lock())
+                             self->legacyImport().importWritten(*importer, std::move(*outcome),
+                                                                error);
+                         });
   } catch (const std::exception& error) {
     app_.errorAlert(errorText(error));
   }
+}
+
+void LegacyImportAction::importWritten(LegacyImporter& importer, LegacyImporter::Outcome outcome,
+                                       std::exception_ptr error) {
+  if (error) {
+    importer.keepLeftover();
+    return app_.errorAlert(errorText(error));
+  }
+  PanelController& panel = app_.panel();
+  store_.cards =
+      std::make_unique<CardStore>(*store_.vault, std::move(outcome.document), store_.writes.get());
+  panel.state().stateEpoch = makeUuid();
+  panel.publishState(true);
+  if (store_.cards->protectedCards().needsProtectedMigration())
+    app_.protection().offerProtectedMigration();
+  if (outcome.unsynced)
+    app_.errorAlert(outcome.unsynced->description());
 }
 
 } // namespace zindle

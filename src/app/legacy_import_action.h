@@ -3,6 +3,9 @@
 // shown in an alert.
 #pragma once
 
+#include "storage/legacy_import.h"
+
+#include <exception>
 #include <filesystem>
 
 namespace zindle {
@@ -22,7 +25,11 @@ public:
   void importLegacy();
 
 private:
+  // In its turn of the store's queue: reads the folder and starts the writes.
   void completeLegacyImport(const std::filesystem::path& folder);
+  // The writes' landing: the store replaced, or the failure shown.
+  void importWritten(LegacyImporter& importer, LegacyImporter::Outcome outcome,
+                     std::exception_ptr error);
 
   AppDelegate& app_;
   StoreState& store_;

@@ -81,8 +81,9 @@ struct Platform {
   // them the panel has no native list.
   NativeCardsSurfaces* nativeCardsSurfaces = nullptr;
   const TextMeasurer* textMeasurer = nullptr;
-  // Whether the store's writes may wait on the storage queue in a turning main loop
-  // (storage/store_writes.h); the fakes' manual queues turn none.
+  // Whether the store's writes run on the storage queue and land through the main
+  // queue (storage/store_writes.h), rather than in place, as the tests mostly have
+  // them.
   bool backgroundStoreWrites = false;
 };
 

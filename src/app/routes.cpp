@@ -2,6 +2,7 @@
 
 #include "app/app_delegate.h"
 #include "app/inline_commands.h"
+#include "bridge/message_bridge.h"
 #include "bridge/panel_controller.h"
 #include "cardlist/native_cards_controller.h"
 #include "cards/cards_controller.h"
@@ -190,19 +191,21 @@ void addBridgeRoutes(AppDelegate& app, BridgeRoutes& routes) {
 
 namespace {
 
+// `epoch`: the store's when the request arrived, which a command that changes the
+// store needs still to be current when it runs.
 void dispatchCommand(AppDelegate& app, const std::string& command, const Json& payload,
-                     const ReplyCallback& reply) {
+                     const std::string& epoch, const ReplyCallback& reply) {
   if (app.shell().terminationPending)
     return reply(std::nullopt, std::string(kQuittingRefusal));
+  if (app.bridgeRoutes().has(command, BridgeRoutes::epochGuarded) &&
+      epoch != app.panel().state().stateEpoch)
+    return reply(std::nullopt, std::string(kStaleEpochRefusal));
   // Every answer refreshes the native card list first, so the list never shows a
   // state older than what the caller is told.
   const ReplyCallback wrapped = reply.precededBy([weak = app.weakSelf()] {
     if (const auto self = weak.lock())
       self->nativeCardsController().refreshNativeCards();
   });
-  // A request's saves wait for the disk in a turning loop: the page and the
-  // controllers it reaches outlive whatever runs meanwhile.
-  const StoreWrites::Background background(app.store().writes.get());
   app.bridgeRoutes().dispatch(command, payload, wrapped);
 }
 
@@ -213,13 +216,15 @@ void AppDelegate::handleCommand(const std::string& command, const Json& payload,
   if (!reply)
     return;
   // While a save waits for its write, later requests wait behind it, in order: each
-  // must see the store the earlier ones left.
-  if (store_.writes && store_.writes->busy())
-    return store_.writes->whenIdle([weak = weakSelf(), command, payload, reply] {
-      if (const auto self = weak.lock())
-        dispatchCommand(*self, command, payload, reply);
-    });
-  dispatchCommand(*this, command, payload, std::move(reply));
+  // must see the store the earlier ones left, and one that changes the store must
+  // find the store it was made for (an import waiting ahead of it replaces it). The
+  // payload may carry revealed text (a protected memo's selection): its copy goes
+  // wiped.
+  store_.writes->queue([weak = weakSelf(), command, payload = WipedJson(payload),
+                        epoch = panel_->state().stateEpoch, reply] {
+    if (const auto self = weak.lock())
+      dispatchCommand(*self, command, *payload, epoch, reply);
+  });
 }
 
 } // namespace zindle

@@ -29,11 +29,16 @@ TerminateReply AppDelegate::applicationShouldTerminate() {
     protection_->lockProtected(ProtectionController::ProtectedLockReason::hidden);
     cardWindowsController_->state().cardWindows.closeAll();
 
-    // The reply goes through the serial storage queue, so everything queued there
-    // before (key reads, export writes) is done before the application ends.
-    store_.io->async([&main = platform_.mainQueue, &application = platform_.application] {
-      main.async([&application] { application.replyToApplicationShouldTerminate(true); });
-    });
+    // The reply waits for the store's writes (one in flight lands, with its answer,
+    // and what waited for it runs first), then goes through the serial storage queue,
+    // so everything queued there before (key reads, export writes) is done before
+    // the application ends.
+    store_.writes->queue(
+        [&io = *store_.io, &main = platform_.mainQueue, &application = platform_.application] {
+          io.async([&main, &application] {
+            main.async([&application] { application.replyToApplicationShouldTerminate(true); });
+          });
+        });
     return TerminateReply::later;
   }
   // A check already running answers for this request too.

@@ -11,7 +11,19 @@ Failure posixFailure(int err) {
   return Failure(kPosixErrorDomain, err, text ? text : "Unknown error");
 }
 
-std::string errorText(const std::exception& error) { return error.what(); }
+std::string errorText(const std::exception& error) {
+  return error.what();
+}
+
+Failure failureOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Failure& failure) {
+    return failure;
+  } catch (...) {
+    return userFailure(errorText(error));
+  }
+}
 
 std::string errorText(std::exception_ptr error) {
   if (!error)

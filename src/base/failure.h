@@ -40,4 +40,7 @@ Failure posixFailure(int err);
 std::string errorText(const std::exception& error);
 std::string errorText(std::exception_ptr error);
 
+// The Failure `error` holds, or a user-facing one with its text.
+Failure failureOf(const std::exception_ptr& error);
+
 } // namespace zindle

@@ -74,4 +74,24 @@ std::optional<std::vector<std::string>> stringArrayMember(const Json& object, st
 // they are.
 void wipeJson(Json& value);
 
+// JSON that holds revealed content and is wiped when it goes: for a value that waits
+// in work that may be dropped unrun.
+class WipedJson {
+public:
+  explicit WipedJson(Json value) : value_(std::move(value)) {}
+  ~WipedJson() { wipeJson(value_); }
+  WipedJson(WipedJson&& other) noexcept : value_(std::move(other.value_)) {
+    other.value_ = nullptr;
+  }
+  WipedJson& operator=(WipedJson&&) = delete;
+  WipedJson(const WipedJson&) = delete;
+  WipedJson& operator=(const WipedJson&) = delete;
+
+  Json& operator*() { return value_; }
+  const Json& operator*() const { return value_; }
+
+private:
+  Json value_;
+};
+
 } // namespace zindle

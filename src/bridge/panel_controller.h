@@ -112,7 +112,12 @@ public:
 
   // bridge/publication.cpp: the listeners hear first, in their order, then the page.
   void publishState(bool replacingStore);
-  void mutation(const ReplyCallback& reply, const std::function<void()>& change);
+  // A change of the store from work that holds it (storage/store_writes.h): `change`
+  // hands the completion it is given to the store's mutation as its last step. Once
+  // the store has adopted the change, the state is published and `reply` answered
+  // with it; a failure is answered with its text.
+  using StoreChange = std::function<void(StoreDone done)>;
+  void mutation(const ReplyCallback& reply, const StoreChange& change);
   // Answers with the sanitized state (an empty object without a store), as its one
   // published text where the reply takes text.
   void replyWithState(const ReplyCallback& reply) const;

@@ -37,14 +37,22 @@ void PanelController::publishState(bool replacingStore) {
     jsEvent("quovin-notice", *warning);
 }
 
-void PanelController::mutation(const ReplyCallback& reply, const std::function<void()>& change) {
+void PanelController::mutation(const ReplyCallback& reply, const StoreChange& change) {
+  StoreDone done = [weak = std::weak_ptr<PanelController>(alive_),
+                    reply](std::exception_ptr error) {
+    if (error)
+      return reply(std::nullopt, errorText(error));
+    if (const auto self = weak.lock()) {
+      self->publishState(false);
+      self->replyWithState(reply);
+    }
+  };
   try {
-    change();
+    change(std::move(done));
   } catch (...) {
-    return reply(std::nullopt, errorText(std::current_exception()));
+    // Thrown before the change reached the store, which then never tells `done`.
+    reply(std::nullopt, errorText(std::current_exception()));
   }
-  publishState(false);
-  replyWithState(reply);
 }
 
 void PanelController::replyWithState(const ReplyCallback& reply) const {

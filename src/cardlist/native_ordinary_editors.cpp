@@ -74,32 +74,43 @@ void NativeCardsController::presentNativeOrdinaryEditor(const Json& card, bool i
     const auto self = weak.lock();
     if (!self || !current())
       return completion(userFailure(kEditorNotCurrent));
-    // Persists with the key, or without one for an ordinary card.
+    // Persists with the key, or without one for an ordinary card, in its turn behind
+    // what changes the store meanwhile, if the editor is still current then.
     auto persist = [weak, token, current, edited,
                     data = std::make_shared<std::optional<SecretBytes>>(std::move(data)),
-                    completion](const SecretBytes* key) {
+                    completion](std::optional<SecretBytes> key) {
       const auto self = weak.lock();
-      if (!self || !current())
+      if (!self)
         return completion(userFailure(kSaveCancelled));
-      try {
-        commitCardRecord(*self->store_.cards, edited, CardAttachment::edited(*data, edited),
-                         CardProtection{key, std::nullopt});
-      } catch (const Failure& failure) {
-        return completion(failure);
-      }
-      self->state_.editorOriginals.erase(token);
-      // An older failure in the list's notice is over once a card was saved.
-      if (self->state_.view)
-        self->state_.view->showStatus("", false);
-      self->host_.publishChange();
-      completion(std::nullopt);
+      self->store_.writes->queue(
+          [weak, token, current, edited, data, completion, key = std::move(key)]() mutable {
+            const auto self = weak.lock();
+            if (!self || !current())
+              return completion(userFailure(kSaveCancelled));
+            commitCardRecord(*self->store_.cards, edited,
+                             CardAttachment::edited(std::move(*data), edited),
+                             CardProtection{key ? &*key : nullptr, std::nullopt},
+                             [weak, token, completion](std::exception_ptr error) {
+                               if (error)
+                                 return completion(failureOf(error));
+                               if (const auto self = weak.lock()) {
+                                 self->state_.editorOriginals.erase(token);
+                                 // An older failure in the list's notice is over once a
+                                 // card was saved.
+                                 if (self->state_.view)
+                                   self->state_.view->showStatus("", false);
+                                 self->host_.publishChange();
+                               }
+                               completion(std::nullopt);
+                             });
+          });
     };
     if (!boolMember(edited, "protected"))
-      return persist(nullptr);
+      return persist(std::nullopt);
     self->host_.withProtectedKey(kProtectReason, [persist, completion](KeyResult result) {
       if (const Failure* failure = std::get_if<Failure>(&result))
         return completion(*failure);
-      persist(&std::get<SecretBytes>(result));
+      persist(std::move(std::get<SecretBytes>(result)));
     });
   };
   options.actions.copySelection = [weak, token, current](const std::string& text) {

@@ -2,7 +2,8 @@
 // editor it comes from: the page's save, the native list's ordinary editors and
 // new-card form, and the protected editor. The caller brings the record, the new
 // attachment it holds, if any, and the protection key where the save needs one;
-// each caller keeps its own checks of whether it may still save, and its answer.
+// each caller keeps its own checks of whether it may still save, and its answer,
+// which it gives once the store says how the save ended.
 #pragma once
 
 #include "base/json.h"
@@ -16,18 +17,20 @@ namespace zindle {
 
 // New attachment bytes for a record and the source bookmark that belongs to them.
 // Without bytes the stored attachment stays (the record's "fileID" names it, which
-// the store checks), and so does its bookmark.
+// the store checks), and so does its bookmark. The bytes are the save's own: a save
+// that writes them in the clear hands them to the store's write.
 struct CardAttachment {
-  const SecretBytes* data = nullptr; // not owned; outlives the commit
+  std::optional<SecretBytes> data;
   std::optional<Bytes> sourceBookmark;
 
-  // A file staged for the card: its bytes and the bookmark of the file it was
-  // chosen from (none for an imported one).
+  // A file staged for the card: a copy of its bytes, for the staged file stays
+  // until the save succeeded, and the bookmark of the file it was chosen from
+  // (none for an imported one).
   static CardAttachment staged(const SecretBytes& data, const std::optional<Bytes>& sourceBookmark);
   // What a card window's editor holds: its bytes, if any, with the bookmark its
   // record carries in base64 as "sourceBookmark". A bookmark without new bytes is
   // ignored: it could only claim another file for the stored attachment.
-  static CardAttachment edited(const std::optional<SecretBytes>& data, const Json& record);
+  static CardAttachment edited(std::optional<SecretBytes> data, const Json& record);
 };
 
 // How the record meets protected storage.
@@ -41,9 +44,10 @@ struct CardProtection {
 };
 
 // Stores `record` with `attachment`: sealed when it is marked "protected", else in
-// the clear. Throws the store's failure, leaving store and folder as they were;
-// std::invalid_argument when `protection` does not fit the record.
-void commitCardRecord(CardStore& cards, const Json& record, const CardAttachment& attachment,
-                      const CardProtection& protection = {});
+// the clear, and tells `done` as the store does (storage/card_store.h); a failure
+// leaves store and folder as they were. Throws std::invalid_argument when
+// `protection` does not fit the record.
+void commitCardRecord(CardStore& cards, const Json& record, CardAttachment attachment,
+                      const CardProtection& protection = {}, StoreDone done = nullptr);
 
 } // namespace zindle

@@ -18,7 +18,8 @@ void CardsController::cardGroups(const Json& payload, const ReplyCallback& reply
     return reply(std::nullopt, std::string(kReturnToApp));
   if (host_.cardEditorOpen())
     return reply(std::nullopt, std::string(kEditorOpen));
-  host_.mutation(reply, [&] { store_.cards->manageGroups(payload); });
+  host_.mutation(reply,
+                 [&](StoreDone done) { store_.cards->manageGroups(payload, std::move(done)); });
 }
 
 } // namespace zindle

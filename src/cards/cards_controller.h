@@ -43,8 +43,10 @@ public:
   public:
     virtual ~Host() = default;
 
-    // The change applied and published, answered with the state or the error text.
-    virtual void mutation(const ReplyCallback& reply, const std::function<void()>& change) = 0;
+    // The change of the store made, published and answered with the state, or the
+    // error text (PanelController::mutation). From work that holds the store.
+    virtual void mutation(const ReplyCallback& reply,
+                          const std::function<void(StoreDone done)>& change) = 0;
     // The page failed to load.
     virtual bool pageLoadFailed() const = 0;
     // Revealed content may be shown now; an authentication is pending.
@@ -117,6 +119,8 @@ public:
 private:
   // For callbacks that may outlive the controller.
   std::weak_ptr<CardsController> weakSelf() const { return alive_; }
+  // `done`, after the staged file `stagedID` is used up by a save that succeeded.
+  StoreDone usingUp(std::optional<std::string> stagedID, StoreDone done);
 
   std::shared_ptr<CardsController> alive_;
   Application& application_;

@@ -34,14 +34,16 @@ void CardsController::setCardPinned(const Json& payload, const ReplyCallback& re
   const Json* pinned = member(payload, "pinned");
   if (!id || !pinned || !pinned->is_boolean())
     return reply(std::nullopt, std::string(kPinRefusal));
-  host_.mutation(reply, [&] { store_.cards->setPinned(*id, pinned->get<bool>()); });
+  host_.mutation(reply, [&](StoreDone done) {
+    store_.cards->setPinned(*id, pinned->get<bool>(), std::move(done));
+  });
 }
 
 void CardsController::reorderCards(const Json& payload, const ReplyCallback& reply) {
   const auto ids = stringArrayMember(payload, "ids");
   if (!ids)
     return reply(std::nullopt, std::string(kOrderRefusal));
-  host_.mutation(reply, [&] { store_.cards->reorder(*ids); });
+  host_.mutation(reply, [&](StoreDone done) { store_.cards->reorder(*ids, std::move(done)); });
 }
 
 void CardsController::deleteCards(const Json& payload, const ReplyCallback& reply) {
@@ -60,22 +62,27 @@ void CardsController::deleteCards(const Json& payload, const ReplyCallback& repl
   }
 
   if (!deletionNeedsKey(*store_.cards, *ids))
-    return host_.mutation(reply, [&] { store_.cards->deleteCards(*ids); });
-  // The store looks at the ids again once the key is here.
-  host_.withProtectedKey(kProtectedDeleteReason,
-                         [weak = weakSelf(), ids = *ids, reply](KeyResult result) {
-                           const auto self = weak.lock();
-                           if (!self || !self->store_.cards) {
-                             if (const auto* failure = std::get_if<Failure>(&result))
-                               reply(std::nullopt, failure->description());
-                             return;
-                           }
-                           self->host_.mutation(reply, [&] {
-                             if (auto* failure = std::get_if<Failure>(&result))
-                               throw std::move(*failure);
-                             self->store_.cards->deleteCards(ids, &std::get<SecretBytes>(result));
-                           });
-                         });
+    return host_.mutation(
+        reply, [&](StoreDone done) { store_.cards->deleteCards(*ids, nullptr, std::move(done)); });
+  host_.withProtectedKey(
+      kProtectedDeleteReason, [weak = weakSelf(), ids = *ids, reply](KeyResult result) mutable {
+        if (const auto* failure = std::get_if<Failure>(&result))
+          return reply(std::nullopt, failure->description());
+        const auto self = weak.lock();
+        if (!self || !self->store_.cards)
+          return;
+        // The deletion waits its turn behind what changes the store meanwhile; the
+        // store looks at the ids again then.
+        self->store_.writes->queue(
+            [weak, ids = std::move(ids), reply, key = std::move(std::get<SecretBytes>(result))] {
+              const auto self = weak.lock();
+              if (!self || !self->store_.cards)
+                return;
+              self->host_.mutation(reply, [&](StoreDone done) {
+                self->store_.cards->deleteCards(ids, &key, std::move(done));
+              });
+            });
+      });
 }
 
 } // namespace zindle

@@ -41,15 +41,25 @@ void CardsController::saveCard(const Json& payload, const ReplyCallback& reply) 
   if (boolMember(incoming, "protected"))
     return saveProtectedCard(std::move(incoming), staged ? token : std::nullopt, reply);
 
-  host_.mutation(reply, [&] {
+  host_.mutation(reply, [&](StoreDone done) {
     commitCardRecord(cards, incoming,
                      staged ? CardAttachment::staged(staged->data, staged->sourceBookmark)
-                            : CardAttachment{});
-    // Only a save the store accepted uses the staged file up: a refusal leaves it
-    // for another try.
-    if (staged)
-      host_.consumePendingFile(*token);
+                            : CardAttachment{},
+                     {}, usingUp(staged ? token : std::nullopt, std::move(done)));
   });
+}
+
+StoreDone CardsController::usingUp(std::optional<std::string> stagedID, StoreDone done) {
+  if (!stagedID)
+    return done;
+  // Only a save the store accepted uses the staged file up: a refusal leaves it
+  // for another try.
+  return [weak = weakSelf(), stagedID = std::move(*stagedID),
+          done = std::move(done)](std::exception_ptr error) {
+    if (const auto self = weak.lock(); self && !error)
+      self->host_.consumePendingFile(stagedID);
+    done(error);
+  };
 }
 
 void CardsController::saveProtectedCard(Json card, std::optional<std::string> stagedID,
@@ -73,17 +83,26 @@ void CardsController::saveProtectedCard(Json card, std::optional<std::string> st
             reply(std::nullopt, failure->description());
           return;
         }
-        self->host_.mutation(reply, [&] {
-          if (auto* failure = std::get_if<Failure>(&result))
-            throw std::move(*failure);
-          commitCardRecord(*self->store_.cards, card,
-                           attachment ? CardAttachment::staged(*attachment, bookmark)
-                                      : CardAttachment{},
-                           CardProtection{&std::get<SecretBytes>(result), std::nullopt});
-          if (stagedID)
-            self->host_.consumePendingFile(*stagedID);
-        });
-        wipeJson(card);
+        if (const auto* failure = std::get_if<Failure>(&result)) {
+          wipeJson(card);
+          return reply(std::nullopt, failure->description());
+        }
+        // The save waits its turn behind what changes the store meanwhile.
+        self->store_.writes->queue(
+            [weak, card = WipedJson(std::move(card)), attachment = std::move(attachment),
+             bookmark = std::move(bookmark), stagedID = std::move(stagedID), reply,
+             key = std::move(std::get<SecretBytes>(result))]() mutable {
+              const auto self = weak.lock();
+              if (!self || !self->store_.cards)
+                return;
+              self->host_.mutation(reply, [&](StoreDone done) {
+                commitCardRecord(*self->store_.cards, *card,
+                                 attachment ? CardAttachment::staged(*attachment, bookmark)
+                                            : CardAttachment{},
+                                 CardProtection{&key, std::nullopt},
+                                 self->usingUp(std::move(stagedID), std::move(done)));
+              });
+            });
       });
 }
 

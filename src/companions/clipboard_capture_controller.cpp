@@ -87,21 +87,35 @@ void CompanionsController::clipboardContentsArrived(const PasteboardContents& co
 void CompanionsController::captureClipboardText(const std::string& text) {
   if (!store_.cards)
     return;
-  // A capture while a save waits for the disk would be refused: it follows the save.
-  if (store_.writes && store_.writes->busy())
-    return store_.writes->whenIdle([this, text] { captureClipboardText(text); });
+  // The capture changes the store: it waits its turn behind a save in flight, and
+  // reads the history as it stands then.
+  store_.writes->queue([weak = weakSelf(), text] {
+    if (const auto self = weak.lock())
+      self->storeClipboardText(text);
+  });
+}
+
+void CompanionsController::storeClipboardText(const std::string& text) {
+  if (!store_.cards)
+    return;
   ClipboardHistoryState history(privateContentOf(stateDocument()));
   if (!history.enabled())
     return;
   try {
     if (!history.capture(text, true))
       return;
-    store_.cards->savePreferences(history.preferences());
   } catch (...) {
-    host_.jsEvent("quovin-notice", kCaptureFailedText);
-    return;
+    return host_.jsEvent("quovin-notice", kCaptureFailedText);
   }
-  host_.publishState(false);
+  store_.cards->savePreferences(history.preferences(),
+                                [weak = weakSelf()](std::exception_ptr error) {
+                                  const auto self = weak.lock();
+                                  if (!self)
+                                    return;
+                                  if (error)
+                                    return self->host_.jsEvent("quovin-notice", kCaptureFailedText);
+                                  self->host_.publishState(false);
+                                });
 }
 
 void CompanionsController::capturableClipboardText(ClipboardTextCompletion completion) {

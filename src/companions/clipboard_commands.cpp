@@ -2,7 +2,8 @@
 // front. Removing or clearing clips first retires an older protected-data backup,
 // which keeps an earlier copy of the state document (and so of the clips); that
 // needs the protection key. A failed request changes nothing: not the history, not
-// the observer, not the pasteboard.
+// the observer, not the pasteboard. What goes on after a wait (the key, the
+// clipboard's text) waits its turn behind what changes the store meanwhile.
 #include "companions/companions_controller.h"
 
 #include "companions/clipboard_history.h"
@@ -27,24 +28,28 @@ void CompanionsController::clipboardHistoryCommand(const Json& payload,
   const std::optional<std::string> action = stringMember(payload, "action");
   const bool removing = action == "remove" || action == "clear";
   if (removing && store_.cards->protectedCards().needsProtectedBackupCleanup()) {
-    host_.withProtectedKey(kCleanupReason, [weak = weakSelf(), payload, reply](KeyResult result) {
-      const auto self = weak.lock();
-      if (!self)
-        return;
-      if (const auto* failure = std::get_if<Failure>(&result))
-        return reply(std::nullopt, failure->description());
-      CardStore* cards = self->store_.cards.get();
-      if (cards && cards->protectedCards().needsProtectedBackupCleanup()) {
-        try {
-          cards->protectedCards().migrateProtected(std::get<SecretBytes>(result));
-        } catch (...) {
-          return reply(std::nullopt, errorText(std::current_exception()));
-        }
-        self->host_.publishState(false);
-      }
-      // The key is dropped with `result`; the command starts over on the new state.
-      self->clipboardHistoryCommand(payload, reply);
-    });
+    host_.withProtectedKey(
+        kCleanupReason, [weak = weakSelf(), payload, reply](KeyResult result) mutable {
+          const auto self = weak.lock();
+          if (!self)
+            return;
+          if (const auto* failure = std::get_if<Failure>(&result))
+            return reply(std::nullopt, failure->description());
+          self->store_.writes->queue(
+              [weak, payload, reply, key = std::move(std::get<SecretBytes>(result))] {
+                const auto self = weak.lock();
+                if (!self)
+                  return;
+                CardStore* cards = self->store_.cards.get();
+                if (!cards || !cards->protectedCards().needsProtectedBackupCleanup())
+                  return self->clipboardHistoryCommand(payload, reply);
+                // The key goes with this work; the command starts over on the new state.
+                cards->protectedCards().migrateProtected(
+                    key, self->published(reply, [payload, reply](CompanionsController& self) {
+                      self.clipboardHistoryCommand(payload, reply);
+                    }));
+              });
+        });
     return;
   }
 
@@ -55,11 +60,17 @@ void CompanionsController::clipboardHistoryCommand(const Json& payload,
         return;
       if (const auto* failure = std::get_if<Failure>(&result))
         return reply(std::nullopt, failure->description());
-      // The panel may have gone while the clipboard answered.
-      if (self->host_.pageLoadFailed() || !self->store_.cards ||
-          !self->services_.application.isActive() || !self->host_.readWindowAvailable())
-        return reply(std::nullopt, std::string(kReturnToAppText));
-      self->changeClipboardHistory(payload, std::get<std::string>(result), reply);
+      self->store_.writes->queue(
+          [weak, payload, reply, text = std::get<std::string>(std::move(result))] {
+            const auto self = weak.lock();
+            if (!self)
+              return;
+            // The panel may have gone while the clipboard answered.
+            if (self->host_.pageLoadFailed() || !self->store_.cards ||
+                !self->services_.application.isActive() || !self->host_.readWindowAvailable())
+              return reply(std::nullopt, std::string(kReturnToAppText));
+            self->changeClipboardHistory(payload, text, reply);
+          });
     });
     return;
   }
@@ -94,8 +105,6 @@ void CompanionsController::changeClipboardHistory(const Json& payload,
     } else {
       throw userFailure(kUnsupportedText);
     }
-    if (changed)
-      cards.savePreferences(history.preferences());
   } catch (const ClipboardHistoryFailure& failure) {
     if (failure.error() == ClipboardHistoryError::full)
       return reply(Json{{"requiresReplacement", true}}, std::nullopt);
@@ -103,8 +112,29 @@ void CompanionsController::changeClipboardHistory(const Json& payload,
   } catch (...) {
     return reply(std::nullopt, errorText(std::current_exception()));
   }
-  if (changed)
-    host_.publishState(false);
+  if (!changed)
+    return clipboardHistoryChanged(action, reply);
+  cards.savePreferences(history.preferences(),
+                        published(reply, [action, reply](CompanionsController& self) {
+                          self.clipboardHistoryChanged(action, reply);
+                        }));
+}
+
+StoreDone CompanionsController::published(const ReplyCallback& reply,
+                                          std::function<void(CompanionsController&)> next) {
+  return [weak = weakSelf(), reply, next = std::move(next)](std::exception_ptr error) {
+    if (error)
+      return reply(std::nullopt, errorText(error));
+    const auto self = weak.lock();
+    if (!self)
+      return;
+    self->host_.publishState(false);
+    next(*self);
+  };
+}
+
+void CompanionsController::clipboardHistoryChanged(const std::string& action,
+                                                   const ReplyCallback& reply) {
   // What the pasteboard holds now counts as our own: a clip just removed that is
   // still on the clipboard must not come straight back.
   if (action == "remove" || action == "clear")

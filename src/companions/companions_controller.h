@@ -136,9 +136,18 @@ private:
   std::weak_ptr<CompanionsController> weakSelf() const { return alive_; }
 
   void clipboardContentsArrived(const PasteboardContents& contents);
+  // Queues the capture of a copied text behind what changes the store; stores it
+  // when its turn comes.
   void captureClipboardText(const std::string& text);
+  void storeClipboardText(const std::string& text);
+  // From work that holds the store.
   void changeClipboardHistory(const Json& payload, const std::optional<std::string>& clipboardText,
                               const ReplyCallback& reply);
+  // The end of a history change: the observer, the capture's switch, the answer.
+  void clipboardHistoryChanged(const std::string& action, const ReplyCallback& reply);
+  // The completion of a store change that answers a failure, else publishes the
+  // state and goes on with `next`.
+  StoreDone published(const ReplyCallback& reply, std::function<void(CompanionsController&)> next);
 
   std::shared_ptr<CompanionsController> alive_; // callbacks find nothing once it is gone
   Services services_;

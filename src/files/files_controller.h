@@ -140,8 +140,9 @@ public:
   // or unusable, the reconnection panel (files/source_reconnection.cpp).
   void revealSourceFile(const Json& payload, ParentWindow parentWindow,
                         std::function<bool()> sourceValid, ReplyCallback reply);
-  // Answers through `reply` (now, or from the reconnection panel) or throws the
-  // text to answer with; never both.
+  // From work that holds the store. Answers through `reply` (now, once a renewed
+  // bookmark is stored, or from the reconnection panel) or throws the text to answer
+  // with; never both.
   void revealOrConnectSource(const std::string& id, ParentWindow parentWindow,
                              std::optional<ProtectedReadSessions::Entry> lease,
                              std::function<bool()> sourceValid, ReplyCallback reply);
@@ -159,8 +160,14 @@ public:
   // attachment's source by its SHA-256 and stores its bookmark; `bookmarkStored`
   // chooses the panel's message.
   void connectSource(const std::shared_ptr<SourceRequest>& request, bool bookmarkStored);
-  void completeSourceConnection(const SourceRequest& request, const std::filesystem::path& picked,
+  // From work that holds the store; answers or throws as revealOrConnectSource.
+  void completeSourceConnection(const std::shared_ptr<SourceRequest>& request,
+                                const std::filesystem::path& picked,
                                 const std::array<std::uint8_t, 32>& storedDigest);
+  // Stores `bookmark` as the card's, then shows `shown` in the file manager while the
+  // request still stands, else answers `returnText`.
+  void renewSourceBookmark(const std::shared_ptr<SourceRequest>& request, const Bytes& bookmark,
+                           const std::filesystem::path& shown, const char* returnText);
   // The stored attachment's plain bytes; a protected card's needs the request's lease.
   SecretBytes sourceAttachment(const SourceRequest& request);
 

@@ -99,11 +99,18 @@ void FilesController::connectSource(const std::shared_ptr<SourceRequest>& reques
     panel->deadline.reset();
     if (response != sheet_response::ok || !consumed || paths.empty())
       return request->reply(Json(false), std::nullopt);
-    try {
-      self->completeSourceConnection(*request, paths.front(), storedDigest);
-    } catch (...) {
-      request->reply(std::nullopt, errorText(std::current_exception()));
-    }
+    // The connection is stored: it takes its turn behind what changes the store
+    // meanwhile.
+    self->store_.writes->queue([weak, request, picked = paths.front(), storedDigest] {
+      const auto self = weak.lock();
+      if (!self)
+        return;
+      try {
+        self->completeSourceConnection(request, picked, storedDigest);
+      } catch (...) {
+        request->reply(std::nullopt, errorText(std::current_exception()));
+      }
+    });
   };
   const std::shared_ptr<Sheet> sheet =
       platform_.sheets.beginOpenPanel(*window.parent, options, std::move(completion));
@@ -121,9 +128,10 @@ void FilesController::connectSource(const std::shared_ptr<SourceRequest>& reques
   host_.registerReadSheet(sheet, request->lease ? &*request->lease : nullptr);
 }
 
-void FilesController::completeSourceConnection(const SourceRequest& request,
+void FilesController::completeSourceConnection(const std::shared_ptr<SourceRequest>& pending,
                                                const std::filesystem::path& picked,
                                                const std::array<std::uint8_t, 32>& storedDigest) {
+  const SourceRequest& request = *pending;
   if (!sourceRequestAndLeaseCheck(request))
     throw userFailure(kConnectCancelled);
 
@@ -145,24 +153,9 @@ void FilesController::completeSourceConnection(const SourceRequest& request,
   const Bytes bookmark = AttachmentSource::bookmark(picked, fs);
   if (!sourceRequestAndLeaseCheck(request))
     throw userFailure(kConnectCancelled);
-  std::optional<ProtectedReadSessions::Entry> current;
-  if (request.lease)
-    current = host_.currentReadSession(*request.lease);
-
-  try {
-    store_.cards->setSourceBookmark(request.cardID, bookmark, request.key());
-    if (current)
-      if (const auto revision = store_.cards->protectedCards().protectedRevision(request.cardID))
-        host_.readSessions().acceptCommittedRevision(*current, *revision);
-    // The bookmark stays: the next reveal finds the file directly.
-    if (!sourceRequestCheck(request))
-      throw userFailure(kConnectedReturn);
-  } catch (...) {
-    sweepChangedReadSessions();
-    throw;
-  }
-  platform_.workspace.revealFile(picked, revealReply(request.reply));
-  sweepChangedReadSessions();
+  // The bookmark stays even when the request ends meanwhile: the next reveal finds
+  // the file directly.
+  renewSourceBookmark(pending, bookmark, picked, kConnectedReturn);
 }
 
 } // namespace zindle

@@ -57,16 +57,24 @@ void FilesController::revealSourceFile(const Json& payload, ParentWindow parentW
   if (!card || stringMember(*card, "type") != "file")
     return reply(std::nullopt, std::string(kFileCardNotFound));
 
+  // A stale bookmark is renewed in the store: the reveal takes its turn behind what
+  // changes the store meanwhile.
   auto reveal = [weak = weakSelf(), id = *id, parentWindow, sourceValid,
                  reply](std::optional<ProtectedReadSessions::Entry> lease) {
     const auto self = weak.lock();
     if (!self)
       return;
-    try {
-      self->revealOrConnectSource(id, parentWindow, std::move(lease), sourceValid, reply);
-    } catch (...) {
-      reply(std::nullopt, errorText(std::current_exception()));
-    }
+    self->store_.writes->queue(
+        [weak, id, parentWindow, sourceValid, reply, lease = std::move(lease)]() mutable {
+          const auto self = weak.lock();
+          if (!self)
+            return;
+          try {
+            self->revealOrConnectSource(id, parentWindow, std::move(lease), sourceValid, reply);
+          } catch (...) {
+            reply(std::nullopt, errorText(std::current_exception()));
+          }
+        });
   };
   if (!boolMember(*card, "protected"))
     return reveal(std::nullopt);
@@ -120,28 +128,45 @@ void FilesController::revealOrConnectSource(const std::string& id, ParentWindow 
   if (!sourceRequestAndLeaseCheck(*request))
     throw userFailure(kRevealCancelled);
 
-  // From here every way out withdraws what the store change made stale, once:
-  // before an error travels on, after the reply on success.
-  try {
-    if (renewed) {
-      std::optional<ProtectedReadSessions::Entry> current;
-      if (request->lease)
-        current = host_.currentReadSession(*request->lease);
-      store_.cards->setSourceBookmark(id, *renewed, request->key());
-      // Storing a protected card's bookmark seals it anew: the request's lease
-      // moves along, its editors (still at the old revision) close in the sweep.
-      if (current)
-        if (const auto revision = store_.cards->protectedCards().protectedRevision(id))
-          host_.readSessions().acceptCommittedRevision(*current, *revision);
-    }
+  if (!renewed) {
     if (!sourceRequestCheck(*request))
       throw userFailure(kReturnToReveal);
-  } catch (...) {
-    sweepChangedReadSessions();
-    throw;
+    return platform_.workspace.revealFile(resolved.url, revealReply(request->reply));
   }
-  platform_.workspace.revealFile(resolved.url, revealReply(request->reply));
-  sweepChangedReadSessions();
+  renewSourceBookmark(request, *renewed, resolved.url, kReturnToReveal);
+}
+
+void FilesController::renewSourceBookmark(const std::shared_ptr<SourceRequest>& request,
+                                          const Bytes& bookmark, const std::filesystem::path& shown,
+                                          const char* returnText) {
+  std::optional<ProtectedReadSessions::Entry> current;
+  if (request->lease)
+    current = host_.currentReadSession(*request->lease);
+  // Every way out withdraws what the store change made stale, once: before an
+  // error is answered, after the reply on success.
+  store_.cards->setSourceBookmark(
+      request->cardID, bookmark, request->key(),
+      [weak = weakSelf(), request, shown, returnText, current](std::exception_ptr error) {
+        const auto self = weak.lock();
+        if (!self)
+          return;
+        if (error) {
+          self->sweepChangedReadSessions();
+          return request->reply(std::nullopt, errorText(error));
+        }
+        // Storing a protected card's bookmark seals it anew: the request's lease
+        // moves along, its editors (still at the old revision) close in the sweep.
+        if (current)
+          if (const auto revision =
+                  self->store_.cards->protectedCards().protectedRevision(request->cardID))
+            self->host_.readSessions().acceptCommittedRevision(*current, *revision);
+        if (!self->sourceRequestCheck(*request)) {
+          self->sweepChangedReadSessions();
+          return request->reply(std::nullopt, std::string(returnText));
+        }
+        self->platform_.workspace.revealFile(shown, revealReply(request->reply));
+        self->sweepChangedReadSessions();
+      });
 }
 
 } // namespace zindle

@@ -27,16 +27,6 @@ bool isCancellation(const Failure& error) {
          code == authentication_error::systemCancel;
 }
 
-Failure failureOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const Failure& failure) {
-    return failure;
-  } catch (...) {
-    return userFailure(errorText(error));
-  }
-}
-
 } // namespace
 
 ProtectionController::AuthenticationRequest::AuthenticationRequest(
@@ -171,33 +161,47 @@ void ProtectionController::finishAuthentication(bool windowAvailable, KeyResult 
     observers_.notify([](ProtectedContentObserver& o) { o.authenticationFinished(); });
   }
 
-  auto* key = std::get_if<SecretBytes>(&result);
-  if (!key)
+  const auto storeWork = [](const CardStore& cards) {
+    return cards.protectedCards().needsProtectedMigration() ||
+           cards.protectedCards().needsProtectedBackupCleanup() ||
+           cards.retiredFiles().hasPendingCleanup();
+  };
+  if (!std::holds_alternative<SecretBytes>(result) || !store_.cards || !storeWork(*store_.cards))
     return request->completion(std::move(result));
-  if (CardStore* cards = store_.cards.get()) {
-    if (cards->protectedCards().needsProtectedMigration()) {
-      try {
-        cards->protectedCards().migrateProtected(*key);
-      } catch (...) {
-        return request->completion(failureOf(std::current_exception()));
+  // Older protected data is converted, and what waits for removal removed, before
+  // the key goes on: in its turn behind what changes the store meanwhile. A lock
+  // that comes in between ends the request as it would have ended it a moment
+  // earlier: the key does not go on.
+  auto key = std::make_shared<KeyResult>(std::move(result));
+  const auto granted = [gate = protection_.accessGate, ticket = request->flow.ticket()] {
+    return gate->accepts(ticket);
+  };
+  const auto handOn = [request, key, granted] {
+    if (!granted())
+      return request->completion(userFailure(kInvalidatedText));
+    request->completion(std::move(*key));
+  };
+  store_.writes->queue([weak = weakSelf(), request, storeWork, key, granted, handOn] {
+    const auto self = weak.lock();
+    CardStore* cards = self ? self->store_.cards.get() : nullptr;
+    if (!cards || !storeWork(*cards) || !granted())
+      return handOn();
+    // A conversion that fails fails the request; a clean-up that fails costs
+    // nothing now, and the next authentication retries it.
+    const bool converting = cards->protectedCards().needsProtectedMigration();
+    const auto migrated = [weak, request, converting, handOn](std::exception_ptr error) {
+      if (error && converting)
+        return request->completion(failureOf(error));
+      if (const auto self = weak.lock()) {
+        if (error)
+          self->panel_.jsEvent("quovin-notice", kCleanupNotice);
+        else
+          self->panel_.publishState(false);
       }
-      panel_.publishState(false);
-    } else if (cards->protectedCards().needsProtectedBackupCleanup() ||
-               cards->retiredFiles().hasPendingCleanup()) {
-      // A clean-up that fails costs nothing now; the next authentication retries it.
-      bool cleaned = true;
-      try {
-        cards->protectedCards().migrateProtected(*key);
-      } catch (...) {
-        cleaned = false;
-      }
-      if (cleaned)
-        panel_.publishState(false);
-      else
-        panel_.jsEvent("quovin-notice", kCleanupNotice);
-    }
-  }
-  request->completion(std::move(result));
+      handOn();
+    };
+    cards->protectedCards().migrateProtected(std::get<SecretBytes>(*key), migrated);
+  });
 }
 
 } // namespace zindle

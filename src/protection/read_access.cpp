@@ -68,7 +68,7 @@ void ReadAccess::withProtectedReadSession(const std::string& id, const std::stri
   if (!keys_.authenticating()) {
     if (auto lease = currentLease(id)) {
       if (const SecretBytes* key = lease->key.get())
-        refreshProtectedTitle(id, *key, true);
+        refreshProtectedTitle(id, *key);
       return completion(std::move(*lease));
     }
   }
@@ -94,25 +94,31 @@ void ReadAccess::withProtectedReadSession(const std::string& id, const std::stri
     self->expireLeases();
     self->scheduleReadSessionExpiry();
     if (const SecretBytes* key = lease.key.get())
-      self->refreshProtectedTitle(id, *key, true);
+      self->refreshProtectedTitle(id, *key);
     completion(std::move(lease));
   });
 }
 
-bool ReadAccess::refreshProtectedTitle(const std::string& id, const SecretBytes& key,
-                                       bool publish) {
+void ReadAccess::refreshProtectedTitle(const std::string& id, const SecretBytes& key) {
   if (!store_.cards)
-    return false;
-  bool changed = false;
-  try {
-    changed = store_.cards->protectedCards().backfillProtectedTitle(id, key);
-  } catch (...) {
-    panel_.jsEvent("quovin-notice", kTitleNotSaved);
-    return false;
-  }
-  if (publish && changed)
-    panel_.publishState(false);
-  return changed;
+    return;
+  // A lock while this waits its turn ends it: nothing is opened after a lock.
+  store_.writes->queue([weak = weakSelf(), id, key = key.clone(), ticket = accessGate_->ticket()] {
+    const auto self = weak.lock();
+    if (!self || !self->store_.cards || !self->accessGate_->accepts(ticket))
+      return;
+    const std::uint64_t before = self->store_.cards->changeStamp();
+    self->store_.cards->protectedCards().backfillProtectedTitle(
+        id, key, [weak, before](std::exception_ptr error) {
+          const auto self = weak.lock();
+          if (!self)
+            return;
+          if (error)
+            return self->panel_.jsEvent("quovin-notice", kTitleNotSaved);
+          if (self->store_.cards && self->store_.cards->changeStamp() != before)
+            self->panel_.publishState(false);
+        });
+  });
 }
 
 void ReadAccess::registerReadSheet(const std::shared_ptr<Sheet>& sheet,

@@ -124,9 +124,11 @@ public:
   // The card's valid lease at once, or one after an authentication; completes once.
   void withProtectedReadSession(const std::string& id, const std::string& reason,
                                 ReadSessionCompletion completion);
-  // Fills in the public title of an older protected card from its sealed content;
-  // whether it changed. A failure to save only tells the page.
-  bool refreshProtectedTitle(const std::string& id, const SecretBytes& key, bool publish);
+  // Fills in the public title of an older protected card from its sealed content,
+  // in its turn behind what changes the store unless a lock came first, and
+  // publishes it; the read that asked goes on meanwhile. A failure to save only
+  // tells the page.
+  void refreshProtectedTitle(const std::string& id, const SecretBytes& key);
   void registerReadSheet(const std::shared_ptr<Sheet>& sheet,
                          const ProtectedReadSessions::Entry* session);
   // False when a revocation already ended the sheet: its answer is to be ignored.

@@ -111,7 +111,6 @@ void ReadAccess::revealAllProtectedCards(const ReplyCallback& reply) {
           return reply(std::nullopt, std::string(kBatchChangedOrLockedText));
         ReadAccess& access = *self;
         const SecretBytes& key = std::get<SecretBytes>(result);
-        bool titlesChanged = false;
         Json responses = Json::array();
         try {
           std::vector<Json> records = access.readSessions().grantBatch(
@@ -119,8 +118,7 @@ void ReadAccess::revealAllProtectedCards(const ReplyCallback& reply) {
               [&access] { return access.platform_.application.isActive(); },
               [&access] { return access.readWindowAvailable(); },
               [&](const std::string& id) {
-                if (access.refreshProtectedTitle(id, key, false))
-                  titlesChanged = true;
+                access.refreshProtectedTitle(id, key);
                 try {
                   return access.store_.cards->protectedCards().readProtectedMetadata(id, key);
                 } catch (const Failure&) {
@@ -133,13 +131,8 @@ void ReadAccess::revealAllProtectedCards(const ReplyCallback& reply) {
           for (Json& record : records)
             responses.push_back(std::move(record));
         } catch (...) {
-          reply(std::nullopt, errorText(std::current_exception()));
-          if (titlesChanged)
-            access.panel_.publishState(false);
-          return;
+          return reply(std::nullopt, errorText(std::current_exception()));
         }
-        if (titlesChanged)
-          access.panel_.publishState(false);
         // Also re-masks the leases the batch replaced.
         access.revokeReadSessions(access.readSessions().expire());
         access.scheduleReadSessionExpiry();

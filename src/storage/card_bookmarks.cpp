@@ -36,27 +36,29 @@ std::optional<SecretBytes> CardStore::sourceBookmark(std::string_view id,
   return store_detail::intoSecret(*bookmark);
 }
 
-void CardStore::setSourceBookmark(std::string_view id, ByteSpan bookmark, const SecretBytes* key) {
-  const Json& stored = writableItems();
-  const std::optional<std::size_t> index = cardIndex(id);
-  if (!index || stringMember(stored[*index], "type") != "file")
-    throw Vault::failure(kNoFileCardMessage);
-  validateSourceBookmark(bookmark);
-  if (boolMember(stored[*index], "protected")) {
-    if (!key)
-      throw Vault::failure("보호된 파일의 원본 위치를 변경하려면 이 컴퓨터 인증이 필요해요.");
-    const ProtectedCards::OpenedEnvelope opened = protectedCards_.readProtectedEnvelope(id, *key);
-    const std::optional<SecretBytes> attachment = opened.attachment();
-    ProtectedCards::checkEnvelope(opened.card, spanOf(attachment));
-    Json card = opened.card;
-    applySourceBookmark(card, nullptr, false, bookmark);
-    protectedCards_.replaceProtected(std::move(card), spanOf(attachment), &stored[*index], *key,
-                                     /*keepsStoredGroup=*/true);
-    return;
-  }
-  Json nextItems = stored;
-  nextItems[*index]["sourceBookmark"] = base64Encode(bookmark);
-  commit(replacingItems(std::move(nextItems)));
+void CardStore::setSourceBookmark(std::string_view id, ByteSpan bookmark, const SecretBytes* key,
+                                  StoreDone done) {
+  mutate(std::move(done), [&](StoreDone done) {
+    const Json& stored = writableItems();
+    const std::optional<std::size_t> index = cardIndex(id);
+    if (!index || stringMember(stored[*index], "type") != "file")
+      throw Vault::failure(kNoFileCardMessage);
+    validateSourceBookmark(bookmark);
+    if (boolMember(stored[*index], "protected")) {
+      if (!key)
+        throw Vault::failure("보호된 파일의 원본 위치를 변경하려면 이 컴퓨터 인증이 필요해요.");
+      const ProtectedCards::OpenedEnvelope opened = protectedCards_.readProtectedEnvelope(id, *key);
+      const std::optional<SecretBytes> attachment = opened.attachment();
+      ProtectedCards::checkEnvelope(opened.card, spanOf(attachment));
+      Json card = opened.card;
+      applySourceBookmark(card, nullptr, false, bookmark);
+      return protectedCards_.replaceProtected(std::move(card), spanOf(attachment), &stored[*index],
+                                              *key, std::move(done), /*keepsStoredGroup=*/true);
+    }
+    Json nextItems = stored;
+    nextItems[*index]["sourceBookmark"] = base64Encode(bookmark);
+    commit(replacingItems(std::move(nextItems)), {}, std::move(done));
+  });
 }
 
 } // namespace zindle

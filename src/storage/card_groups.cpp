@@ -32,7 +32,11 @@ Json groupList(const std::vector<CardGroup>& groups) {
 
 } // namespace
 
-void CardStore::manageGroups(const Json& payload) {
+void CardStore::manageGroups(const Json& payload, StoreDone done) {
+  mutate(std::move(done), [&](StoreDone done) { changeGroups(payload, std::move(done)); });
+}
+
+void CardStore::changeGroups(const Json& payload, StoreDone done) {
   const std::optional<std::string> action = stringMember(payload, "action");
   if (!action)
     throw Vault::failure("그룹 작업이 올바르지 않아요.");
@@ -72,9 +76,9 @@ void CardStore::manageGroups(const Json& payload) {
     if (!storedItemArray()) {
       StateDocument next = state_;
       next["privateContent"]["cardGroups"] = groupList(groups);
-      return commit(std::move(next));
+      return commit(std::move(next), {}, std::move(done));
     }
-    commitItems(unchangedItems(), [&](StateDocument& next) {
+    commitItems(unchangedItems(), {}, std::move(done), [&](StateDocument& next) {
       next = documentWithoutItems(state_);
       next["privateContent"]["cardGroups"] = groupList(groups);
     });
@@ -97,7 +101,7 @@ void CardStore::manageGroups(const Json& payload) {
         record.erase("groupID");
         plan[i] = std::move(record);
       }
-    commitItems(std::move(plan), [&](StateDocument& next) {
+    commitItems(std::move(plan), {}, std::move(done), [&](StateDocument& next) {
       next["privateContent"]["cardGroups"] = groupList(groups);
     });
     return;
@@ -137,7 +141,7 @@ void CardStore::manageGroups(const Json& payload) {
         record["groupID"] = groupID;
       plan[i] = std::move(record);
     }
-    commitItems(std::move(plan));
+    commitItems(std::move(plan), {}, std::move(done));
     return;
   }
 

@@ -110,8 +110,10 @@ SecretBytes intoSecret(Bytes& bytes) {
 
 using namespace store_detail;
 
-CardStore::CardStore(Vault& vault, StateDocument state)
-    : vault_(vault), state_(std::move(state)), changeStamp_(nextChangeStamp()) {}
+CardStore::CardStore(Vault& vault, StateDocument state, StoreWrites* writes)
+    : vault_(vault), ownWrites_(writes ? nullptr : std::make_unique<StoreWrites>()),
+      writes_(writes ? *writes : *ownWrites_), state_(std::move(state)),
+      changeStamp_(nextChangeStamp()) {}
 
 const Json& CardStore::content() const {
   static const Json empty = Json::object();
@@ -435,7 +437,144 @@ std::optional<Bytes> store_detail::attachmentFor(const Vault& vault, const Json&
   return bytes;
 }
 
-void CardStore::commit(StateDocument next) {
+struct CardStore::Saving {
+  std::vector<Write::File> files;
+  std::function<void(StoreDone)> after;
+  // state.vault: the document around its items, split where they go, and the text
+  // of each item; or, without a split, the whole text, wiped after the write.
+  std::string frame;
+  std::size_t split = std::string::npos;
+  std::vector<RecordText> texts;
+  // The texts of legacy protected records, written for this save only.
+  std::vector<std::string> legacy;
+  std::size_t size = 0;
+  // Set on the storage queue once state.vault holds the new document.
+  bool committed = false;
+  // What the landing adopts: `document`, with the items `adoptItems` gives when
+  // there is one.
+  StateDocument document;
+  std::function<Json()> adoptItems;
+
+  ~Saving() { wipeTexts(); }
+  Saving() = default;
+  Saving(const Saving&) = delete;
+  Saving& operator=(const Saving&) = delete;
+
+  void wipeTexts() {
+    for (std::string& text : legacy)
+      OPENSSL_cleanse(text.data(), text.size());
+    legacy.clear();
+    if (split == std::string::npos)
+      OPENSSL_cleanse(frame.data(), frame.size());
+  }
+
+  // The disk part: the files, then the document; the files go again unless the
+  // document was put in place.
+  void run(Vault& vault) {
+    std::size_t attempted = 0;
+    try {
+      for (Write::File& file : files) {
+        ++attempted;
+        file.put(vault);
+        file.put = nullptr;
+      }
+      try {
+        saveDocument(vault);
+      } catch (const UnsyncedWrite&) {
+        // The folder already holds the new document; memory follows it, and the
+        // caller still learns that the save may not be durable.
+        committed = true;
+        throw;
+      }
+      committed = true;
+    } catch (...) {
+      finish(vault, attempted);
+      throw;
+    }
+    finish(vault, attempted);
+  }
+
+  void finish(Vault& vault, std::size_t attempted) {
+    wipeTexts();
+    for (Write::File& file : files)
+      file.put = nullptr;
+    if (!committed)
+      for (std::size_t i = 0; i < attempted; ++i)
+        removeQuietly(vault, files[i].name);
+  }
+
+  void saveDocument(Vault& vault) {
+    if (split == std::string::npos)
+      return vault.saveStateText(frame);
+    const std::string_view around(frame);
+    // Sealed and written piece by piece: no text of the whole document is made.
+    vault.saveStateParts(size, [&](const Vault::TextSink& put) {
+      put(around.substr(0, split));
+      put("[");
+      std::size_t nextLegacy = 0;
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+          put(",");
+        put(texts[i] ? texts[i]->stored : legacy[nextLegacy++]);
+      }
+      put("]");
+      put(around.substr(split));
+    });
+  }
+};
+
+void CardStore::Write::attachment(std::string name, SecretBytes plain) {
+  auto put = [plain = std::make_shared<SecretBytes>(std::move(plain)), name](Vault& vault) {
+    vault.write(plain->span(), name);
+  };
+  files.push_back({std::move(name), std::move(put)});
+}
+
+void CardStore::mutate(StoreDone done, const std::function<void(StoreDone)>& build) {
+  std::shared_ptr<std::exception_ptr> failure;
+  if (!done) {
+    failure = std::make_shared<std::exception_ptr>();
+    done = [failure](std::exception_ptr error) { *failure = std::move(error); };
+  }
+  try {
+    build(done);
+  } catch (...) {
+    done(std::current_exception());
+  }
+  if (failure && *failure)
+    std::rethrow_exception(*failure);
+}
+
+void CardStore::start(std::shared_ptr<Saving> saving, StoreDone done) {
+  try {
+    writes_.write([saving, &vault = vault_] { saving->run(vault); },
+                  [this, saving, done](std::exception_ptr error) {
+                    if (saving->committed) {
+                      if (saving->adoptItems)
+                        saving->document["privateContent"]["items"] = saving->adoptItems();
+                      state_ = std::move(saving->document);
+                      changeStamp_ = nextChangeStamp();
+                      recordTexts_ = std::move(saving->texts);
+                      releaseSanitizedText();
+                    }
+                    const auto after = std::move(saving->after);
+                    if (error || !after)
+                      return done(error);
+                    after(done);
+                  });
+  } catch (...) {
+    done(std::current_exception());
+  }
+}
+
+void CardStore::adopt(StateDocument document) {
+  state_ = std::move(document);
+  changeStamp_ = nextChangeStamp();
+  recordTexts_.clear();
+  releaseSanitizedText();
+}
+
+void CardStore::commit(StateDocument next, Write write, StoreDone done) {
   Json* nextContent = nullptr;
   Json* list = nullptr;
   if (next.is_object())
@@ -447,34 +586,23 @@ void CardStore::commit(StateDocument next) {
       list = &*found;
   if (!list) {
     // A document of another shape is written whole, as it is.
-    struct Wiped {
-      std::string text;
-      ~Wiped() { OPENSSL_cleanse(text.data(), text.size()); }
-    } document;
-    appendJsonText(document.text, next);
-    try {
-      vault_.saveStateText(document.text);
-    } catch (const UnsyncedWrite&) {
-      state_ = std::move(next);
-      changeStamp_ = nextChangeStamp();
-      recordTexts_.clear();
-      releaseSanitizedText();
-      throw;
-    }
-    state_ = std::move(next);
-    changeStamp_ = nextChangeStamp();
-    recordTexts_.clear();
-    releaseSanitizedText();
-    return;
+    auto saving = std::make_shared<Saving>();
+    appendJsonText(saving->frame, next);
+    saving->files = std::move(write.files);
+    saving->after = std::move(write.after);
+    saving->document = std::move(next);
+    return start(std::move(saving), std::move(done));
   }
-  Json nextItems = std::move(*list);
+  auto nextItems = std::make_shared<Json>(std::move(*list));
   nextContent->erase("items");
   std::vector<const Json*> records;
-  records.reserve(nextItems.size());
-  for (const Json& record : nextItems)
+  records.reserve(nextItems->size());
+  for (const Json& record : *nextItems)
     records.push_back(&record);
-  std::vector<RecordText> texts = reusedTexts(nextItems);
-  commitParts(std::move(next), records, std::move(texts), [&] { return std::move(nextItems); });
+  std::vector<RecordText> texts = reusedTexts(*nextItems);
+  commitParts(
+      std::move(next), records, std::move(texts), [nextItems] { return std::move(*nextItems); },
+      std::move(write), std::move(done));
 }
 
 std::vector<CardStore::RecordText> CardStore::reusedTexts(const Json& items) const {
@@ -518,7 +646,7 @@ std::vector<CardStore::ItemSource> CardStore::unchangedItems() const {
   return plan;
 }
 
-void CardStore::commitItems(std::vector<ItemSource> plan,
+void CardStore::commitItems(std::vector<ItemSource> plan, Write write, StoreDone done,
                             const std::function<void(StateDocument&)>& finish) {
   static const Json none = Json::array();
   const Json* stored = storedItemArray();
@@ -550,20 +678,24 @@ void CardStore::commitItems(std::vector<ItemSource> plan,
     for (const Json* record : records)
       if (const std::optional<std::string> fileID = stringMember(*record, "fileID"))
         stillUsed.insert(canonicalKey(*fileID));
-    std::erase_if(leftBehind,
-                  [&](const std::string& fileID) { return stillUsed.contains(canonicalKey(fileID)); });
+    std::erase_if(leftBehind, [&](const std::string& fileID) {
+      return stillUsed.contains(canonicalKey(fileID));
+    });
   }
   StateDocument shell = documentAround(leftBehind);
   if (finish)
     finish(shell);
-  commitParts(std::move(shell), records, std::move(texts), [&] {
+  // The records that go on unchanged move over from the stored list at the
+  // adoption; nothing changes that list before then.
+  auto placing = std::make_shared<std::vector<ItemSource>>(std::move(plan));
+  auto adoptItems = [this, placing, count = old.size()] {
     Json items = Json::array();
     auto& list = items.get_ref<Json::array_t&>();
-    list.reserve(plan.size());
-    Json* source = stored ? &state_["privateContent"]["items"] : nullptr;
+    list.reserve(placing->size());
+    Json* source = storedItemArray() ? &state_["privateContent"]["items"] : nullptr;
     constexpr std::size_t kNotPlaced = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> placed(old.size(), kNotPlaced);
-    for (ItemSource& entry : plan) {
+    std::vector<std::size_t> placed(count, kNotPlaced);
+    for (ItemSource& entry : *placing) {
       if (const std::size_t* index = std::get_if<std::size_t>(&entry)) {
         // A record listed twice is copied the second time.
         if (placed[*index] != kNotPlaced) {
@@ -578,25 +710,21 @@ void CardStore::commitItems(std::vector<ItemSource> plan,
       }
     }
     return items;
-  });
+  };
+  commitParts(std::move(shell), records, std::move(texts), std::move(adoptItems), std::move(write),
+              std::move(done));
 }
 
 void CardStore::commitParts(StateDocument shell, std::span<const Json* const> records,
-                            std::vector<RecordText> texts,
-                            const std::function<Json()>& adoptItems) {
+                            std::vector<RecordText> texts, std::function<Json()> adoptItems,
+                            Write write, StoreDone done) {
   // As deep as the whole document would be: the items are three levels down.
   if (jsonNestedDeeperThan(shell))
     throw Failure("JSON", 4866, "The data is nested too deeply to be written.");
 
+  auto saving = std::make_shared<Saving>();
   // A legacy protected card's content is written afresh for this save only, and
   // wiped after it.
-  struct WipedTexts {
-    std::vector<std::string> texts;
-    ~WipedTexts() {
-      for (std::string& text : texts)
-        OPENSSL_cleanse(text.data(), text.size());
-    }
-  } legacy;
   std::size_t size = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (!texts[i])
@@ -604,52 +732,26 @@ void CardStore::commitParts(StateDocument shell, std::span<const Json* const> re
     if (texts[i]) {
       size += texts[i]->stored.size();
     } else {
-      legacy.texts.emplace_back();
-      appendJsonText(legacy.texts.back(), *records[i], kMaxJsonDepth - 3);
-      size += legacy.texts.back().size();
+      saving->legacy.emplace_back();
+      appendJsonText(saving->legacy.back(), *records[i], kMaxJsonDepth - 3);
+      size += saving->legacy.back().size();
     }
   }
 
   // The document around its items, split where the items go.
-  std::string frame;
-  std::size_t split = 0;
   const Json& content = shell.at("privateContent");
-  appendObjectText(frame, shell, "privateContent", [&](std::string& out) {
-    appendObjectText(out, content, "items", [&](std::string& out) { split = out.size(); });
+  appendObjectText(saving->frame, shell, "privateContent", [&](std::string& out) {
+    appendObjectText(out, content, "items", [&](std::string& out) { saving->split = out.size(); });
   });
-  const std::string_view around(frame);
-  size += around.size() + 2 + (records.empty() ? 0 : records.size() - 1);
+  size += saving->frame.size() + 2 + (records.empty() ? 0 : records.size() - 1);
 
-  // Sealed and written piece by piece: no text of the whole document is made.
-  const auto produce = [&](const Vault::TextSink& put) {
-    put(around.substr(0, split));
-    put("[");
-    std::size_t nextLegacy = 0;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      if (i > 0)
-        put(",");
-      put(texts[i] ? texts[i]->stored : legacy.texts[nextLegacy++]);
-    }
-    put("]");
-    put(around.substr(split));
-  };
-
-  const auto adopt = [&] {
-    shell["privateContent"]["items"] = adoptItems();
-    state_ = std::move(shell);
-    changeStamp_ = nextChangeStamp();
-    recordTexts_ = std::move(texts);
-    releaseSanitizedText();
-  };
-  try {
-    vault_.saveStateParts(size, produce);
-  } catch (const UnsyncedWrite&) {
-    // The folder already holds the new document; memory follows it, and the caller
-    // still learns that the save may not be durable.
-    adopt();
-    throw;
-  }
-  adopt();
+  saving->size = size;
+  saving->texts = std::move(texts);
+  saving->files = std::move(write.files);
+  saving->after = std::move(write.after);
+  saving->document = std::move(shell);
+  saving->adoptItems = std::move(adoptItems);
+  start(std::move(saving), std::move(done));
 }
 
 void store_detail::removeQuietly(const Vault& vault, const std::string& name) {

@@ -8,6 +8,7 @@
 #include "storage/card_store.h"
 #include "storage/vault.h"
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
@@ -63,19 +64,6 @@ spanOf(const std::optional<SecretBytes>& bytes) {
   return bytes->span();
 }
 
-// Runs `commit`, then sets `keep` so that the files written for the document stay:
-// also when the write could not be synced, for the store has adopted the document,
-// which names them, all the same.
-template <typename Commit> void commitKeeping(bool& keep, Commit commit) {
-  try {
-    commit();
-  } catch (const UnsyncedWrite&) {
-    keep = true;
-    throw;
-  }
-  keep = true;
-}
-
 // Wipes a local that held revealed content when it goes out of scope.
 struct JsonWiper {
   Json& value;
@@ -83,3 +71,27 @@ struct JsonWiper {
 };
 
 } // namespace zindle::store_detail
+
+namespace zindle {
+
+// The files a mutation writes before its document, and what follows the document's
+// adoption. Each file is written on the storage queue, in order, by `put`, which
+// owns what it writes (plain bytes, an envelope and its key) and lets go of it, to
+// be wiped, once it has run; every file written is removed again unless the
+// document that names it was put in place.
+struct CardStore::Write {
+  struct File {
+    std::string name;
+    std::function<void(Vault&)> put;
+  };
+  std::vector<File> files;
+  // After the adoption of a document saved in full, on the main thread: the steps
+  // that follow the commit. They tell `done` how the mutation ended, and throw
+  // nothing: they run in the write's landing.
+  std::function<void(StoreDone done)> after;
+
+  // `plain`, sealed under the storage key, as the storage file `name`.
+  void attachment(std::string name, SecretBytes plain);
+};
+
+} // namespace zindle

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <set>
+#include <utility>
 
 namespace zindle {
 namespace {
@@ -216,9 +217,17 @@ LegacyImporter::Outcome LegacyImporter::write() {
   bool isMarked = false;
   std::vector<std::string> written;
   Outcome outcome;
+  leftover_.reset();
   try {
-    if (!incoming.empty())
-      store_detail::commitKeeping(isMarked, [&] { store_.commit(std::move(marked)); });
+    if (!incoming.empty()) {
+      try {
+        store_.vault().saveState(marked);
+      } catch (const UnsyncedWrite&) {
+        isMarked = true;
+        throw;
+      }
+      isMarked = true;
+    }
     for (const std::string& name : attachments_)
       writeAttachment(name, retiredBefore, written);
 
@@ -238,7 +247,7 @@ LegacyImporter::Outcome LegacyImporter::write() {
       outcome.unsynced = unsynced;
     }
   } catch (...) {
-    rollback(original, isMarked, written);
+    rollback(original, isMarked ? &marked : nullptr, written);
     throw;
   }
   outcome.document = std::move(document_);
@@ -271,7 +280,7 @@ void LegacyImporter::writeAttachment(const std::string& name,
   written.push_back(name);
 }
 
-void LegacyImporter::rollback(const StateDocument& original, bool marked,
+void LegacyImporter::rollback(const StateDocument& original, const StateDocument* marked,
                               const std::vector<std::string>& written) {
   Vault& vault = store_.vault();
   std::vector<std::string> left;
@@ -284,10 +293,20 @@ void LegacyImporter::rollback(const StateDocument& original, bool marked,
   StateDocument restored = original;
   addEntries(restored, "retiredAttachmentIDs", left);
   try {
-    store_.commit(std::move(restored));
+    store_.vault().saveState(restored);
+  } catch (const UnsyncedWrite&) {
   } catch (const std::exception&) {
     // The document that lists the new files stays, and its cleanup removes them.
+    leftover_ = *marked;
+    return;
   }
+  if (!left.empty())
+    leftover_ = std::move(restored);
+}
+
+void LegacyImporter::keepLeftover() {
+  if (std::optional<StateDocument> leftover = std::exchange(leftover_, std::nullopt))
+    store_.adopt(std::move(*leftover));
 }
 
 } // namespace zindle

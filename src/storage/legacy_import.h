@@ -8,7 +8,7 @@
 // listed for cleanup, so a process that dies midway leaves no file unlisted; a
 // failure removes what was written and saves the current document back. Files are
 // read through the storage folder's FileSystem seam, regular files only and never
-// past their limit. No user interface; main thread only.
+// past their limit. No user interface; main thread only, but for `write`.
 #pragma once
 
 #include "base/failure.h"
@@ -56,8 +56,15 @@ public:
 
   // Writes the attachments and saves the legacy document, with the store's
   // retired lists added, as `state.vault`; all of it or, after a failure, none.
-  // The caller replaces the store with one over the outcome's document.
+  // The caller replaces the store with one over the outcome's document. The disk
+  // part of a store write, for the storage queue: it reads the store's document
+  // and changes nothing of the store's memory. Where a failure could not take
+  // back everything, the document the folder then holds for the store is kept
+  // for `keepLeftover`.
   Outcome write();
+  // After a failed `write`, on the main thread: the store takes as its own what the
+  // folder holds for it, when that is not what it holds already.
+  void keepLeftover();
 
   // The legacy document as read; empty before `read` and after `write`.
   const StateDocument& document() const { return document_; }
@@ -70,7 +77,7 @@ private:
   void checkRecords();
   void writeAttachment(const std::string& name, const std::vector<std::string>& retiredBefore,
                        std::vector<std::string>& written);
-  void rollback(const StateDocument& original, bool marked,
+  void rollback(const StateDocument& original, const StateDocument* marked,
                 const std::vector<std::string>& written);
 
   CardStore& store_;
@@ -82,6 +89,7 @@ private:
   std::vector<std::string> attachments_;
   // Reused from file to file: fresh pages for each would cost more than the reading.
   Bytes readBuffer_;
+  std::optional<StateDocument> leftover_;
 };
 
 } // namespace zindle

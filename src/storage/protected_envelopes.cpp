@@ -33,10 +33,6 @@ std::string associatedData(std::string_view reference, std::string_view purpose)
   return data;
 }
 
-std::string envelopeName(const std::string& reference) {
-  return reference + ".protected";
-}
-
 // The parser's own message quotes the text it stopped at, which here is revealed
 // content; the error keeps its domain and code but not that text.
 Json parseRevealed(const SecretBytes& plain) {
@@ -59,32 +55,58 @@ std::optional<SecretBytes> ProtectedCards::OpenedEnvelope::attachment() const {
   return intoSecret(*decoded);
 }
 
-void ProtectedCards::writeProtectedJSON(const Json& dictionary, const std::string& reference,
-                                        std::string_view purpose, const SecretBytes& key) {
-  const SecretString text = toSecretJsonText(dictionary);
-  const std::string data = associatedData(reference, purpose);
-  const Bytes sealed = sealCombined(key, asBytes(text), asBytes(data));
-  if (!isUuid(reference))
-    throw Vault::failure(kReferenceMessage);
-  store_.vault_.writeSealed(sealed, envelopeName(reference));
-
-  // What is on disk must open and say exactly what was sealed. The serializer is
-  // deterministic, so comparing the opened text itself is the same test as
-  // parsing and serializing it again, without the cost of both on 27 MB.
-  const SecretBytes readBack = openProtected(reference, purpose, key);
-  if (readBack.view() != std::string_view(text))
-    throw Vault::failure("보호 데이터 저장 검증에 실패했어요.");
+std::string ProtectedCards::envelopeName(const std::string& reference) {
+  return reference + ".protected";
 }
 
-SecretBytes ProtectedCards::openProtected(const std::string& reference, std::string_view purpose,
-                                          const SecretBytes& key) const {
+std::function<void(Vault&)> ProtectedCards::envelopeWriter(Json dictionary,
+                                                           const std::string& reference,
+                                                           std::string_view purpose,
+                                                           const SecretBytes& key) {
   if (!isUuid(reference))
     throw Vault::failure(kReferenceMessage);
-  const std::optional<Bytes> sealed = store_.vault_.readSealed(envelopeName(reference));
+  struct Sealing {
+    Json dictionary;
+    SecretBytes key;
+    std::string reference;
+    std::string purpose;
+    ~Sealing() { wipeJson(dictionary); }
+  };
+  auto sealing = std::make_shared<Sealing>();
+  sealing->dictionary = std::move(dictionary);
+  sealing->key = key.clone();
+  sealing->reference = reference;
+  sealing->purpose = purpose;
+  return [sealing](Vault& vault) {
+    const SecretString text = toSecretJsonText(sealing->dictionary);
+    const std::string data = associatedData(sealing->reference, sealing->purpose);
+    const Bytes sealed = sealCombined(sealing->key, asBytes(text), asBytes(data));
+    vault.writeSealed(sealed, envelopeName(sealing->reference));
+
+    // What is on disk must open and say exactly what was sealed. The serializer is
+    // deterministic, so comparing the opened text itself is the same test as
+    // parsing and serializing it again, without the cost of both on 27 MB.
+    const SecretBytes readBack =
+        openSealed(vault, sealing->reference, sealing->purpose, sealing->key);
+    if (readBack.view() != std::string_view(text))
+      throw Vault::failure("보호 데이터 저장 검증에 실패했어요.");
+  };
+}
+
+SecretBytes ProtectedCards::openSealed(const Vault& vault, const std::string& reference,
+                                       std::string_view purpose, const SecretBytes& key) {
+  if (!isUuid(reference))
+    throw Vault::failure(kReferenceMessage);
+  const std::optional<Bytes> sealed = vault.readSealed(envelopeName(reference));
   if (!sealed)
     throw Vault::failure("보호 데이터 파일을 찾지 못했어요.");
   const std::string data = associatedData(reference, purpose);
   return openCombined(key, *sealed, asBytes(data));
+}
+
+SecretBytes ProtectedCards::openProtected(const std::string& reference, std::string_view purpose,
+                                          const SecretBytes& key) const {
+  return openSealed(store_.vault_, reference, purpose, key);
 }
 
 Json ProtectedCards::readProtectedJSON(const std::string& reference, std::string_view purpose,
@@ -147,11 +169,6 @@ Json ProtectedCards::lostEnvelope(Json card, std::optional<ByteSpan> attachment,
   if (attachment)
     sealed["attachment"] = base64Encode(*attachment);
   return sealed;
-}
-
-void ProtectedCards::discardProtected(const std::string& reference) const {
-  if (isUuid(reference))
-    removeQuietly(store_.vault_, envelopeName(reference));
 }
 
 ProtectedCards::OpenedEnvelope ProtectedCards::readProtectedEnvelope(std::string_view id,
@@ -225,34 +242,39 @@ ProtectedCard ProtectedCards::readProtectedMetadata(std::string_view id,
   return ProtectedCard(std::move(metadata), std::nullopt);
 }
 
-bool ProtectedCards::backfillProtectedTitle(std::string_view id, const SecretBytes& key) {
-  const Json* record = store_.findCard(id);
-  if (!record || !boolMember(*record, "protected"))
-    throw Vault::failure(kBackfillMessage);
-  const std::optional<std::string> reference = stringMember(*record, "protectedRef");
-  if (!reference)
-    throw Vault::failure(kBackfillMessage);
-  const Json* version = member(*record, "protectedTitleVersion");
-  if (version && version->is_number_integer() && *version == 1 && storedProtectedTitle(*record))
-    return false;
+bool ProtectedCards::backfillProtectedTitle(std::string_view id, const SecretBytes& key,
+                                            StoreDone done) {
+  bool saving = false;
+  store_.mutate(std::move(done), [&](StoreDone done) {
+    const Json* record = store_.findCard(id);
+    if (!record || !boolMember(*record, "protected"))
+      throw Vault::failure(kBackfillMessage);
+    const std::optional<std::string> reference = stringMember(*record, "protectedRef");
+    if (!reference)
+      throw Vault::failure(kBackfillMessage);
+    const Json* version = member(*record, "protectedTitleVersion");
+    if (version && version->is_number_integer() && *version == 1 && storedProtectedTitle(*record))
+      return done(nullptr);
 
-  const ProtectedCard metadata = readProtectedMetadata(id, key);
-  const Json& stored = store_.writableItems();
-  const std::optional<std::size_t> index = store_.cardIndex(id);
-  if (!index)
-    throw Vault::failure(kBackfillMessage);
-  Json rebuilt = placeholder(metadata.card, *reference);
-  // The title is all that changes: the group stays as stored, also when the group
-  // list cannot be read.
-  keepStoredGroup(rebuilt, stored[*index]);
-  // A title that is blank in the envelope too stays untrusted; saving it again
-  // each time would change nothing.
-  if (rebuilt == stored[*index])
-    return false;
-  Json nextItems = stored;
-  nextItems[*index] = std::move(rebuilt);
-  store_.commit(store_.replacingItems(std::move(nextItems)));
-  return true;
+    const ProtectedCard metadata = readProtectedMetadata(id, key);
+    const Json& stored = store_.writableItems();
+    const std::optional<std::size_t> index = store_.cardIndex(id);
+    if (!index)
+      throw Vault::failure(kBackfillMessage);
+    Json rebuilt = placeholder(metadata.card, *reference);
+    // The title is all that changes: the group stays as stored, also when the group
+    // list cannot be read.
+    keepStoredGroup(rebuilt, stored[*index]);
+    // A title that is blank in the envelope too stays untrusted; saving it again
+    // each time would change nothing.
+    if (rebuilt == stored[*index])
+      return done(nullptr);
+    Json nextItems = stored;
+    nextItems[*index] = std::move(rebuilt);
+    store_.commit(store_.replacingItems(std::move(nextItems)), {}, std::move(done));
+    saving = true;
+  });
+  return saving;
 }
 
 } // namespace zindle

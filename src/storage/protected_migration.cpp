@@ -1,7 +1,8 @@
 // Converting protected data of earlier storage versions: legacy protected cards,
 // whose content still lies in the state document, are sealed into envelopes of
 // their own, and a migration backup is retired once every protected card has been
-// shown to open. Either the whole conversion is saved or nothing is.
+// shown to open. Either the whole conversion is saved or nothing is; the backup is
+// retired in a save of its own after it, once the new envelopes are in place.
 #include "storage/protected_cards.h"
 
 #include "base/base64.h"
@@ -117,59 +118,60 @@ Json ProtectedCards::legacyEnvelope(const Json& record,
   return lostEnvelope(std::move(card), spanOf(attachment), std::move(failure));
 }
 
-void ProtectedCards::migrateProtected(const SecretBytes& key) {
-  if (!needsProtectedMigration()) {
-    if (needsProtectedBackupCleanup()) {
-      // Cards that cannot be read cannot be shown to open: the backup stays.
-      store_.writableItems();
-      store_.commit(retiringMigrationBackup(store_.state_, key));
-    }
-    store_.retiredFiles_.retryRetiredAttachments();
-    return;
-  }
+void ProtectedCards::migrateProtected(const SecretBytes& key, StoreDone done) {
+  store_.mutate(std::move(done), [&](StoreDone done) {
+    if (!needsProtectedMigration())
+      return retireBackup(key, true, std::move(done));
+    convertLegacy(key, std::move(done));
+  });
+}
 
+void ProtectedCards::convertLegacy(const SecretBytes& key, StoreDone done) {
   const Json& stored = store_.writableItems();
   store_.requireWritableGroups();
   const std::vector<CardGroup> valid = store_.groups();
-  std::vector<std::string> created;
-  bool saved = false;
-  struct Created {
-    const ProtectedCards& cards;
-    const std::vector<std::string>& references;
-    const bool& saved;
-    ~Created() {
-      if (!saved)
-        for (const std::string& reference : references)
-          cards.discardProtected(reference);
-    }
-  } cleanup{*this, created, saved};
-
+  CardStore::Write write;
   Json nextItems = stored;
   for (Json& record : nextItems) {
     if (!isLegacyProtected(record))
       continue;
     const std::string reference = makeUuid();
-    created.push_back(reference);
     Json sealed = legacyEnvelope(record, valid);
     JsonWiper wipeSealed{sealed};
-    const Json& card = sealed["card"];
-    writeProtectedJSON(sealed, reference, card["id"].get_ref<const std::string&>(), key);
-    record = placeholder(card, reference);
+    record = placeholder(sealed["card"], reference);
+    const std::string purpose = sealed["card"]["id"].get<std::string>();
+    write.files.push_back(
+        {envelopeName(reference), envelopeWriter(std::move(sealed), reference, purpose, key)});
   }
 
   StateDocument next = store_.replacingItems(std::move(nextItems));
   next["protectedStorageVersion"] = 1;
-  // The backup goes in the same save once every protected card opens. Until then
-  // it stays for a later call to retire, and the conversion is saved all the same:
-  // a card whose data is gone must not hold back every other card.
-  if (member(next, "protectedBackupRef")) {
-    try {
-      next = retiringMigrationBackup(next, key);
-    } catch (const Failure&) {
-    }
+  // A card whose data is gone must not hold back every other card: the backup
+  // that may not retire yet is kept for a later call.
+  write.after = [this, key = std::make_shared<SecretBytes>(key.clone())](StoreDone done) {
+    retireBackup(*key, false, std::move(done));
+  };
+  store_.commit(std::move(next), std::move(write), std::move(done));
+}
+
+void ProtectedCards::retireBackup(const SecretBytes& key, bool required, StoreDone done) {
+  const auto retry = [this](StoreDone done) {
+    store_.retiredFiles_.retryRetiredAttachments(std::move(done));
+  };
+  if (!needsProtectedBackupCleanup())
+    return retry(std::move(done));
+  try {
+    // Cards that cannot be read cannot be shown to open: the backup stays.
+    store_.writableItems();
+    CardStore::Write write;
+    write.after = retry;
+    store_.commit(retiringMigrationBackup(store_.state_, key), std::move(write), done);
+  } catch (...) {
+    // Thrown before anything was written.
+    if (required)
+      throw;
+    retry(std::move(done));
   }
-  commitKeeping(saved, [&] { store_.commit(std::move(next)); });
-  store_.retiredFiles_.retryRetiredAttachments();
 }
 
 } // namespace zindle

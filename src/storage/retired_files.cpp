@@ -8,6 +8,7 @@
 #include "storage/card_store.h"
 #include "storage/card_store_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -107,34 +108,64 @@ bool RetiredFiles::namesReadable() const {
          isTextOrAbsent(store_.state_, "protectedBackupRef");
 }
 
-void RetiredFiles::sweepLeftovers() {
-  FileSystem& fs = store_.vault_.fileSystem();
-  const std::filesystem::path& folder = store_.vault_.directory();
+void RetiredFiles::sweepLeftovers(StoreDone done) {
+  const auto finish = [done = std::move(done)] {
+    if (done)
+      done(nullptr);
+  };
+  if (!namesReadable())
+    return finish();
+
+  auto named = std::make_shared<Names>();
+  for (const Json& record : store_.items()) {
+    if (std::optional<std::string> fileID = stringMember(record, "fileID"))
+      named->attachments.insert(std::move(*fileID));
+    if (std::optional<std::string> reference = stringMember(record, "protectedRef"))
+      named->envelopes.insert(std::move(*reference));
+  }
+  if (std::optional<std::vector<std::string>> listed =
+          stringArrayMember(store_.state_, "retiredAttachmentIDs"))
+    named->attachments.insert(listed->begin(), listed->end());
+  if (std::optional<std::vector<std::string>> listed =
+          stringArrayMember(store_.state_, "retiredProtectedBackupRefs"))
+    named->envelopes.insert(listed->begin(), listed->end());
+  if (std::optional<std::string> backup = stringMember(store_.state_, "protectedBackupRef"))
+    named->envelopes.insert(std::move(*backup));
+
+  try {
+    store_.writes_.write(
+        [named, &vault = store_.vault_] { named->findStrays(vault); },
+        [this, named, finish](std::exception_ptr) {
+          if (named->strayAttachments.empty() && named->strayEnvelopes.empty())
+            return finish();
+          StateDocument next = store_.state_;
+          if (!named->strayAttachments.empty())
+            addToRetiredList(next, "retiredAttachmentIDs", named->strayAttachments);
+          if (!named->strayEnvelopes.empty())
+            addToRetiredList(next, "retiredProtectedBackupRefs", named->strayEnvelopes);
+          // The cleanup removes them at its next pass, as it does everything it
+          // lists; after a failed save the next start finds them again.
+          try {
+            store_.commit(std::move(next), {}, [finish](std::exception_ptr) { finish(); });
+          } catch (const std::exception&) {
+            finish();
+          }
+        });
+  } catch (const std::exception&) {
+    finish();
+  }
+}
+
+void RetiredFiles::Names::findStrays(const Vault& vault) {
+  FileSystem& fs = vault.fileSystem();
+  const std::filesystem::path& folder = vault.directory();
   struct stat info {};
   // Without state.vault the document is not known to be empty: it may be lost.
-  if (!namesReadable() || fs.lstat(folder / "state.vault", &info) != 0)
+  if (fs.lstat(folder / "state.vault", &info) != 0)
     return;
   std::vector<std::string> names;
   if (fs.listDirectory(folder, names) != 0)
     return;
-
-  std::set<std::string> attachments, envelopes;
-  for (const Json& record : store_.items()) {
-    if (std::optional<std::string> fileID = stringMember(record, "fileID"))
-      attachments.insert(std::move(*fileID));
-    if (std::optional<std::string> reference = stringMember(record, "protectedRef"))
-      envelopes.insert(std::move(*reference));
-  }
-  if (std::optional<std::vector<std::string>> listed =
-          stringArrayMember(store_.state_, "retiredAttachmentIDs"))
-    attachments.insert(listed->begin(), listed->end());
-  if (std::optional<std::vector<std::string>> listed =
-          stringArrayMember(store_.state_, "retiredProtectedBackupRefs"))
-    envelopes.insert(listed->begin(), listed->end());
-  if (std::optional<std::string> backup = stringMember(store_.state_, "protectedBackupRef"))
-    envelopes.insert(std::move(*backup));
-
-  std::set<std::string> strayAttachments, strayEnvelopes;
   for (const std::string& name : names) {
     const std::string path = folder / name;
     if (fs.lstat(path, &info) != 0 || !S_ISREG(info.st_mode))
@@ -151,82 +182,92 @@ void RetiredFiles::sweepLeftovers() {
         strayEnvelopes.insert(std::move(*reference));
     }
   }
-  if (strayAttachments.empty() && strayEnvelopes.empty())
-    return;
-
-  StateDocument next = store_.state_;
-  if (!strayAttachments.empty())
-    addToRetiredList(next, "retiredAttachmentIDs", strayAttachments);
-  if (!strayEnvelopes.empty())
-    addToRetiredList(next, "retiredProtectedBackupRefs", strayEnvelopes);
-  // The cleanup removes them at its next pass, as it does everything it lists.
-  try {
-    store_.commit(std::move(next));
-  } catch (const std::exception&) {
-    // Nothing is lost: the next start finds them again.
-  }
 }
 
-void RetiredFiles::retryRetiredAttachments() {
+void RetiredFiles::retryRetiredAttachments(StoreDone done) {
   store_.cleanupWarning_.reset();
-  const std::optional<std::vector<std::string>> listed =
-      stringArrayMember(store_.state_, "retiredAttachmentIDs");
-  if (listed && !listed->empty()) {
-    // A card list that cannot be read may still name any of these files.
-    const Json* rawItems = member(store_.content(), "items");
-    const bool itemsReadable = !rawItems || isArrayOfObjects(*rawItems);
-    const std::set<std::string> used = textValues(store_.items(), "fileID");
-    std::vector<std::string> staying;
-    for (const std::string& id : *listed) {
-      if (!itemsReadable) {
-        staying.push_back(id);
-        continue;
-      }
-      if (used.contains(canonicalKey(id)))
-        continue;
-      if (removeStored(store_.vault_, id, ".file") == Removal::failed)
-        staying.push_back(id);
-    }
-    if (staying != *listed) {
-      StateDocument next = withRetiredList(store_.state_, "retiredAttachmentIDs", staying);
-      try {
-        store_.commit(std::move(next));
-      } catch (const std::exception&) {
-        // Removed files stay removed; the next pass drops their entries.
-      }
-    }
-    if (!staying.empty())
-      store_.cleanupWarning_ = kAttachmentWarning;
-  }
-  retryRetiredProtectedBackups();
-}
+  auto pass = std::make_shared<Pass>();
+  pass->attachments = stringArrayMember(store_.state_, "retiredAttachmentIDs");
+  pass->envelopes = stringArrayMember(store_.state_, "retiredProtectedBackupRefs");
+  if ((!pass->attachments || pass->attachments->empty()) &&
+      (!pass->envelopes || pass->envelopes->empty()))
+    return done(nullptr);
 
-void RetiredFiles::retryRetiredProtectedBackups() {
-  const std::optional<std::vector<std::string>> listed =
-      stringArrayMember(store_.state_, "retiredProtectedBackupRefs");
-  if (!listed || listed->empty())
-    return;
+  // A card list that cannot be read may still name any of these files.
   const Json* rawItems = member(store_.content(), "items");
   const bool itemsReadable = !rawItems || isArrayOfObjects(*rawItems);
-  const std::set<std::string> used = textValues(store_.items(), "protectedRef");
-  const std::optional<std::string> backup = stringMember(store_.state_, "protectedBackupRef");
-  std::vector<std::string> staying;
-  for (const std::string& ref : *listed) {
-    const bool inUse = !itemsReadable || used.contains(canonicalKey(ref)) ||
-                       (backup && unicode::canonicallyEqual(*backup, ref));
-    if (inUse || removeStored(store_.vault_, ref, ".protected") == Removal::failed)
-      staying.push_back(ref);
+  if (pass->attachments) {
+    const std::set<std::string> used = textValues(store_.items(), "fileID");
+    for (const std::string& id : *pass->attachments)
+      pass->attachmentFates.push_back(!itemsReadable                    ? Fate::stays
+                                      : used.contains(canonicalKey(id)) ? Fate::dropped
+                                                                        : Fate::removed);
   }
-  if (staying != *listed) {
-    StateDocument next = withRetiredList(store_.state_, "retiredProtectedBackupRefs", staying);
-    try {
-      store_.commit(std::move(next));
-    } catch (const std::exception&) {
+  if (pass->envelopes) {
+    const std::set<std::string> used = textValues(store_.items(), "protectedRef");
+    const std::optional<std::string> backup = stringMember(store_.state_, "protectedBackupRef");
+    for (const std::string& ref : *pass->envelopes) {
+      const bool inUse = !itemsReadable || used.contains(canonicalKey(ref)) ||
+                         (backup && unicode::canonicallyEqual(*backup, ref));
+      pass->envelopeFates.push_back(inUse ? Fate::stays : Fate::removed);
     }
   }
-  if (!staying.empty())
-    store_.cleanupWarning_ =
-        store_.cleanupWarning_ ? *store_.cleanupWarning_ + " " + kBackupWarning : kBackupWarning;
+  // Only removals go to the storage queue.
+  if (!pass->removes())
+    return finishPass(*pass, done);
+  try {
+    store_.writes_.write([pass, &vault = store_.vault_] { pass->remove(vault); },
+                         [this, pass, done](std::exception_ptr) { finishPass(*pass, done); });
+  } catch (const std::exception&) {
+    done(nullptr);
+  }
+}
+
+bool RetiredFiles::Pass::removes() const {
+  return std::ranges::count(attachmentFates, Fate::removed) > 0 ||
+         std::ranges::count(envelopeFates, Fate::removed) > 0;
+}
+
+void RetiredFiles::Pass::remove(const Vault& vault) {
+  const auto removeAll = [&](const std::optional<std::vector<std::string>>& listed,
+                             std::vector<Fate>& fates, std::string_view suffix) {
+    for (std::size_t i = 0; listed && i < listed->size(); ++i)
+      if (fates[i] == Fate::removed && removeStored(vault, (*listed)[i], suffix) == Removal::failed)
+        fates[i] = Fate::stays;
+  };
+  removeAll(attachments, attachmentFates, ".file");
+  removeAll(envelopes, envelopeFates, ".protected");
+}
+
+void RetiredFiles::finishPass(const Pass& pass, const StoreDone& done) {
+  StateDocument next = store_.state_;
+  bool changed = false;
+  const auto shorten = [&](const std::optional<std::vector<std::string>>& listed,
+                           const std::vector<Fate>& fates, const char* key, const char* warning) {
+    if (!listed || listed->empty())
+      return;
+    std::vector<std::string> staying;
+    for (std::size_t i = 0; i < listed->size(); ++i)
+      if (fates[i] == Fate::stays)
+        staying.push_back((*listed)[i]);
+    if (staying != *listed) {
+      next = withRetiredList(std::move(next), key, staying);
+      changed = true;
+    }
+    if (!staying.empty())
+      store_.cleanupWarning_ =
+          store_.cleanupWarning_ ? *store_.cleanupWarning_ + " " + warning : std::string(warning);
+  };
+  shorten(pass.attachments, pass.attachmentFates, "retiredAttachmentIDs", kAttachmentWarning);
+  shorten(pass.envelopes, pass.envelopeFates, "retiredProtectedBackupRefs", kBackupWarning);
+  if (!changed)
+    return done(nullptr);
+  // Removed files stay removed; after a failed save the next pass drops their entries.
+  try {
+    store_.commit(std::move(next), {}, [done](std::exception_ptr) { done(nullptr); });
+  } catch (const std::exception&) {
+    done(nullptr);
+  }
 }
 
 } // namespace zindle

@@ -1,15 +1,18 @@
-// StoreWrites takes the store's disk writes off the main thread. Each write the
-// vault is handed (seal, write, sync, rename) while a Background scope lives runs
-// on the storage queue while the main loop keeps turning, so a slow disk never
-// freezes the panel; the write's
-// caller continues, and adopts what it wrote, only once the write has ended, so
-// memory still follows the disk and a failed write changes neither.
+// StoreWrites is the main thread's serial queue of store changes. Work that changes
+// the store is given to `queue`: it runs at once when no write is in flight and
+// nothing waits, else in order in a later turn of the main queue; work taken from
+// the queue simply runs, and never asks to wait again.
 //
-// While a write is in flight the caller's change is still on the stack: nothing
-// else may change the store until it is done. Work that changes the store waits
-// with whenIdle and runs, in order, once the last write has ended; a write begun
-// regardless is refused with kStoreBusyText rather than lose the change in flight.
-// Main thread only, but for the write itself.
+// A change starts at most one write. Its disk part (seal, write, sync, rename) runs
+// on the storage queue while the main loop keeps turning, and its landing (the
+// adoption of what was written, the steps after the commit, the publication, the
+// reply) on the main thread, in a turn of its own. The store adopts a document only
+// in the landing, so memory follows the disk and a failed write changes neither.
+// The next waiting work starts once the landing, and whatever it went on to, has
+// returned without a write in flight. Nothing here turns the main loop.
+//
+// Without a storage queue (tests, tools) and once the quit drain has begun, the
+// disk part runs in place and lands at once. Main thread only, but for disk parts.
 #pragma once
 
 #include "base/work.h"
@@ -17,63 +20,56 @@
 #include "platform/serial_queue.h"
 
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace zindle {
 
-inline constexpr const char* kStoreBusyText = "다른 내용을 저장하는 중이에요. 잠시 후 다시 시도해주세요.";
+inline constexpr const char* kStoreBusyText =
+    "다른 내용을 저장하는 중이에요. 잠시 후 다시 시도해주세요.";
+
+// Told once how a store change ended: with what it threw, or null.
+using StoreDone = std::function<void(std::exception_ptr error)>;
 
 class StoreWrites {
 public:
+  // Disk parts run in place.
+  StoreWrites() = default;
+  // Disk parts run on `io`; their landings and the waiting work come back through `main`.
   StoreWrites(MainQueue& main, SerialQueue& io);
   ~StoreWrites();
   StoreWrites(const StoreWrites&) = delete;
   StoreWrites& operator=(const StoreWrites&) = delete;
 
-  // Marks a stretch of the main thread whose writes may wait in a turning loop:
-  // one whose callers stay alive whatever the loop runs meanwhile.
-  class Background {
-  public:
-    explicit Background(StoreWrites* writes) : writes_(writes) {
-      if (writes_)
-        ++writes_->background_;
-    }
-    ~Background() {
-      if (writes_)
-        --writes_->background_;
-    }
-    Background(const Background&) = delete;
-    Background& operator=(const Background&) = delete;
+  // Runs `work` now when no write is in flight and nothing waits, else in a later
+  // turn of the main queue, behind what waits already.
+  void queue(Work work);
 
-  private:
-    StoreWrites* writes_;
-  };
+  // Starts a write: `disk` on the storage queue, then `landing` on the main thread
+  // with what `disk` threw, or null. Only work that holds the store (work the queue
+  // runs, or a landing) starts one, one at a time: a write begun while another is
+  // in flight is refused with kStoreBusyText, computed as it was from the document
+  // the other is about to replace.
+  using Landing = std::function<void(std::exception_ptr error)>;
+  void write(Work disk, Landing landing);
 
-  // Runs `write`: inside a Background scope on the storage queue, turning the main
-  // loop until it has run, and rethrows what it threw. Elsewhere, off the main
-  // thread and during the quit's drain it runs in place; where the main queue turns
-  // no loop, the storage queue is drained instead.
-  void run(const std::function<void()>& write);
-
-  // Whether a write is in flight: a change of the store is on the stack below.
-  bool writing() const { return depth_ > 0; }
-  // Whether work given to whenIdle now would wait.
-  bool busy() const { return writing() || !waiting_.empty(); }
-
-  // Runs `work` now when no write is in flight, else after the last one has ended,
-  // behind what waits already.
-  void whenIdle(Work work);
+  // Whether a write is in flight: its landing has not run yet.
+  bool writing() const { return writing_; }
+  // Whether work given to `queue` now would wait.
+  bool busy() const { return writing_ || !waiting_.empty(); }
 
 private:
+  struct Flight;
+  void land(const std::shared_ptr<Flight>& flight);
+  // Has the next waiting work run in a turn of its own, once no write is in flight.
+  void scheduleWaiting();
   void runWaiting();
 
-  MainQueue& main_;
-  SerialQueue& io_;
-  std::thread::id mainThread_;
-  int depth_ = 0;
-  int background_ = 0;
+  MainQueue* main_ = nullptr;
+  SerialQueue* io_ = nullptr;
+  bool writing_ = false;
+  bool scheduled_ = false;
   std::deque<Work> waiting_;
   // Tells queued main-thread items that this is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -88,13 +88,6 @@ void Vault::writeSealed(std::span<const std::uint8_t> bytes, std::string_view na
 
 void Vault::writeDurably(std::string_view name, const std::function<void(const ByteSink&)>& fill) {
   const std::filesystem::path target = fileURL(name);
-  if (!writeRunner_)
-    return writeDurablyHere(target, fill);
-  writeRunner_([&] { writeDurablyHere(target, fill); });
-}
-
-void Vault::writeDurablyHere(const std::filesystem::path& target,
-                             const std::function<void(const ByteSink&)>& fill) {
   const std::filesystem::path temporary = directory_ / (".write-" + makeUuid());
 
   ScopedFd fd(fs_, fs_.open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));

@@ -1,7 +1,9 @@
 // Vault is the storage folder. It turns storage names into paths under strict
 // rules, writes files atomically and durably, seals and opens them with AES-GCM
 // under the storage key, and loads and saves the state document as `state.vault`.
-// Every file of the folder is written through it; callers only remove files.
+// Every file of the folder is written through it; callers only remove files. Its
+// writes run on the caller's thread; once made it holds nothing that changes, so
+// the store's writes on the storage queue and reads on the main thread share it.
 #pragma once
 
 #include "base/crypto.h"
@@ -70,12 +72,6 @@ public:
   // The document of an empty store.
   static Json defaultState();
 
-  // Runs each write it is handed (the whole of it: temporary, seal, sync and
-  // rename) and returns once the write has ended, rethrowing what it threw. Without
-  // one, writes run on the caller's thread.
-  using WriteRunner = std::function<void(const std::function<void()>& write)>;
-  void setWriteRunner(WriteRunner runner) { writeRunner_ = std::move(runner); }
-
   const std::filesystem::path& directory() const { return directory_; }
   const SecretBytes& storageKey() const { return key_; }
   FileSystem& fileSystem() const { return fs_; }
@@ -85,14 +81,11 @@ private:
   // Writes what `fill` hands to its sink into a temporary, then puts it in place
   // as `name` durably.
   void writeDurably(std::string_view name, const std::function<void(const ByteSink&)>& fill);
-  void writeDurablyHere(const std::filesystem::path& target,
-                        const std::function<void(const ByteSink&)>& fill);
   void syncDirectory();
 
   std::filesystem::path directory_;
   SecretBytes key_;
   FileSystem& fs_;
-  WriteRunner writeRunner_;
 };
 
 // The keychain service of the storage key for a bundle identifier.

@@ -204,21 +204,10 @@ void CardWindowsController::saveProtectedEdit(const std::string& token, Json rec
     wipeJson(record);
     return completion(userFailure(kEditorGone));
   }
-  const std::shared_ptr<ProtectedEditSession> permission =
-      protection_.protectedEditors().at(token).permission;
-  if (boolMember(record, "protected")) {
-    // Staying protected needs no authentication: the edit lease lends its key.
-    const bool available = validProtectedEditor(token);
-    const SecretBytes* key = permission->authorizedKey(
-        store_.cards->protectedCards().protectedRevision(permission->cardID()),
-        application_.isActive(), available);
-    if (!key) {
-      wipeJson(record);
-      return completion(userFailure(kEditingTimeOver));
-    }
-    return commitProtectedEdit(token, std::move(record), std::move(bytes), *key,
-                               std::move(completion));
-  }
+  // Staying protected needs no authentication: the edit lease lends its key.
+  if (boolMember(record, "protected"))
+    return queueProtectedEdit(token, std::move(record), std::move(bytes), std::nullopt,
+                              std::move(completion));
   // Showing the card in the clear is asked of the user every time, lease or not.
   auto held = std::make_shared<std::optional<SecretBytes>>(std::move(bytes));
   protection_.withProtectedKey(
@@ -233,63 +222,96 @@ void CardWindowsController::saveProtectedEdit(const std::string& token, Json rec
           wipeJson(record);
           return completion(std::move(*failure));
         }
-        self->commitProtectedEdit(token, std::move(record), std::move(*held),
-                                  std::get<SecretBytes>(result), std::move(completion));
+        self->queueProtectedEdit(token, std::move(record), std::move(*held),
+                                 std::move(std::get<SecretBytes>(result)), std::move(completion));
       });
+}
+
+void CardWindowsController::queueProtectedEdit(const std::string& token, Json record,
+                                               std::optional<SecretBytes> bytes,
+                                               std::optional<SecretBytes> leavingKey,
+                                               NativeCardWindow::SaveCompletion completion) {
+  store_.writes->queue([weak = weakSelf(), token, record = WipedJson(std::move(record)),
+                        bytes = std::move(bytes), leavingKey = std::move(leavingKey),
+                        completion = std::move(completion)]() mutable {
+    const auto self = weak.lock();
+    if (!self)
+      return completion(userFailure(kEditorGone));
+    self->commitProtectedEdit(token, std::move(*record), std::move(bytes),
+                              leavingKey ? &*leavingKey : nullptr, std::move(completion));
+  });
 }
 
 void CardWindowsController::commitProtectedEdit(const std::string& token, Json record,
                                                 std::optional<SecretBytes> bytes,
-                                                const SecretBytes& key,
+                                                const SecretBytes* leavingKey,
                                                 NativeCardWindow::SaveCompletion completion) {
-  if (!validProtectedEditor(token)) {
-    wipeJson(record);
+  struct Wiped {
+    Json& record;
+    ~Wiped() { wipeJson(record); }
+  } wiped{record};
+  if (!validProtectedEditor(token))
     return completion(userFailure(kEditingTimeOver));
-  }
+  const std::shared_ptr<ProtectedEditSession> permission =
+      protection_.protectedEditors().at(token).permission;
   const std::string cardID = protection_.protectedEditors().at(token).cardID;
+  const bool staysProtected = boolMember(record, "protected");
+  const SecretBytes* key = leavingKey;
+  if (staysProtected) {
+    const bool available = validProtectedEditor(token);
+    key = permission->authorizedKey(store_.cards->protectedCards().protectedRevision(cardID),
+                                    application_.isActive(), available);
+  }
+  if (!key)
+    return completion(userFailure(kEditingTimeOver));
   std::optional<ProtectedReadSessions::Entry> leaseBefore;
   if (const auto revision = store_.cards->protectedCards().protectedRevision(cardID))
     leaseBefore = reads_.readSessions().entry(cardID, revision, application_.isActive(),
-                                              reads_.readWindowAvailable());
-  std::optional<ProtectedReadSessions::Entry> leaseAfter;
+                                             reads_.readWindowAvailable());
+  const auto landed = [weak = weakSelf(), cardID, staysProtected, leaseBefore,
+                       completion](std::exception_ptr error) {
+    if (error)
+      return completion(failureOf(error));
+    const auto self = weak.lock();
+    if (!self || !self->store_.cards)
+      return completion(std::nullopt);
+    self->protectedEditSaved(cardID, staysProtected ? leaseBefore : std::nullopt);
+    completion(std::nullopt);
+  };
   try {
-    const bool staysProtected = boolMember(record, "protected");
     commitCardRecord(
-        *store_.cards, record, CardAttachment::edited(bytes, record),
-        CardProtection{&key, staysProtected ? std::nullopt : std::optional<std::string>(cardID)});
-    if (staysProtected) {
-      // The lease follows the card to its new revision before the publication, which
-      // would otherwise end it as changed; what it showed before is closed.
-      const auto revision = store_.cards->protectedCards().protectedRevision(cardID);
-      if (leaseBefore && revision &&
-          reads_.readSessions().acceptCommittedRevision(*leaseBefore, *revision)) {
-        reads_.closeReadPresentations(leaseBefore->leaseID);
-        leaseAfter = reads_.currentReadSession(*leaseBefore);
-      }
-    }
-  } catch (const Failure& failure) {
-    wipeJson(record);
-    return completion(failure);
+        *store_.cards, record, CardAttachment::edited(std::move(bytes), record),
+        CardProtection{key, staysProtected ? std::nullopt : std::optional<std::string>(cardID)},
+        landed);
   } catch (...) {
-    wipeJson(record);
-    return completion(userFailure(errorText(std::current_exception())));
+    completion(failureOf(std::current_exception()));
   }
-  wipeJson(record);
-  panel_.publishState(false);
+}
 
-  if (leaseAfter) {
-    try {
-      const SecretBytes* leaseKey = leaseAfter->key.get();
-      if (!leaseKey)
-        throw userFailure(kEditingTimeOver);
-      const ProtectedCard saved =
-          store_.cards->protectedCards().readProtectedMetadata(cardID, *leaseKey);
-      panel_.jsEvent("quovin-read-updated", reads_.protectedReadResponse(saved.card, *leaseAfter));
-    } catch (...) {
-      reads_.revokeReadSessions(reads_.readSessions().invalidate(cardID));
-    }
+void CardWindowsController::protectedEditSaved(
+    const std::string& cardID, const std::optional<ProtectedReadSessions::Entry>& leaseBefore) {
+  // The lease follows the card to its new revision before the publication, which
+  // would otherwise end it as changed; what it showed before is closed.
+  std::optional<ProtectedReadSessions::Entry> leaseAfter;
+  const auto revision = store_.cards->protectedCards().protectedRevision(cardID);
+  if (leaseBefore && revision &&
+      reads_.readSessions().acceptCommittedRevision(*leaseBefore, *revision)) {
+    reads_.closeReadPresentations(leaseBefore->leaseID);
+    leaseAfter = reads_.currentReadSession(*leaseBefore);
   }
-  completion(std::nullopt);
+  panel_.publishState(false);
+  if (!leaseAfter)
+    return;
+  try {
+    const SecretBytes* leaseKey = leaseAfter->key.get();
+    if (!leaseKey)
+      throw userFailure(kEditingTimeOver);
+    const ProtectedCard saved =
+        store_.cards->protectedCards().readProtectedMetadata(cardID, *leaseKey);
+    panel_.jsEvent("quovin-read-updated", reads_.protectedReadResponse(saved.card, *leaseAfter));
+  } catch (...) {
+    reads_.revokeReadSessions(reads_.readSessions().invalidate(cardID));
+  }
 }
 
 } // namespace zindle

@@ -100,12 +100,22 @@ public:
   // Whether the protected editor under `token` may still act.
   bool validProtectedEditor(const std::string& token);
   // The editor's save: staying protected uses the edit lease's key; turning
-  // protection off authenticates again. Then the store, the publication, and the
-  // card's read lease moved along.
+  // protection off authenticates again. The save waits its turn behind what
+  // changes the store meanwhile and asks again then whether the editor may save;
+  // then the store, the publication, and the card's read lease moved along.
   void saveProtectedEdit(const std::string& token, Json record, std::optional<SecretBytes> bytes,
                          NativeCardWindow::SaveCompletion completion);
+  // `leavingKey`: the key of an authentication that turns protection off.
+  void queueProtectedEdit(const std::string& token, Json record, std::optional<SecretBytes> bytes,
+                          std::optional<SecretBytes> leavingKey,
+                          NativeCardWindow::SaveCompletion completion);
   void commitProtectedEdit(const std::string& token, Json record, std::optional<SecretBytes> bytes,
-                           const SecretBytes& key, NativeCardWindow::SaveCompletion completion);
+                           const SecretBytes* leavingKey,
+                           NativeCardWindow::SaveCompletion completion);
+  // After the store took the editor's save: the read lease `leaseBefore` follows the
+  // card to its new revision, the state is published and the page hears of it.
+  void protectedEditSaved(const std::string& cardID,
+                          const std::optional<ProtectedReadSessions::Entry>& leaseBefore);
   ReplyCallback alertReply();
   // windows/protected_card_command.cpp: "protectedCard" ({"id", "action": "view" or
   // "edit"}) and its typed form: the card read under its lease and shown in a card

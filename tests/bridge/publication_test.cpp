@@ -46,7 +46,9 @@ struct Recorded : AppHarness {
 
 TEST(Publication, AMutationPublishesBeforeItReplies) {
   Recorded h;
-  h.app->panel().mutation(h.reply(), [&] { h.cards().upsertUnprotected(memo("A", "첫 카드")); });
+  h.app->panel().mutation(h.reply(), [&](StoreDone done) {
+    h.cards().upsertUnprotected(memo("A", "첫 카드"), std::nullopt, std::nullopt, done);
+  });
 
   EXPECT_EQ(h.events, (std::vector<std::string>{"web.userScript", "web.evaluate", "reply"}));
   const Json event = eventOf(h.web().evaluated.back());
@@ -63,23 +65,29 @@ TEST(Publication, AMutationPublishesBeforeItReplies) {
   std::optional<std::string> text;
   h.app->panel().mutation(ReplyCallback([](auto, auto) { ADD_FAILURE() << "answered as a value"; },
                                         [&](const std::string& jsonText) { text = jsonText; }),
-                          [&] { h.cards().upsertUnprotected(memo("B", "둘째 \"카드\"")); });
+                          [&](StoreDone done) {
+                            h.cards().upsertUnprotected(memo("B", "둘째 \"카드\""), std::nullopt,
+                                                        std::nullopt, done);
+                          });
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, toJsonText(h.cards().sanitizedState()));
   EXPECT_EQ(parseJson(*text), eventOf(h.web().evaluated.back())["detail"]);
 }
 
-TEST(Publication, AThrowingMutationRepliesItsErrorAndPublishesNothing) {
+TEST(Publication, AFailedMutationRepliesItsErrorAndPublishesNothing) {
   Recorded h;
   const auto scriptsBefore = h.web().userScripts;
-  h.app->panel().mutation(h.reply(), [] { throw Vault::failure("카드 형식 오류"); });
-  h.app->panel().mutation(h.reply(), [] { throw std::runtime_error("other"); });
+  h.app->panel().mutation(h.reply(), [](StoreDone) { throw Vault::failure("카드 형식 오류"); });
+  h.app->panel().mutation(h.reply(), [](StoreDone) { throw std::runtime_error("other"); });
+  h.app->panel().mutation(h.reply(),
+                          [&](StoreDone done) { h.cards().setPinned("none", true, done); });
 
-  EXPECT_EQ(h.events, (std::vector<std::string>{"reply", "reply"}));
-  ASSERT_EQ(h.answers.size(), 2u);
+  EXPECT_EQ(h.events, (std::vector<std::string>{"reply", "reply", "reply"}));
+  ASSERT_EQ(h.answers.size(), 3u);
   EXPECT_FALSE(h.answers[0].result);
   EXPECT_EQ(h.answers[0].error, "카드 형식 오류");
   EXPECT_EQ(h.answers[1].error, "other");
+  EXPECT_EQ(h.answers[2].error, "카드를 찾지 못했어요.");
   EXPECT_TRUE(h.web().evaluated.empty());
   EXPECT_EQ(h.web().userScripts, scriptsBefore);
 }
@@ -116,14 +124,16 @@ TEST(Publication, ACleanupWarningFollowsEveryPublication) {
   const std::string data = "attachment";
   const std::vector<std::uint8_t> bytes(data.begin(), data.end());
   h.cards().upsertUnprotected(
-      {{"id", "F"}, {"type", "file"}, {"title", "파일"}, {"value", "a.txt"}}, bytes);
+      {{"id", "F"}, {"type", "file"}, {"title", "파일"}, {"value", "a.txt"}}, SecretBytes(bytes));
   faulty.failAt("unlink", EACCES);
   std::vector<test::Answer> answers;
   h.app->panel().mutation(
       [&](auto result, auto error) {
         answers.push_back({result, error, std::nullopt});
       },
-      [&] { h.cards().upsertUnprotected(memo("F")); });
+      [&](StoreDone done) {
+        h.cards().upsertUnprotected(memo("F"), std::nullopt, std::nullopt, done);
+      });
   ASSERT_TRUE(h.cards().cleanupWarning());
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_FALSE(answers[0].error) << "the card itself was saved";

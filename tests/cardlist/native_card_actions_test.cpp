@@ -73,7 +73,8 @@ TEST(NativeCardActions, AnExportSaysWhereItsCopyWent) {
   const std::string bytes = "%PDF";
   h.cards().upsertUnprotected(
       {{"id", "f"}, {"type", "file"}, {"title", "계약서"}, {"value", "계약서.pdf"}},
-      CardStore::ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+      SecretBytes(
+          CardStore::ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
   h.app->panel().publishState(false);
   perform(h, NativeCardAction::forCard(Kind::export_, "f"));
   ASSERT_FALSE(h.fakes.sheets.begun.empty());

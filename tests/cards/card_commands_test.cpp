@@ -153,7 +153,8 @@ TEST(CardCommands, OnlyMemosAreCopied) {
   AppHarness h;
   const std::string bytes = "file bytes";
   h.cards().upsertUnprotected(
-      {{"id", "F"}, {"type", "file"}, {"title", "파일"}, {"value", "a.txt"}}, asBytes(bytes));
+      {{"id", "F"}, {"type", "file"}, {"title", "파일"}, {"value", "a.txt"}},
+      SecretBytes::fromString(bytes));
   for (const Json& payload : {Json{{"id", "F"}}, Json{{"id", 1}}, Json{{"id", "none"}}}) {
     EXPECT_EQ(command(h, "copyCard", payload).error, "메모를 찾을 수 없어요.") << payload;
   }

@@ -43,7 +43,7 @@ void seed(CardStore& store, Stored stored) {
   case Stored::nothing:
     return;
   case Stored::ordinaryFile:
-    return store.upsertUnprotected(fileCard("f"), bytes, mark);
+    return store.upsertUnprotected(fileCard("f"), SecretBytes(bytes), mark);
   case Stored::protectedMemo:
     return store.protectedCards().protectCard(memo("p", "옛 비밀"), std::nullopt, protectionKey());
   case Stored::protectedFile:
@@ -141,11 +141,13 @@ TEST(CardCommit, EachSaveLandsWithItsAttachmentAndBookmark) {
     std::optional<Bytes> stagedMark;
     if (c.stagedMark)
       stagedMark = test::bytesOf(*c.stagedMark);
-    const CardAttachment attachment = c.from == From::editor ? CardAttachment::edited(bytes, record)
-                                      : bytes ? CardAttachment::staged(*bytes, stagedMark)
-                                              : CardAttachment{};
-    ASSERT_NO_THROW(commitCardRecord(
-        store, record, attachment, CardProtection{c.key ? &protectionKey() : nullptr, c.leaving}));
+    CardAttachment attachment = c.from == From::editor
+                                    ? CardAttachment::edited(std::move(bytes), record)
+                                : bytes ? CardAttachment::staged(*bytes, stagedMark)
+                                        : CardAttachment{};
+    ASSERT_NO_THROW(
+        commitCardRecord(store, record, std::move(attachment),
+                         CardProtection{c.key ? &protectionKey() : nullptr, c.leaving}));
 
     const SecretBytes* key = c.sealedAfter ? &protectionKey() : nullptr;
     EXPECT_EQ(store.protectedCards().protectedRevision(id).has_value(), c.sealedAfter);
@@ -210,11 +212,10 @@ TEST(CardCommit, ARefusedCommitLeavesTheFolderAlone) {
     const Json saved = harness.saved();
     const auto files = harness.files();
     const SecretBytes bytes = SecretBytes::fromString("첨부");
-    const CardAttachment attachment =
-        c.stagedMark ? CardAttachment::staged(bytes, test::bytesOf(*c.stagedMark))
-                     : CardAttachment{};
     const auto commit = [&] {
-      commitCardRecord(store, c.record, attachment,
+      commitCardRecord(store, c.record,
+                       c.stagedMark ? CardAttachment::staged(bytes, test::bytesOf(*c.stagedMark))
+                                    : CardAttachment{},
                        CardProtection{c.key ? &protectionKey() : nullptr, c.leaving});
     };
     if (c.error)

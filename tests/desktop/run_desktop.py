@@ -80,9 +80,11 @@ def outer(args):
             xvfb.wait()
 
 
-def start_window_manager():
-    openbox = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, start_new_session=True)
+def start_window_manager(log):
+    """Openbox, telling `log` where it moves the focus (a lost keyboard is read there)."""
+    with open(log, "w") as out:
+        openbox = subprocess.Popen(["openbox", "--sm-disable", "--debug", "--debug-focus"],
+                                   stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
     deadline = time.monotonic() + 20
     while time.monotonic() < deadline:
         check = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
@@ -107,9 +109,10 @@ def inner(args):
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
 
-    openbox = start_window_manager()
     desktop = zindle_desktop.Desktop(args.program, args.store_tool,
                                      os.path.join(args.shots, name))
+    openbox = start_window_manager(os.path.join(desktop.shots, "openbox.log"))
+    desktop.window_manager = openbox.pid
 
     def overdue(signum, frame):
         raise Timeout(f"the test ran longer than {PATIENCE} s")

@@ -102,7 +102,8 @@ Json seed(const Json& request) {
         key = protectionKey(keychain);
       store.protectedCards().protectCard(card, attachment, *key);
     } else {
-      store.upsertUnprotected(card, attachment);
+      store.upsertUnprotected(card,
+                              attachment ? std::optional(SecretBytes(*attachment)) : std::nullopt);
     }
     made["cards"][card["title"].get<std::string>()] = id;
   }

@@ -1,9 +1,12 @@
 """The default theme by keyboard alone: Tab from the page's search reaches the native
 card list at its place in the page's order, Shift+Tab from its first card goes back
 into the page and Tab comes back, Alt+↓ moves the focused card, Ctrl+F from the
-list goes to the page's search, and Ctrl+N opens the list's new-card window from anywhere in the
+list goes to the page's search, a click on the page (its settings) takes the keyboard
+from the list, and Ctrl+N opens the list's new-card window from anywhere in the
 panel. A screen reader gets the list as a list of its cards in their order on
 screen, each button naming its card; "내용 복사" says "복사했어요." in the list."""
+
+import re
 
 from zindle_desktop import FOCUSED, Failed
 
@@ -74,6 +77,16 @@ def run(d):
         d.wait_for(lambda: rows_on_screen(d)[2] == [SECOND, TITLE], "the card moved down")
         if not focused_in_list(d).within(d.card_row(TITLE)):
             raise Failed("the focus did not stay with the moved card")
+    with d.step("a click on the page's 설정 gives it the keyboard, which the list keeps no more"):
+        d.click(d.find("push button", "설정", page=True))
+        theme = d.find("combo box", re.compile("^테마"), page=True)
+        d.wait_for(lambda: d.focused(theme) and focused_in_list(d) is None,
+                   "the keyboard in the settings, not in the list", timeout=5)
+        d.key("Tab")
+        d.wait_for(lambda: d.find_now("check box", "움직임 줄이기", page=True, where=d.focused),
+                   "Tab moving on in the settings")
+        d.click(d.find("push button", "닫기", page=True))
+        tab_into_list(d)
     with d.step("Ctrl+F in the list goes to the search"):
         d.key("ctrl+f")
         d.wait_for(lambda: d.find_now("entry", "카드 검색", page=True, where=d.focused),

@@ -6,9 +6,9 @@ With another application's window on screen, a card window that closes (“새 �
 saved by Ctrl+S or left by “취소”, the protected editor left by Escape or “닫기”)
 hands the keyboard back to the panel: Zindle stays in front and the revealed card
 stays revealed. An editor with typed text asks before it throws the text away, and
-“취소” in that question keeps the text."""
-
-import time
+“취소” in that question keeps the text. The password dialog, answered or left by
+Escape, and the question hand the keyboard back as well, also when the window manager
+reads what Zindle asks of it late (on a busy machine)."""
 
 import zindle_desktop
 from zindle_desktop import PANEL, Failed
@@ -19,17 +19,17 @@ DISCARD = "작성 중인 내용을 버릴까요?"
 
 
 def panel_keeps_the_keyboard(d, visits):
-    """The panel has the keyboard; the other application never had it since it had
-    been there `visits` times; the card is still revealed."""
-    d.wait_for(lambda: d.active_window() == PANEL, "the panel with the keyboard", timeout=5)
-    # Longer than a leaving takes to count (0.4 s): nothing takes the keyboard away,
-    # and the card stays revealed.
-    time.sleep(0.8)
-    if d.active_window() != PANEL:
-        raise Failed(f"the keyboard went on to {d.active_window()!r}")
-    if d.keyboard_visits() != visits:
-        raise Failed("the keyboard went to the other application on the way back")
+    """The panel has the keyboard and keeps it, the other application never had it
+    since it had been there `visits` times, and the card is still revealed."""
+    d.keeps_the_keyboard(PANEL, visits)
     d.find(None, text=SECRET, page=False, timeout=1)
+
+
+def ask_for_password(d):
+    row = d.card_row(TITLE)
+    d.click(d.find("push button", f"‘{TITLE}’ 인증 후 내용 보기", within=row))
+    entry = d.in_sight(d.find("password text", page=False, timeout=30))
+    d.wait_for(lambda: d.focused(entry), "the password field to take the keyboard", timeout=5)
 
 
 def open_editor(d):
@@ -43,19 +43,30 @@ def run(d):
         d.seed({"cards": [{"title": TITLE, "value": SECRET, "protected": True}]})
         d.other_application()
         d.start()
-    with d.step("click 내용 보기 on the card"):
-        row = d.card_row(TITLE)
-        d.click(d.find("push button", f"‘{TITLE}’ 인증 후 내용 보기", within=row))
-    with d.step("the password dialog asks, ready for typing"):
-        entry = d.in_sight(d.find("password text", page=False, timeout=30))
-        d.wait_for(lambda: d.focused(entry), "the password field to take the keyboard",
-                   timeout=5)
-    with d.step("type the right password and press Enter"):
-        d.type(zindle_desktop.PASSWORD)
-        d.key("Return")
+    with d.step("click 내용 보기 on the card: the password dialog asks"):
+        ask_for_password(d)
+    with d.step("Escape leaves the password dialog while the window manager lags"):
+        visits = d.keyboard_visits()
+        with d.window_manager_late():
+            d.key("Escape")
         d.wait_until_gone("password text", page=False)
-    with d.step("the text shows at once"):
+    with d.step("the panel has the keyboard, and the card stays masked"):
+        d.keeps_the_keyboard(PANEL, visits)
+        if d.find_now(None, text=SECRET, page=False):
+            raise Failed("the card shows its text after a cancel")
+    with d.step("내용 보기 again: the password dialog asks, ready for typing"):
+        ask_for_password(d)
+    with d.step("type the right password and press Enter while the window manager lags"):
+        visits = d.keyboard_visits()
+        d.type(zindle_desktop.PASSWORD)
+        # The dialog goes before the window manager reads that the panel wants the
+        # keyboard back.
+        with d.window_manager_late():
+            d.key("Return")
+        d.wait_until_gone("password text", page=False)
+    with d.step("the text shows at once, and the panel has the keyboard"):
         d.in_sight(d.find(None, text=SECRET, page=False, timeout=5))
+        panel_keeps_the_keyboard(d, visits)
 
     with d.step("Ctrl+N, a title and Ctrl+S save a new card"):
         visits = d.keyboard_visits()
@@ -93,10 +104,16 @@ def run(d):
         if memo.content() != SECRET + "-more":
             raise Failed(f"the editor holds {memo.content()!r} after 취소")
         d.wait_for(lambda: d.active_window() == "카드 편집", "the editor with the keyboard again")
-    with d.step("닫기, then 버리기, closes the editor"):
+    with d.step("닫기, then 버리기 by keys while the window manager lags, closes the editor"):
         d.click(d.find("push button", "닫기", within=editor))
         question = d.find("alert", DISCARD, page=False)
-        d.click(d.find("push button", "버리기", within=question))
+        d.find("push button", "취소", within=question, where=d.focused)
+        d.key("Tab")
+        d.find("push button", "버리기", within=question, where=d.focused)
+        # The question and the editor go before the window manager reads that the
+        # question stopped being modal, and that the panel wants the keyboard.
+        with d.window_manager_late():
+            d.key("space")
         d.wait_until_gone("frame", "카드 편집")
     with d.step("the panel has the keyboard after 버리기"):
         panel_keeps_the_keyboard(d, visits)

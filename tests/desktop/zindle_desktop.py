@@ -33,6 +33,7 @@ from gi.repository import Atspi, Gio, GLib  # noqa: E402  (role names only)
 # The coordinates AT-SPI gives widgets that are not on screen.
 _OFF_SCREEN = -(2**31)
 # AT-SPI state bits.
+CHECKED = 4
 FOCUSED = 12
 SHOWING = 25
 
@@ -205,6 +206,7 @@ class Desktop:
 
     def __init__(self, program, store_tool, shots):
         self.program = program
+        self.window_manager = None  # its process id, once it runs
         self.store_tool = store_tool
         self.shots = shots
         self.process = None
@@ -359,6 +361,18 @@ class Desktop:
         with open(self.active_log) as log:
             ids = re.findall(r"window id # (0x[0-9a-f]+)", log.read())
         return sum(1 for found in ids if int(found, 16) == self.other_window)
+
+    def keeps_the_keyboard(self, title, visits):
+        """The window titled `title` has the keyboard and keeps it for longer than a
+        leaving takes to count (0.4 s); the other application's window has not had it
+        since it had been there `visits` times."""
+        self.wait_for(lambda: self.active_window() == title, f"{title!r} with the keyboard",
+                      timeout=5)
+        time.sleep(0.8)
+        if self.active_window() != title:
+            raise Failed(f"the keyboard went on to {self.active_window()!r}")
+        if self.keyboard_visits() != visits:
+            raise Failed("the keyboard went to the other application on the way back")
 
     def active_window(self):
         """The title of the window the window manager made active, or None."""
@@ -602,8 +616,25 @@ class Desktop:
         _xdotool("mousemove", str(at[0]), str(at[1]), "click", "--repeat", str(clicks),
                  "--delay", "30", "5")
 
+    @contextlib.contextmanager
+    def window_manager_late(self, by=0.3):
+        """The window manager reads what the program asks of it inside the block only
+        `by` seconds after the block, as on a busy machine: it is stopped meanwhile,
+        and the requests wait in the X server's queue. Keys reach the program all the
+        same; a click would wait for the window manager, which grabs the pointer."""
+        self.finish_screenshots()
+        os.kill(self.window_manager, signal.SIGSTOP)
+        try:
+            yield
+            time.sleep(by)
+        finally:
+            os.kill(self.window_manager, signal.SIGCONT)
+
     def focused(self, node):
         return node.now().has(FOCUSED)
+
+    def checked(self, node):
+        return node.now().has(CHECKED)
 
 
 def _sanitized_env(*options):

@@ -113,7 +113,7 @@ void Driver::addFileOps() {
     const Bytes bookmark = AttachmentSource::bookmark(path);
     app_->store().cards->upsertUnprotected(
         {{"id", *id}, {"type", "file"}, {"title", *id}, {"value", path.filename().string()}},
-        CardStore::ByteSpan(bytes), CardStore::ByteSpan(bookmark));
+        SecretBytes(bytes), CardStore::ByteSpan(bookmark));
   };
   ops_["workspace"] = [this](const Json&) {
     Json revealed = Json::array();

@@ -35,7 +35,7 @@ struct FileCommands : ::testing::Test {
     const std::string bytes = "plain attachment";
     p.cards().upsertUnprotected(
         {{"id", "F"}, {"type", "file"}, {"title", "파일"}, {"value", "보고서.pdf"}},
-        CardStore::ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        SecretBytes::fromString(bytes));
     p.cards().upsertUnprotected({{"id", "M"}, {"type", "text"}, {"title", "메모"}, {"value", "v"}});
     p.protect("P", "비밀.pdf", "file");
   }

@@ -47,7 +47,7 @@ struct SourceReveal : ::testing::Test {
       bookmark = AttachmentSource::bookmark(*bookmarked);
     p.cards().upsertUnprotected(
         {{"id", id}, {"type", "file"}, {"title", "파일"}, {"value", "보고서.pdf"}},
-        CardStore::ByteSpan(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+        SecretBytes::fromString(bytes),
         bookmark ? std::optional<CardStore::ByteSpan>(*bookmark) : std::nullopt);
   }
 
@@ -227,7 +227,7 @@ TEST_F(Reconnection, TheSizeLimitIsCheckedBeforeReading) {
   std::string big(20'000'000, 'z');
   p.cards().upsertUnprotected(
       {{"id", "B"}, {"type", "file"}, {"title", "큰 파일"}, {"value", "big.bin"}},
-      CardStore::ByteSpan(reinterpret_cast<const std::uint8_t*>(big.data()), big.size()));
+      SecretBytes::fromString(big));
   put(dir / "exact.bin", big);
   big.push_back('z');
   put(dir / "over.bin", big);
@@ -251,7 +251,7 @@ TEST_F(Reconnection, AnAttachmentChangedWhileThePanelWasOpenIsNotConnected) {
     const std::string other = "another attachment";
     p.cards().upsertUnprotected(
         {{"id", "N"}, {"type", "file"}, {"title", "파일"}, {"value", "보고서.pdf"}},
-        CardStore::ByteSpan(reinterpret_cast<const std::uint8_t*>(other.data()), other.size()));
+        SecretBytes::fromString(other));
   }));
   EXPECT_EQ(answer.error, "첨부파일이 변경되어 원본 연결을 취소했어요. 다시 시도해주세요.");
   EXPECT_FALSE(p.cards().sourceBookmark("N").has_value());

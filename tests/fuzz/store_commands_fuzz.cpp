@@ -44,7 +44,7 @@ void run(CardStore& store, const std::string& command, const Json& payload) {
   if (attachment)
     bytes = CardStore::ByteSpan(*attachment);
   if (command == "upsert")
-    store.upsertUnprotected(payload, bytes);
+    store.upsertUnprotected(payload, bytes ? std::optional(SecretBytes(*bytes)) : std::nullopt);
   else if (command == "protect")
     store.protectedCards().protectCard(payload, bytes, protectionKey());
   else if (command == "unprotect")

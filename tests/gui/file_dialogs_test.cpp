@@ -20,7 +20,7 @@ namespace {
 
 using test::spinUntil;
 
-// The visible dialogs that GTK's own chooser opened (no portal runs here).
+// The choosers on screen.
 std::vector<GtkWidget*> openChoosers() {
   std::vector<GtkWidget*> found;
   GList* windows = gtk_window_list_toplevels();
@@ -81,8 +81,9 @@ TEST_F(FileDialogsTest, TheImportChooserIsModalOnThePanelAndACancelImportsNothin
     return current && std::filesystem::path(current.get()) == g_get_home_dir();
   }));
 
-  // The menu item again, while the chooser is open.
+  // The menu item again, while the chooser is open; its alert shows a turn later.
   app.legacyImport().importLegacy();
+  fakes.mainQueue.runAll();
   ASSERT_EQ(fakes.alerts.shown.size(), 1u);
   EXPECT_EQ(fakes.alerts.shown[0].informative,
             "진행 중인 인증이나 파일 선택을 먼저 완료한 뒤 가져오기를 다시 실행해주세요.");

@@ -821,8 +821,8 @@ TEST_F(PanelPageTest, AProtectedCardEditedInItsWindowIsSealedAndThePageFollows) 
   GtkWidget* view = widgetOf(*app);
   CardStore& cards = *app->store().cards;
   cards.savePreferences({{"settings", {{"theme", "pink"}}}});
-  cards.protectedCards().protectCard({{"id", "A"}, {"type", "text"}, {"title", "비밀 A"}, {"value", "옛 값"}},
-                    std::nullopt, key);
+  cards.protectedCards().protectCard(
+      {{"id", "A"}, {"type", "text"}, {"title", "비밀 A"}, {"value", "옛 값"}}, std::nullopt, key);
   app->panel().publishState(false);
   const auto until = [&](const std::string& expression) {
     return spinUntil([&] {
@@ -885,10 +885,10 @@ TEST_F(PanelPageTest, RevealedValuesAreMaskedBeforeTheShieldGoes) {
   cards.savePreferences({{"settings", {{"theme", "pink"}}}});
   for (const char* id : {"A", "B"})
     cards.protectedCards().protectCard({{"id", id},
-                       {"type", "text"},
-                       {"title", std::string("비밀 ") + id},
-                       {"value", std::string("값-") + id}},
-                      std::nullopt, key);
+                                        {"type", "text"},
+                                        {"title", std::string("비밀 ") + id},
+                                        {"value", std::string("값-") + id}},
+                                       std::nullopt, key);
   app->panel().publishState(false);
 
   const auto pump = [&] {
@@ -1374,8 +1374,7 @@ TEST_F(PanelPageTest, EveryThemeAndItsDarkVariantStyleThePanel) {
   Json contract = memo("F", "계약서", "계약서.pdf");
   contract["type"] = "file";
   const std::string pdf = "%PDF-1.4\n";
-  cards.upsertUnprotected(
-      contract, CardStore::ByteSpan(reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size()));
+  cards.upsertUnprotected(contract, SecretBytes::fromString(pdf));
   cards.protectedCards().protectCard(
       {{"id", "S"}, {"type", "text"}, {"title", "은행"}, {"value", "1234-5678"}}, std::nullopt,
       key);

@@ -16,6 +16,7 @@ using test::documentWith;
 using test::expectUserFailure;
 using test::fileCard;
 using test::ids;
+using test::owned;
 using test::savedItems;
 using test::StoreHarness;
 using ByteSpan = CardStore::ByteSpan;
@@ -47,11 +48,11 @@ TEST(CardMutations, AttachmentsOfFileCards) {
 
   // Exactly the limit is accepted; one byte more leaves nothing behind.
   const Bytes largest(kMaxAttachmentBytes, 0x5a);
-  store.upsertUnprotected(fileCard("big", ""), ByteSpan(largest));
+  store.upsertUnprotected(fileCard("big", ""), owned(largest));
   EXPECT_EQ(store.readAttachment("big").data.size(), kMaxAttachmentBytes);
   const auto before = harness.files();
   const Bytes tooLarge(kMaxAttachmentBytes + 1, 0x5a);
-  expectUserFailure([&] { store.upsertUnprotected(fileCard("big2", ""), ByteSpan(tooLarge)); },
+  expectUserFailure([&] { store.upsertUnprotected(fileCard("big2", ""), owned(tooLarge)); },
                     "20MB 이하의 파일만 사용할 수 있어요.");
   EXPECT_EQ(harness.files(), before);
   store.deleteCards({"big"});
@@ -63,12 +64,12 @@ TEST(CardMutations, AttachmentsOfFileCards) {
   for (const Json& refused : {fileCard("f", "6F1D2C3B-0000-4000-8000-0000000000EE"),
                               fileCard("m", ""), fileCard("new", "")})
     expectUserFailure([&] { store.upsertUnprotected(refused); }, "첨부파일을 다시 선택해주세요.");
-  expectUserFailure([&] { store.upsertUnprotected(memo("m"), ByteSpan(bytesOf("x"))); },
+  expectUserFailure([&] { store.upsertUnprotected(memo("m"), owned(bytesOf("x"))); },
                     "메모에 파일을 첨부할 수 없어요.");
 
   // New bytes replace the file; the old one goes only once no card uses it.
   const Bytes fresh = bytesOf("새 파일");
-  store.upsertUnprotected(fileCard("f", old), ByteSpan(fresh));
+  store.upsertUnprotected(fileCard("f", old), owned(fresh));
   const std::string replaced = savedItems(harness)[0]["fileID"];
   EXPECT_NE(replaced, old);
   EXPECT_TRUE(harness.exists(old + ".file")) << "still used by another card";
@@ -84,7 +85,7 @@ TEST(CardMutations, AttachmentsOfFileCards) {
   EXPECT_FALSE(savedItems(harness)[0].contains("fileID"));
 
   // A kept file must still open.
-  store.upsertUnprotected(fileCard("g", ""), ByteSpan(bytesOf("g")));
+  store.upsertUnprotected(fileCard("g", ""), owned(bytesOf("g")));
   const std::string gFile = savedItems(harness)[3]["fileID"];
   std::filesystem::remove(harness.vault().directory() / (gFile + ".file"));
   expectUserFailure([&] { store.upsertUnprotected(fileCard("g", "")); },
@@ -178,10 +179,11 @@ TEST(CardMutations, SourceBookmarksTravelWithTheAttachment) {
       stored["sourceBookmark"] = c.storedMark;
     CardStore& store = harness.open(documentWith({stored}));
     if (const char* const* error = std::get_if<const char*>(&c.expected)) {
-      expectUserFailure([&] { store.upsertUnprotected(c.card, c.attachment, c.bookmark); }, *error);
+      expectUserFailure([&] { store.upsertUnprotected(c.card, owned(c.attachment), c.bookmark); },
+                        *error);
       continue;
     }
-    ASSERT_NO_THROW(store.upsertUnprotected(c.card, c.attachment, c.bookmark)) << c.name;
+    ASSERT_NO_THROW(store.upsertUnprotected(c.card, owned(c.attachment), c.bookmark)) << c.name;
     const Json record = savedItems(harness)[0];
     if (const Bytes* mark = std::get_if<Bytes>(&c.expected))
       EXPECT_EQ(base64Decode(record.value("sourceBookmark", "")), *mark) << c.name;
@@ -348,102 +350,130 @@ TEST(CardMutations, ReadingAnOrdinaryAttachment) {
   }
 }
 
+// The faults below strike the store's writes in place and on the storage queue, as
+// the application makes them.
+constexpr test::Writes kBothWays[] = {test::Writes::inPlace, test::Writes::onTheStorageQueue};
+
 // Every mutation over a state save that fails: the store, state.vault and every
 // other file stay exactly as they were, and the same call succeeds afterwards.
 TEST(CardMutations, AFailedSaveChangesNothing) {
-  using Mutation = std::function<void(CardStore&)>;
+  using Mutation = std::function<void(CardStore&, StoreDone)>;
   const Bytes bytes = bytesOf("새 첨부");
   struct Case {
     const char* name;
     Mutation mutate;
     int stateRename; // which rename of the call writes state.vault
   } cases[] = {
-      {"new memo", [](CardStore& s) { s.upsertUnprotected(memo("new")); }, 1},
+      {"new memo", [](CardStore& s, StoreDone d) { s.upsertUnprotected(memo("new"), {}, {}, d); },
+       1},
       {"changed memo",
-       [](CardStore& s) {
-         s.upsertUnprotected(memo("m", {{"value", "x"}}));
+       [](CardStore& s, StoreDone d) {
+         s.upsertUnprotected(memo("m", {{"value", "x"}}), {}, {}, d);
        },
        1},
       {"new file card",
-       [&](CardStore& s) { s.upsertUnprotected(fileCard("new", ""), ByteSpan(bytes)); }, 2},
+       [&](CardStore& s, StoreDone d) {
+         s.upsertUnprotected(fileCard("new", ""), owned(bytes), {}, d);
+       },
+       2},
       {"replaced attachment",
-       [&](CardStore& s) { s.upsertUnprotected(fileCard("f", ""), ByteSpan(bytes)); }, 2},
+       [&](CardStore& s, StoreDone d) {
+         s.upsertUnprotected(fileCard("f", ""), owned(bytes), {}, d);
+       },
+       2},
       {"file card kept",
-       [](CardStore& s) {
-         s.upsertUnprotected(fileCard("f", "", {{"title", "새"}}));
+       [](CardStore& s, StoreDone d) {
+         s.upsertUnprotected(fileCard("f", "", {{"title", "새"}}), {}, {}, d);
        },
        1},
-      {"file card to memo", [](CardStore& s) { s.upsertUnprotected(memo("f")); }, 1},
+      {"file card to memo",
+       [](CardStore& s, StoreDone d) { s.upsertUnprotected(memo("f"), {}, {}, d); }, 1},
       {"delete",
-       [](CardStore& s) {
-         s.deleteCards({"f", "m"});
+       [](CardStore& s, StoreDone d) {
+         s.deleteCards({"f", "m"}, nullptr, d);
        },
        1},
-      {"pin", [](CardStore& s) { s.setPinned("m", true); }, 1},
+      {"pin", [](CardStore& s, StoreDone d) { s.setPinned("m", true, d); }, 1},
       {"reorder",
-       [](CardStore& s) {
-         s.reorder({"m", "f"});
+       [](CardStore& s, StoreDone d) {
+         s.reorder({"m", "f"}, d);
        },
        1},
       {"preferences",
-       [](CardStore& s) {
-         s.savePreferences({{"radius", 12}});
+       [](CardStore& s, StoreDone d) {
+         s.savePreferences({{"radius", 12}}, d);
        },
        1},
   };
-  for (const auto& c : cases) {
-    StoreHarness harness;
-    const std::string attached = harness.addAttachment("첨부");
-    CardStore& store = harness.open(documentWith(
-        {fileCard("f", attached, {{"sourceBookmark", "QUJD"}}), memo("m")}, {{"radius", 4}}));
-    const auto files = harness.files();
-    const Json state = store.state();
+  for (const test::Writes writes : kBothWays) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      StoreHarness harness(writes);
+      const std::string attached = harness.addAttachment("첨부");
+      CardStore& store = harness.open(documentWith(
+          {fileCard("f", attached, {{"sourceBookmark", "QUJD"}}), memo("m")}, {{"radius", 4}}));
+      const auto files = harness.files();
+      const Json state = store.state();
+      const auto mutate = [&] { harness.complete([&](StoreDone d) { c.mutate(store, d); }); };
 
-    harness.fileSystem().failAt("rename", EIO, c.stateRename);
-    EXPECT_THROW(c.mutate(store), Failure) << c.name;
-    EXPECT_EQ(store.state(), state) << c.name;
-    EXPECT_EQ(harness.files(), files) << c.name;
-    EXPECT_FALSE(store.cleanupWarning()) << c.name;
+      harness.fileSystem().failAt("rename", EIO, c.stateRename);
+      EXPECT_THROW(mutate(), Failure);
+      EXPECT_EQ(store.state(), state);
+      EXPECT_EQ(harness.files(), files);
+      EXPECT_FALSE(store.cleanupWarning());
 
-    harness.fileSystem().clear();
-    ASSERT_NO_THROW(c.mutate(store)) << c.name;
-    EXPECT_NE(store.state(), state) << c.name;
-    EXPECT_EQ(store.state(), harness.saved()) << c.name;
+      harness.fileSystem().clear();
+      ASSERT_NO_THROW(mutate());
+      EXPECT_NE(store.state(), state);
+      EXPECT_EQ(store.state(), harness.saved());
+    }
   }
 }
 
 TEST(CardMutations, AFailedAttachmentWriteLeavesNoFile) {
-  StoreHarness harness;
-  CardStore& store = harness.open(documentWith({memo("m")}));
-  const auto files = harness.files();
-  const Bytes bytes = bytesOf("첨부");
-  for (const char* call : {"write", "fsync", "rename"}) {
-    harness.fileSystem().failAt(call, EIO);
-    EXPECT_THROW(store.upsertUnprotected(fileCard("new", ""), ByteSpan(bytes)), Failure) << call;
-    EXPECT_EQ(harness.files(), files) << call;
+  for (const test::Writes writes : kBothWays) {
+    StoreHarness harness(writes);
+    CardStore& store = harness.open(documentWith({memo("m")}));
+    const auto files = harness.files();
+    const Bytes bytes = bytesOf("첨부");
+    const auto save = [&] {
+      harness.complete([&](StoreDone done) {
+        store.upsertUnprotected(fileCard("new", ""), owned(bytes), {}, done);
+      });
+    };
+    for (const char* call : {"write", "fsync", "rename"}) {
+      harness.fileSystem().failAt(call, EIO);
+      EXPECT_THROW(save(), Failure) << call;
+      EXPECT_EQ(harness.files(), files) << call;
+    }
+    // The file is in place but the folder cannot be synced: it is removed again.
+    harness.fileSystem().failAt("fsync", EIO, 2);
+    EXPECT_THROW(save(), Failure);
+    EXPECT_EQ(harness.files(), files);
   }
-  // The file is in place but the folder cannot be synced: it is removed again.
-  harness.fileSystem().failAt("fsync", EIO, 2);
-  EXPECT_THROW(store.upsertUnprotected(fileCard("new", ""), ByteSpan(bytes)), Failure);
-  EXPECT_EQ(harness.files(), files);
 }
 
 TEST(CardMutations, AStateSaveThatCannotSyncTheFolderKeepsMemoryWithTheFolder) {
-  StoreHarness harness;
-  CardStore& store = harness.open(documentWith({memo("m")}));
-  const Bytes bytes = bytesOf("첨부");
-  // fsyncs: the attachment, its folder, state.vault, then the folder again.
-  harness.fileSystem().failAt("fsync", EIO, 4);
-  EXPECT_THROW(store.upsertUnprotected(fileCard("new", ""), ByteSpan(bytes)), UnsyncedWrite);
-  harness.fileSystem().clear();
-  EXPECT_EQ(store.state(), harness.saved());
-  const Json* added = nullptr;
-  for (const Json& item : store.state()["privateContent"]["items"])
-    if (item["id"] == "new")
-      added = &item;
-  ASSERT_TRUE(added);
-  EXPECT_TRUE(harness.exists(added->at("fileID").get<std::string>() + ".file"));
-  EXPECT_EQ(store.readAttachment("new").data, bytes);
+  for (const test::Writes writes : kBothWays) {
+    StoreHarness harness(writes);
+    CardStore& store = harness.open(documentWith({memo("m")}));
+    const Bytes bytes = bytesOf("첨부");
+    // fsyncs: the attachment, its folder, state.vault, then the folder again.
+    harness.fileSystem().failAt("fsync", EIO, 4);
+    EXPECT_THROW(harness.complete([&](StoreDone done) {
+      store.upsertUnprotected(fileCard("new", ""), owned(bytes), {}, done);
+    }),
+                 UnsyncedWrite);
+    harness.fileSystem().clear();
+    EXPECT_EQ(store.state(), harness.saved());
+    const Json* added = nullptr;
+    for (const Json& item : store.state()["privateContent"]["items"])
+      if (item["id"] == "new")
+        added = &item;
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(harness.exists(added->at("fileID").get<std::string>() + ".file"));
+    EXPECT_EQ(store.readAttachment("new").data, bytes);
+  }
 }
 
 // A list that reads as empty only because it is malformed is never written back.

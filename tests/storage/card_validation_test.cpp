@@ -84,8 +84,7 @@ TEST(CardValidation, FieldsOfAnIncomingCard) {
     const bool file = stringMember(c.card, "type") == "file";
     const Bytes bytes = bytesOf("첨부");
     auto save = [&] {
-      store.upsertUnprotected(c.card,
-                              file ? std::optional<CardStore::ByteSpan>(bytes) : std::nullopt);
+      store.upsertUnprotected(c.card, file ? std::optional(SecretBytes(bytes)) : std::nullopt);
     };
     if (c.error) {
       test::expectUserFailure(save, c.error);

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 using test::bytesOf;
 using test::documentWith;
 using test::memo;
+using test::owned;
 using test::StoreHarness;
 using ByteSpan = CardStore::ByteSpan;
 
@@ -42,7 +43,7 @@ TEST(LeftoverSweep, WhatNothingNamesIsListedForTheCleanup) {
   StoreHarness harness;
   const SecretBytes key = randomKey();
   CardStore& first = harness.open(documentWith(Json::array()));
-  first.upsertUnprotected(test::fileCard("o", ""), ByteSpan(bytesOf("첨부")));
+  first.upsertUnprotected(test::fileCard("o", ""), owned(bytesOf("첨부")));
   first.protectedCards().protectCard(memo("p", "비밀"), std::nullopt, key);
   Json document = harness.saved();
   const std::string backup = makeUuid();
@@ -73,7 +74,7 @@ TEST(LeftoverSweep, WhatNothingNamesIsListedForTheCleanup) {
 
   // The next pass of the cleanup removes them with what it already listed.
   const std::string oldAttachment = swept["privateContent"]["items"][0]["fileID"];
-  store.upsertUnprotected(test::fileCard("o", ""), ByteSpan(bytesOf("새 첨부")));
+  store.upsertUnprotected(test::fileCard("o", ""), owned(bytesOf("새 첨부")));
   auto after = harness.files();
   for (const std::string& gone :
        {strayFile, strayEnvelope, temporary, listed + ".file", oldAttachment + ".file"}) {
@@ -134,9 +135,10 @@ TEST(LeftoverSweep, NothingIsTouchedWhileAListCannotBeRead) {
   }
 }
 
-// Child processes saving attachments and envelopes in a loop are killed at random
-// moments; each start sweeps what they left, and after the next cleanup pass the
-// folder holds exactly what the document names, every card of which still opens.
+// Child processes saving attachments and envelopes in a loop, each save written on
+// the storage queue as the application writes it, are killed at random moments;
+// each start sweeps what they left, and after the next cleanup pass the folder holds
+// exactly what the document names, every card of which still opens.
 TEST(LeftoverSweep, AfterKilledSaveLoopsNothingIsLeftUnnamed) {
   test::TempDir temp;
   const fs::path folder = temp / "Tindlebox";
@@ -148,13 +150,18 @@ TEST(LeftoverSweep, AfterKilledSaveLoopsNothingIsLeftUnnamed) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      test::ManualMainQueue main;
+      ThreadSerialQueue io("test.storage", main);
+      StoreWrites writes(main, io);
       Vault vault(folder, storageKey.clone());
-      CardStore store(vault, vault.loadState());
+      CardStore store(vault, vault.loadState(), &writes);
+      const auto landed = [&main, &writes] { main.turnUntil([&] { return !writes.busy(); }); };
       for (int i = 0;; ++i) {
-        store.upsertUnprotected(test::fileCard("f" + std::to_string(i % 3), ""),
-                                ByteSpan(attachment));
+        store.upsertUnprotected(test::fileCard("f" + std::to_string(i % 3), ""), owned(attachment));
+        landed();
         store.protectedCards().protectCard(memo("p" + std::to_string(i % 2), std::to_string(i)),
                                            std::nullopt, protectionKey);
+        landed();
       }
     }
     usleep(50000 + round * 60000);

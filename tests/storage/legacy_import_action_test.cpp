@@ -456,6 +456,7 @@ TEST(LegacyImportAction, TheChooserCancelledOrBusyAndTheStoreChangedMeanwhile) {
   ASSERT_TRUE(run.fakes().fakeFileDialogs.isOpen());
   EXPECT_TRUE(run.fakes().panel()->hasAttachedSheet());
   run.app().legacyImport().importLegacy();
+  run.fakes().mainQueue.runAll(); // an alert shows in a turn of its own
   EXPECT_EQ(run.alertTexts(), std::vector<std::string>{kBusyText});
 
   // A card saved while the chooser was open.
@@ -463,6 +464,7 @@ TEST(LegacyImportAction, TheChooserCancelledOrBusyAndTheStoreChangedMeanwhile) {
       {{"id", "new"}, {"type", "text"}, {"title", "새 카드"}, {"value", ""}});
   const auto withCard = run.storageSnapshot();
   run.fakes().fakeFileDialogs.answer(run.legacy);
+  run.fakes().mainQueue.runAll();
   EXPECT_FALSE(run.fakes().panel()->hasAttachedSheet());
   EXPECT_EQ(run.alertTexts(), (std::vector<std::string>{kBusyText, kCardsAddedText}));
   EXPECT_EQ(run.storageSnapshot(), withCard);
@@ -472,6 +474,7 @@ TEST(LegacyImportAction, TheChooserCancelledOrBusyAndTheStoreChangedMeanwhile) {
   grouped.app().legacyImport().importLegacy();
   grouped.h->cards().manageGroups({{"action", "create"}, {"name", "새 그룹"}});
   grouped.fakes().fakeFileDialogs.answer(grouped.legacy);
+  grouped.fakes().mainQueue.runAll();
   EXPECT_EQ(grouped.alertTexts(), std::vector<std::string>{kOtherRecordsText});
   EXPECT_TRUE(grouped.web().evaluated.empty());
 }

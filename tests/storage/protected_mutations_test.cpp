@@ -24,6 +24,7 @@ using test::expectAuthenticationFailure;
 using test::expectUserFailure;
 using test::ids;
 using test::memo;
+using test::owned;
 using test::plain;
 using test::savedItems;
 using test::StoreHarness;
@@ -147,7 +148,7 @@ TEST(ProtectedMutations, RefusalsWriteNothing) {
        },
        "수정할 카드의 식별자가 일치하지 않아요."},
       {"unprotecting a memo with bytes",
-       [&] { store.protectedCards().unprotectCard("p", key, nullptr, ByteSpan(bytes)); },
+       [&] { store.protectedCards().unprotectCard("p", key, nullptr, owned(bytes)); },
        "카드와 첨부파일의 형식이 맞지 않아요."},
       {"unprotecting an ordinary card", [&] { store.protectedCards().unprotectCard("m", key); },
        "보호된 카드를 찾지 못했어요."},

@@ -8,9 +8,13 @@ ScriptReplyHandler Answers::handler() {
   return ScriptReplyHandler(
       [this](std::optional<Json> result, std::optional<std::string> error) {
         answers_.push_back({std::move(result), std::move(error), std::nullopt});
+        if (onAnswer)
+          onAnswer();
       },
       [this](const std::string& jsonText) {
         answers_.push_back({parseJson(jsonText), std::nullopt, jsonText});
+        if (onAnswer)
+          onAnswer();
       });
 }
 
@@ -26,12 +30,20 @@ AppHarness::AppHarness(const std::function<void(FakePlatform&)>& prepare) {
   app->applicationDidFinishLaunching();
   EXPECT_TRUE(app->store().cards) << "the launch failed";
   EXPECT_NE(fakes.web(), nullptr) << "the launch made no web view";
+  // The launch's sweep of the folder is a store write of its own.
+  landed();
   // A test sees only the scripts it caused, not the launch's greeting of the page.
   if (FakeWebView* view = fakes.web())
     view->evaluated.clear();
 }
 
 AppHarness::~AppHarness() = default;
+
+void AppHarness::landed() {
+  const StoreWrites* writes = app->store().writes.get();
+  EXPECT_TRUE(fakes.mainQueue.turnUntil([writes] { return !writes || !writes->busy(); }))
+      << "a store write did not land";
+}
 
 FakeWebView& AppHarness::web() const {
   return *fakes.web();
@@ -43,6 +55,7 @@ CardStore& AppHarness::cards() const {
 
 void AppHarness::setTheme(const std::string& theme) {
   cards().savePreferences({{"settings", {{"theme", theme}}}});
+  landed();
 }
 
 Answer AppHarness::post(const Json& body) {

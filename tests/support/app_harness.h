@@ -30,6 +30,8 @@ public:
   std::size_t count() const { return answers_.size(); }
   // The one answer; fails the test when there is not exactly one.
   Answer only() const;
+  // Told of each answer as it comes.
+  std::function<void()> onAnswer;
 
 private:
   std::vector<Answer> answers_;
@@ -42,6 +44,9 @@ struct AppHarness {
 
   FakeWebView& web() const;
   CardStore& cards() const;
+  // Turns the main queue until no store write is in flight and nothing waits for
+  // one: at once where writes run in place (`backgroundStoreWrites` off).
+  void landed();
   // Stores `theme` as the page's theme setting.
   void setTheme(const std::string& theme);
   // Posts `body` from the top frame of the expected page; the answers so far.

@@ -12,7 +12,10 @@ ControllerKit::ControllerKit()
             store, routes, listeners, panelHost) {
   store.storage = folder / kStorageFolderName;
   store.vault = std::make_unique<Vault>(store.storage, randomKey(), *fakes.fileSystem);
-  store.cards = std::make_unique<CardStore>(*store.vault, Vault::defaultState());
+  // Writes in place: what waits for a write runs at once.
+  store.writes = std::make_unique<StoreWrites>();
+  store.cards =
+      std::make_unique<CardStore>(*store.vault, Vault::defaultState(), store.writes.get());
   panel.makeWindow();
   panel.showInfo();
 }

@@ -2,6 +2,7 @@
 
 #include "base/file_url.h"
 #include "bridge/page_location.h"
+#include "storage/store_state.h"
 
 #include <gtest/gtest.h>
 
@@ -76,12 +77,13 @@ Platform FakePlatform::platform() {
       .menus = *menus,
       .systemEvents = systemEventsOverride ? *systemEventsOverride : systemEvents,
       .notifications = *notifications,
-      .makeSerialQueue =
-          [this](const std::string& label) {
-            auto queue = std::make_unique<ManualSerialQueue>(label, mainQueue);
-            serialQueues.push_back(queue.get());
-            return queue;
-          },
+      .makeSerialQueue = [this](const std::string& label) -> std::unique_ptr<SerialQueue> {
+        if (backgroundStoreWrites && label == kStorageQueueLabel)
+          return std::make_unique<ThreadSerialQueue>(label, mainQueue);
+        auto queue = std::make_unique<ManualSerialQueue>(label, mainQueue);
+        serialQueues.push_back(queue.get());
+        return queue;
+      },
       .authenticator = authenticatorOverride ? *authenticatorOverride : authenticator,
       .cardWindowViews = *cardWindowViews,
       .mediaDecoder = *mediaDecoder,
@@ -92,6 +94,7 @@ Platform FakePlatform::platform() {
       .makeUpdateController = makeUpdateController,
       .nativeCardsSurfaces = nativeCardsSurfaces,
       .textMeasurer = textMeasurer,
+      .backgroundStoreWrites = backgroundStoreWrites,
   };
 }
 

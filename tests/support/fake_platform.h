@@ -156,6 +156,10 @@ struct FakePlatform {
   const TextMeasurer* textMeasurer = &fixedTextMeasurer;
   // The queues the controller made, in order.
   std::vector<ManualSerialQueue*> serialQueues;
+  // The store's writes as the application makes them: on a storage queue of its own
+  // thread (not among `serialQueues`), landing through `mainQueue`, which the test
+  // turns.
+  bool backgroundStoreWrites = false;
 };
 
 // Expects every step of `expected` among the recorded `events`, in that order, with

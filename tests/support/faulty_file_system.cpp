@@ -6,22 +6,50 @@
 namespace zindle::test {
 
 void FaultyFileSystem::failAt(const std::string& name, int err, int nth) {
+  const int before = calls(name);
+  std::lock_guard lock(mutex_);
   failName_ = name;
   failErrno_ = err;
-  failAt_ = calls(name) + nth;
+  failAt_ = before + nth;
 }
 
 void FaultyFileSystem::clear() {
+  std::lock_guard lock(mutex_);
   failName_.clear();
 }
 
 int FaultyFileSystem::calls(const std::string& name) const {
+  std::lock_guard lock(mutex_);
   auto it = calls_.find(name);
   return it == calls_.end() ? 0 : it->second;
 }
 
+void FaultyFileSystem::holdAt(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  holdName_ = name;
+  holding_ = false;
+}
+
+bool FaultyFileSystem::waitUntilHeld(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [this] { return holding_; });
+}
+
+void FaultyFileSystem::release() {
+  std::lock_guard lock(mutex_);
+  holdName_.clear();
+  holding_ = false;
+  changed_.notify_all();
+}
+
 bool FaultyFileSystem::shouldFail(const std::string& name) {
+  std::unique_lock lock(mutex_);
   const int count = ++calls_[name];
+  if (name == holdName_ && !holding_) {
+    holding_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return holdName_.empty(); });
+  }
   if (name != failName_ || count != failAt_)
     return false;
   errno = failErrno_;

@@ -1,10 +1,14 @@
 // The real file system, except that one named call can be made to fail with a
-// chosen errno, on its nth use.
+// chosen errno, on its nth use, or be held on whatever thread makes it until the
+// test lets it go: a write stuck on a slow disk. Any thread may use it.
 #pragma once
 
 #include "platform/file_system.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace zindle::test {
@@ -17,6 +21,13 @@ public:
   void failAt(const std::string& name, int err, int nth = 1);
   void clear();
   int calls(const std::string& name) const;
+
+  // Holds the next call of `name` until `release`.
+  void holdAt(const std::string& name);
+  // Whether a call is held now, waiting up to `limit` for one.
+  bool waitUntilHeld(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Lets the held call go on, and any later one.
+  void release();
 
   int open(const std::string& path, int flags, mode_t mode) override;
   ssize_t write(int fd, const void* data, size_t size) override;
@@ -44,10 +55,14 @@ public:
 private:
   bool shouldFail(const std::string& name);
 
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
   std::string failName_;
   int failErrno_ = 0;
   int failAt_ = 0;
   std::map<std::string, int> calls_;
+  std::string holdName_;
+  bool holding_ = false;
 };
 
 } // namespace zindle::test

@@ -5,6 +5,7 @@ namespace zindle::test {
 void ManualMainQueue::async(Work work) {
   std::lock_guard lock(mutex_);
   items_.push_back(std::move(work));
+  queued_.notify_all();
 }
 
 bool ManualMainQueue::sync(std::function<void()> work) {
@@ -30,6 +31,19 @@ std::size_t ManualMainQueue::runAll() {
   while (std::size_t n = runTurn())
     ran += n;
   return ran;
+}
+
+bool ManualMainQueue::turnUntil(const std::function<bool()>& done,
+                                std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (runTurn() > 0)
+      continue;
+    std::unique_lock lock(mutex_);
+    if (!queued_.wait_until(lock, deadline, [this] { return !items_.empty(); }))
+      return done();
+  }
+  return true;
 }
 
 std::size_t ManualMainQueue::pending() const {

@@ -4,7 +4,10 @@
 
 #include "platform/main_queue.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 namespace zindle::test {
@@ -20,9 +23,14 @@ public:
   // Runs turns until nothing is left; returns how many items ran.
   std::size_t runAll();
   std::size_t pending() const;
+  // Runs turns until `done` holds, waiting for items that other threads queue;
+  // false when `limit` passes first.
+  bool turnUntil(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 private:
   mutable std::mutex mutex_;
+  std::condition_variable queued_;
   std::deque<Work> items_;
 };
 

@@ -60,6 +60,7 @@ void ProtectedApp::protect(const std::string& id, const std::string& value,
   cards().protectedCards().protectCard(
       {{"id", id}, {"type", type}, {"title", "제목 " + id}, {"value", value}}, bytes,
       protectionKey());
+  landed();
 }
 
 Answers& ProtectedApp::send(const std::string& method, const Json& payload) {

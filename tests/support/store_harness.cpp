@@ -8,16 +8,34 @@
 
 namespace zindle::test {
 
-StoreHarness::StoreHarness()
-    : vault_(std::make_unique<Vault>(temp_ / "Tindlebox", randomKey(), fs_)),
-      store_(std::make_unique<CardStore>(*vault_, Vault::defaultState())) {}
+StoreHarness::StoreHarness(Writes writes)
+    : io_(writes == Writes::onTheStorageQueue
+              ? std::make_unique<ThreadSerialQueue>("test.storage", main_)
+              : nullptr),
+      writes_(io_ ? std::make_unique<StoreWrites>(main_, *io_) : std::make_unique<StoreWrites>()),
+      vault_(std::make_unique<Vault>(temp_ / "Tindlebox", randomKey(), fs_)),
+      store_(std::make_unique<CardStore>(*vault_, Vault::defaultState(), writes_.get())) {}
 
-StoreHarness::~StoreHarness() = default;
+StoreHarness::~StoreHarness() {
+  if (io_)
+    io_->drain();
+  store_.reset();
+  writes_.reset();
+}
 
 CardStore& StoreHarness::open(const Json& document) {
   vault_->saveState(document);
-  store_ = std::make_unique<CardStore>(*vault_, vault_->loadState());
+  store_ = std::make_unique<CardStore>(*vault_, vault_->loadState(), writes_.get());
   return *store_;
+}
+
+void StoreHarness::complete(const std::function<void(StoreDone done)>& mutation) {
+  auto outcome = std::make_shared<std::optional<std::exception_ptr>>();
+  mutation([outcome](std::exception_ptr error) { *outcome = std::move(error); });
+  EXPECT_TRUE(main_.turnUntil([&] { return outcome->has_value() && !writes_->busy(); }))
+      << "the mutation did not end";
+  if (*outcome && **outcome)
+    std::rethrow_exception(**outcome);
 }
 
 std::string StoreHarness::addAttachment(std::string_view content) {
@@ -52,6 +70,12 @@ void expectUserFailure(const std::function<void()>& action, const std::string& t
 
 Bytes bytesOf(std::string_view text) {
   return Bytes(text.begin(), text.end());
+}
+
+std::optional<SecretBytes> owned(std::optional<std::span<const std::uint8_t>> bytes) {
+  if (!bytes)
+    return std::nullopt;
+  return SecretBytes(*bytes);
 }
 
 } // namespace zindle::test

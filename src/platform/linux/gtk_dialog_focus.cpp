@@ -62,6 +62,12 @@ bool holdsServerFocus(GtkWidget* dialog) {
 
 } // namespace
 
+void keepDialogOnClose(GtkWidget* dialog) {
+  // GtkDialog's own handler, connected first, answers and leaves the rest to the
+  // default, which destroys; this one stops it there.
+  g_signal_connect(dialog, "delete-event", G_CALLBACK(gtk_true), nullptr);
+}
+
 bool dialogHasFocus(GtkWidget* dialog) {
   return gtk_window_is_active(GTK_WINDOW(dialog)) || holdsServerFocus(dialog);
 }
@@ -69,12 +75,15 @@ bool dialogHasFocus(GtkWidget* dialog) {
 bool releaseDialog(GtkWidget* dialog) {
   const bool focused = dialogHasFocus(dialog);
   gtk_window_set_modal(GTK_WINDOW(dialog), FALSE);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), FALSE);
   if (GdkWindow* window = gtk_widget_get_window(dialog))
     gdk_window_set_modal_hint(window, FALSE);
   return focused;
 }
 
 void destroyDialogOnceLeft(GtkWidget* dialog) {
+  if (g_object_get_data(G_OBJECT(dialog), kGoingKey))
+    return;
   if (!dialogHasFocus(dialog)) {
     gtk_widget_destroy(dialog);
     return;

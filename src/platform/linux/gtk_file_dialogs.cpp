@@ -2,6 +2,7 @@
 
 #include "platform/linux/dialog_labels.h"
 #include "platform/linux/glib_ptr.h"
+#include "platform/linux/gtk_dialog_focus.h"
 #include "platform/linux/gtk_panel_window.h"
 
 #include <gtk/gtk.h>
@@ -10,32 +11,62 @@ namespace zindle {
 
 struct GtkFileDialogs::Open {
   GtkFileDialogs* owner = nullptr;
-  GObjectPtr<GtkFileChooserNative> chooser;
+  GObjectPtr<GtkWidget> dialog;
   // Forgotten when the panel's window is destroyed first.
   GtkPanelWindow* panel = nullptr;
   Completion completion;
+  std::optional<std::filesystem::path> chosen;
+  bool answered = false;
+  unsigned finishing = 0; // the idle source that gives the answer
 
   static void panelDestroyed(GtkWidget*, gpointer data) {
     static_cast<Open*>(data)->panel = nullptr;
   }
 
-  static void response(GtkNativeDialog* dialog, gint id, gpointer data) {
+  void detachPanel() {
+    if (!panel)
+      return;
+    g_signal_handlers_disconnect_by_data(panel->window(), this);
+    panel->sheetDetached();
+    panel = nullptr;
+  }
+
+  static void response(GtkDialog* dialog, gint id, gpointer data) {
     auto* open = static_cast<Open*>(data);
-    std::optional<std::filesystem::path> chosen;
     if (id == GTK_RESPONSE_ACCEPT) {
       GObjectPtr<GFile> file(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)));
       if (file)
         if (GCharPtr path(g_file_get_path(file.get())); path)
-          chosen = std::filesystem::path(path.get());
+          open->chosen = std::filesystem::path(path.get());
     }
-    Completion completion = std::move(open->completion);
+    open->answered = true;
+    g_signal_handlers_disconnect_by_data(dialog, open);
     GtkPanelWindow* panel = open->panel;
-    open->owner->close(*open); // `open` is gone from here on
+    open->detachPanel();
     // The window manager need not give the focus back to the panel.
-    if (panel && gtk_widget_get_visible(panel->window()))
+    if (releaseDialog(GTK_WIDGET(dialog)) && panel && gtk_widget_get_visible(panel->window()))
       gtk_window_present_with_time(GTK_WINDOW(panel->window()), gtk_get_current_event_time());
+    g_signal_connect(dialog, "destroy", G_CALLBACK(gone), open);
+    destroyDialogOnceLeft(GTK_WIDGET(dialog));
+  }
+
+  // What the user chose is acted on once the chooser is off the screen (an import
+  // may keep the main thread a while), and outside its destruction.
+  static void gone(GtkWidget*, gpointer data) {
+    auto* open = static_cast<Open*>(data);
+    if (open->finishing == 0)
+      open->finishing = g_idle_add(finish, open);
+  }
+
+  static gboolean finish(gpointer data) {
+    auto* open = static_cast<Open*>(data);
+    open->finishing = 0;
+    Completion completion = std::move(open->completion);
+    std::optional<std::filesystem::path> chosen = std::move(open->chosen);
+    open->owner->forget(*open); // `open` is gone from here on
     if (completion)
       completion(std::move(chosen));
+    return G_SOURCE_REMOVE;
   }
 };
 
@@ -43,7 +74,7 @@ GtkFileDialogs::GtkFileDialogs() = default;
 
 GtkFileDialogs::~GtkFileDialogs() {
   while (!open_.empty())
-    close(*open_.front());
+    forget(*open_.front());
 }
 
 void GtkFileDialogs::chooseFolder(PanelWindow& parent, const FolderChoice& choice,
@@ -54,10 +85,12 @@ void GtkFileDialogs::chooseFolder(PanelWindow& parent, const FolderChoice& choic
   auto open = std::make_unique<Open>();
   open->owner = this;
   open->completion = std::move(completion);
-  open->chooser.reset(gtk_file_chooser_native_new(
-      choice.title.c_str(), window, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-      choice.accept.empty() ? kOpenLabel : choice.accept.c_str(), kCancelLabel));
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(open->chooser.get());
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      choice.title.c_str(), window, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, kCancelLabel,
+      GTK_RESPONSE_CANCEL, choice.accept.empty() ? kOpenLabel : choice.accept.c_str(),
+      GTK_RESPONSE_ACCEPT, nullptr);
+  open->dialog.reset(GTK_WIDGET(g_object_ref(dialog)));
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   if (!choice.message.empty()) {
     GtkWidget* label = gtk_label_new(choice.message.c_str());
     gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
@@ -71,25 +104,29 @@ void GtkFileDialogs::chooseFolder(PanelWindow& parent, const FolderChoice& choic
   gtk_file_chooser_set_create_folders(chooser, FALSE);
   // GTK would start among recent files, where no folder can be chosen.
   gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(open->chooser.get()), TRUE);
-  g_signal_connect(open->chooser.get(), "response", G_CALLBACK(Open::response), open.get());
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  keepDialogOnClose(dialog);
+  g_signal_connect(dialog, "response", G_CALLBACK(Open::response), open.get());
   if (panel) {
     open->panel = panel;
     g_signal_connect(panel->window(), "destroy", G_CALLBACK(Open::panelDestroyed), open.get());
     panel->sheetAttached();
   }
-  GtkNativeDialog* dialog = GTK_NATIVE_DIALOG(open->chooser.get());
   open_.push_back(std::move(open));
-  gtk_native_dialog_show(dialog);
+  gtk_widget_show(dialog);
 }
 
-void GtkFileDialogs::close(Open& chooser) {
-  g_signal_handlers_disconnect_by_data(chooser.chooser.get(), &chooser);
-  gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(chooser.chooser.get()));
-  if (chooser.panel) {
-    g_signal_handlers_disconnect_by_data(chooser.panel->window(), &chooser);
-    chooser.panel->sheetDetached();
-  }
+void GtkFileDialogs::forget(Open& chooser) {
+  if (chooser.finishing != 0)
+    g_source_remove(chooser.finishing);
+  GtkWidget* dialog = chooser.dialog.get();
+  g_signal_handlers_disconnect_by_data(dialog, &chooser);
+  chooser.detachPanel();
+  // An answered one goes by itself.
+  if (!chooser.answered)
+    gtk_widget_destroy(dialog);
   open_.remove_if([&](const std::unique_ptr<Open>& entry) { return entry.get() == &chooser; });
 }
 

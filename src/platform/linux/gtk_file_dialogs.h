@@ -1,11 +1,13 @@
-// The choosers over GTK 3's GtkFileChooserNative: the desktop portal's chooser
-// where GTK uses the portal (sandboxes, GTK_USE_PORTAL=1), GTK's own dialog
-// elsewhere. Each is modal and transient for the panel, which counts it as an
-// attached sheet while it is open. Both buttons carry our labels whatever the
-// locale. The instruction is a label inside GTK's dialog; a portal's chooser takes
-// no widget of ours and shows only the title. An answered chooser gives the focus
-// back to the panel. A chooser still open when this object goes is closed without
-// calling its completion.
+// The choosers over GTK 3's own file chooser dialog, in Zindle's window. Each is
+// modal and transient for the panel, which counts it as an attached sheet until it
+// is answered. Both buttons carry our labels whatever the locale, and the
+// instruction is a label inside the dialog. An answered chooser hands the keyboard
+// back to the panel before it goes (gtk_dialog_focus.h), and its completion runs
+// once it has gone. GtkFileChooserNative is not used: its dialog goes before it
+// answers, so the window manager would give the keyboard to another application's
+// window on the way (and a portal's chooser, for sandboxes, is another program's
+// window altogether). A chooser still open when this object goes is closed without
+// calling its completion; so is the completion of one that is still going.
 #pragma once
 
 #include "platform/file_dialogs.h"
@@ -28,7 +30,7 @@ public:
   struct Open;
 
 private:
-  void close(Open& chooser);
+  void forget(Open& chooser);
 
   std::list<std::unique_ptr<Open>> open_;
 };

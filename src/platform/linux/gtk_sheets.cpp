@@ -111,6 +111,7 @@ private:
     gtk_dialog_add_button(GTK_DIALOG(question_), kReplaceLabel, GTK_RESPONSE_ACCEPT);
     gtk_dialog_set_default_response(GTK_DIALOG(question_), GTK_RESPONSE_CANCEL);
     gtk_window_group_add_window(gtk_window_get_group(GTK_WINDOW(dialog_)), GTK_WINDOW(question_));
+    keepDialogOnClose(question_);
     g_signal_connect(question_, "response", G_CALLBACK(replaceAnswered), this);
     gtk_widget_show(question_);
   }
@@ -205,6 +206,7 @@ std::shared_ptr<Sheet> GtkSheets::begin(SheetParent& parent, void* widget, bool 
   gtk_window_set_transient_for(GTK_WINDOW(dialog), window);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  keepDialogOnClose(dialog);
   gtk_window_group_add_window(gtk_window_get_group(window), GTK_WINDOW(dialog));
   if (application_)
     gtk_window_set_application(GTK_WINDOW(dialog), application_);

@@ -1,6 +1,7 @@
 #include "platform/linux/password_dialog_gtk.h"
 
 #include "platform/linux/dialog_labels.h"
+#include "platform/linux/gtk_dialog_focus.h"
 
 #include <gtk/gtk.h>
 #include <openssl/crypto.h>
@@ -230,7 +231,8 @@ PasswordDialog::PasswordDialog(GtkApplication* application, GtkWindow* parent,
 PasswordDialog::~PasswordDialog() {
   close();
   g_signal_handlers_disconnect_by_data(dialog_, this);
-  gtk_widget_destroy(dialog_);
+  // Still up only while it hands the focus back.
+  destroyDialogOnceLeft(dialog_);
   g_object_unref(dialog_);
 }
 
@@ -281,20 +283,27 @@ void PasswordDialog::close() {
   answer_ = nullptr;
   awaitingText_ = false;
   wipeEntry();
-  const bool visible = gtk_widget_get_visible(dialog_);
-  gtk_widget_hide(dialog_);
-  // The window manager need not hand the focus back to the panel: without it the
-  // application would count as left while the answer is still being worked on.
+  if (closed_)
+    return;
+  closed_ = true;
+  // The window manager need not hand the focus back to the panel: the application
+  // would count as left while the answer is still being worked on, and the user's
+  // keys would go to another application. When the user is in the dialog, the panel
+  // is asked for the focus first and the dialog goes once it has left
+  // (gtk_dialog_focus.h).
   GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(dialog_));
-  if (visible && answeredHere_ && parent && gtk_widget_get_visible(GTK_WIDGET(parent)))
+  if (gtk_widget_get_visible(dialog_) && parent && gtk_widget_get_visible(GTK_WIDGET(parent)) &&
+      releaseDialog(dialog_)) {
     gtk_window_present_with_time(parent, answeredAt_);
-  answeredHere_ = false;
+    destroyDialogOnceLeft(dialog_);
+    return;
+  }
+  gtk_widget_hide(dialog_);
 }
 
 void PasswordDialog::respond(int response) {
   if (!answer_ || (response == GTK_RESPONSE_OK && !awaitingText_))
     return;
-  answeredHere_ = gtk_window_is_active(GTK_WINDOW(dialog_));
   answeredAt_ = gtk_get_current_event_time();
   if (response != GTK_RESPONSE_OK) {
     Answer answer = std::move(answer_);

@@ -55,8 +55,8 @@ public:
   void ask(const PasswordPrompt& prompt, Answer answer);
   // Shows the dialog with `notes` and nothing to type; `answer` hears a cancel.
   void inform(const std::vector<std::string>& notes, Answer answer);
-  // Hides the dialog and wipes the entry; a pending answer is never given. When the
-  // user answered in it, the focus goes back to the window it sat above.
+  // Closes the dialog for good and wipes the entry; a pending answer is never given.
+  // When the user is in it, the focus goes back to the window it sat above first.
   void close();
 
   GtkWidget* window() const { return dialog_; }
@@ -79,8 +79,8 @@ private:
   Answer answer_;
   // Whether the entry waits for text; a cancel is heard either way.
   bool awaitingText_ = false;
-  // Whether the user last answered while the dialog had the focus, and when.
-  bool answeredHere_ = false;
+  bool closed_ = false;
+  // When the user last answered.
   std::uint32_t answeredAt_ = 0;
 };
 
