@@ -31,6 +31,13 @@ constexpr const char* kClashText = "같은 이름의 첨부파일이 있어 가�
 constexpr const char* kOtherRecordsText =
     "현재 저장소에 그룹이나 일정 같은 기록이 있어요. 기존 기록을 덮어쓰지 않도록 빈 "
     "저장소에서만 가져올 수 있어요.";
+constexpr const char* kMissingStateText =
+    "선택한 폴더에 state.vault가 없어요. 이전 Tindlebox 저장 폴더를 선택해주세요.";
+constexpr const char* kMissingAttachmentText = "카드의 첨부파일이 이전 저장소에 없어요.";
+constexpr const char* kUnreadableText =
+    "이전 저장소 파일을 읽을 수 없어요. 파일 권한을 확인해주세요.";
+constexpr const char* kNotAFileText = "이전 저장소 파일이 일반 파일이 아니에요.";
+constexpr std::string_view kStateFile = "state.vault";
 constexpr std::string_view kAttachmentSuffix = ".file";
 
 // Keys of `privateContent` other than the cards whose content an import would lose.
@@ -74,6 +81,16 @@ bool contains(const std::vector<std::string>& list, const std::string& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
+// A file of the older folder that could not be read, said so the user knows which
+// and why: the C library's text is English and names no file.
+Failure readFailure(std::string_view name, int err) {
+  const bool missing = err == ENOENT || err == ENOTDIR;
+  const char* text = !missing             ? kUnreadableText
+                     : name == kStateFile ? kMissingStateText
+                                          : kMissingAttachmentText;
+  return Failure(kPosixErrorDomain, err, text);
+}
+
 } // namespace
 
 LegacyImporter::LegacyImporter(CardStore& store, Keychain& keychain)
@@ -111,7 +128,7 @@ void LegacyImporter::read(const std::filesystem::path& chosen) {
   // build's own is, and a missing key is never made up.
   key_ = Vault::key(keychain_, kReleaseKeyService, true);
 
-  SecretBytes plain = openFile("state.vault", kMaxLegacyStateBytes);
+  SecretBytes plain = openFile(kStateFile, kMaxLegacyStateBytes);
   try {
     // Legacy protected values lie in the text in the clear. Text nested deeper than
     // the store can save again is refused here, before anything is written or locked.
@@ -159,19 +176,19 @@ std::span<const std::uint8_t> LegacyImporter::readFile(std::string_view name, st
   FileSystem& fs = store_.vault().fileSystem();
   std::string resolved;
   if (fs.realpath(folder_ / std::string(name), resolved) != 0)
-    throw posixFailure(errno);
+    throw readFailure(name, errno);
   if (std::filesystem::path(resolved).parent_path() != folder_)
     throw Vault::failure(kOutsideText);
 
   // Without blocking, so that a FIFO answers at once instead of waiting for a writer.
   ScopedFd fd(fs, fs.open(resolved, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
   if (!fd.valid())
-    throw posixFailure(errno);
+    throw readFailure(name, errno);
   struct stat info {};
   if (fs.fstat(fd.get(), &info) != 0)
-    throw posixFailure(errno);
+    throw readFailure(name, errno);
   if (!S_ISREG(info.st_mode))
-    throw posixFailure(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+    throw Failure(kPosixErrorDomain, S_ISDIR(info.st_mode) ? EISDIR : EINVAL, kNotAFileText);
   if (static_cast<std::uintmax_t>(info.st_size) > maximum)
     throw Vault::failure(kTooLargeText);
 
@@ -189,7 +206,7 @@ std::span<const std::uint8_t> LegacyImporter::readFile(std::string_view name, st
     if (n < 0) {
       if (errno == EINTR)
         continue;
-      throw posixFailure(errno);
+      throw readFailure(name, errno);
     }
     if (n == 0)
       break;

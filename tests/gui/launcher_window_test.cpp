@@ -117,11 +117,23 @@ protected:
     orb.setTheme(theme);
   }
 
-  // What the screen shows at the window, once it has painted since `draws`.
+  // What the screen shows at the window, once a paint that drew it since `draws`
+  // has ended: its drawing reaches the window only as the paint ends.
   GdkPixbuf* capture(Shown& s, int drawsBefore, const std::string& name) {
-    EXPECT_TRUE(spinUntil([&] { return s.painting->draws > drawsBefore; }));
+    struct Watch {
+      const Painting* painting;
+      int drawsBefore;
+      bool painted = false;
+    } watch{s.painting.get(), drawsBefore};
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(s.window->window());
+    const gulong id =
+        g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Watch* w) {
+                                   w->painted = w->painted || w->painting->draws > w->drawsBefore;
+                                 }),
+                                 &watch);
+    EXPECT_TRUE(spinUntil([&] { return watch.painted; }));
+    g_signal_handler_disconnect(clock, id);
     gdk_display_sync(display_);
-    spinFor(50ms);
     int left = 0, top = 0;
     gdk_window_get_origin(gtk_widget_get_window(s.window->window()), &left, &top);
     GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), left, top, 68, 68);

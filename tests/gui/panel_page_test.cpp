@@ -1409,20 +1409,61 @@ TEST_F(PanelPageTest, EveryThemeAndItsDarkVariantStyleThePanel) {
   GtkSettings* gtkSettings = gtk_settings_get_default();
   const std::filesystem::path folder = ZINDLE_SCREENSHOTS;
   std::filesystem::create_directories(folder);
-  // The panel as drawn once the page has painted what the script changed.
+  // The panel as drawn once the page's frame with what the script changed is on
+  // screen. The page's animation frames say only that the web process made a frame,
+  // and WebKit says nothing when the panel shows it: so after the animations end
+  // the page colours a pixel of its own anew, on the bottom edge, which nothing
+  // measures, and each paint of the panel looks for that colour there. The frame
+  // that brings it brings everything the script changed before it.
+  int shots = 0;
   const auto shoot = [&](const std::string& name) -> GdkPixbuf* {
-    evaluate(view, "(window.__painted = false, requestAnimationFrame(() =>"
-                   " requestAnimationFrame(() => { window.__painted = true; })), true)");
-    EXPECT_TRUE(waitFor(view, "window.__painted && document.getAnimations().every(a =>"
-                              " a.playState !== 'running')"));
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(panel.window());
-    int paints = 0;
-    const gulong id =
-        g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* n) { ++*n; }), &paints);
-    gtk_widget_queue_draw(panel.window());
-    spinUntil([&] { return paints >= 2; }, std::chrono::seconds(2));
-    g_signal_handler_disconnect(clock, id);
+    EXPECT_TRUE(waitFor(view, "document.getAnimations().every(a => a.playState !== 'running')"));
+    ++shots;
+    const Colour mark{8.0 + shots % 16 * 15, 8.0 + shots / 16 % 16 * 15, 24};
+    const Json viewport = evaluate(view, R"((() => {
+      let mark = document.getElementById('shot-mark');
+      if (!mark) {
+        mark = document.createElement('div');
+        mark.id = 'shot-mark';
+        mark.style.cssText = 'position: fixed; bottom: 0; width: 1px; height: 1px;' +
+                             ' z-index: 2147483647; pointer-events: none';
+        document.body.append(mark);
+      }
+      mark.style.left = Math.floor(innerWidth / 2) + 'px';
+      mark.style.background = 'rgb()" + std::to_string(int(mark.r)) +
+                                             ", " + std::to_string(int(mark.g)) + R"(, 24)';
+      return [innerWidth, innerHeight];
+    })())")
+                              .value_or(Json());
+    EXPECT_TRUE(viewport.is_array()) << name;
     GdkWindow* window = gtk_widget_get_window(panel.window());
+    int x = 0, y = 0;
+    if (viewport.is_array()) {
+      // The viewport's pixel, scaled to the view, in the panel's window.
+      const double sx = gtk_widget_get_allocated_width(view) / viewport[0].get<double>();
+      const double sy = gtk_widget_get_allocated_height(view) / viewport[1].get<double>();
+      gtk_widget_translate_coordinates(view, panel.window(),
+                                       int((std::floor(viewport[0].get<double>() / 2) + 0.5) * sx),
+                                       int((viewport[1].get<double>() - 0.5) * sy), &x, &y);
+    }
+    struct Watch {
+      GdkWindow* window;
+      int x, y;
+      Colour mark;
+      bool shown = false;
+    } watch{window, x, y, mark};
+    const auto look = +[](Watch* w) {
+      GdkPixbuf* pixel = gdk_pixbuf_get_from_window(w->window, w->x, w->y, 1, 1);
+      if (pixel) {
+        w->shown = w->shown || distance(pixelAt(pixel, 0, 0), w->mark) <= 3;
+        g_object_unref(pixel);
+      }
+    };
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(panel.window());
+    const gulong id = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(look), &watch);
+    look(&watch);
+    EXPECT_TRUE(spinUntil([&] { return watch.shown; })) << name << ": the page's frame came";
+    g_signal_handler_disconnect(clock, id);
     GdkPixbuf* shot = gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window),
                                                  gdk_window_get_height(window));
     EXPECT_TRUE(shot) << name;

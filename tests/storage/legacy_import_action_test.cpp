@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 #include <sys/stat.h>
 
 namespace zindle::legacy_import_action_test {
@@ -49,6 +50,12 @@ constexpr const char* kNewFormatText =
     "새 보호 형식의 저장소는 같은 서명과 키체인 접근 그룹을 가진 원래 앱에서 열어주세요. "
     "이 가져오기는 이전 형식 전환용이에요.";
 constexpr const char* kClashText = "같은 이름의 첨부파일이 있어 가져오기를 중단했어요.";
+constexpr const char* kMissingStateText =
+    "선택한 폴더에 state.vault가 없어요. 이전 Tindlebox 저장 폴더를 선택해주세요.";
+constexpr const char* kMissingAttachmentText = "카드의 첨부파일이 이전 저장소에 없어요.";
+constexpr const char* kUnreadableText =
+    "이전 저장소 파일을 읽을 수 없어요. 파일 권한을 확인해주세요.";
+constexpr const char* kNotAFileText = "이전 저장소 파일이 일반 파일이 아니에요.";
 constexpr const char* kAuthenticationText =
     "저장된 데이터가 손상되었거나 다른 키로 잠겨 있어 열 수 없어요.";
 constexpr const char* kStaleEpochText =
@@ -168,7 +175,33 @@ void replaceWithLink(const fs::path& link, const fs::path& target) {
   fs::create_symlink(target, link);
 }
 
+// The real file system, but for one file that refuses to open as an unreadable one
+// would: the tests may run as root, who reads whatever the modes say.
+class UnreadableFile : public FileSystem {
+public:
+  int open(const std::string& path, int flags, mode_t mode) override {
+    if (path == unreadable) {
+      errno = EACCES;
+      return -1;
+    }
+    return FileSystem::open(path, flags, mode);
+  }
+  std::string unreadable;
+};
+
 TEST(LegacyImportAction, Variants) {
+  UnreadableFile files;
+  const auto unreadable = [&](const char* card) {
+    return Variant{
+        .name = card ? "an attachment that cannot be read" : "state.vault that cannot be read",
+        .alter =
+            [&files, card](ImportRun& run) {
+              const std::string name = card ? fileIDOf(run.fixture, card) + ".file" : "state.vault";
+              files.unreadable = fs::canonical(run.legacy / name);
+            },
+        .prepare = [&files](FakePlatform& fakes) { fakes.fileSystem = &files; },
+        .refusal = kUnreadableText};
+  };
   const Variant variants[] = {
       {.name = "state.vault of exactly its limit",
        .alter =
@@ -227,12 +260,27 @@ TEST(LegacyImportAction, Variants) {
                                    asBytes(R"({"privateContent": {"value": "비밀번호 1234" )"));
            },
        .refusal = kFormatText},
+      {.name = "a folder that holds no state.vault, as a home folder",
+       .alter =
+           [](ImportRun& run) {
+             run.legacy = run.legacy.parent_path();
+             std::ofstream(run.legacy / ".profile") << "PATH=$HOME/bin:$PATH\n";
+           },
+       .refusal = kMissingStateText},
       {.name = "an attachment missing",
        .alter =
            [](ImportRun& run) {
              fs::remove(run.legacy / (fileIDOf(run.fixture, "file-2") + ".file"));
            },
-       .refusal = "No such file or directory"},
+       .refusal = kMissingAttachmentText},
+      unreadable(nullptr),
+      unreadable("file-2"),
+      {.name = "state.vault that is no sealed store",
+       .alter =
+           [](ImportRun& run) {
+             std::ofstream(run.legacy / "state.vault") << R"({"privateContent": {"items": []}})";
+           },
+       .refusal = kAuthenticationText},
       {.name = "an attachment sealed under another key",
        .alter =
            [](ImportRun& run) {
@@ -263,14 +311,14 @@ TEST(LegacyImportAction, Variants) {
              fs::remove(run.legacy / "state.vault");
              ASSERT_EQ(mkfifo((run.legacy / "state.vault").c_str(), 0600), 0);
            },
-       .refusal = "Invalid argument"},
+       .refusal = kNotAFileText},
       {.name = "state.vault is a folder",
        .alter =
            [](ImportRun& run) {
              fs::remove(run.legacy / "state.vault");
              fs::create_directory(run.legacy / "state.vault");
            },
-       .refusal = "Is a directory"},
+       .refusal = kNotAFileText},
       {.name = "the storage folder itself",
        .alter = [](ImportRun& run) { run.legacy = run.storage; },
        .refusal = kSameFolderText},

@@ -213,7 +213,7 @@ TEST(LegacyImport, AFileThatChangesAfterItWasCheckedFailsTheWritesAndIsUndone) {
     importer.write();
     ADD_FAILURE() << "imported without an attachment";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.description(), "No such file or directory");
+    EXPECT_EQ(failure.description(), "카드의 첨부파일이 이전 저장소에 없어요.");
   }
   EXPECT_EQ(setup.snapshot(), before);
   EXPECT_EQ(importer.document()["privateContent"], setup.fixture.document["privateContent"])
