@@ -15,7 +15,7 @@ void CardsHost::mutation(const ReplyCallback& reply, const std::function<void()>
 }
 
 bool CardsHost::pageLoadFailed() const {
-  return app_.panel().state().loadFailed;
+  return app_.panel().loadFailed();
 }
 
 bool CardsHost::readWindowAvailable() const {
@@ -78,7 +78,7 @@ void CardsHost::consumePendingFile(const std::string& id) {
 }
 
 void CardsHost::ignoreOwnClipboardChange(long changeCount) {
-  app_.companionsController().state().clipboardObserver.ignoreOwnChange(changeCount);
+  app_.companionsController().ignoreOwnClipboardChange(changeCount);
 }
 
 } // namespace zindle

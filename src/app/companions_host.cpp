@@ -25,7 +25,7 @@ const PanelWindow* CompanionsHost::panel() const {
 }
 
 bool CompanionsHost::pageLoadFailed() const {
-  return app_.panel().state().loadFailed;
+  return app_.panel().loadFailed();
 }
 
 void CompanionsHost::showPanel() {
@@ -33,8 +33,7 @@ void CompanionsHost::showPanel() {
 }
 
 void CompanionsHost::setLauncherPending() {
-  if (Orb* orb = app_.launcher().state().orb.get())
-    orb->setPending(true);
+  app_.launcher().setPending(true);
 }
 
 bool CompanionsHost::ownsProtectedClipboard(long changeCount) const {

@@ -51,7 +51,7 @@ void appInfoCommand(AppDelegate& app, const Json&, const ReplyCallback& reply) {
 void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
   CardStore* cards = app.store().cards.get();
   const Json* given = objectMember(payload, "preferences");
-  if (app.panel().state().loadFailed || !cards || !given)
+  if (app.panel().loadFailed() || !cards || !given)
     return reply(std::nullopt, std::string(kPreferencesRefusal));
 
   const bool nativeBefore = app.nativeCardsController().usesNativeCards();

@@ -5,7 +5,6 @@
 
 #include "app/app_delegate.h"
 #include "base/failure.h"
-#include "base/uuid.h"
 #include "bridge/panel_controller.h"
 #include "protection/protection_controller.h"
 #include "storage/legacy_import.h"
@@ -27,9 +26,9 @@ constexpr const char* kCardsAddedText = "파일을 선택하는 동안 카드가
 void LegacyImportAction::importLegacy() {
   PanelController& panel = app_.panel();
   // The menus that reach this exist only after a successful launch.
-  if (!store_.cards || !panel.state().window)
+  if (!store_.cards || !panel.window())
     return;
-  if (app_.protection().authenticating() || panel.state().window->hasAttachedSheet())
+  if (app_.protection().authenticating() || panel.window()->hasAttachedSheet())
     return app_.errorAlert(kBusyText);
   try {
     LegacyImporter::requireEmptyStore(*store_.cards, kCardsPresentText);
@@ -37,7 +36,7 @@ void LegacyImportAction::importLegacy() {
     return app_.errorAlert(errorText(error));
   }
   app_.platform().fileDialogs.chooseFolder(
-      *panel.state().window, FolderChoice{kChooserTitle, kLegacyChooserMessage, kChooserAccept},
+      *panel.window(), FolderChoice{kChooserTitle, kLegacyChooserMessage, kChooserAccept},
       [weak = app_.weakSelf()](std::optional<std::filesystem::path> folder) {
         const auto self = weak.lock();
         if (!self || !folder)
@@ -68,8 +67,7 @@ void LegacyImportAction::completeLegacyImport(const std::filesystem::path& folde
     LegacyImporter::Outcome outcome = importer.write();
 
     store_.cards = std::make_unique<CardStore>(*store_.vault, std::move(outcome.document));
-    panel.state().stateEpoch = makeUuid();
-    panel.publishState(true);
+    panel.storeReplaced();
     if (store_.cards->protectedCards().needsProtectedMigration())
       protection.offerProtectedMigration();
     if (outcome.unsynced)

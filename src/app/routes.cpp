@@ -85,8 +85,7 @@ void hide(AppDelegate& app, const Json&, const ReplyCallback& reply) {
 
 // A reminder or alert came due while the panel may be hidden: the launcher shows it.
 void alert(AppDelegate& app, const Json&, const ReplyCallback& reply) {
-  if (Orb* orb = app.launcher().state().orb.get())
-    orb->setPending(true);
+  app.launcher().setPending(true);
   reply(Json(true), std::nullopt);
 }
 

@@ -49,8 +49,7 @@ void UpdateHost::statusMenuChanged() {
   const auto& shell = app_.shell();
   if (shell.status)
     shell.status->update(shell.statusMenu);
-  if (const auto& orbMenu = app_.launcher().state().orbMenu)
-    orbMenu->update(shell.statusMenu);
+  app_.launcher().statusMenuChanged(shell.statusMenu);
 }
 
 } // namespace zindle

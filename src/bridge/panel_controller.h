@@ -93,9 +93,18 @@ public:
   PanelController& operator=(const PanelController&) = delete;
 
   const PanelState& state() const { return state_; }
-  PanelState& state() { return state_; }
+  // Tests only: production code changes the panel through the methods below.
+  PanelState& stateForTesting() { return state_; }
   PanelWindow* window() const { return state_.window.get(); }
   WebView* web() const { return state_.web.get(); }
+  bool loadFailed() const { return state_.loadFailed; }
+  // The launch stopped before the panel could show the store.
+  void setLoadFailed() { state_.loadFailed = true; }
+  // The page's process ended and no page has loaded since (or never will).
+  bool pageAbsent() const { return state_.pageGone || state_.pageLost; }
+  const std::string& stateEpoch() const { return state_.stateEpoch; }
+  // The whole store was replaced: a new epoch, and the page hears it.
+  void storeReplaced();
 
   // bridge/panel.cpp: the panel, its page and its size. The web engine may be
   // prepared for the page first, so that its process starts while other work runs.

@@ -52,6 +52,15 @@ void CompanionsController::resumeClipboardCapture() {
   configureClipboardCapture();
 }
 
+void CompanionsController::suspendClipboardCapture() {
+  state_.clipboardSystemSuspended = true;
+  configureClipboardCapture();
+}
+
+void CompanionsController::ignoreOwnClipboardChange(long changeCount) {
+  state_.clipboardObserver.ignoreOwnChange(changeCount);
+}
+
 void CompanionsController::pollClipboardCapture() {
   if (!store_.cards || host_.pageLoadFailed() || state_.clipboardReadPending)
     return;

@@ -124,6 +124,10 @@ public:
   void configureClipboardCapture();
   void pollClipboardCapture();
   void resumeClipboardCapture();
+  // The system sleeps, locks or switches away: capture pauses until it resumes.
+  void suspendClipboardCapture();
+  // The application's own copy at `changeCount` is not taken into the history.
+  void ignoreOwnClipboardChange(long changeCount);
   void capturableClipboardText(ClipboardTextCompletion completion);
   // companions/clipboard_commands.cpp: "clipboardHistory" ({"action": "capture",
   // "remove", "clear" or "setEnabled", ...}): the sanitized state, or

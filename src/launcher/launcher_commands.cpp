@@ -23,4 +23,10 @@ void LauncherController::interfaceSound(const Json& payload, const ReplyCallback
   reply(Json(state_.interfaceSounds->play(*cue)), std::nullopt);
 }
 
+void LauncherController::configureInterfaceSounds() {
+  const Json* content = objectMember(host_.state(), "privateContent");
+  const Json* settings = content ? objectMember(*content, "settings") : nullptr;
+  state_.interfaceSounds->configure(settings ? *settings : Json::object());
+}
+
 } // namespace zindle

@@ -64,7 +64,14 @@ public:
   LauncherController& operator=(const LauncherController&) = delete;
 
   const LauncherState& state() const { return state_; }
-  LauncherState& state() { return state_; }
+
+  // The button's dot (something came due) and its expanded look (the panel shows).
+  void setPending(bool pending);
+  void setExpanded(bool expanded);
+  // The glass behind the panel's web view, made with the panel.
+  void installGlass(PanelWindow& window);
+  // The status menu changed: the button's own copy follows.
+  void statusMenuChanged(const Menu& statusMenu);
 
   // launcher/launcher_placement.cpp: the launcher button, its window and its theme,
   // and the panel's place beside it.
@@ -77,6 +84,8 @@ public:
   void glass(const Json& payload, const ReplyCallback& reply);
   void interfaceSoundSettings(const Json& payload, const ReplyCallback& reply);
   void interfaceSound(const Json& payload, const ReplyCallback& reply);
+  // The sounds as the stored settings say, at the launch.
+  void configureInterfaceSounds();
 
 private:
   std::shared_ptr<LauncherController> alive_; // callbacks find nothing once it is gone

@@ -56,6 +56,27 @@ void LauncherController::makeOrb() {
   floating.orderFrontRegardless();
 }
 
+void LauncherController::setPending(bool pending) {
+  if (state_.orb)
+    state_.orb->setPending(pending);
+}
+
+void LauncherController::setExpanded(bool expanded) {
+  if (state_.orb)
+    state_.orb->setExpanded(expanded, true);
+}
+
+void LauncherController::installGlass(PanelWindow& window) {
+  state_.glass =
+      std::make_unique<GlassBackground>([&window] { return window.addGlassPatch(); },
+                                        [&window] { return window.contentSize().height; });
+}
+
+void LauncherController::statusMenuChanged(const Menu& statusMenu) {
+  if (state_.orbMenu)
+    state_.orbMenu->update(statusMenu);
+}
+
 void LauncherController::updateOrbTheme() {
   Orb* orb = state_.orb.get();
   if (!orb)

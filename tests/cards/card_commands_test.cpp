@@ -275,7 +275,7 @@ TEST(InlineCommands, AChangeOfCardListModeClearsTheWebReads) {
 
 TEST(InlineCommands, PreferencesAreRefusedWithoutAStore) {
   AppHarness h;
-  h.app->panel().state().loadFailed = true;
+  h.app->panel().setLoadFailed();
   EXPECT_EQ(command(h, "savePreferences", {{"preferences", {{"radius", 8}}}}).error,
             "저장 형식 오류");
   EXPECT_EQ(command(h, "cardGroups", {{"action", "create"}, {"name", "집"}}).error,
