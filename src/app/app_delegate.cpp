@@ -24,13 +24,7 @@ AppDelegate::AppDelegate(Platform platform)
       cardWindowsController_(std::make_unique<CardWindowsController>(
           CardWindowServices{platform_.scheduler, platform_.clock, platform_.cardWindowViews,
                              platform_.mediaDecoder, platform_.sheets},
-          platform_.application, store_, *cardWindowsHost_)),
-      filesHost_(std::make_unique<FilesHost>(*this)),
-      filesController_(std::make_unique<FilesController>(
-          FilesPlatform{platform_.application, platform_.mainQueue, platform_.scheduler,
-                        platform_.clock, platform_.folders, platform_.fileSystem,
-                        platform_.workspace, platform_.sheets, platform_.mediaDecoder},
-          store_, *filesHost_)) {
+          platform_.application, store_, *cardWindowsHost_)) {
   store_.storage = platform_.folders.dataHome() / kStorageFolderName;
   store_.io = platform_.makeSerialQueue(kStorageQueueLabel);
   panelHost_ = std::make_unique<PanelHost>(*this);
@@ -47,6 +41,12 @@ AppDelegate::AppDelegate(Platform platform)
       std::make_unique<ReadAccess>(protectionPlatform, store_, accessGate, *protectionHost_);
   protection_ = std::make_unique<ProtectionController>(protectionPlatform, store_, accessGate,
                                                        *readAccess_, *protectionHost_);
+  filesHost_ = std::make_unique<FilesHost>(*this);
+  filesController_ = std::make_unique<FilesController>(
+      FilesPlatform{platform_.application, platform_.mainQueue, platform_.scheduler,
+                    platform_.clock, platform_.folders, platform_.fileSystem, platform_.workspace,
+                    platform_.sheets, platform_.mediaDecoder},
+      store_, panel(), readAccess(), protection(), weakSelf(), *filesHost_);
   cardsHost_ = std::make_unique<CardsHost>(*this);
   cards_ = std::make_unique<CardsController>(platform_.application, platform_.clock,
                                              platform_.pasteboard, store_, *cardsHost_);

@@ -1,13 +1,10 @@
 #include "app/inline_commands.h"
 
-#include "base/base64.h"
 #include "base/failure.h"
-#include "base/secret_bytes.h"
 #include "bridge/panel_controller.h"
 #include "cardlist/native_cards_controller.h"
 #include "cards/cards_controller.h"
 #include "companions/companions_controller.h"
-#include "files/files_controller.h"
 #include "launcher/launcher_controller.h"
 #include "protection/protection_controller.h"
 #include "windows/card_windows_controller.h"
@@ -23,7 +20,6 @@ constexpr const char* kPreferencesRefusal = "저장 형식 오류";
 constexpr const char* kThemeEditorOpen = "편집 중인 내용을 저장하거나 닫은 뒤 테마를 변경해주세요.";
 constexpr const char* kCopyRefusal = "복사할 내용이 너무 커요.";
 constexpr const char* kTimerDeadlineDefault = "timerDeadline";
-constexpr const char* kImportRefusal = "파일 크기 또는 형식 오류";
 
 // The clipboard history changes only through its own command, and a nested
 // "privateContent" must not be unwrapped a second time by the store.
@@ -97,33 +93,6 @@ void copyCommand(AppDelegate& app, const Json& payload, const ReplyCallback& rep
       text->get_ref<const std::string&>().size() > kMaxCopiedTextBytes)
     return reply(std::nullopt, std::string(kCopyRefusal));
   reply(app.cards().copyPlainText(text->get_ref<const std::string&>()), std::nullopt);
-}
-
-void importFileCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
-  const Json* name = member(payload, "name");
-  const Json* data = member(payload, "data");
-  if (!name || !name->is_string() || !data || !data->is_string())
-    return reply(std::nullopt, std::string(kImportRefusal));
-  // Measured before decoding, so an oversized text costs nothing.
-  const std::string& text = data->get_ref<const std::string&>();
-  if (text.size() > kMaxImportedBase64Characters)
-    return reply(std::nullopt, std::string(kImportRefusal));
-  std::optional<Bytes> decoded = base64Decode(text);
-  if (!decoded || decoded->size() > kMaxImportedFileBytes) {
-    if (decoded)
-      wipeMemory(decoded->data(), decoded->size());
-    return reply(std::nullopt, std::string(kImportRefusal));
-  }
-  SecretBytes bytes(*decoded);
-  wipeMemory(decoded->data(), decoded->size());
-  decoded.reset();
-  try {
-    reply(
-        app.files().stageFile(std::move(bytes), name->get_ref<const std::string&>(), std::nullopt),
-        std::nullopt);
-  } catch (const std::exception& error) {
-    reply(std::nullopt, errorText(error));
-  }
 }
 
 void timerCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {

@@ -17,13 +17,6 @@ void appInfoCommand(AppDelegate& app, const Json& payload, const ReplyCallback& 
 // sanitized state after saving the preference keys, the clipboard history's
 // excepted.
 void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
-// The Base64 text of "importFile" is measured before it is decoded: the largest
-// text in characters (Base64 is ASCII, so also in bytes) and the largest file.
-inline constexpr std::size_t kMaxImportedBase64Characters = 27'999'999;
-inline constexpr std::size_t kMaxImportedFileBytes = 20'000'000;
-// {"name", "data" (strict standard Base64)}: a staged file's {"id", "name",
-// "preview"?} or the refusal.
-void importFileCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
 // {"text"}: whether the pasteboard took it.
 void copyCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
 // {"sound", "inAppSoundReady", "deadline" (milliseconds since 1970), "completed"}:

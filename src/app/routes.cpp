@@ -33,15 +33,10 @@ void revealAllProtectedCards(AppDelegate& app, const Json&, const ReplyCallback&
   app.readAccess().revealAllProtectedCards(reply);
 }
 
-// "previewFile" and "exportFile": the page's and the native list's requests come
-// from the panel, which always stands.
-template <bool Export>
-void fileCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
-  app.files().fileAction(
-      payload, Export, {}, [] { return true; }, reply);
-}
-
 // The controller that answers a route handed over whole.
+FilesController& owner(AppDelegate& app, FilesController*) {
+  return app.files();
+}
 CardsController& owner(AppDelegate& app, CardsController*) {
   return app.cards();
 }
@@ -62,6 +57,12 @@ LauncherController& owner(AppDelegate& app, LauncherController*) {
 template <typename Controller, void (Controller::*Handler)(const Json&, const ReplyCallback&)>
 void handledBy(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
   (owner(app, static_cast<Controller*>(nullptr)).*Handler)(payload, reply);
+}
+
+// One whose handler takes no payload.
+template <typename Controller, void (Controller::*Handler)(const ReplyCallback&)>
+void withoutPayload(AppDelegate& app, const Json&, const ReplyCallback& reply) {
+  (owner(app, static_cast<Controller*>(nullptr)).*Handler)(reply);
 }
 
 // The page's view chooses the panel's base width; the settings view has no drag strip.
@@ -143,22 +144,16 @@ const RouteEntry kRoutes[] = {
        app.cards().copyCard(
            payload, [] { return true; }, reply);
      }},
-    {"previewFile", kNone, fileCommand<false>},
-    {"exportFile", kNone, fileCommand<true>},
+    {"previewFile", kNone, handledBy<FilesController, &FilesController::previewFileCommand>},
+    {"exportFile", kNone, handledBy<FilesController, &FilesController::exportFileCommand>},
     {"revealSourceFile", kNone,
-     [](AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
-       app.files().revealSourceFile(
-           payload, {}, [] { return true; }, reply);
-     }},
+     handledBy<FilesController, &FilesController::revealSourceFileCommand>},
     {"lockProtected", kNone,
      handledBy<ProtectionController, &ProtectionController::lockProtectedCommand>},
     {"copy", kNone, copyCommand},
     {"clipboard", kNone, clipboardCommand},
-    {"chooseFile", kNone,
-     [](AppDelegate& app, const Json&, const ReplyCallback& reply) {
-       app.files().chooseFile(reply);
-     }},
-    {"importFile", kNone, importFileCommand},
+    {"chooseFile", kNone, withoutPayload<FilesController, &FilesController::chooseFile>},
+    {"importFile", kNone, handledBy<FilesController, &FilesController::importFileCommand>},
     {"interfaceSoundSettings", kNone,
      handledBy<LauncherController, &LauncherController::interfaceSoundSettings>},
     {"interfaceSound", kNone, handledBy<LauncherController, &LauncherController::interfaceSound>},

@@ -94,8 +94,8 @@ void FilesController::connectSource(const std::shared_ptr<SourceRequest>& reques
     const auto self = weak.lock();
     if (!self)
       return;
-    const bool consumed = self->host_.removeReadSheet(panel->sheet.lock(),
-                                                      request->lease ? &*request->lease : nullptr);
+    const bool consumed = self->reads_.removeReadSheet(panel->sheet.lock(),
+                                                       request->lease ? &*request->lease : nullptr);
     panel->deadline.reset();
     if (response != sheet_response::ok || !consumed || paths.empty())
       return request->reply(Json(false), std::nullopt);
@@ -118,7 +118,7 @@ void FilesController::connectSource(const std::shared_ptr<SourceRequest>& reques
         if (open && open->isOpen())
           open->end(sheet_response::cancel);
       });
-  host_.registerReadSheet(sheet, request->lease ? &*request->lease : nullptr);
+  reads_.registerReadSheet(sheet, request->lease ? &*request->lease : nullptr);
 }
 
 void FilesController::completeSourceConnection(const SourceRequest& request,
@@ -147,13 +147,13 @@ void FilesController::completeSourceConnection(const SourceRequest& request,
     throw userFailure(kConnectCancelled);
   std::optional<ProtectedReadSessions::Entry> current;
   if (request.lease)
-    current = host_.currentReadSession(*request.lease);
+    current = reads_.currentReadSession(*request.lease);
 
   try {
     store_.cards->setSourceBookmark(request.cardID, bookmark, request.key());
     if (current)
       if (const auto revision = store_.cards->protectedCards().protectedRevision(request.cardID))
-        host_.readSessions().acceptCommittedRevision(*current, *revision);
+        reads_.readSessions().acceptCommittedRevision(*current, *revision);
     // The bookmark stays: the next reveal finds the file directly.
     if (!sourceRequestCheck(request))
       throw userFailure(kConnectedReturn);
