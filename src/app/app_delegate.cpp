@@ -49,7 +49,8 @@ AppDelegate::AppDelegate(Platform platform)
       store_, panel(), readAccess(), protection(), weakSelf(), *filesHost_);
   cardsHost_ = std::make_unique<CardsHost>(*this);
   cards_ = std::make_unique<CardsController>(platform_.application, platform_.clock,
-                                             platform_.pasteboard, store_, *cardsHost_);
+                                             platform_.pasteboard, store_, panel(), readAccess(),
+                                             protection(), files(), *cardsHost_);
   launcherHost_ = std::make_unique<LauncherHost>(*this);
   launcher_ = std::make_unique<LauncherController>(
       LauncherController::Services{

@@ -18,7 +18,6 @@ namespace {
 
 constexpr const char* kPreferencesRefusal = "저장 형식 오류";
 constexpr const char* kThemeEditorOpen = "편집 중인 내용을 저장하거나 닫은 뒤 테마를 변경해주세요.";
-constexpr const char* kCopyRefusal = "복사할 내용이 너무 커요.";
 constexpr const char* kTimerDeadlineDefault = "timerDeadline";
 
 // The clipboard history changes only through its own command, and a nested
@@ -85,14 +84,6 @@ void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCa
     app.panel().installBootstrap(*web);
   app.nativeCardsController().requestNativeCardsLayout();
   app.panel().replyWithState(reply);
-}
-
-void copyCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
-  const Json* text = member(payload, "text");
-  if (!text || !text->is_string() ||
-      text->get_ref<const std::string&>().size() > kMaxCopiedTextBytes)
-    return reply(std::nullopt, std::string(kCopyRefusal));
-  reply(app.cards().copyPlainText(text->get_ref<const std::string&>()), std::nullopt);
 }
 
 void timerCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {

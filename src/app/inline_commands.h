@@ -1,15 +1,11 @@
-// The dispatcher cases whose whole handling lives in the dispatcher rather than in a
-// handler of their own: application information, preferences, the plain copy, the
-// countdown timer, the exchange rates and the clipboard's text.
-// Each has the shape of a routing-table case and answers through `reply` once.
+// The page's requests that the routes hand to the application rather than to one
+// controller: application information, preferences, the countdown timer, the
+// exchange rates and the clipboard's text. Each answers through `reply` once.
 #pragma once
 
 #include "app/app_delegate.h"
 
 namespace zindle {
-
-// The largest text "copy" accepts, in UTF-8 bytes.
-inline constexpr std::size_t kMaxCopiedTextBytes = 999'999;
 
 // {"protectedCardsAvailable", "protectedCardsMessage", "version", "build"}.
 void appInfoCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
@@ -17,8 +13,6 @@ void appInfoCommand(AppDelegate& app, const Json& payload, const ReplyCallback& 
 // sanitized state after saving the preference keys, the clipboard history's
 // excepted.
 void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
-// {"text"}: whether the pasteboard took it.
-void copyCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
 // {"sound", "inAppSoundReady", "deadline" (milliseconds since 1970), "completed"}:
 // always true.
 void timerCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply);

@@ -139,18 +139,14 @@ const RouteEntry kRoutes[] = {
     {"revealProtectedCard", BridgeRoutes::reveal, revealProtectedCard},
     {"revealAllProtectedCards", BridgeRoutes::reveal, revealAllProtectedCards},
     {"lockCard", kNone, handledBy<ProtectionController, &ProtectionController::lockCard>},
-    {"copyCard", kNone,
-     [](AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
-       app.cards().copyCard(
-           payload, [] { return true; }, reply);
-     }},
+    {"copyCard", kNone, handledBy<CardsController, &CardsController::copyCardCommand>},
     {"previewFile", kNone, handledBy<FilesController, &FilesController::previewFileCommand>},
     {"exportFile", kNone, handledBy<FilesController, &FilesController::exportFileCommand>},
     {"revealSourceFile", kNone,
      handledBy<FilesController, &FilesController::revealSourceFileCommand>},
     {"lockProtected", kNone,
      handledBy<ProtectionController, &ProtectionController::lockProtectedCommand>},
-    {"copy", kNone, copyCommand},
+    {"copy", kNone, handledBy<CardsController, &CardsController::copyCommand>},
     {"clipboard", kNone, clipboardCommand},
     {"chooseFile", kNone, withoutPayload<FilesController, &FilesController::chooseFile>},
     {"importFile", kNone, handledBy<FilesController, &FilesController::importFileCommand>},

@@ -13,12 +13,12 @@ void CardsController::cardGroups(const Json& payload, const ReplyCallback& reply
   // only while the user can see the panel and no authentication is pending; an open
   // card editor of either kind refuses with its own text: a move would close it and
   // lose what it holds.
-  if (host_.pageLoadFailed() || !store_.cards || !application_.isActive() ||
-      !host_.readWindowAvailable() || host_.authenticating())
+  if (panel_.loadFailed() || !store_.cards || !application_.isActive() ||
+      !reads_.readWindowAvailable() || protection_.authenticating())
     return reply(std::nullopt, std::string(kReturnToApp));
   if (host_.cardEditorOpen())
     return reply(std::nullopt, std::string(kEditorOpen));
-  host_.mutation(reply, [&] { store_.cards->manageGroups(payload); });
+  panel_.mutation(reply, [&] { store_.cards->manageGroups(payload); });
 }
 
 } // namespace zindle

@@ -34,14 +34,14 @@ void CardsController::setCardPinned(const Json& payload, const ReplyCallback& re
   const Json* pinned = member(payload, "pinned");
   if (!id || !pinned || !pinned->is_boolean())
     return reply(std::nullopt, std::string(kPinRefusal));
-  host_.mutation(reply, [&] { store_.cards->setPinned(*id, pinned->get<bool>()); });
+  panel_.mutation(reply, [&] { store_.cards->setPinned(*id, pinned->get<bool>()); });
 }
 
 void CardsController::reorderCards(const Json& payload, const ReplyCallback& reply) {
   const auto ids = stringArrayMember(payload, "ids");
   if (!ids)
     return reply(std::nullopt, std::string(kOrderRefusal));
-  host_.mutation(reply, [&] { store_.cards->reorder(*ids); });
+  panel_.mutation(reply, [&] { store_.cards->reorder(*ids); });
 }
 
 void CardsController::deleteCards(const Json& payload, const ReplyCallback& reply) {
@@ -53,29 +53,29 @@ void CardsController::deleteCards(const Json& payload, const ReplyCallback& repl
   // and whether or not the deletion succeeds: first their protected editors close;
   // then, for each id in list order, its waiting read requests are abandoned and
   // its read lease revoked.
-  host_.closeProtectedEditors(std::set<std::string>(ids->begin(), ids->end()));
+  protection_.closeProtectedEditors(std::set<std::string>(ids->begin(), ids->end()));
   for (const std::string& id : *ids) {
-    host_.advanceReadRequestGeneration(id);
-    host_.revokeReadSessions(host_.readSessions().invalidate(id));
+    reads_.advanceReadRequestGeneration(id);
+    reads_.revokeReadSessions(reads_.readSessions().invalidate(id));
   }
 
   if (!deletionNeedsKey(*store_.cards, *ids))
-    return host_.mutation(reply, [&] { store_.cards->deleteCards(*ids); });
+    return panel_.mutation(reply, [&] { store_.cards->deleteCards(*ids); });
   // The store looks at the ids again once the key is here.
-  host_.withProtectedKey(kProtectedDeleteReason,
-                         [weak = weakSelf(), ids = *ids, reply](KeyResult result) {
-                           const auto self = weak.lock();
-                           if (!self || !self->store_.cards) {
-                             if (const auto* failure = std::get_if<Failure>(&result))
-                               reply(std::nullopt, failure->description());
-                             return;
-                           }
-                           self->host_.mutation(reply, [&] {
-                             if (auto* failure = std::get_if<Failure>(&result))
-                               throw std::move(*failure);
-                             self->store_.cards->deleteCards(ids, &std::get<SecretBytes>(result));
-                           });
-                         });
+  protection_.withProtectedKey(
+      kProtectedDeleteReason, [weak = weakSelf(), ids = *ids, reply](KeyResult result) {
+        const auto self = weak.lock();
+        if (!self || !self->store_.cards) {
+          if (const auto* failure = std::get_if<Failure>(&result))
+            reply(std::nullopt, failure->description());
+          return;
+        }
+        self->panel_.mutation(reply, [&] {
+          if (auto* failure = std::get_if<Failure>(&result))
+            throw std::move(*failure);
+          self->store_.cards->deleteCards(ids, &std::get<SecretBytes>(result));
+        });
+      });
 }
 
 } // namespace zindle

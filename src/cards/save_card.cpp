@@ -27,7 +27,7 @@ void CardsController::saveCard(const Json& payload, const ReplyCallback& reply) 
   // attachment, which the store checks.
   Json incoming = *card;
   const std::optional<std::string> token = stringMember(*card, "fileID");
-  const std::optional<StagedFile> staged = token ? host_.stagedFile(*token) : std::nullopt;
+  const FilesController::PendingFile* staged = token ? files_.pendingFile(*token) : nullptr;
   if (staged) {
     if (!(staged->expires > clock_.uptime().count()))
       return reply(std::nullopt, std::string(kStagedFileExpired));
@@ -41,14 +41,14 @@ void CardsController::saveCard(const Json& payload, const ReplyCallback& reply) 
   if (boolMember(incoming, "protected"))
     return saveProtectedCard(std::move(incoming), staged ? token : std::nullopt, reply);
 
-  host_.mutation(reply, [&] {
+  panel_.mutation(reply, [&] {
     commitCardRecord(cards, incoming,
                      staged ? CardAttachment::staged(staged->data, staged->sourceBookmark)
                             : CardAttachment{});
     // Only a save the store accepted uses the staged file up: a refusal leaves it
     // for another try.
     if (staged)
-      host_.consumePendingFile(*token);
+      files_.consumePendingFile(*token);
   });
 }
 
@@ -58,11 +58,13 @@ void CardsController::saveProtectedCard(Json card, std::optional<std::string> st
   std::shared_ptr<SecretBytes> attachment;
   std::optional<Bytes> bookmark;
   if (stagedID) {
-    const std::optional<StagedFile> staged = host_.stagedFile(*stagedID);
-    attachment = std::make_shared<SecretBytes>(staged.value().data.clone());
+    const FilesController::PendingFile* staged = files_.pendingFile(*stagedID);
+    if (!staged)
+      return reply(std::nullopt, std::string(kStagedFileExpired));
+    attachment = std::make_shared<SecretBytes>(staged->data.clone());
     bookmark = staged->sourceBookmark;
   }
-  host_.withProtectedKey(
+  protection_.withProtectedKey(
       kProtectedSaveReason, [weak = weakSelf(), card = std::move(card),
                              attachment = std::move(attachment), bookmark = std::move(bookmark),
                              stagedID = std::move(stagedID), reply](KeyResult result) mutable {
@@ -73,7 +75,7 @@ void CardsController::saveProtectedCard(Json card, std::optional<std::string> st
             reply(std::nullopt, failure->description());
           return;
         }
-        self->host_.mutation(reply, [&] {
+        self->panel_.mutation(reply, [&] {
           if (auto* failure = std::get_if<Failure>(&result))
             throw std::move(*failure);
           commitCardRecord(*self->store_.cards, card,
@@ -81,7 +83,7 @@ void CardsController::saveProtectedCard(Json card, std::optional<std::string> st
                                       : CardAttachment{},
                            CardProtection{&std::get<SecretBytes>(result), std::nullopt});
           if (stagedID)
-            self->host_.consumePendingFile(*stagedID);
+            self->files_.consumePendingFile(*stagedID);
         });
         wipeJson(card);
       });
