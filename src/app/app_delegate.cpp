@@ -4,7 +4,6 @@
 #include "app/cards_host.h"
 #include "app/companions_host.h"
 #include "app/files_host.h"
-#include "app/launcher_host.h"
 #include "app/legacy_import_action.h"
 #include "app/native_cards_host.h"
 #include "app/panel_host.h"
@@ -14,6 +13,7 @@
 #include "app/routes.h"
 #include "app/system_events.h"
 #include "app/update_host.h"
+#include "launcher/launcher_controller.h"
 #include "protection/authentication_request.h"
 
 namespace zindle {
@@ -51,7 +51,6 @@ AppDelegate::AppDelegate(Platform platform)
   cards_ = std::make_unique<CardsController>(platform_.application, platform_.clock,
                                              platform_.pasteboard, store_, panel(), readAccess(),
                                              protection(), files(), *cardsHost_);
-  launcherHost_ = std::make_unique<LauncherHost>(*this);
   launcher_ = std::make_unique<LauncherController>(
       LauncherController::Services{
           .scheduler = platform_.scheduler,
@@ -63,7 +62,7 @@ AppDelegate::AppDelegate(Platform platform)
           .bundle = platform_.bundle,
           .soundClips = platform_.soundClips,
       },
-      *launcherHost_);
+      store_, panel(), shell_.statusMenu);
   companionsHost_ = std::make_unique<CompanionsHost>(*this);
   companions_ = std::make_unique<CompanionsController>(
       CompanionsController::Services{
@@ -76,7 +75,7 @@ AppDelegate::AppDelegate(Platform platform)
           .application = platform_.application,
           .exchangeRatesHttp = platform_.exchangeRatesHttp,
       },
-      store_, *companionsHost_);
+      store_, panel(), readAccess(), protection(), *companionsHost_);
   updateHost_ = std::make_unique<UpdateHost>(*this);
   updates_ = std::make_unique<UpdateService>(
       ZindleUpdater::Services{
@@ -128,8 +127,7 @@ AppDelegate::~AppDelegate() {
 }
 
 const Json& AppDelegate::state() const {
-  static const Json empty = Json::object();
-  return store_.cards ? store_.cards->state() : empty;
+  return stateDocument(store_);
 }
 
 std::string AppDelegate::vaultKeyService() const {

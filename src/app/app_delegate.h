@@ -41,7 +41,6 @@ class CardsHost;
 class CardWindowsHost;
 class CompanionsHost;
 class FilesHost;
-class LauncherHost;
 class NativeCardsHost;
 class PanelHost;
 class ProtectionHost;
@@ -159,7 +158,6 @@ private:
   ShellState shell_;
   std::unique_ptr<PanelHost> panelHost_;
   std::unique_ptr<PanelController> panel_;
-  std::unique_ptr<LauncherHost> launcherHost_;
   std::unique_ptr<LauncherController> launcher_;
   std::unique_ptr<CompanionsHost> companionsHost_;
   std::unique_ptr<CompanionsController> companions_;

@@ -34,6 +34,9 @@ void revealAllProtectedCards(AppDelegate& app, const Json&, const ReplyCallback&
 }
 
 // The controller that answers a route handed over whole.
+PanelController& owner(AppDelegate& app, PanelController*) {
+  return app.panel();
+}
 FilesController& owner(AppDelegate& app, FilesController*) {
   return app.files();
 }
@@ -63,31 +66,6 @@ void handledBy(AppDelegate& app, const Json& payload, const ReplyCallback& reply
 template <typename Controller, void (Controller::*Handler)(const ReplyCallback&)>
 void withoutPayload(AppDelegate& app, const Json&, const ReplyCallback& reply) {
   (owner(app, static_cast<Controller*>(nullptr)).*Handler)(reply);
-}
-
-// The page's view chooses the panel's base width; the settings view has no drag strip.
-void layout(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
-  const bool settings = boolMember(payload, "settings");
-  const double width = settings                           ? 720
-                       : boolMember(payload, "expanded")  ? 712
-                       : boolMember(payload, "collapsed") ? 438
-                                                          : 462;
-  app.panel().resizeContent(width);
-  if (PanelWindow* window = app.panel().window())
-    window->setDragStripHidden(settings);
-  app.panel().updateDragRegion();
-  reply(Json(true), std::nullopt);
-}
-
-void hide(AppDelegate& app, const Json&, const ReplyCallback& reply) {
-  app.panel().hideInfo();
-  reply(Json(true), std::nullopt);
-}
-
-// A reminder or alert came due while the panel may be hidden: the launcher shows it.
-void alert(AppDelegate& app, const Json&, const ReplyCallback& reply) {
-  app.launcher().setPending(true);
-  reply(Json(true), std::nullopt);
 }
 
 // The page's Tab order reached the native list's place: the list takes the focus at
@@ -122,7 +100,8 @@ const RouteEntry kRoutes[] = {
     {"clipboardHistory", BridgeRoutes::epochGuarded,
      handledBy<CompanionsController, &CompanionsController::clipboardHistoryCommand>},
     {"appInfo", kNone, appInfoCommand},
-    {"exchangeRates", kNone, exchangeRatesCommand},
+    {"exchangeRates", kNone,
+     handledBy<CompanionsController, &CompanionsController::exchangeRatesCommand>},
     {"savePreferences", BridgeRoutes::epochGuarded, savePreferencesCommand},
     {"cardGroups", BridgeRoutes::epochGuarded,
      handledBy<CardsController, &CardsController::cardGroups>},
@@ -147,17 +126,18 @@ const RouteEntry kRoutes[] = {
     {"lockProtected", kNone,
      handledBy<ProtectionController, &ProtectionController::lockProtectedCommand>},
     {"copy", kNone, handledBy<CardsController, &CardsController::copyCommand>},
-    {"clipboard", kNone, clipboardCommand},
+    {"clipboard", kNone, handledBy<CompanionsController, &CompanionsController::clipboardCommand>},
     {"chooseFile", kNone, withoutPayload<FilesController, &FilesController::chooseFile>},
     {"importFile", kNone, handledBy<FilesController, &FilesController::importFileCommand>},
     {"interfaceSoundSettings", kNone,
      handledBy<LauncherController, &LauncherController::interfaceSoundSettings>},
     {"interfaceSound", kNone, handledBy<LauncherController, &LauncherController::interfaceSound>},
     {"glass", kNone, handledBy<LauncherController, &LauncherController::glass>},
-    {"layout", kNone, layout},
-    {"hide", kNone, hide},
-    {"timer", BridgeRoutes::epochGuarded, timerCommand},
-    {"alert", kNone, alert},
+    {"layout", kNone, handledBy<PanelController, &PanelController::layoutCommand>},
+    {"hide", kNone, handledBy<PanelController, &PanelController::hideCommand>},
+    {"timer", BridgeRoutes::epochGuarded,
+     handledBy<CompanionsController, &CompanionsController::timerCommand>},
+    {"alert", kNone, handledBy<LauncherController, &LauncherController::alertCommand>},
     {"nativeCardsFocus", kNone, focusNativeCards},
 };
 

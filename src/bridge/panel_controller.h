@@ -29,7 +29,12 @@ class Bundle;
 class MainQueue;
 class Workspace;
 
+// The panel's base widths by the page's view: the cards, their expanded and
+// collapsed forms, and the settings.
 inline constexpr double kInitialLayoutBaseWidth = 462.0;
+inline constexpr double kExpandedLayoutBaseWidth = 712.0;
+inline constexpr double kCollapsedLayoutBaseWidth = 438.0;
+inline constexpr double kSettingsLayoutBaseWidth = 720.0;
 
 class PanelController final : public WebViewDelegate, public PanelWindowDelegate {
 public:
@@ -114,6 +119,11 @@ public:
   void hideInfo();
   void resizeContent(double width);
   void updateDragRegion();
+  // "layout" ({"settings", "expanded", "collapsed"}): the page's view chooses the
+  // base width; the settings have no drag strip. "hide": the panel goes as its ×
+  // button takes it. Both answer true.
+  void layoutCommand(const Json& payload, const ReplyCallback& reply);
+  void hideCommand(const Json& payload, const ReplyCallback& reply);
   void windowDidResize() override;
   void windowDidMiniaturize() override;
   void windowDidDeminiaturize() override;

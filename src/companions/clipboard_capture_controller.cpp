@@ -62,12 +62,12 @@ void CompanionsController::ignoreOwnClipboardChange(long changeCount) {
 }
 
 void CompanionsController::pollClipboardCapture() {
-  if (!store_.cards || host_.pageLoadFailed() || state_.clipboardReadPending)
+  if (!store_.cards || panel_.loadFailed() || state_.clipboardReadPending)
     return;
   Pasteboard& pasteboard = services_.pasteboard;
   ClipboardChangeObserver& observer = state_.clipboardObserver;
   const long count = pasteboard.changeCount();
-  const bool owned = host_.ownsProtectedClipboard(count);
+  const bool owned = ownsProtectedClipboard(count);
   if (!observer.wouldRead(count) || owned) {
     // The observer moves its baseline, or passes over our protected copy, without
     // anything being read.
@@ -87,7 +87,7 @@ void CompanionsController::clipboardContentsArrived(const PasteboardContents& co
   state_.clipboardReadPending = false;
   Pasteboard& pasteboard = services_.pasteboard;
   const std::optional<std::string> text = state_.clipboardObserver.poll(
-      contents.changeCount, contents.types, host_.ownsProtectedClipboard(contents.changeCount),
+      contents.changeCount, contents.types, ownsProtectedClipboard(contents.changeCount),
       [&] { return contents.text; }, [&pasteboard] { return pasteboard.changeCount(); });
   if (text)
     captureClipboardText(*text);
@@ -107,10 +107,10 @@ void CompanionsController::captureClipboardText(const std::string& text) {
       return;
     store_.cards->savePreferences(history.preferences());
   } catch (...) {
-    host_.jsEvent("quovin-notice", kCaptureFailedText);
+    panel_.jsEvent("quovin-notice", kCaptureFailedText);
     return;
   }
-  host_.publishState(false);
+  panel_.publishState(false);
 }
 
 void CompanionsController::capturableClipboardText(ClipboardTextCompletion completion) {
@@ -118,7 +118,7 @@ void CompanionsController::capturableClipboardText(ClipboardTextCompletion compl
     return;
   Pasteboard& pasteboard = services_.pasteboard;
   // Our own protected copy is refused without being read back.
-  if (host_.ownsProtectedClipboard(pasteboard.changeCount()))
+  if (ownsProtectedClipboard(pasteboard.changeCount()))
     return completion(userFailure(ClipboardCapturePolicy::kPrivateText));
   pasteboard.readContents(
       &ClipboardCapturePolicy::wantsText,
@@ -129,8 +129,7 @@ void CompanionsController::capturableClipboardText(ClipboardTextCompletion compl
         const long count = contents.changeCount;
         ClipboardTextResult result = std::string();
         try {
-          result = ClipboardCapturePolicy::text(self->host_.ownsProtectedClipboard(count),
-                                                contents.types,
+          result = ClipboardCapturePolicy::text(self->ownsProtectedClipboard(count), contents.types,
                                                 [&] { return std::move(contents.text); });
           if (self->services_.pasteboard.changeCount() != count)
             result = userFailure(kChangedWhileReadText);

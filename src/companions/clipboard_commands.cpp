@@ -20,31 +20,32 @@ constexpr const char* kUnsupportedText = "지원하지 않는 클립보드 요�
 
 void CompanionsController::clipboardHistoryCommand(const Json& payload,
                                                    const ReplyCallback& reply) {
-  if (host_.pageLoadFailed() || !store_.cards || !services_.application.isActive() ||
-      !host_.readWindowAvailable())
+  if (panel_.loadFailed() || !store_.cards || !services_.application.isActive() ||
+      !reads_.readWindowAvailable())
     return reply(std::nullopt, std::string(kReturnToAppText));
 
   const std::optional<std::string> action = stringMember(payload, "action");
   const bool removing = action == "remove" || action == "clear";
   if (removing && store_.cards->protectedCards().needsProtectedBackupCleanup()) {
-    host_.withProtectedKey(kCleanupReason, [weak = weakSelf(), payload, reply](KeyResult result) {
-      const auto self = weak.lock();
-      if (!self)
-        return;
-      if (const auto* failure = std::get_if<Failure>(&result))
-        return reply(std::nullopt, failure->description());
-      CardStore* cards = self->store_.cards.get();
-      if (cards && cards->protectedCards().needsProtectedBackupCleanup()) {
-        try {
-          cards->protectedCards().migrateProtected(std::get<SecretBytes>(result));
-        } catch (...) {
-          return reply(std::nullopt, errorText(std::current_exception()));
-        }
-        self->host_.publishState(false);
-      }
-      // The key is dropped with `result`; the command starts over on the new state.
-      self->clipboardHistoryCommand(payload, reply);
-    });
+    protection_.withProtectedKey(
+        kCleanupReason, [weak = weakSelf(), payload, reply](KeyResult result) {
+          const auto self = weak.lock();
+          if (!self)
+            return;
+          if (const auto* failure = std::get_if<Failure>(&result))
+            return reply(std::nullopt, failure->description());
+          CardStore* cards = self->store_.cards.get();
+          if (cards && cards->protectedCards().needsProtectedBackupCleanup()) {
+            try {
+              cards->protectedCards().migrateProtected(std::get<SecretBytes>(result));
+            } catch (...) {
+              return reply(std::nullopt, errorText(std::current_exception()));
+            }
+            self->panel_.publishState(false);
+          }
+          // The key is dropped with `result`; the command starts over on the new state.
+          self->clipboardHistoryCommand(payload, reply);
+        });
     return;
   }
 
@@ -56,8 +57,8 @@ void CompanionsController::clipboardHistoryCommand(const Json& payload,
       if (const auto* failure = std::get_if<Failure>(&result))
         return reply(std::nullopt, failure->description());
       // The panel may have gone while the clipboard answered.
-      if (self->host_.pageLoadFailed() || !self->store_.cards ||
-          !self->services_.application.isActive() || !self->host_.readWindowAvailable())
+      if (self->panel_.loadFailed() || !self->store_.cards ||
+          !self->services_.application.isActive() || !self->reads_.readWindowAvailable())
         return reply(std::nullopt, std::string(kReturnToAppText));
       self->changeClipboardHistory(payload, std::get<std::string>(result), reply);
     });
@@ -104,13 +105,21 @@ void CompanionsController::changeClipboardHistory(const Json& payload,
     return reply(std::nullopt, errorText(std::current_exception()));
   }
   if (changed)
-    host_.publishState(false);
+    panel_.publishState(false);
   // What the pasteboard holds now counts as our own: a clip just removed that is
   // still on the clipboard must not come straight back.
   if (action == "remove" || action == "clear")
     state_.clipboardObserver.ignoreOwnChange(services_.pasteboard.changeCount());
   configureClipboardCapture();
-  host_.replyWithState(reply);
+  panel_.replyWithState(reply);
+}
+
+void CompanionsController::clipboardCommand(const Json&, const ReplyCallback& reply) {
+  capturableClipboardText([reply](ClipboardTextResult result) {
+    if (const auto* failure = std::get_if<Failure>(&result))
+      return reply(std::nullopt, failure->description());
+    reply(Json(std::get<std::string>(std::move(result))), std::nullopt);
+  });
 }
 
 } // namespace zindle
