@@ -79,19 +79,22 @@ AppDelegate::AppDelegate(Platform platform)
   updateHost_ = std::make_unique<UpdateHost>(*this);
   updates_ = std::make_unique<UpdateService>(
       ZindleUpdater::Services{
-          .http = platform_.http,
-          .appcast = platform_.appcast,
-          .alerts = platform_.alerts,
-          .scheduler = platform_.scheduler,
-          .mainQueue = platform_.mainQueue,
-          .defaults = platform_.defaults,
-          .bundle = platform_.bundle,
-          .folders = platform_.folders,
-          .workspace = platform_.workspace,
-          .application = platform_.application,
+          .platform =
+              UpdatePlatform{
+                  .http = platform_.http,
+                  .appcast = platform_.appcast,
+                  .alerts = platform_.alerts,
+                  .scheduler = platform_.scheduler,
+                  .mainQueue = platform_.mainQueue,
+                  .defaults = platform_.defaults,
+                  .bundle = platform_.bundle,
+                  .folders = platform_.folders,
+                  .workspace = platform_.workspace,
+                  .application = platform_.application,
+              },
           .makeSerialQueue = platform_.makeSerialQueue,
       },
-      platform_.makeUpdateController, *updateHost_);
+      platform_.makeUpdateController, shell_.mainMenu, shell_.statusMenu, *updateHost_);
   nativeCardsHost_ = std::make_unique<NativeCardsHost>(*this);
   nativeCards_ = std::make_unique<NativeCardsController>(
       NativeCardsController::Services{platform_.application, platform_.scheduler, platform_.sheets,

@@ -33,18 +33,6 @@ void UpdateHost::setPanelFloating(bool floating) {
     window->setFloating(floating);
 }
 
-void UpdateHost::refreshUpdateItems() {
-  app_.updateService().refreshUpdateItems();
-}
-
-Menu& UpdateHost::mainMenu() {
-  return app_.shell().mainMenu;
-}
-
-Menu& UpdateHost::statusMenu() {
-  return app_.shell().statusMenu;
-}
-
 void UpdateHost::statusMenuChanged() {
   const auto& shell = app_.shell();
   if (shell.status)
