@@ -1,9 +1,10 @@
 // PanelController owns the panel and the page it shows: it makes the window and the
 // web view and is the delegate of both, vets every message of the page before the
 // bridge's routes get it, hands the page the store's state (the bootstrap, the state
-// events, the replies that carry it) and shows, hides and sizes the panel. What it
-// needs of the rest of the application (the routes' dispatch, the native card list,
-// protected content, the launcher, the quit) it asks of its Host.
+// events, the replies that carry it) and shows, hides and sizes the panel, also at
+// the page's "layout" and "hide". What it needs of the rest of the application (the
+// routes' dispatch, the native card list, protected content, the launcher, the
+// quit) it asks of its Host.
 #pragma once
 
 #include "base/json.h"
