@@ -9,8 +9,7 @@ namespace zindle {
 
 void AppDelegate::applicationDidBecomeActive() {
   // Coming back resumes clipboard capture, whatever paused it for the system.
-  companions_->state().clipboardSystemSuspended = false;
-  companions_->configureClipboardCapture();
+  companions_->resumeClipboardCapture();
   // Then read leases past their time end, and a page that still owes its
   // re-masking is asked again.
   readAccess().expireLeases();

@@ -4,7 +4,6 @@
 #include "app/cards_host.h"
 #include "app/companions_host.h"
 #include "app/files_host.h"
-#include "app/launcher_host.h"
 #include "app/legacy_import_action.h"
 #include "app/native_cards_host.h"
 #include "app/panel_host.h"
@@ -14,6 +13,7 @@
 #include "app/routes.h"
 #include "app/system_events.h"
 #include "app/update_host.h"
+#include "launcher/launcher_controller.h"
 #include "protection/protection_controller.h"
 
 namespace zindle {
@@ -43,10 +43,11 @@ AppDelegate::AppDelegate(Platform platform)
       FilesPlatform{platform_.application, platform_.mainQueue, platform_.scheduler,
                     platform_.clock, platform_.folders, platform_.fileSystem, platform_.workspace,
                     platform_.sheets, platform_.mediaDecoder},
-      store_, *panel_, *filesHost_);
+      store_, *panel_, protection_->reads(), *protection_, weakSelf(), *filesHost_);
   cardsHost_ = std::make_unique<CardsHost>(*this);
-  cards_ = std::make_unique<CardsController>(platform_.application, platform_.clock,
-                                             platform_.pasteboard, store_, *cardsHost_);
+  cards_ = std::make_unique<CardsController>(
+      platform_.application, platform_.clock, platform_.pasteboard, store_, *panel_,
+      protection_->reads(), *protection_, *filesController_, *cardsHost_);
   cardWindowsHost_ = std::make_unique<CardWindowsHost>(*this);
   cardWindowsController_ = std::make_unique<CardWindowsController>(
       CardWindowServices{platform_.scheduler, platform_.clock, platform_.cardWindowViews,
@@ -70,8 +71,7 @@ AppDelegate::AppDelegate(Platform platform)
           .application = platform_.application,
           .exchangeRatesHttp = platform_.exchangeRatesHttp,
       },
-      store_, *companionsHost_);
-  launcherHost_ = std::make_unique<LauncherHost>(*this);
+      store_, *panel_, protection_->reads(), *protection_, *companionsHost_);
   launcher_ = std::make_unique<LauncherController>(
       LauncherController::Services{
           .scheduler = platform_.scheduler,
@@ -83,23 +83,26 @@ AppDelegate::AppDelegate(Platform platform)
           .bundle = platform_.bundle,
           .soundClips = platform_.soundClips,
       },
-      *launcherHost_);
+      store_, *panel_, shell_.statusMenu);
   updateHost_ = std::make_unique<UpdateHost>(*this);
   updates_ = std::make_unique<UpdateService>(
       ZindleUpdater::Services{
-          .http = platform_.http,
-          .appcast = platform_.appcast,
-          .alerts = platform_.alerts,
-          .scheduler = platform_.scheduler,
-          .mainQueue = platform_.mainQueue,
-          .defaults = platform_.defaults,
-          .bundle = platform_.bundle,
-          .folders = platform_.folders,
-          .workspace = platform_.workspace,
-          .application = platform_.application,
+          .platform =
+              UpdatePlatform{
+                  .http = platform_.http,
+                  .appcast = platform_.appcast,
+                  .alerts = platform_.alerts,
+                  .scheduler = platform_.scheduler,
+                  .mainQueue = platform_.mainQueue,
+                  .defaults = platform_.defaults,
+                  .bundle = platform_.bundle,
+                  .folders = platform_.folders,
+                  .workspace = platform_.workspace,
+                  .application = platform_.application,
+              },
           .makeSerialQueue = platform_.makeSerialQueue,
       },
-      platform_.makeUpdateController, *updateHost_);
+      platform_.makeUpdateController, shell_.mainMenu, shell_.statusMenu, *updateHost_);
   quitHandshake_ = std::make_unique<QuitHandshake>(*this);
   systemEvents_ = std::make_unique<SystemEventsHandler>(*this);
   legacyImport_ = std::make_unique<LegacyImportAction>(*this, store_);
@@ -137,8 +140,7 @@ ReadAccess& AppDelegate::readAccess() const {
 }
 
 const Json& AppDelegate::state() const {
-  static const Json empty = Json::object();
-  return store_.cards ? store_.cards->state() : empty;
+  return stateDocument(store_);
 }
 
 std::string AppDelegate::vaultKeyService() const {

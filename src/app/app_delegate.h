@@ -43,7 +43,6 @@ class CardsHost;
 class CardWindowsHost;
 class CompanionsHost;
 class FilesHost;
-class LauncherHost;
 class NativeCardsHost;
 class PanelHost;
 class ProtectionHost;
@@ -174,7 +173,6 @@ private:
   std::unique_ptr<NativeCardsController> nativeCards_;
   std::unique_ptr<CompanionsHost> companionsHost_;
   std::unique_ptr<CompanionsController> companions_;
-  std::unique_ptr<LauncherHost> launcherHost_;
   std::unique_ptr<LauncherController> launcher_;
   std::unique_ptr<UpdateHost> updateHost_;
   std::unique_ptr<UpdateService> updates_;

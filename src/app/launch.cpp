@@ -36,9 +36,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     return;
   companions_->makeExchangeRates();
 
-  const Json* content = objectMember(state(), "privateContent");
-  const Json* settings = content ? objectMember(*content, "settings") : nullptr;
-  launcher_->state().interfaceSounds->configure(settings ? *settings : Json::object());
+  launcher_->configureInterfaceSounds();
   makeMenu();
   panel_->makeWindow();
   launcher_->makeOrb();
@@ -106,7 +104,7 @@ bool AppDelegate::openStore() {
     });
     cards = reading.get();
   } catch (...) {
-    panel_->state().loadFailed = true;
+    panel_->setLoadFailed();
     // Shown before the end, which it would not outlive as a later alert.
     platform_.alerts.showModal(kAlertTitle, errorText(std::current_exception()));
     platform_.application.terminate();

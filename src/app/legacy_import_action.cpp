@@ -6,7 +6,6 @@
 
 #include "app/app_delegate.h"
 #include "base/failure.h"
-#include "base/uuid.h"
 #include "bridge/panel_controller.h"
 #include "protection/protection_controller.h"
 #include "storage/legacy_import.h"
@@ -28,9 +27,9 @@ constexpr const char* kCardsAddedText = "파일을 선택하는 동안 카드가
 void LegacyImportAction::importLegacy() {
   PanelController& panel = app_.panel();
   // The menus that reach this exist only after a successful launch.
-  if (!store_.cards || !panel.state().window)
+  if (!store_.cards || !panel.window())
     return;
-  if (app_.protection().authenticating() || panel.state().window->hasAttachedSheet())
+  if (app_.protection().authenticating() || panel.window()->hasAttachedSheet())
     return app_.errorAlert(kBusyText);
   try {
     LegacyImporter::requireEmptyStore(*store_.cards, kCardsPresentText);
@@ -38,7 +37,7 @@ void LegacyImportAction::importLegacy() {
     return app_.errorAlert(errorText(error));
   }
   app_.platform().fileDialogs.chooseFolder(
-      *panel.state().window, FolderChoice{kChooserTitle, kLegacyChooserMessage, kChooserAccept},
+      *panel.window(), FolderChoice{kChooserTitle, kLegacyChooserMessage, kChooserAccept},
       [weak = app_.weakSelf()](std::optional<std::filesystem::path> folder) {
         const auto self = weak.lock();
         if (!self || !folder)
@@ -87,8 +86,7 @@ void LegacyImportAction::importWritten(LegacyImporter& importer, LegacyImporter:
   PanelController& panel = app_.panel();
   store_.cards =
       std::make_unique<CardStore>(*store_.vault, std::move(outcome.document), store_.writes.get());
-  panel.state().stateEpoch = makeUuid();
-  panel.publishState(true);
+  panel.storeReplaced();
   if (store_.cards->protectedCards().needsProtectedMigration())
     app_.protection().offerProtectedMigration();
   if (outcome.unsynced)

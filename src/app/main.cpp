@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     status = app.run(argc, argv);
     // A launch that stopped (another process holds the store, the key or the store
     // could not be read) ends in failure even though its quit was an orderly one.
-    if (status == 0 && delegate.panel().state().loadFailed)
+    if (status == 0 && delegate.panel().loadFailed())
       status = 1;
     relaunch = delegate.updateService().relaunchProgram();
     app.setDelegate(nullptr);

@@ -119,7 +119,7 @@ void AppDelegate::pasteIntoApp() {
       (updates_->state().updater && updates_->state().updater->committingInstallation()))
     return;
   // A card window keeps its own paste; the page gets what the history could take.
-  if (!panel_->state().window || !panel_->state().window->isKeyWindow())
+  if (!panel_->window() || !panel_->window()->isKeyWindow())
     return platform_.menus.pasteInFocusedWidget();
   companions_->capturableClipboardText(
       [weak = weakSelf()](CompanionsController::ClipboardTextResult result) {

@@ -24,7 +24,7 @@ void NativeCardsHost::jsEvent(std::string_view name, const Json& detail,
 }
 
 const std::string& NativeCardsHost::stateEpoch() const {
-  return app_.panel().state().stateEpoch;
+  return app_.panel().stateEpoch();
 }
 
 bool NativeCardsHost::quitting() const {

@@ -36,9 +36,7 @@ void PanelHost::installNativeCards() {
 }
 
 void PanelHost::installGlass(PanelWindow& window) {
-  app_.launcher().state().glass =
-      std::make_unique<GlassBackground>([&window] { return window.addGlassPatch(); },
-                                        [&window] { return window.contentSize().height; });
+  app_.launcher().installGlass(window);
 }
 
 void PanelHost::lockProtectedForHiding() {
@@ -50,8 +48,7 @@ void PanelHost::restoreWebAfterRemasking() {
 }
 
 void PanelHost::setOrbPending(bool pending) {
-  if (Orb* orb = app_.launcher().state().orb.get())
-    orb->setPending(pending);
+  app_.launcher().setPending(pending);
 }
 
 void PanelHost::positionBesideOrb() {
@@ -59,8 +56,7 @@ void PanelHost::positionBesideOrb() {
 }
 
 void PanelHost::setOrbExpanded(bool expanded) {
-  if (Orb* orb = app_.launcher().state().orb.get())
-    orb->setExpanded(expanded, true);
+  app_.launcher().setExpanded(expanded);
 }
 
 } // namespace zindle

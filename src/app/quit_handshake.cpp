@@ -34,13 +34,13 @@ struct SafetyCheck {
 void QuitHandshake::checkUpdateSafety(bool reservingQuit, std::function<void(bool)> completion) {
   const Platform& platform = app_.platform();
   PanelController& panel = app_.panel();
-  if (nativeUpdateBusy() || !panel.state().web) {
+  if (nativeUpdateBusy() || !panel.web()) {
     platform.mainQueue.async([completion = std::move(completion)] { completion(false); });
     return;
   }
   // A page whose process ended holds nothing more to lose, and cannot answer until
   // it is loaded again, if ever: asking it would keep the application from quitting.
-  if (panel.state().pageGone || panel.state().pageLost) {
+  if (panel.pageAbsent()) {
     platform.mainQueue.async([completion = std::move(completion)] { completion(true); });
     return;
   }
@@ -55,7 +55,7 @@ void QuitHandshake::checkUpdateSafety(bool reservingQuit, std::function<void(boo
                                        });
   // A page without the function counts as busy.
   const std::string function = reservingQuit ? "quovinPrepareToQuit" : "quovinUpdateIsBusy";
-  panel.state().web->evaluateScriptValue(
+  panel.web()->evaluateScriptValue(
       "window." + function + " ? window." + function + "() : true",
       [weak = app_.weakSelf(), check](std::optional<Json> value) {
         const auto self = weak.lock();
@@ -75,7 +75,7 @@ bool QuitHandshake::nativeUpdateBusy() const {
       !nativeCards.state().editors.empty() || !nativeCards.nativeCardsPendingIDs().empty())
     return true;
   const PanelController& panel = app_.panel();
-  if (panel.state().window && panel.state().window->hasAttachedSheet())
+  if (panel.window() && panel.window()->hasAttachedSheet())
     return true;
   for (const auto& [token, window] : app_.cardWindows().state().cardWindows.windows()) {
     if (window->isProtectedContent() && window->isEditing() && !window->cleared())
@@ -87,9 +87,8 @@ bool QuitHandshake::nativeUpdateBusy() const {
 }
 
 void QuitHandshake::cancelUpdateQuitReservation() {
-  PanelController& panel = app_.panel();
-  if (panel.state().web)
-    panel.state().web->evaluateScript("window.quovinCancelQuit?.()", nullptr);
+  if (WebView* web = app_.panel().web())
+    web->evaluateScript("window.quovinCancelQuit?.()", nullptr);
 }
 
 } // namespace zindle

@@ -22,15 +22,13 @@ constexpr const char* kQuittingRefusal = "앱을 종료하는 중이에요.";
 
 using CommandHandler = void (*)(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
 
-// "previewFile" and "exportFile": the page's and the native list's requests come
-// from the panel, which always stands.
-template <bool Export>
-void fileCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
-  app.files().fileAction(
-      payload, Export, {}, [] { return true; }, reply);
-}
-
 // The controller that answers a route handed over whole.
+PanelController& owner(AppDelegate& app, PanelController*) {
+  return app.panel();
+}
+FilesController& owner(AppDelegate& app, FilesController*) {
+  return app.files();
+}
 CardsController& owner(AppDelegate& app, CardsController*) {
   return app.cards();
 }
@@ -69,32 +67,6 @@ void withoutPayload(AppDelegate& app, const Json&, const ReplyCallback& reply) {
   (owner(app, static_cast<Controller*>(nullptr)).*Handler)(reply);
 }
 
-// The page's view chooses the panel's base width; the settings view has no drag strip.
-void layout(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
-  const bool settings = boolMember(payload, "settings");
-  const double width = settings                           ? 720
-                       : boolMember(payload, "expanded")  ? 712
-                       : boolMember(payload, "collapsed") ? 438
-                                                          : 462;
-  app.panel().resizeContent(width);
-  if (PanelWindow* window = app.panel().window())
-    window->setDragStripHidden(settings);
-  app.panel().updateDragRegion();
-  reply(Json(true), std::nullopt);
-}
-
-void hide(AppDelegate& app, const Json&, const ReplyCallback& reply) {
-  app.panel().hideInfo();
-  reply(Json(true), std::nullopt);
-}
-
-// A reminder or alert came due while the panel may be hidden: the launcher shows it.
-void alert(AppDelegate& app, const Json&, const ReplyCallback& reply) {
-  if (Orb* orb = app.launcher().state().orb.get())
-    orb->setPending(true);
-  reply(Json(true), std::nullopt);
-}
-
 // The page's Tab order reached the native list's place: the list takes the focus at
 // its first control ("forward") or its last ("backward"). false leaves the focus
 // with the page, which then moves on past the list's place itself.
@@ -127,7 +99,8 @@ const RouteEntry kRoutes[] = {
     {"clipboardHistory", BridgeRoutes::epochGuarded,
      handledBy<CompanionsController, &CompanionsController::clipboardHistoryCommand>},
     {"appInfo", kNone, handledBy<ProtectionController, &ProtectionController::appInfoCommand>},
-    {"exchangeRates", kNone, exchangeRatesCommand},
+    {"exchangeRates", kNone,
+     handledBy<CompanionsController, &CompanionsController::exchangeRatesCommand>},
     {"savePreferences", BridgeRoutes::epochGuarded, savePreferencesCommand},
     {"cardGroups", BridgeRoutes::epochGuarded,
      handledBy<CardsController, &CardsController::cardGroups>},
@@ -146,35 +119,26 @@ const RouteEntry kRoutes[] = {
     {"revealAllProtectedCards", BridgeRoutes::reveal,
      withoutPayload<ReadAccess, &ReadAccess::revealAllProtectedCards>},
     {"lockCard", kNone, handledBy<ProtectionController, &ProtectionController::lockCardCommand>},
-    {"copyCard", kNone,
-     [](AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
-       app.cards().copyCard(
-           payload, [] { return true; }, reply);
-     }},
-    {"previewFile", kNone, fileCommand<false>},
-    {"exportFile", kNone, fileCommand<true>},
+    {"copyCard", kNone, handledBy<CardsController, &CardsController::copyCardCommand>},
+    {"previewFile", kNone, handledBy<FilesController, &FilesController::previewFileCommand>},
+    {"exportFile", kNone, handledBy<FilesController, &FilesController::exportFileCommand>},
     {"revealSourceFile", kNone,
-     [](AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
-       app.files().revealSourceFile(
-           payload, {}, [] { return true; }, reply);
-     }},
+     handledBy<FilesController, &FilesController::revealSourceFileCommand>},
     {"lockProtected", kNone,
      handledBy<ProtectionController, &ProtectionController::lockProtectedCommand>},
-    {"copy", kNone, copyCommand},
-    {"clipboard", kNone, clipboardCommand},
-    {"chooseFile", kNone,
-     [](AppDelegate& app, const Json&, const ReplyCallback& reply) {
-       app.files().chooseFile(reply);
-     }},
-    {"importFile", kNone, importFileCommand},
+    {"copy", kNone, handledBy<CardsController, &CardsController::copyCommand>},
+    {"clipboard", kNone, handledBy<CompanionsController, &CompanionsController::clipboardCommand>},
+    {"chooseFile", kNone, withoutPayload<FilesController, &FilesController::chooseFile>},
+    {"importFile", kNone, handledBy<FilesController, &FilesController::importFileCommand>},
     {"interfaceSoundSettings", kNone,
      handledBy<LauncherController, &LauncherController::interfaceSoundSettings>},
     {"interfaceSound", kNone, handledBy<LauncherController, &LauncherController::interfaceSound>},
     {"glass", kNone, handledBy<LauncherController, &LauncherController::glass>},
-    {"layout", kNone, layout},
-    {"hide", kNone, hide},
-    {"timer", BridgeRoutes::epochGuarded, timerCommand},
-    {"alert", kNone, alert},
+    {"layout", kNone, handledBy<PanelController, &PanelController::layoutCommand>},
+    {"hide", kNone, handledBy<PanelController, &PanelController::hideCommand>},
+    {"timer", BridgeRoutes::epochGuarded,
+     handledBy<CompanionsController, &CompanionsController::timerCommand>},
+    {"alert", kNone, handledBy<LauncherController, &LauncherController::alertCommand>},
     {"nativeCardsFocus", kNone, focusNativeCards},
 };
 

@@ -1,5 +1,6 @@
 // The bridge's routes of this application: every command the page and the native
-// card list may send, with its flags, handled by the application's members.
+// card list may send, with its flags, and the controller that handles it (a few
+// still handled by the application itself).
 #pragma once
 
 #include "bridge/dispatcher.h"

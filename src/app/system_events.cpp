@@ -28,9 +28,7 @@ void SystemEventsHandler::woke() {
 }
 
 void SystemEventsHandler::lockForSystem() {
-  CompanionsController& companions = app_.companionsController();
-  companions.state().clipboardSystemSuspended = true;
-  companions.configureClipboardCapture();
+  app_.companionsController().suspendClipboardCapture();
   app_.protection().lockProtected(ProtectionController::ProtectedLockReason::system);
 }
 

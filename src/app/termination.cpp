@@ -21,7 +21,7 @@ constexpr const char* kQuitBlockedText = "작성 중인 내용을 저장하거�
 TerminateReply AppDelegate::applicationShouldTerminate() {
   if (shell_.terminationPending)
     return TerminateReply::later;
-  if (panel_->state().loadFailed || shell_.updateTerminationApproved) {
+  if (panel_->loadFailed() || shell_.updateTerminationApproved) {
     shell_.terminationPending = true;
     companions_->stopClipboardCapture();
     if (auto ticker = std::move(nativeCards_->state().ticker))

@@ -33,24 +33,11 @@ void UpdateHost::setPanelFloating(bool floating) {
     window->setFloating(floating);
 }
 
-void UpdateHost::refreshUpdateItems() {
-  app_.updateService().refreshUpdateItems();
-}
-
-Menu& UpdateHost::mainMenu() {
-  return app_.shell().mainMenu;
-}
-
-Menu& UpdateHost::statusMenu() {
-  return app_.shell().statusMenu;
-}
-
 void UpdateHost::statusMenuChanged() {
   const auto& shell = app_.shell();
   if (shell.status)
     shell.status->update(shell.statusMenu);
-  if (const auto& orbMenu = app_.launcher().state().orbMenu)
-    orbMenu->update(shell.statusMenu);
+  app_.launcher().statusMenuChanged(shell.statusMenu);
 }
 
 } // namespace zindle

@@ -17,9 +17,6 @@ public:
   bool terminationPending() const override;
   void updateNotice(std::string_view text) override;
   void setPanelFloating(bool floating) override;
-  void refreshUpdateItems() override;
-  Menu& mainMenu() override;
-  Menu& statusMenu() override;
   void statusMenuChanged() override;
 
 private:

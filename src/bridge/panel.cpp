@@ -95,6 +95,24 @@ void PanelController::windowDidDeminiaturize() {
   host_.setOrbExpanded(true);
 }
 
+void PanelController::layoutCommand(const Json& payload, const ReplyCallback& reply) {
+  const bool settings = boolMember(payload, "settings");
+  const double width = settings                           ? kSettingsLayoutBaseWidth
+                       : boolMember(payload, "expanded")  ? kExpandedLayoutBaseWidth
+                       : boolMember(payload, "collapsed") ? kCollapsedLayoutBaseWidth
+                                                          : kInitialLayoutBaseWidth;
+  resizeContent(width);
+  if (PanelWindow* window = state_.window.get())
+    window->setDragStripHidden(settings);
+  updateDragRegion();
+  reply(Json(true), std::nullopt);
+}
+
+void PanelController::hideCommand(const Json&, const ReplyCallback& reply) {
+  hideInfo();
+  reply(Json(true), std::nullopt);
+}
+
 void PanelController::resizeContent(double width) {
   PanelWindow* window = state_.window.get();
   if (!window)

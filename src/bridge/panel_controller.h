@@ -1,9 +1,10 @@
 // PanelController owns the panel and the page it shows: it makes the window and the
 // web view and is the delegate of both, vets every message of the page before the
 // bridge's routes get it, hands the page the store's state (the bootstrap, the state
-// events, the replies that carry it) and shows, hides and sizes the panel. What it
-// needs of the rest of the application (the routes' dispatch, the native card list,
-// protected content, the launcher, the quit) it asks of its Host.
+// events, the replies that carry it) and shows, hides and sizes the panel, also at
+// the page's "layout" and "hide". What it needs of the rest of the application (the
+// routes' dispatch, the native card list, protected content, the launcher, the
+// quit) it asks of its Host.
 #pragma once
 
 #include "base/json.h"
@@ -29,7 +30,12 @@ class Bundle;
 class MainQueue;
 class Workspace;
 
+// The panel's base widths by the page's view: the cards, their expanded and
+// collapsed forms, and the settings.
 inline constexpr double kInitialLayoutBaseWidth = 462.0;
+inline constexpr double kExpandedLayoutBaseWidth = 712.0;
+inline constexpr double kCollapsedLayoutBaseWidth = 438.0;
+inline constexpr double kSettingsLayoutBaseWidth = 720.0;
 
 class PanelController final : public WebViewDelegate, public PanelWindowDelegate {
 public:
@@ -93,9 +99,18 @@ public:
   PanelController& operator=(const PanelController&) = delete;
 
   const PanelState& state() const { return state_; }
-  PanelState& state() { return state_; }
+  // Tests only: production code changes the panel through the methods below.
+  PanelState& stateForTesting() { return state_; }
   PanelWindow* window() const { return state_.window.get(); }
   WebView* web() const { return state_.web.get(); }
+  bool loadFailed() const { return state_.loadFailed; }
+  // The launch stopped before the panel could show the store.
+  void setLoadFailed() { state_.loadFailed = true; }
+  // The page's process ended and no page has loaded since (or never will).
+  bool pageAbsent() const { return state_.pageGone || state_.pageLost; }
+  const std::string& stateEpoch() const { return state_.stateEpoch; }
+  // The whole store was replaced: a new epoch, and the page hears it.
+  void storeReplaced();
 
   // bridge/panel.cpp: the panel, its page and its size. The web engine may be
   // prepared for the page first, so that its process starts while other work runs.
@@ -105,6 +120,11 @@ public:
   void hideInfo();
   void resizeContent(double width);
   void updateDragRegion();
+  // "layout" ({"settings", "expanded", "collapsed"}): the page's view chooses the
+  // base width; the settings have no drag strip. "hide": the panel goes as its ×
+  // button takes it. Both answer true.
+  void layoutCommand(const Json& payload, const ReplyCallback& reply);
+  void hideCommand(const Json& payload, const ReplyCallback& reply);
   void windowDidResize() override;
   void windowDidMiniaturize() override;
   void windowDidDeminiaturize() override;

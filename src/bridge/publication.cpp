@@ -1,6 +1,7 @@
 #include "bridge/panel_controller.h"
 
 #include "base/failure.h"
+#include "base/uuid.h"
 #include "bridge/page_scripts.h"
 #include "bridge/publication.h"
 #include "platform/main_queue.h"
@@ -35,6 +36,11 @@ void PanelController::publishState(bool replacingStore) {
   }
   if (const auto& warning = store_.cards->cleanupWarning())
     jsEvent("quovin-notice", *warning);
+}
+
+void PanelController::storeReplaced() {
+  state_.stateEpoch = makeUuid();
+  publishState(true);
 }
 
 void PanelController::mutation(const ReplyCallback& reply, const StoreChange& change) {

@@ -13,13 +13,13 @@ void CardsController::cardGroups(const Json& payload, const ReplyCallback& reply
   // only while the user can see the panel and no authentication is pending; an open
   // card editor of either kind refuses with its own text: a move would close it and
   // lose what it holds.
-  if (host_.pageLoadFailed() || !store_.cards || !application_.isActive() ||
-      !host_.readWindowAvailable() || host_.authenticating())
+  if (panel_.loadFailed() || !store_.cards || !application_.isActive() ||
+      !reads_.readWindowAvailable() || protection_.authenticating())
     return reply(std::nullopt, std::string(kReturnToApp));
   if (host_.cardEditorOpen())
     return reply(std::nullopt, std::string(kEditorOpen));
-  host_.mutation(reply,
-                 [&](StoreDone done) { store_.cards->manageGroups(payload, std::move(done)); });
+  panel_.mutation(reply,
+                  [&](StoreDone done) { store_.cards->manageGroups(payload, std::move(done)); });
 }
 
 } // namespace zindle

@@ -1,17 +1,22 @@
 // CardsController carries the page's card commands: saving, pinning, ordering,
 // deleting, groups and copying a memo. It holds no state of its own: the cards are
-// the store's, and whatever else a command needs (publication, protected access,
-// staged files, open editors) it asks of its Host.
+// the store's; it publishes through the panel, reaches protected content through
+// protection and the read leases, and takes staged files from the files. Whether an
+// editor is open and the clipboard history's view of its copies are its Host's.
 #pragma once
 
 #include "base/failure.h"
 #include "base/json.h"
 #include "base/secret_bytes.h"
+#include "bridge/panel_controller.h"
 #include "bridge/reply.h"
+#include "files/files_controller.h"
 #include "platform/application.h"
 #include "platform/clock.h"
 #include "platform/pasteboard.h"
 #include "protection/protected_key.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
 #include "protection/read_sessions.h"
 #include "storage/store_state.h"
 
@@ -28,58 +33,21 @@ namespace zindle {
 class CardsController {
 public:
   using ReadSessionResult = std::variant<ProtectedReadSessions::Entry, Failure>;
-  using ReadSessionCompletion = std::function<void(ReadSessionResult)>;
 
-  // A file staged for a card that is not saved yet, as the files subsystem holds it.
-  struct StagedFile {
-    const std::string& name;
-    const SecretBytes& data;
-    double expires; // uptime seconds
-    const std::optional<Bytes>& sourceBookmark;
-  };
-
-  // What the commands ask of the rest of the application.
+  // What the commands need of the card windows and the clipboard history, which
+  // cards may not reach themselves.
   class Host {
   public:
     virtual ~Host() = default;
-
-    // The change of the store made, published and answered with the state, or the
-    // error text (PanelController::mutation). From work that holds the store.
-    virtual void mutation(const ReplyCallback& reply,
-                          const std::function<void(StoreDone done)>& change) = 0;
-    // The page failed to load.
-    virtual bool pageLoadFailed() const = 0;
-    // Revealed content may be shown now; an authentication is pending.
-    virtual bool readWindowAvailable() const = 0;
-    virtual bool authenticating() const = 0;
     // A card editor of either kind is open.
     virtual bool cardEditorOpen() const = 0;
-
-    // Protected access: the key after an authentication; a card's read lease now or
-    // after one; the lease table and the withdrawal of ended leases.
-    virtual void withProtectedKey(const std::string& reason, KeyCompletion completion) = 0;
-    virtual void withProtectedReadSession(const std::string& id, const std::string& reason,
-                                          ReadSessionCompletion completion) = 0;
-    virtual ProtectedReadSessions& readSessions() = 0;
-    virtual void revokeReadSessions(const std::vector<ProtectedReadSessions::Revoked>& revoked) = 0;
-    virtual bool validReadSession(const ProtectedReadSessions::Entry& lease) const = 0;
-    // Withdraws protected content of these cards: their editors, their waiting reads.
-    virtual void closeProtectedEditors(const std::set<std::string>& cardIDs) = 0;
-    virtual void advanceReadRequestGeneration(const std::string& cardID) = 0;
-    // Protected text on the pasteboard under the lease; whether it took it.
-    virtual bool copyProtected(const std::string& text,
-                               const ProtectedReadSessions::Entry* session) = 0;
-
-    // Staged files: one by its staging id, and the save's end of it.
-    virtual std::optional<StagedFile> stagedFile(const std::string& id) const = 0;
-    virtual void consumePendingFile(const std::string& id) = 0;
-
     // The clipboard history must not take in the application's own copy.
     virtual void ignoreOwnClipboardChange(long changeCount) = 0;
   };
 
   CardsController(Application& application, Clock& clock, Pasteboard& pasteboard, StoreState& store,
-                  Host& host);
+                  PanelController& panel, ReadAccess& reads, ProtectionController& protection,
+                  FilesController& files, Host& host);
   ~CardsController();
   CardsController(const CardsController&) = delete;
   CardsController& operator=(const CardsController&) = delete;
@@ -115,6 +83,10 @@ public:
   // Writes plain text to the general pasteboard as the application's own copy;
   // whether the desktop took it.
   bool copyPlainText(const std::string& text);
+  // The page's "copyCard" (as copyCard, asked by the panel, which always stands)
+  // and "copy" ({"text"}: whether the pasteboard took it).
+  void copyCardCommand(const Json& payload, const ReplyCallback& reply);
+  void copyCommand(const Json& payload, const ReplyCallback& reply);
 
 private:
   // For callbacks that may outlive the controller.
@@ -127,6 +99,10 @@ private:
   Clock& clock_;
   Pasteboard& pasteboard_;
   StoreState& store_;
+  PanelController& panel_;
+  ReadAccess& reads_;
+  ProtectionController& protection_;
+  FilesController& files_;
   Host& host_;
 };
 

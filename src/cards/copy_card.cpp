@@ -11,6 +11,9 @@ constexpr const char* kCardChanged = "카드가 변경됐어요. 내용을 다�
 constexpr const char* kSelectionTimeOver = "내용 보기 시간이 끝났어요. 다시 선택해 복사해주세요.";
 constexpr const char* kCopyLocked = "보호 내용이 잠겨 복사를 취소했어요.";
 constexpr const char* kCopyTimeOver = "내용 보기 시간이 끝났어요.";
+constexpr const char* kCopyRefusal = "복사할 내용이 너무 커요.";
+// The largest text "copy" accepts, in UTF-8 bytes.
+constexpr std::size_t kMaxCopiedTextBytes = 999'999;
 constexpr const char* kCopyReason =
     "보호 내용을 클립보드에 복사합니다. 최대 30초 뒤 앱이 복사한 내용을 지웁니다.";
 
@@ -33,7 +36,7 @@ void CardsController::copyCard(const Json& payload, const std::function<bool()>&
   }
 
   if (!selection)
-    return host_.withProtectedReadSession(
+    return reads_.withProtectedReadSession(
         *id, kCopyReason,
         [weak = weakSelf(), payload, sourceValid, reply](ReadSessionResult result) {
           if (const auto* failure = std::get_if<Failure>(&result))
@@ -47,13 +50,13 @@ void CardsController::copyCard(const Json& payload, const std::function<bool()>&
 
   // A selection is copied only under the very lease its caller shows the memo with,
   // and never asks for an authentication.
-  host_.revokeReadSessions(host_.readSessions().expire());
+  reads_.revokeReadSessions(reads_.readSessions().expire());
   const std::optional<std::string> leaseID = stringMember(payload, "leaseID");
   const std::optional<std::string> revision = store_.cards->protectedCards().protectedRevision(*id);
   std::optional<ProtectedReadSessions::Entry> lease;
   if (leaseID && revision)
-    lease = host_.readSessions().entry(*id, revision, application_.isActive(),
-                                       host_.readWindowAvailable());
+    lease = reads_.readSessions().entry(*id, revision, application_.isActive(),
+                                        reads_.readWindowAvailable());
   if (!lease || lease->leaseID != *leaseID)
     return reply(std::nullopt, std::string(kSelectionTimeOver));
   copyUnderLease(payload, *lease, sourceValid, reply);
@@ -62,7 +65,7 @@ void CardsController::copyCard(const Json& payload, const std::function<bool()>&
 void CardsController::copyUnderLease(const Json& payload, const ProtectedReadSessions::Entry& lease,
                                      const std::function<bool()>& sourceValid,
                                      const ReplyCallback& reply) {
-  if (!(sourceValid && sourceValid()) || !host_.validReadSession(lease))
+  if (!(sourceValid && sourceValid()) || !reads_.validReadSession(lease))
     return reply(std::nullopt, std::string(kCopyLocked));
   std::string text;
   try {
@@ -74,7 +77,7 @@ void CardsController::copyUnderLease(const Json& payload, const ProtectedReadSes
       opened.emplace(store_.cards->protectedCards().readProtected(lease.cardID, *key));
     } catch (...) {
       // A lease whose card does not open would only keep the key in memory.
-      host_.revokeReadSessions(host_.readSessions().invalidateLease(lease));
+      reads_.revokeReadSessions(reads_.readSessions().invalidateLease(lease));
       throw;
     }
     std::string memo = stringMember(opened->card, "value").value_or("");
@@ -89,13 +92,26 @@ void CardsController::copyUnderLease(const Json& payload, const ProtectedReadSes
     return reply(std::nullopt, errorText(std::current_exception()));
   }
   // The envelope's opening and the cut took time: the lease is asked once more.
-  if (!host_.validReadSession(lease)) {
+  if (!reads_.validReadSession(lease)) {
     wipeString(text);
     return reply(std::nullopt, std::string(kCopyTimeOver));
   }
-  host_.copyProtected(text, &lease);
+  reads_.copyProtected(text, &lease);
   wipeString(text);
   reply(Json(true), std::nullopt);
+}
+
+void CardsController::copyCardCommand(const Json& payload, const ReplyCallback& reply) {
+  copyCard(
+      payload, [] { return true; }, reply);
+}
+
+void CardsController::copyCommand(const Json& payload, const ReplyCallback& reply) {
+  const Json* text = member(payload, "text");
+  if (!text || !text->is_string() ||
+      text->get_ref<const std::string&>().size() > kMaxCopiedTextBytes)
+    return reply(std::nullopt, std::string(kCopyRefusal));
+  reply(copyPlainText(text->get_ref<const std::string&>()), std::nullopt);
 }
 
 bool CardsController::copyPlainText(const std::string& text) {

@@ -34,7 +34,7 @@ void CardsController::setCardPinned(const Json& payload, const ReplyCallback& re
   const Json* pinned = member(payload, "pinned");
   if (!id || !pinned || !pinned->is_boolean())
     return reply(std::nullopt, std::string(kPinRefusal));
-  host_.mutation(reply, [&](StoreDone done) {
+  panel_.mutation(reply, [&](StoreDone done) {
     store_.cards->setPinned(*id, pinned->get<bool>(), std::move(done));
   });
 }
@@ -43,7 +43,7 @@ void CardsController::reorderCards(const Json& payload, const ReplyCallback& rep
   const auto ids = stringArrayMember(payload, "ids");
   if (!ids)
     return reply(std::nullopt, std::string(kOrderRefusal));
-  host_.mutation(reply, [&](StoreDone done) { store_.cards->reorder(*ids, std::move(done)); });
+  panel_.mutation(reply, [&](StoreDone done) { store_.cards->reorder(*ids, std::move(done)); });
 }
 
 void CardsController::deleteCards(const Json& payload, const ReplyCallback& reply) {
@@ -55,16 +55,16 @@ void CardsController::deleteCards(const Json& payload, const ReplyCallback& repl
   // and whether or not the deletion succeeds: first their protected editors close;
   // then, for each id in list order, its waiting read requests are abandoned and
   // its read lease revoked.
-  host_.closeProtectedEditors(std::set<std::string>(ids->begin(), ids->end()));
+  protection_.closeProtectedEditors(std::set<std::string>(ids->begin(), ids->end()));
   for (const std::string& id : *ids) {
-    host_.advanceReadRequestGeneration(id);
-    host_.revokeReadSessions(host_.readSessions().invalidate(id));
+    reads_.advanceReadRequestGeneration(id);
+    reads_.revokeReadSessions(reads_.readSessions().invalidate(id));
   }
 
   if (!deletionNeedsKey(*store_.cards, *ids))
-    return host_.mutation(
+    return panel_.mutation(
         reply, [&](StoreDone done) { store_.cards->deleteCards(*ids, nullptr, std::move(done)); });
-  host_.withProtectedKey(
+  protection_.withProtectedKey(
       kProtectedDeleteReason, [weak = weakSelf(), ids = *ids, reply](KeyResult result) mutable {
         if (const auto* failure = std::get_if<Failure>(&result))
           return reply(std::nullopt, failure->description());
@@ -78,7 +78,7 @@ void CardsController::deleteCards(const Json& payload, const ReplyCallback& repl
               const auto self = weak.lock();
               if (!self || !self->store_.cards)
                 return;
-              self->host_.mutation(reply, [&](StoreDone done) {
+              self->panel_.mutation(reply, [&](StoreDone done) {
                 self->store_.cards->deleteCards(ids, &key, std::move(done));
               });
             });

@@ -27,7 +27,7 @@ void CardsController::saveCard(const Json& payload, const ReplyCallback& reply) 
   // attachment, which the store checks.
   Json incoming = *card;
   const std::optional<std::string> token = stringMember(*card, "fileID");
-  const std::optional<StagedFile> staged = token ? host_.stagedFile(*token) : std::nullopt;
+  const FilesController::PendingFile* staged = token ? files_.pendingFile(*token) : nullptr;
   if (staged) {
     if (!(staged->expires > clock_.uptime().count()))
       return reply(std::nullopt, std::string(kStagedFileExpired));
@@ -41,7 +41,7 @@ void CardsController::saveCard(const Json& payload, const ReplyCallback& reply) 
   if (boolMember(incoming, "protected"))
     return saveProtectedCard(std::move(incoming), staged ? token : std::nullopt, reply);
 
-  host_.mutation(reply, [&](StoreDone done) {
+  panel_.mutation(reply, [&](StoreDone done) {
     commitCardRecord(cards, incoming,
                      staged ? CardAttachment::staged(staged->data, staged->sourceBookmark)
                             : CardAttachment{},
@@ -57,7 +57,7 @@ StoreDone CardsController::usingUp(std::optional<std::string> stagedID, StoreDon
   return [weak = weakSelf(), stagedID = std::move(*stagedID),
           done = std::move(done)](std::exception_ptr error) {
     if (const auto self = weak.lock(); self && !error)
-      self->host_.consumePendingFile(stagedID);
+      self->files_.consumePendingFile(stagedID);
     done(error);
   };
 }
@@ -68,11 +68,13 @@ void CardsController::saveProtectedCard(Json card, std::optional<std::string> st
   std::shared_ptr<SecretBytes> attachment;
   std::optional<Bytes> bookmark;
   if (stagedID) {
-    const std::optional<StagedFile> staged = host_.stagedFile(*stagedID);
-    attachment = std::make_shared<SecretBytes>(staged.value().data.clone());
+    const FilesController::PendingFile* staged = files_.pendingFile(*stagedID);
+    if (!staged)
+      return reply(std::nullopt, std::string(kStagedFileExpired));
+    attachment = std::make_shared<SecretBytes>(staged->data.clone());
     bookmark = staged->sourceBookmark;
   }
-  host_.withProtectedKey(
+  protection_.withProtectedKey(
       kProtectedSaveReason, [weak = weakSelf(), card = std::move(card),
                              attachment = std::move(attachment), bookmark = std::move(bookmark),
                              stagedID = std::move(stagedID), reply](KeyResult result) mutable {
@@ -95,7 +97,7 @@ void CardsController::saveProtectedCard(Json card, std::optional<std::string> st
               const auto self = weak.lock();
               if (!self || !self->store_.cards)
                 return;
-              self->host_.mutation(reply, [&](StoreDone done) {
+              self->panel_.mutation(reply, [&](StoreDone done) {
                 commitCardRecord(*self->store_.cards, *card,
                                  attachment ? CardAttachment::staged(*attachment, bookmark)
                                             : CardAttachment{},

@@ -52,13 +52,22 @@ void CompanionsController::resumeClipboardCapture() {
   configureClipboardCapture();
 }
 
+void CompanionsController::suspendClipboardCapture() {
+  state_.clipboardSystemSuspended = true;
+  configureClipboardCapture();
+}
+
+void CompanionsController::ignoreOwnClipboardChange(long changeCount) {
+  state_.clipboardObserver.ignoreOwnChange(changeCount);
+}
+
 void CompanionsController::pollClipboardCapture() {
-  if (!store_.cards || host_.pageLoadFailed() || state_.clipboardReadPending)
+  if (!store_.cards || panel_.loadFailed() || state_.clipboardReadPending)
     return;
   Pasteboard& pasteboard = services_.pasteboard;
   ClipboardChangeObserver& observer = state_.clipboardObserver;
   const long count = pasteboard.changeCount();
-  const bool owned = host_.ownsProtectedClipboard(count);
+  const bool owned = reads_.ownsProtectedClipboard(count);
   if (!observer.wouldRead(count) || owned) {
     // The observer moves its baseline, or passes over our protected copy, without
     // anything being read.
@@ -78,7 +87,7 @@ void CompanionsController::clipboardContentsArrived(const PasteboardContents& co
   state_.clipboardReadPending = false;
   Pasteboard& pasteboard = services_.pasteboard;
   const std::optional<std::string> text = state_.clipboardObserver.poll(
-      contents.changeCount, contents.types, host_.ownsProtectedClipboard(contents.changeCount),
+      contents.changeCount, contents.types, reads_.ownsProtectedClipboard(contents.changeCount),
       [&] { return contents.text; }, [&pasteboard] { return pasteboard.changeCount(); });
   if (text)
     captureClipboardText(*text);
@@ -105,17 +114,17 @@ void CompanionsController::storeClipboardText(const std::string& text) {
     if (!history.capture(text, true))
       return;
   } catch (...) {
-    return host_.jsEvent("quovin-notice", kCaptureFailedText);
+    return panel_.jsEvent("quovin-notice", kCaptureFailedText);
   }
-  store_.cards->savePreferences(history.preferences(),
-                                [weak = weakSelf()](std::exception_ptr error) {
-                                  const auto self = weak.lock();
-                                  if (!self)
-                                    return;
-                                  if (error)
-                                    return self->host_.jsEvent("quovin-notice", kCaptureFailedText);
-                                  self->host_.publishState(false);
-                                });
+  store_.cards->savePreferences(
+      history.preferences(), [weak = weakSelf()](std::exception_ptr error) {
+        const auto self = weak.lock();
+        if (!self)
+          return;
+        if (error)
+          return self->panel_.jsEvent("quovin-notice", kCaptureFailedText);
+        self->panel_.publishState(false);
+      });
 }
 
 void CompanionsController::capturableClipboardText(ClipboardTextCompletion completion) {
@@ -123,7 +132,7 @@ void CompanionsController::capturableClipboardText(ClipboardTextCompletion compl
     return;
   Pasteboard& pasteboard = services_.pasteboard;
   // Our own protected copy is refused without being read back.
-  if (host_.ownsProtectedClipboard(pasteboard.changeCount()))
+  if (reads_.ownsProtectedClipboard(pasteboard.changeCount()))
     return completion(userFailure(ClipboardCapturePolicy::kPrivateText));
   pasteboard.readContents(
       &ClipboardCapturePolicy::wantsText,
@@ -134,7 +143,7 @@ void CompanionsController::capturableClipboardText(ClipboardTextCompletion compl
         const long count = contents.changeCount;
         ClipboardTextResult result = std::string();
         try {
-          result = ClipboardCapturePolicy::text(self->host_.ownsProtectedClipboard(count),
+          result = ClipboardCapturePolicy::text(self->reads_.ownsProtectedClipboard(count),
                                                 contents.types,
                                                 [&] { return std::move(contents.text); });
           if (self->services_.pasteboard.changeCount() != count)

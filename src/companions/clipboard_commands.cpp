@@ -21,14 +21,14 @@ constexpr const char* kUnsupportedText = "지원하지 않는 클립보드 요�
 
 void CompanionsController::clipboardHistoryCommand(const Json& payload,
                                                    const ReplyCallback& reply) {
-  if (host_.pageLoadFailed() || !store_.cards || !services_.application.isActive() ||
-      !host_.readWindowAvailable())
+  if (panel_.loadFailed() || !store_.cards || !services_.application.isActive() ||
+      !reads_.readWindowAvailable())
     return reply(std::nullopt, std::string(kReturnToAppText));
 
   const std::optional<std::string> action = stringMember(payload, "action");
   const bool removing = action == "remove" || action == "clear";
   if (removing && store_.cards->protectedCards().needsProtectedBackupCleanup()) {
-    host_.withProtectedKey(
+    protection_.withProtectedKey(
         kCleanupReason, [weak = weakSelf(), payload, reply](KeyResult result) mutable {
           const auto self = weak.lock();
           if (!self)
@@ -66,8 +66,8 @@ void CompanionsController::clipboardHistoryCommand(const Json& payload,
             if (!self)
               return;
             // The panel may have gone while the clipboard answered.
-            if (self->host_.pageLoadFailed() || !self->store_.cards ||
-                !self->services_.application.isActive() || !self->host_.readWindowAvailable())
+            if (self->panel_.loadFailed() || !self->store_.cards ||
+                !self->services_.application.isActive() || !self->reads_.readWindowAvailable())
               return reply(std::nullopt, std::string(kReturnToAppText));
             self->changeClipboardHistory(payload, text, reply);
           });
@@ -128,7 +128,7 @@ StoreDone CompanionsController::published(const ReplyCallback& reply,
     const auto self = weak.lock();
     if (!self)
       return;
-    self->host_.publishState(false);
+    self->panel_.publishState(false);
     next(*self);
   };
 }
@@ -140,7 +140,15 @@ void CompanionsController::clipboardHistoryChanged(const std::string& action,
   if (action == "remove" || action == "clear")
     state_.clipboardObserver.ignoreOwnChange(services_.pasteboard.changeCount());
   configureClipboardCapture();
-  host_.replyWithState(reply);
+  panel_.replyWithState(reply);
+}
+
+void CompanionsController::clipboardCommand(const Json&, const ReplyCallback& reply) {
+  capturableClipboardText([reply](ClipboardTextResult result) {
+    if (const auto* failure = std::get_if<Failure>(&result))
+      return reply(std::nullopt, failure->description());
+    reply(Json(std::get<std::string>(std::move(result))), std::nullopt);
+  });
 }
 
 } // namespace zindle

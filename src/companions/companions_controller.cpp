@@ -2,17 +2,15 @@
 
 namespace zindle {
 
-CompanionsController::CompanionsController(Services services, StoreState& store, Host& host)
-    : alive_(this, [](CompanionsController*) {}), services_(services), store_(store), host_(host) {}
+CompanionsController::CompanionsController(Services services, StoreState& store,
+                                           PanelController& panel, ReadAccess& reads,
+                                           ProtectionController& protection, Host& host)
+    : alive_(this, [](CompanionsController*) {}), services_(services), store_(store), panel_(panel),
+      reads_(reads), protection_(protection), host_(host) {}
 
 CompanionsController::~CompanionsController() {
   // Answers still on their way find the controller gone from here on.
   alive_.reset();
-}
-
-const Json& CompanionsController::stateDocument() const {
-  static const Json empty = Json::object();
-  return store_.cards ? store_.cards->state() : empty;
 }
 
 } // namespace zindle

@@ -1,11 +1,13 @@
 // CompanionsController owns the companion tools: the countdown timer and calendar
 // reminders with the notification center under them, the exchange-rate service,
-// and the clipboard history's automatic capture and commands. It reaches the page,
-// the panel, the launcher and protection through its Host.
+// and the clipboard history's automatic capture and commands. It reaches the page
+// and the panel through the panel's controller and protected content through
+// protection and the read leases; the launcher through its Host.
 #pragma once
 
 #include "base/failure.h"
 #include "base/json.h"
+#include "bridge/panel_controller.h"
 #include "bridge/reply.h"
 #include "companions/clipboard_capture.h"
 #include "companions/exchange_rates.h"
@@ -21,6 +23,8 @@
 #include "platform/scheduler.h"
 #include "platform/user_defaults.h"
 #include "protection/protected_key.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
 #include "storage/store_state.h"
 
 #include <functional>
@@ -74,32 +78,23 @@ public:
     HttpClient& exchangeRatesHttp; // JSON only, ten seconds a wait at most
   };
 
-  // What the companion tools ask of the rest of the application.
+  // The launcher, which the companion tools may not reach themselves.
   class Host {
   public:
     virtual ~Host() = default;
-    virtual void jsEvent(std::string_view name, const Json& detail) = 0;
-    virtual void publishState(bool replacingStore) = 0;
-    virtual void replyWithState(const ReplyCallback& reply) const = 0;
-    // The panel, once made; whether its page failed to load.
-    virtual const PanelWindow* panel() const = 0;
-    virtual bool pageLoadFailed() const = 0;
-    virtual void showPanel() = 0;
     // The launcher button shows that something came due.
     virtual void setLauncherPending() = 0;
-    // Whether the pasteboard at `changeCount` holds our own protected copy.
-    virtual bool ownsProtectedClipboard(long changeCount) const = 0;
-    virtual bool readWindowAvailable() const = 0;
-    virtual void withProtectedKey(const std::string& reason, KeyCompletion completion) = 0;
   };
 
-  CompanionsController(Services services, StoreState& store, Host& host);
+  CompanionsController(Services services, StoreState& store, PanelController& panel,
+                       ReadAccess& reads, ProtectionController& protection, Host& host);
   ~CompanionsController() override;
   CompanionsController(const CompanionsController&) = delete;
   CompanionsController& operator=(const CompanionsController&) = delete;
 
   const CompanionState& state() const { return state_; }
-  CompanionState& state() { return state_; }
+  // Tests only: production code changes the tools through the methods below.
+  CompanionState& stateForTesting() { return state_; }
 
   // companions/reminders.cpp: the countdown timer and calendar reminders. The
   // center and the rate service are made at launch, over the store.
@@ -109,12 +104,18 @@ public:
   void startAlertTimer();
   void checkDue();
   void scheduleCalendar();
+  // "timer" ({"sound", "inAppSoundReady", "deadline" (milliseconds since 1970),
+  // "completed"}): always true.
+  void timerCommand(const Json& payload, const ReplyCallback& reply);
   // The notification center's questions: the controller is its delegate.
   bool willPresent(const std::string& identifier) override;
   void didReceive(const std::string& identifier) override;
   // companions/rates_service.cpp: the rate service over the storage folder, its
   // host from the user default "exchangeRatesHost" or the build's.
   void makeExchangeRates();
+  // "exchangeRates" ({"refresh"}): the rate table, later or at once, or the failure
+  // text.
+  void exchangeRatesCommand(const Json& payload, const ReplyCallback& reply);
 
   // companions/clipboard_capture_controller.cpp: the history takes what the user
   // copies while capture is on. The poll runs twice a second from the launch;
@@ -124,15 +125,21 @@ public:
   void configureClipboardCapture();
   void pollClipboardCapture();
   void resumeClipboardCapture();
+  // The system sleeps, locks or switches away: capture pauses until it resumes.
+  void suspendClipboardCapture();
+  // The application's own copy at `changeCount` is not taken into the history.
+  void ignoreOwnClipboardChange(long changeCount);
   void capturableClipboardText(ClipboardTextCompletion completion);
   // companions/clipboard_commands.cpp: "clipboardHistory" ({"action": "capture",
   // "remove", "clear" or "setEnabled", ...}): the sanitized state, or
   // {"requiresReplacement": true} when a full history would have to drop a clip.
   void clipboardHistoryCommand(const Json& payload, const ReplyCallback& reply);
+  // "clipboard": the clipboard's text where the history could take it, answered
+  // once it is read.
+  void clipboardCommand(const Json& payload, const ReplyCallback& reply);
 
 private:
-  // The store's state document, or an empty object while there is no store.
-  const Json& stateDocument() const;
+  const Json& stateDocument() const { return zindle::stateDocument(store_); }
   std::weak_ptr<CompanionsController> weakSelf() const { return alive_; }
 
   void clipboardContentsArrived(const PasteboardContents& contents);
@@ -152,6 +159,9 @@ private:
   std::shared_ptr<CompanionsController> alive_; // callbacks find nothing once it is gone
   Services services_;
   StoreState& store_;
+  PanelController& panel_;
+  ReadAccess& reads_;
+  ProtectionController& protection_;
   Host& host_;
   CompanionState state_;
 };

@@ -23,4 +23,17 @@ void CompanionsController::makeExchangeRates() {
       });
 }
 
+void CompanionsController::exchangeRatesCommand(const Json& payload, const ReplyCallback& reply) {
+  ExchangeRates* rates = state_.exchangeRates.get();
+  if (!rates)
+    return reply(std::nullopt, ExchangeRates::failure().description());
+  // Only the Boolean true asks for a new table.
+  rates->fetch(boolMember(payload, "refresh"), [reply](const ExchangeRates::Result& result) {
+    if (const Json* table = std::get_if<Json>(&result))
+      reply(*table, std::nullopt);
+    else
+      reply(std::nullopt, std::get<Failure>(result).description());
+  });
+}
+
 } // namespace zindle

@@ -100,7 +100,7 @@ NotificationScheduling& CompanionsController::notificationScheduling() {
         [&clock] { return epochSeconds(clock.now()); },
         [weak = weakSelf()] {
           if (const auto self = weak.lock())
-            self->host_.jsEvent("quovin-notice", kNotificationsOffNotice);
+            self->panel_.jsEvent("quovin-notice", kNotificationsOffNotice);
         });
   }
   return *state_.notificationScheduling;
@@ -138,13 +138,13 @@ void CompanionsController::checkDue() {
     state_.timerDeadline.reset();
     services_.defaults.remove(kTimerDeadlineDefault);
     host_.setLauncherPending();
-    host_.jsEvent("quovin-native-alert", kTimerFinishedText);
+    panel_.jsEvent("quovin-native-alert", kTimerFinishedText);
   }
 
   for (const DueReminder& reminder : dueReminders(stateDocument(), now, state_.fired)) {
     state_.fired.insert(reminder.id);
     host_.setLauncherPending();
-    host_.jsEvent("quovin-native-alert", reminder.title);
+    panel_.jsEvent("quovin-native-alert", reminder.title);
   }
 }
 
@@ -153,13 +153,33 @@ void CompanionsController::scheduleCalendar() {
                                                  : std::vector<NotificationScheduling::Event>{});
 }
 
+void CompanionsController::timerCommand(const Json& payload, const ReplyCallback& reply) {
+  state_.timerSoundEnabled = boolMember(payload, "sound");
+  state_.timerInAppSoundReady = state_.timerSoundEnabled && boolMember(payload, "inAppSoundReady");
+  // The deadline stays a double of milliseconds; only a finite number counts.
+  const Json* deadline = member(payload, "deadline");
+  state_.timerDeadline.reset();
+  if (deadline && deadline->is_number() && std::isfinite(deadline->get<double>()))
+    state_.timerDeadline = deadline->get<double>();
+  if (state_.timerDeadline)
+    services_.defaults.setNumber(kTimerDeadlineDefault, *state_.timerDeadline);
+  else
+    services_.defaults.remove(kTimerDeadlineDefault);
+
+  std::optional<double> end;
+  if (state_.timerDeadline)
+    end = *state_.timerDeadline / 1000;
+  notificationScheduling().timer(end, state_.timerSoundEnabled, boolMember(payload, "completed"));
+  reply(Json(true), std::nullopt);
+}
+
 bool CompanionsController::willPresent(const std::string& identifier) {
   host_.setLauncherPending();
   if (identifier != kTimerRequestIdentifier)
     return true;
   // While the page is in front and plays the timer's sound, the notification is
   // silent.
-  const PanelWindow* window = host_.panel();
+  const PanelWindow* window = panel_.window();
   const bool pagePlays = state_.timerInAppSoundReady && services_.application.isActive() &&
                          window && window->isVisible() && !window->isMiniaturized();
   return state_.timerSoundEnabled && !pagePlays;
@@ -168,7 +188,7 @@ bool CompanionsController::willPresent(const std::string& identifier) {
 void CompanionsController::didReceive(const std::string&) {
   services_.mainQueue.async([weak = weakSelf()] {
     if (const auto self = weak.lock())
-      self->host_.showPanel();
+      self->panel_.showInfo();
   });
 }
 

@@ -29,16 +29,25 @@ constexpr const char* kExported = "내보냈어요: ";
 
 } // namespace
 
+void FilesController::previewFileCommand(const Json& payload, const ReplyCallback& reply) {
+  fileAction(payload, false, {}, nullptr, reply);
+}
+
+void FilesController::exportFileCommand(const Json& payload, const ReplyCallback& reply) {
+  fileAction(payload, true, {}, nullptr, reply);
+}
+
 void FilesController::fileAction(const Json& payload, bool exportFile, ParentWindow parentWindow,
                                  std::function<bool()> sourceValid, ReplyCallback reply) {
   if (!reply)
     return;
   if (!sourceValid)
     sourceValid = [] { return true; };
-  const std::optional<std::string> id = stringMember(payload, "id");
-  const std::optional<Json> card = id && store_.cards ? store_.cards->card(*id) : std::nullopt;
-  if (!card || stringMember(*card, "type") != "file")
-    return reply(std::nullopt, std::string(kAttachmentNotFound));
+  const std::optional<FileCard> found = fileCardFor(payload, kAttachmentNotFound, reply);
+  if (!found)
+    return;
+  const std::string& id = found->id;
+  const Json& card = found->card;
 
   // The attachment is in hand: what asked must still stand, and a lease still hold.
   auto proceed = [weak = weakSelf(), exportFile, parentWindow, sourceValid,
@@ -49,7 +58,7 @@ void FilesController::fileAction(const Json& payload, bool exportFile, ParentWin
       return;
     if (!sourceValid())
       return reply(std::nullopt, std::string(kSourceClosed));
-    if (session && !self->host_.validReadSession(*session))
+    if (session && !self->reads_.validReadSession(*session))
       return reply(std::nullopt, std::string(kLeaseEnded));
     if (!exportFile) {
       self->host_.presentCard(card, std::move(data), false, std::move(session));
@@ -59,10 +68,10 @@ void FilesController::fileAction(const Json& payload, bool exportFile, ParentWin
                            std::move(sourceValid), std::move(reply));
   };
 
-  if (!boolMember(*card, "protected")) {
+  if (!boolMember(card, "protected")) {
     std::optional<CardStore::AttachmentRead> read;
     try {
-      read = store_.cards->readAttachment(*id);
+      read = store_.cards->readAttachment(id);
     } catch (...) {
       return reply(std::nullopt, errorText(std::current_exception()));
     }
@@ -71,9 +80,9 @@ void FilesController::fileAction(const Json& payload, bool exportFile, ParentWin
     return proceed(std::move(read->card), std::move(data), std::nullopt);
   }
 
-  host_.withProtectedReadSession(
-      *id, exportFile ? kExportReason : kPreviewReason,
-      [weak = weakSelf(), id = *id, reply,
+  reads_.withProtectedReadSession(
+      id, exportFile ? kExportReason : kPreviewReason,
+      [weak = weakSelf(), id, reply,
        proceed = std::move(proceed)](ReadSessionResult result) mutable {
         if (auto* failure = std::get_if<Failure>(&result))
           return reply(std::nullopt, failure->description());
@@ -89,7 +98,7 @@ void FilesController::fileAction(const Json& payload, bool exportFile, ParentWin
           opened.emplace(self->store_.cards->protectedCards().readProtected(id, *key));
         } catch (...) {
           // A lease whose card does not open would only keep the key.
-          self->host_.revokeReadSessions(self->host_.readSessions().invalidateLease(lease));
+          self->reads_.revokeReadSessions(self->reads_.readSessions().invalidateLease(lease));
           return reply(std::nullopt, errorText(std::current_exception()));
         }
         if (!opened->attachment)
@@ -108,9 +117,9 @@ void FilesController::exportAttachment(Json card, SecretBytes data, ParentWindow
     return reply(std::nullopt, std::string(kExportFromOpenWindow));
 
   const double lifetime = session
-                              ? std::min(kExportLifetime, host_.readSessions().remaining(*session))
+                              ? std::min(kExportLifetime, reads_.readSessions().remaining(*session))
                               : kExportLifetime;
-  const AccessGate::Ticket ticket = host_.accessGate().ticket(lifetime);
+  const AccessGate::Ticket ticket = accessGate().ticket(lifetime);
 
   SavePanelOptions options;
   const std::optional<std::string> name = stringMember(card, "value");
@@ -124,9 +133,9 @@ void FilesController::exportAttachment(Json card, SecretBytes data, ParentWindow
   // Everything the answer and the write test again, on the main thread.
   auto allowed = [weak = weakSelf(), ticket, session, sourceValid] {
     const auto self = weak.lock();
-    return self && self->host_.accessGate().accepts(ticket) && sourceValid() &&
+    return self && self->accessGate().accepts(ticket) && sourceValid() &&
            self->platform_.application.isActive() &&
-           (!session || self->host_.validReadSession(*session));
+           (!session || self->reads_.validReadSession(*session));
   };
 
   // The sheet owns this completion; the completion knows the sheet only weakly.
@@ -137,7 +146,8 @@ void FilesController::exportAttachment(Json card, SecretBytes data, ParentWindow
     const auto self = weak.lock();
     if (!self)
       return;
-    const bool consumed = self->host_.removeReadSheet(panel->lock(), session ? &*session : nullptr);
+    const bool consumed =
+        self->reads_.removeReadSheet(panel->lock(), session ? &*session : nullptr);
     if (!consumed || response != sheet_response::ok || paths.empty())
       return reply(Json(false), std::nullopt);
     self->files_.lastExportFolder = paths.front().parent_path();
@@ -179,7 +189,7 @@ void FilesController::exportAttachment(Json card, SecretBytes data, ParentWindow
   if (!sheet)
     return reply(std::nullopt, std::string(kExportFromOpenWindow));
   *panel = sheet;
-  host_.registerReadSheet(sheet, session ? &*session : nullptr);
+  reads_.registerReadSheet(sheet, session ? &*session : nullptr);
 }
 
 } // namespace zindle

@@ -1,5 +1,7 @@
 #include "files/files_controller.h"
 
+#include "base/base64.h"
+#include "base/failure.h"
 #include "base/unicode.h"
 #include "base/uuid.h"
 #include "files/outside_file.h"
@@ -17,11 +19,16 @@ constexpr const char* kChooserMessage =
 constexpr const char* kStagingLimitText =
     "선택한 파일이 너무 많거나 커요. 편집을 저장하거나 앱을 닫고 다시 시도해주세요.";
 constexpr const char* kStagingNameText = "파일 이름 오류";
+constexpr const char* kImportRefusal = "파일 크기 또는 형식 오류";
 
 constexpr std::size_t kMaxStagedFileBytes = 20'000'000;
 constexpr std::size_t kMaxStagedFiles = 8;
 constexpr std::size_t kMaxStagedTotalBytes = 40'000'000;
 constexpr double kStagingLifetime = 300;
+// The Base64 text of "importFile" is measured before it is decoded: the largest text
+// in characters (Base64 is ASCII, so also in bytes) and the largest file.
+constexpr std::size_t kMaxImportedBase64Characters = 27'999'999;
+constexpr std::size_t kMaxImportedFileBytes = 20'000'000;
 
 // The text after the last slash, trailing slashes ignored; slashes only give "/".
 std::string lastPathComponent(std::string_view name) {
@@ -70,8 +77,34 @@ Json FilesController::stageFile(SecretBytes data, const std::string& name,
   return response;
 }
 
+void FilesController::importFileCommand(const Json& payload, const ReplyCallback& reply) {
+  const Json* name = member(payload, "name");
+  const Json* data = member(payload, "data");
+  if (!name || !name->is_string() || !data || !data->is_string())
+    return reply(std::nullopt, std::string(kImportRefusal));
+  // Measured before decoding, so an oversized text costs nothing.
+  const std::string& text = data->get_ref<const std::string&>();
+  if (text.size() > kMaxImportedBase64Characters)
+    return reply(std::nullopt, std::string(kImportRefusal));
+  std::optional<Bytes> decoded = base64Decode(text);
+  if (!decoded || decoded->size() > kMaxImportedFileBytes) {
+    if (decoded)
+      wipeMemory(decoded->data(), decoded->size());
+    return reply(std::nullopt, std::string(kImportRefusal));
+  }
+  SecretBytes bytes(*decoded);
+  wipeMemory(decoded->data(), decoded->size());
+  decoded.reset();
+  try {
+    reply(stageFile(std::move(bytes), name->get_ref<const std::string&>(), std::nullopt),
+          std::nullopt);
+  } catch (const std::exception& error) {
+    reply(std::nullopt, errorText(error));
+  }
+}
+
 void FilesController::chooseFile(const ReplyCallback& reply) {
-  PanelWindow* window = host_.panelWindow();
+  PanelWindow* window = panel_.window();
   if (!window)
     return reply(Json(nullptr), std::nullopt);
   OpenPanelOptions options;
@@ -80,7 +113,7 @@ void FilesController::chooseFile(const ReplyCallback& reply) {
   options.multiple = false;
   options.title = "첨부할 파일 선택";
   options.message = kChooserMessage;
-  const AccessGate::Ticket ticket = host_.accessGate().ticket(kStagingLifetime);
+  const AccessGate::Ticket ticket = accessGate().ticket(kStagingLifetime);
 
   const auto sheet = platform_.sheets.beginOpenPanel(
       *window, options,
@@ -88,8 +121,7 @@ void FilesController::chooseFile(const ReplyCallback& reply) {
         const auto self = weak.lock();
         if (!self)
           return;
-        if (response != sheet_response::ok || paths.empty() ||
-            !self->host_.accessGate().accepts(ticket))
+        if (response != sheet_response::ok || paths.empty() || !self->accessGate().accepts(ticket))
           return reply(Json(nullptr), std::nullopt);
         const std::filesystem::path& path = paths.front();
         try {

@@ -5,8 +5,10 @@
 namespace zindle {
 
 FilesController::FilesController(FilesPlatform platform, StoreState& store, PanelController& panel,
-                                 Host& host)
-    : platform_(platform), store_(store), panel_(panel), host_(host) {}
+                                 ReadAccess& reads, ProtectionController& protection,
+                                 std::weak_ptr<void> lifetime, Host& host)
+    : platform_(platform), store_(store), panel_(panel), reads_(reads), protection_(protection),
+      lifetime_(std::move(lifetime)), host_(host) {}
 
 void FilesController::locked(ProtectedLockReason) {
   if (const std::vector<std::string> cleared = clearPendingFiles(); !cleared.empty())
@@ -15,10 +17,27 @@ void FilesController::locked(ProtectedLockReason) {
 
 std::weak_ptr<FilesController> FilesController::weakSelf() {
   // Shares the application's token, so that it ends with the application's own.
-  const std::shared_ptr<void> application = host_.lifetime().lock();
+  const std::shared_ptr<void> application = lifetime_.lock();
   if (!application)
     return {};
   return std::shared_ptr<FilesController>(application, this);
+}
+
+std::optional<FilesController::FileCard>
+FilesController::fileCardFor(const Json& payload, const char* missing,
+                             const ReplyCallback& reply) const {
+  const std::optional<std::string> id = stringMember(payload, "id");
+  std::optional<Json> card = id && store_.cards ? store_.cards->card(*id) : std::nullopt;
+  if (!card || stringMember(*card, "type") != "file") {
+    reply(std::nullopt, std::string(missing));
+    return std::nullopt;
+  }
+  return FileCard{*id, std::move(*card)};
+}
+
+const FilesController::PendingFile* FilesController::pendingFile(const std::string& id) const {
+  const auto it = files_.pendingFiles.find(id);
+  return it == files_.pendingFiles.end() ? nullptr : &it->second;
 }
 
 } // namespace zindle

@@ -2,13 +2,15 @@
 // held in memory until the save takes them; a file card's attachment shown in a
 // viewer or exported through the secure writer; and its source file shown in the
 // file manager, or connected again through an open panel. A protected card's file
-// is reached only under a read lease, which the Host gives.
+// is reached only under a read lease, which ReadAccess gives; the card windows the
+// requests come from and go to are the Host's.
 #pragma once
 
 #include "base/crypto.h"
 #include "base/failure.h"
 #include "base/json.h"
 #include "base/secret_bytes.h"
+#include "bridge/panel_controller.h"
 #include "bridge/reply.h"
 #include "platform/application.h"
 #include "platform/clock.h"
@@ -22,6 +24,8 @@
 #include "platform/workspace.h"
 #include "protection/access_gate.h"
 #include "protection/protected_content_observer.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
 #include "protection/read_sessions.h"
 #include "storage/store_state.h"
 
@@ -80,40 +84,22 @@ public:
   };
 
   using ReadSessionResult = std::variant<ProtectedReadSessions::Entry, Failure>;
-  using ReadSessionCompletion = std::function<void(ReadSessionResult)>;
 
-  // What the files ask of the rest of the application.
+  // The card windows, which the files may not reach themselves.
   class Host {
   public:
     virtual ~Host() = default;
-    // Ends when the application starts to go: answers still owed find nobody.
-    virtual std::weak_ptr<void> lifetime() const = 0;
-    // The panel, once it is made.
-    virtual PanelWindow* panelWindow() = 0;
     virtual RequestWindow requestWindow(const ParentWindow& parent) const = 0;
     // A viewer of the card read here (a protected one under its lease).
     virtual bool presentCard(const Json& card, std::optional<SecretBytes> attachment, bool editing,
                              std::optional<ProtectedReadSessions::Entry> session) = 0;
-
-    // Protection: the run's access gate, the read leases and the sheets opened
-    // under them.
-    virtual AccessGate& accessGate() = 0;
-    virtual ProtectedReadSessions& readSessions() = 0;
-    virtual bool validReadSession(const ProtectedReadSessions::Entry& lease) const = 0;
-    virtual std::optional<ProtectedReadSessions::Entry>
-    currentReadSession(const ProtectedReadSessions::Entry& lease) const = 0;
-    virtual void withProtectedReadSession(const std::string& id, const std::string& reason,
-                                          ReadSessionCompletion completion) = 0;
-    virtual void revokeReadSessions(const std::vector<ProtectedReadSessions::Revoked>& revoked) = 0;
-    virtual void closeChangedProtectedEditors() = 0;
-    virtual void registerReadSheet(const std::shared_ptr<Sheet>& sheet,
-                                   const ProtectedReadSessions::Entry* session) = 0;
-    virtual bool removeReadSheet(const std::shared_ptr<Sheet>& sheet,
-                                 const ProtectedReadSessions::Entry* session) = 0;
   };
 
-  // `panel` is told when a lock empties the staged files.
-  FilesController(FilesPlatform platform, StoreState& store, PanelController& panel, Host& host);
+  // `panel` is told when a lock empties the staged files. `lifetime` ends when the
+  // application starts to go: answers still owed find nobody from then on.
+  FilesController(FilesPlatform platform, StoreState& store, PanelController& panel,
+                  ReadAccess& reads, ProtectionController& protection, std::weak_ptr<void> lifetime,
+                  Host& host);
   FilesController(const FilesController&) = delete;
   FilesController& operator=(const FilesController&) = delete;
 
@@ -122,7 +108,19 @@ public:
   void locked(ProtectedLockReason reason) override;
 
   const FilesState& state() const { return files_; }
-  FilesState& state() { return files_; }
+  // The staged file of this id, dead or alive, or null.
+  const PendingFile* pendingFile(const std::string& id) const;
+
+  // The page's file requests; the panel, which always stands, asked them.
+  // files/file_commands.cpp: "previewFile" and "exportFile" ({"id"}).
+  void previewFileCommand(const Json& payload, const ReplyCallback& reply);
+  void exportFileCommand(const Json& payload, const ReplyCallback& reply);
+  // files/source_reveal.cpp: "revealSourceFile" ({"id"}).
+  void revealSourceFileCommand(const Json& payload, const ReplyCallback& reply);
+  // files/file_staging.cpp: "importFile" ({"name", "data" (strict standard Base64)}):
+  // a staged file's {"id", "name", "preview"?} or the refusal. The text is measured
+  // before it is decoded.
+  void importFileCommand(const Json& payload, const ReplyCallback& reply);
 
   // files/file_commands.cpp: "previewFile" and "exportFile" and a card window's
   // export: the attachment (a protected card's inside a read lease) shown in a
@@ -184,12 +182,23 @@ public:
 
 private:
   // A reference for callbacks that may outlive the application: it locks to
-  // nothing once the Host's lifetime ended.
+  // nothing once the application's lifetime ended.
   std::weak_ptr<FilesController> weakSelf();
+  AccessGate& accessGate() const { return *protection_.state().accessGate; }
+  // The file card a request's "id" names, or nothing after answering `missing`.
+  struct FileCard {
+    std::string id;
+    Json card;
+  };
+  std::optional<FileCard> fileCardFor(const Json& payload, const char* missing,
+                                      const ReplyCallback& reply) const;
 
   FilesPlatform platform_;
   StoreState& store_;
   PanelController& panel_;
+  ReadAccess& reads_;
+  ProtectionController& protection_;
+  std::weak_ptr<void> lifetime_;
   Host& host_;
   FilesState files_;
 };

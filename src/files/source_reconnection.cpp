@@ -94,8 +94,8 @@ void FilesController::connectSource(const std::shared_ptr<SourceRequest>& reques
     const auto self = weak.lock();
     if (!self)
       return;
-    const bool consumed = self->host_.removeReadSheet(panel->sheet.lock(),
-                                                      request->lease ? &*request->lease : nullptr);
+    const bool consumed = self->reads_.removeReadSheet(panel->sheet.lock(),
+                                                       request->lease ? &*request->lease : nullptr);
     panel->deadline.reset();
     if (response != sheet_response::ok || !consumed || paths.empty())
       return request->reply(Json(false), std::nullopt);
@@ -125,7 +125,7 @@ void FilesController::connectSource(const std::shared_ptr<SourceRequest>& reques
         if (open && open->isOpen())
           open->end(sheet_response::cancel);
       });
-  host_.registerReadSheet(sheet, request->lease ? &*request->lease : nullptr);
+  reads_.registerReadSheet(sheet, request->lease ? &*request->lease : nullptr);
 }
 
 void FilesController::completeSourceConnection(const std::shared_ptr<SourceRequest>& pending,

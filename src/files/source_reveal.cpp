@@ -19,7 +19,7 @@ constexpr double kRequestLifetime = 120;
 } // namespace
 
 bool FilesController::sourceRequestCheck(const SourceRequest& request) const {
-  if (!host_.accessGate().accepts(request.ticket) || !request.sourceValid() ||
+  if (!accessGate().accepts(request.ticket) || !request.sourceValid() ||
       !platform_.application.isActive())
     return false;
   const RequestWindow window = host_.requestWindow(request.parentWindow);
@@ -28,22 +28,26 @@ bool FilesController::sourceRequestCheck(const SourceRequest& request) const {
 }
 
 bool FilesController::sourceRequestAndLeaseCheck(const SourceRequest& request) const {
-  return sourceRequestCheck(request) && (!request.lease || host_.validReadSession(*request.lease));
+  return sourceRequestCheck(request) && (!request.lease || reads_.validReadSession(*request.lease));
 }
 
 void FilesController::sweepChangedReadSessions() {
   if (!store_.cards)
     return;
   const CardStore& cards = *store_.cards;
-  host_.revokeReadSessions(host_.readSessions().invalidateChanged(
+  reads_.revokeReadSessions(reads_.readSessions().invalidateChanged(
       [&cards](const std::string& id) { return cards.protectedCards().protectedRevision(id); }));
-  host_.closeChangedProtectedEditors();
+  protection_.closeChangedProtectedEditors();
 }
 
 void FilesController::endUnreadableLease(const SourceRequest& request) {
   // Such a lease would only keep the key in memory.
   if (request.lease)
-    host_.revokeReadSessions(host_.readSessions().invalidateLease(*request.lease));
+    reads_.revokeReadSessions(reads_.readSessions().invalidateLease(*request.lease));
+}
+
+void FilesController::revealSourceFileCommand(const Json& payload, const ReplyCallback& reply) {
+  revealSourceFile(payload, {}, nullptr, reply);
 }
 
 void FilesController::revealSourceFile(const Json& payload, ParentWindow parentWindow,
@@ -52,14 +56,15 @@ void FilesController::revealSourceFile(const Json& payload, ParentWindow parentW
     return;
   if (!sourceValid)
     sourceValid = [] { return true; };
-  const std::optional<std::string> id = stringMember(payload, "id");
-  const std::optional<Json> card = id && store_.cards ? store_.cards->card(*id) : std::nullopt;
-  if (!card || stringMember(*card, "type") != "file")
-    return reply(std::nullopt, std::string(kFileCardNotFound));
+  const std::optional<FileCard> found = fileCardFor(payload, kFileCardNotFound, reply);
+  if (!found)
+    return;
+  const std::string& id = found->id;
+  const Json& card = found->card;
 
   // A stale bookmark is renewed in the store: the reveal takes its turn behind what
   // changes the store meanwhile.
-  auto reveal = [weak = weakSelf(), id = *id, parentWindow, sourceValid,
+  auto reveal = [weak = weakSelf(), id, parentWindow, sourceValid,
                  reply](std::optional<ProtectedReadSessions::Entry> lease) {
     const auto self = weak.lock();
     if (!self)
@@ -76,10 +81,10 @@ void FilesController::revealSourceFile(const Json& payload, ParentWindow parentW
           }
         });
   };
-  if (!boolMember(*card, "protected"))
+  if (!boolMember(card, "protected"))
     return reveal(std::nullopt);
-  host_.withProtectedReadSession(
-      *id, kSourceRevealReason, [reply, reveal = std::move(reveal)](ReadSessionResult result) {
+  reads_.withProtectedReadSession(
+      id, kSourceRevealReason, [reply, reveal = std::move(reveal)](ReadSessionResult result) {
         if (auto* failure = std::get_if<Failure>(&result))
           return reply(std::nullopt, failure->description());
         reveal(std::move(std::get<ProtectedReadSessions::Entry>(result)));
@@ -97,11 +102,12 @@ void FilesController::revealOrConnectSource(const std::string& id, ParentWindow 
   if (!store_.cards)
     throw userFailure(kFileCardNotFound);
 
-  const double lifetime =
-      lease ? std::min(kRequestLifetime, host_.readSessions().remaining(*lease)) : kRequestLifetime;
+  const double lifetime = lease
+                              ? std::min(kRequestLifetime, reads_.readSessions().remaining(*lease))
+                              : kRequestLifetime;
   auto request = std::make_shared<SourceRequest>(
       SourceRequest{id, std::move(lease), std::move(parentWindow), std::move(sourceValid),
-                    std::move(reply), host_.accessGate().ticket(lifetime)});
+                    std::move(reply), accessGate().ticket(lifetime)});
 
   std::optional<SecretBytes> stored;
   try {
@@ -141,7 +147,7 @@ void FilesController::renewSourceBookmark(const std::shared_ptr<SourceRequest>& 
                                           const char* returnText) {
   std::optional<ProtectedReadSessions::Entry> current;
   if (request->lease)
-    current = host_.currentReadSession(*request->lease);
+    current = reads_.currentReadSession(*request->lease);
   // Every way out withdraws what the store change made stale, once: before an
   // error is answered, after the reply on success.
   store_.cards->setSourceBookmark(
@@ -159,7 +165,7 @@ void FilesController::renewSourceBookmark(const std::shared_ptr<SourceRequest>& 
         if (current)
           if (const auto revision =
                   self->store_.cards->protectedCards().protectedRevision(request->cardID))
-            self->host_.readSessions().acceptCommittedRevision(*current, *revision);
+            self->reads_.readSessions().acceptCommittedRevision(*current, *revision);
         if (!self->sourceRequestCheck(*request)) {
           self->sweepChangedReadSessions();
           return request->reply(std::nullopt, std::string(returnText));

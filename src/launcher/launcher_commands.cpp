@@ -23,4 +23,15 @@ void LauncherController::interfaceSound(const Json& payload, const ReplyCallback
   reply(Json(state_.interfaceSounds->play(*cue)), std::nullopt);
 }
 
+void LauncherController::alertCommand(const Json&, const ReplyCallback& reply) {
+  setPending(true);
+  reply(Json(true), std::nullopt);
+}
+
+void LauncherController::configureInterfaceSounds() {
+  const Json* content = objectMember(stateDocument(store_), "privateContent");
+  const Json* settings = content ? objectMember(*content, "settings") : nullptr;
+  state_.interfaceSounds->configure(settings ? *settings : Json::object());
+}
+
 } // namespace zindle

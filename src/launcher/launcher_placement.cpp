@@ -4,8 +4,10 @@
 
 namespace zindle {
 
-LauncherController::LauncherController(Services services, Host& host)
-    : alive_(this, [](LauncherController*) {}), services_(services), host_(host) {
+LauncherController::LauncherController(Services services, const StoreState& store,
+                                       PanelController& panel, const Menu& statusMenu)
+    : alive_(this, [](LauncherController*) {}), services_(services), store_(store), panel_(panel),
+      statusMenu_(statusMenu) {
   state_.interfaceSounds = std::make_unique<InterfaceSounds>(
       InterfaceSounds::fileLoader(services_.soundClips, services_.bundle.resourcesDirectory()));
 }
@@ -34,13 +36,13 @@ void LauncherController::makeOrb() {
       return;
     self->state_.interfaceSounds->play(InterfaceSounds::Cue::launcher);
     // Hiding takes the same steps as the page's own hide request.
-    const PanelWindow* window = self->host_.panel();
+    const PanelWindow* window = self->panel_.window();
     if (window && window->isVisible() && !window->isMiniaturized())
-      return self->host_.hidePanel();
-    self->host_.showPanel();
+      return self->panel_.hideInfo();
+    self->panel_.showInfo();
   };
   // The status item's menu, as a menu of the button's own.
-  state_.orbMenu = services_.menus.makeContextMenu(host_.statusMenu());
+  state_.orbMenu = services_.menus.makeContextMenu(statusMenu_);
   orb.contextMenu = [weak = std::weak_ptr<LauncherController>(alive_)] {
     const auto self = weak.lock();
     if (self && self->state_.orbMenu)
@@ -56,12 +58,33 @@ void LauncherController::makeOrb() {
   floating.orderFrontRegardless();
 }
 
+void LauncherController::setPending(bool pending) {
+  if (state_.orb)
+    state_.orb->setPending(pending);
+}
+
+void LauncherController::setExpanded(bool expanded) {
+  if (state_.orb)
+    state_.orb->setExpanded(expanded, true);
+}
+
+void LauncherController::installGlass(PanelWindow& window) {
+  state_.glass =
+      std::make_unique<GlassBackground>([&window] { return window.addGlassPatch(); },
+                                        [&window] { return window.contentSize().height; });
+}
+
+void LauncherController::statusMenuChanged(const Menu& statusMenu) {
+  if (state_.orbMenu)
+    state_.orbMenu->update(statusMenu);
+}
+
 void LauncherController::updateOrbTheme() {
   Orb* orb = state_.orb.get();
   if (!orb)
     return;
-  const Json* content = objectMember(host_.state(), "privateContent");
-  const PanelWindow* window = host_.panel();
+  const Json* content = objectMember(stateDocument(store_), "privateContent");
+  const PanelWindow* window = panel_.window();
   // Images are read anew every time, so images replaced on disk show at the next
   // publication.
   applyLauncherTheme(*orb, services_.launcherWindows, services_.bundle.resourcesDirectory(),
@@ -77,7 +100,7 @@ void LauncherController::resetOrb() {
 }
 
 void LauncherController::positionBesideOrb() {
-  PanelWindow* window = host_.panel();
+  PanelWindow* window = panel_.window();
   if (!window)
     return;
   std::optional<Rect> visible;

@@ -28,4 +28,10 @@ struct StoreState {
   std::unique_ptr<StoreWrites> writes;
 };
 
+// The store's state document, or an empty object while there is no store.
+inline const Json& stateDocument(const StoreState& store) {
+  static const Json empty = Json::object();
+  return store.cards ? store.cards->state() : empty;
+}
+
 } // namespace zindle

@@ -82,9 +82,11 @@ struct UpdateEngine::Session {
   }
 };
 
-UpdateEngine::UpdateEngine(Services services, std::vector<std::uint8_t> publicKey,
-                           UpdateControllerDelegate& delegate, UpdateLimits limits)
-    : s_(services), publicKey_(std::move(publicKey)), delegate_(delegate), limits_(limits) {}
+UpdateEngine::UpdateEngine(UpdatePlatform platform, SerialQueue& work,
+                           std::vector<std::uint8_t> publicKey, UpdateControllerDelegate& delegate,
+                           UpdateLimits limits)
+    : platform_(platform), work_(work), publicKey_(std::move(publicKey)), delegate_(delegate),
+      limits_(limits) {}
 
 UpdateEngine::~UpdateEngine() {
   *alive_ = false;
@@ -102,7 +104,7 @@ void UpdateEngine::start() {
 }
 
 std::filesystem::path UpdateEngine::updatesFolder() const {
-  return s_.folders.cacheHome() / "zindle" / "updates";
+  return platform_.folders.cacheHome() / "zindle" / "updates";
 }
 
 void UpdateEngine::cancelUpdate() {
@@ -116,14 +118,14 @@ void UpdateEngine::cancelUpdate() {
 
 void UpdateEngine::armFeedDeadline() {
   session_->watch =
-      s_.scheduler.scheduleTimer(limits_.feedDeadline, false, TimerMode::common,
-                                 [this] { fail(updateFailure(3, kUpdateFeedFailedText)); });
+      platform_.scheduler.scheduleTimer(limits_.feedDeadline, false, TimerMode::common,
+                                        [this] { fail(updateFailure(3, kUpdateFeedFailedText)); });
 }
 
 void UpdateEngine::armProgressWatch() {
   session_->progressMark = 0;
   session_->watch =
-      s_.scheduler.scheduleTimer(limits_.progressWindow, true, TimerMode::common, [this] {
+      platform_.scheduler.scheduleTimer(limits_.progressWindow, true, TimerMode::common, [this] {
         const std::uint64_t received = session_->download ? session_->download->received() : 0;
         if (received - session_->progressMark >= limits_.minimumProgress) {
           session_->progressMark = received;
@@ -134,14 +136,14 @@ void UpdateEngine::armProgressWatch() {
 }
 
 bool UpdateEngine::automaticallyChecksForUpdates() const {
-  return s_.defaults.number(kAutomaticUpdateChecksKey).value_or(0) != 0;
+  return platform_.defaults.number(kAutomaticUpdateChecksKey).value_or(0) != 0;
 }
 
 void UpdateEngine::setAutomaticallyChecksForUpdates(bool on) {
   if (on)
-    s_.defaults.setNumber(kAutomaticUpdateChecksKey, 1);
+    platform_.defaults.setNumber(kAutomaticUpdateChecksKey, 1);
   else
-    s_.defaults.remove(kAutomaticUpdateChecksKey);
+    platform_.defaults.remove(kAutomaticUpdateChecksKey);
   scheduleAutomaticChecks();
 }
 
@@ -154,14 +156,14 @@ void UpdateEngine::scheduleAutomaticChecks() {
 
 void UpdateEngine::scheduleAutomaticCheck(Duration after) {
   // Default mode: a check falls due no sooner than a modal dialog has ended.
-  automaticTimer_ = s_.scheduler.scheduleTimer(after, false, TimerMode::defaultMode,
-                                               [this, alive = std::weak_ptr<bool>(alive_)] {
-                                                 if (alive.expired())
-                                                   return;
-                                                 scheduleAutomaticCheck(kAutomaticCheckInterval);
-                                                 if (canCheckForUpdates())
-                                                   beginSession(false);
-                                               });
+  automaticTimer_ = platform_.scheduler.scheduleTimer(
+      after, false, TimerMode::defaultMode, [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired())
+          return;
+        scheduleAutomaticCheck(kAutomaticCheckInterval);
+        if (canCheckForUpdates())
+          beginSession(false);
+      });
 }
 
 void UpdateEngine::beginSession(bool userInitiated) {
@@ -181,7 +183,7 @@ void UpdateEngine::beginSession(bool userInitiated) {
   // A failure seen inside a callback ends the session on the next turn, after the
   // request has returned.
   const auto failLater = [this, current](const char* text) {
-    s_.mainQueue.async([this, current, text] {
+    platform_.mainQueue.async([this, current, text] {
       if (current())
         fail(updateFailure(3, text));
     });
@@ -206,25 +208,25 @@ void UpdateEngine::beginSession(bool userInitiated) {
   callbacks.finished = [this, current, failLater](std::optional<std::string> error) {
     if (error)
       return failLater(kUpdateFeedFailedText);
-    s_.mainQueue.async([this, current] {
+    platform_.mainQueue.async([this, current] {
       if (current())
         feedArrived(std::move(session_->feed));
     });
   };
-  session_->request = s_.http.get(delegate_.feedURL(), std::move(callbacks));
+  session_->request = platform_.http.get(delegate_.feedURL(), std::move(callbacks));
   armFeedDeadline();
 }
 
 void UpdateEngine::feedArrived(std::string body) {
   session_->watch.reset();
   session_->request.reset();
-  const auto items = s_.appcast.parse(body);
+  const auto items = platform_.appcast.parse(body);
   if (!items)
     return fail(updateFailure(3, kUpdateFeedFailedText));
-  auto newest = newestUpdate(*items, s_.bundle.build());
+  auto newest = newestUpdate(*items, platform_.bundle.build());
   if (!newest) {
     if (session_->userInitiated &&
-        !alert(kUpToDateTitle, describe(s_.bundle.version(), s_.bundle.build()) +
+        !alert(kUpToDateTitle, describe(platform_.bundle.version(), platform_.bundle.build()) +
                                    "이 지금 나와 있는 가장 새 버전이에요."))
       return;
     if (session_)
@@ -247,10 +249,10 @@ void UpdateEngine::offer(UpdateItem item) {
   delegate_.willShowModalAlert();
   const std::weak_ptr<bool> alive = alive_;
   const std::uint64_t id = session_->id;
-  const std::size_t choice = s_.alerts.showChoice(
+  const std::size_t choice = platform_.alerts.showChoice(
       kFoundTitle,
       describe(item.displayVersion, item.build) + "을 설치할 수 있어요. 지금 쓰는 버전은 " +
-          describe(s_.bundle.version(), s_.bundle.build()) + "이에요.",
+          describe(platform_.bundle.version(), platform_.bundle.build()) + "이에요.",
       {kInstallButton, kLaterButton});
   if (alive.expired() || !session_ || session_->id != id)
     return;
@@ -279,7 +281,7 @@ void UpdateEngine::download() {
     return !alive.expired() && session_ && session_->id == id;
   };
   const auto failLater = [this, current] {
-    s_.mainQueue.async([this, current] {
+    platform_.mainQueue.async([this, current] {
       if (current())
         fail(updateFailure(4, kUpdateVerifyFailedText));
     });
@@ -304,12 +306,12 @@ void UpdateEngine::download() {
   callbacks.finished = [this, current, failLater](std::optional<std::string> error) {
     if (error)
       return failLater();
-    s_.mainQueue.async([this, current] {
+    platform_.mainQueue.async([this, current] {
       if (current())
         downloaded();
     });
   };
-  session_->request = s_.http.get(*item.fileURL, std::move(callbacks));
+  session_->request = platform_.http.get(*item.fileURL, std::move(callbacks));
   armProgressWatch();
 }
 
@@ -318,7 +320,7 @@ void UpdateEngine::downloaded() {
   session_->request.reset();
   if (!session_->download->finish())
     return fail(updateFailure(4, kUpdateVerifyFailedText));
-  session_->layout = InstallLayout::of(s_.bundle.executable());
+  session_->layout = InstallLayout::of(platform_.bundle.executable());
   if (!session_->layout)
     return handOver();
 
@@ -330,7 +332,7 @@ void UpdateEngine::downloaded() {
   const std::filesystem::path archive = session_->download->path();
   const std::filesystem::path versions = session_->layout->versions;
   const std::string expectedLine = versionLine(item.displayVersion, item.build);
-  s_.work.asyncThen(
+  work_.asyncThen(
       [archive, versions, expectedLine,
        stop = versionChecks_.get_token()]() -> std::filesystem::path {
         const std::filesystem::path staged = unpackArchive(archive, versions);
@@ -391,20 +393,20 @@ void UpdateEngine::install() {
   finishSession();
   // The quit goes through the application's handshake; the new version starts
   // once it has ended.
-  s_.application.terminate();
+  platform_.application.terminate();
 }
 
 void UpdateEngine::handOver() {
   const UpdateItem& item = *session_->item;
   std::filesystem::path handed;
   try {
-    handed = handOverFile(session_->download->path(), s_.folders.downloads(),
+    handed = handOverFile(session_->download->path(), platform_.folders.downloads(),
                           archiveName(*item.fileURL));
   } catch (const Failure&) {
     return fail(updateFailure(6, kUpdateInstallFailedText));
   }
   session_->download.reset();
-  s_.workspace.revealFile(handed, nullptr);
+  platform_.workspace.revealFile(handed, nullptr);
   if (alert(kHandedOverTitle, kHandedOverText) && session_)
     finishSession();
 }
@@ -431,7 +433,7 @@ void UpdateEngine::finishSession() {
 bool UpdateEngine::alert(const std::string& message, const std::string& informative) {
   const std::weak_ptr<bool> alive = alive_;
   delegate_.willShowModalAlert();
-  s_.alerts.showChoice(message, informative, {kOkButton});
+  platform_.alerts.showChoice(message, informative, {kOkButton});
   if (alive.expired())
     return false;
   delegate_.didShowModalAlert();

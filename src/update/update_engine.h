@@ -12,18 +12,9 @@
 #pragma once
 
 #include "base/failure.h"
-#include "platform/alerts.h"
-#include "platform/appcast_parser.h"
-#include "platform/application.h"
-#include "platform/bundle.h"
-#include "platform/http_client.h"
-#include "platform/main_queue.h"
-#include "platform/scheduler.h"
 #include "platform/serial_queue.h"
 #include "platform/update_controller.h"
-#include "platform/user_defaults.h"
-#include "platform/user_folders.h"
-#include "platform/workspace.h"
+#include "update/update_platform.h"
 
 #include <functional>
 #include <memory>
@@ -54,23 +45,9 @@ struct UpdateLimits {
 
 class UpdateEngine final : public UpdateController {
 public:
-  struct Services {
-    HttpClient& http;
-    AppcastParser& appcast;
-    Alerts& alerts;
-    Scheduler& scheduler;
-    MainQueue& mainQueue;
-    UserDefaults& defaults;
-    Bundle& bundle;
-    UserFolders& folders;
-    Workspace& workspace;
-    Application& application;
-    // Unpacking and checking run here, away from the main thread.
-    SerialQueue& work;
-  };
-
-  // `publicKey` is the raw Ed25519 key; `delegate` must outlive the engine.
-  UpdateEngine(Services services, std::vector<std::uint8_t> publicKey,
+  // Unpacking and checking run on `work`, away from the main thread. `publicKey` is
+  // the raw Ed25519 key; `delegate` must outlive the engine.
+  UpdateEngine(UpdatePlatform platform, SerialQueue& work, std::vector<std::uint8_t> publicKey,
                UpdateControllerDelegate& delegate, UpdateLimits limits = UpdateLimits());
   ~UpdateEngine() override;
 
@@ -106,7 +83,8 @@ private:
   // Shows an alert with one button; false when the engine went away meanwhile.
   bool alert(const std::string& message, const std::string& informative);
 
-  Services s_;
+  UpdatePlatform platform_;
+  SerialQueue& work_;
   std::vector<std::uint8_t> publicKey_;
   UpdateControllerDelegate& delegate_;
   UpdateLimits limits_;

@@ -16,8 +16,10 @@ void validate(const ZindleUpdater& updater, std::vector<MenuItem>& items) {
 } // namespace
 
 UpdateService::UpdateService(ZindleUpdater::Services services,
-                             UpdateControllerFactory makeController, Host& host)
-    : services_(std::move(services)), makeController_(std::move(makeController)), host_(host) {}
+                             UpdateControllerFactory makeController, Menu& mainMenu,
+                             Menu& statusMenu, Host& host)
+    : services_(std::move(services)), makeController_(std::move(makeController)),
+      mainMenu_(mainMenu), statusMenu_(statusMenu), host_(host) {}
 
 UpdateService::~UpdateService() = default;
 
@@ -25,16 +27,17 @@ ZindleUpdater& UpdateService::appUpdater() {
   if (!state_.updater)
     state_.updater = std::make_unique<ZindleUpdater>(
         services_, host_,
-        UpdateSettings::of(services_.bundle.updateHost(), services_.bundle.updatePublicKey()),
-        makeController_);
+        UpdateSettings::of(services_.platform.bundle.updateHost(),
+                           services_.platform.bundle.updatePublicKey()),
+        makeController_, [this] { refreshUpdateItems(); });
   return *state_.updater;
 }
 
 void UpdateService::refreshUpdateItems() {
   if (!state_.updater)
     return;
-  validate(*state_.updater, host_.mainMenu().items);
-  validate(*state_.updater, host_.statusMenu().items);
+  validate(*state_.updater, mainMenu_.items);
+  validate(*state_.updater, statusMenu_.items);
   host_.statusMenuChanged();
 }
 

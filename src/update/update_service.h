@@ -21,18 +21,17 @@ public:
     std::unique_ptr<ZindleUpdater> updater;
   };
 
-  // The updater's questions, and the menus its items are in.
+  // The updater's questions, and the word that the status menu changed.
   class Host : public ZindleUpdater::Host {
   public:
-    virtual Menu& mainMenu() = 0;
-    virtual Menu& statusMenu() = 0;
-    // The status menu changed: the status item and the launcher's menu show it anew.
+    // The status item and the launcher's menu show the status menu anew.
     virtual void statusMenuChanged() = 0;
   };
 
   // `makeController`, when set, makes the update controller in place of the engine.
+  // The update items are in `mainMenu` and `statusMenu`, which outlive the service.
   UpdateService(ZindleUpdater::Services services, UpdateControllerFactory makeController,
-                Host& host);
+                Menu& mainMenu, Menu& statusMenu, Host& host);
   ~UpdateService();
   UpdateService(const UpdateService&) = delete;
   UpdateService& operator=(const UpdateService&) = delete;
@@ -40,13 +39,18 @@ public:
   const UpdateState& state() const { return state_; }
 
   ZindleUpdater& appUpdater();
-  void refreshUpdateItems();
   // The program to start after the application has quit (the installed update).
   std::optional<std::filesystem::path> relaunchProgram() const;
 
 private:
+  // Each menu's update items as the updater's state says; the status menu's
+  // showers are told.
+  void refreshUpdateItems();
+
   ZindleUpdater::Services services_;
   UpdateControllerFactory makeController_;
+  Menu& mainMenu_;
+  Menu& statusMenu_;
   Host& host_;
   UpdateState state_;
 };

@@ -27,21 +27,19 @@ Failure ZindleUpdater::busyError() {
 }
 
 ZindleUpdater::ZindleUpdater(Services services, Host& host, std::optional<UpdateSettings> settings,
-                             const UpdateControllerFactory& makeController)
-    : services_(std::move(services)), host_(host), settings_(std::move(settings)),
-      self_(std::make_shared<ZindleUpdater*>(this)) {
+                             const UpdateControllerFactory& makeController,
+                             std::function<void()> itemsChanged)
+    : services_(std::move(services)), host_(host), itemsChanged_(std::move(itemsChanged)),
+      settings_(std::move(settings)), self_(std::make_shared<ZindleUpdater*>(this)) {
   if (!settings_)
     return;
   if (makeController) {
     controller_ = makeController(*this);
     return;
   }
-  const Services& p = services_;
-  work_ = p.makeSerialQueue("cloud.vormex.zindle.update");
-  controller_ = std::make_unique<UpdateEngine>(
-      UpdateEngine::Services{p.http, p.appcast, p.alerts, p.scheduler, p.mainQueue, p.defaults,
-                             p.bundle, p.folders, p.workspace, p.application, *work_},
-      settings_->publicKey, *this);
+  work_ = services_.makeSerialQueue("cloud.vormex.zindle.update");
+  controller_ =
+      std::make_unique<UpdateEngine>(services_.platform, *work_, settings_->publicKey, *this);
 }
 
 ZindleUpdater::~ZindleUpdater() {
@@ -54,7 +52,7 @@ ZindleUpdater::~ZindleUpdater() {
 }
 
 void ZindleUpdater::addItems(std::vector<MenuItem>& items) {
-  const Bundle& bundle = services_.bundle;
+  const Bundle& bundle = services_.platform.bundle;
   MenuItem version;
   version.title = "Zindle " + bundle.version() + " (" + bundle.build() + ")";
   version.enabled = false;
@@ -155,7 +153,7 @@ void ZindleUpdater::showBusyNotice() {
   host_.updateNotice(kUpdateBusyText);
   alertBegin();
   const std::weak_ptr<ZindleUpdater*> self = self_;
-  services_.alerts.showChoice(kBusyNoticeMessage, kBusyNoticeInformative, {"확인"});
+  services_.platform.alerts.showChoice(kBusyNoticeMessage, kBusyNoticeInformative, {"확인"});
   if (const auto alive = self.lock(); !alive || !*alive)
     return;
   presented_ = false;
@@ -165,13 +163,13 @@ void ZindleUpdater::showBusyNotice() {
 void ZindleUpdater::armInstallRetry() {
   if (installRetry_)
     installRetry_->invalidate();
-  installRetry_ =
-      services_.scheduler.scheduleTimer(kInstallRetryInterval, false, TimerMode::defaultMode,
-                                        [self = std::weak_ptr<ZindleUpdater*>(self_)] {
-                                          const auto alive = self.lock();
-                                          if (alive && *alive && (*alive)->installHandler_)
-                                            (*alive)->attemptInstallation();
-                                        });
+  installRetry_ = services_.platform.scheduler.scheduleTimer(
+      kInstallRetryInterval, false, TimerMode::defaultMode,
+      [self = std::weak_ptr<ZindleUpdater*>(self_)] {
+        const auto alive = self.lock();
+        if (alive && *alive && (*alive)->installHandler_)
+          (*alive)->attemptInstallation();
+      });
 }
 
 void ZindleUpdater::attemptInstallation() {
@@ -227,7 +225,8 @@ void ZindleUpdater::alertEnd() {
 }
 
 void ZindleUpdater::refreshMenus() {
-  host_.refreshUpdateItems();
+  if (itemsChanged_)
+    itemsChanged_();
 }
 
 std::string ZindleUpdater::feedURL() {

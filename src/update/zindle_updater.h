@@ -8,19 +8,10 @@
 // items stay disabled.
 #pragma once
 
-#include "platform/alerts.h"
-#include "platform/appcast_parser.h"
-#include "platform/application.h"
-#include "platform/bundle.h"
-#include "platform/http_client.h"
-#include "platform/main_queue.h"
 #include "platform/menus.h"
-#include "platform/scheduler.h"
 #include "platform/serial_queue.h"
 #include "platform/update_controller.h"
-#include "platform/user_defaults.h"
-#include "platform/user_folders.h"
-#include "platform/workspace.h"
+#include "update/update_platform.h"
 
 #include <cstdint>
 #include <functional>
@@ -56,23 +47,14 @@ struct UpdateSettings {
 
 class ZindleUpdater final : public UpdateControllerDelegate {
 public:
-  // What the real engine runs on.
+  // What the real engine runs on, and what makes its work queue.
   struct Services {
-    HttpClient& http;
-    AppcastParser& appcast;
-    Alerts& alerts;
-    Scheduler& scheduler;
-    MainQueue& mainQueue;
-    UserDefaults& defaults;
-    Bundle& bundle;
-    UserFolders& folders;
-    Workspace& workspace;
-    Application& application;
+    UpdatePlatform platform;
     SerialQueueFactory makeSerialQueue;
   };
 
   // What the updater asks of the rest of the application: the quit handshake's
-  // state, the page's safety answer and notices, the panel's level and the menus.
+  // state, the page's safety answer and notices, and the panel's level.
   class Host {
   public:
     virtual ~Host() = default;
@@ -85,13 +67,13 @@ public:
     virtual void updateNotice(std::string_view text) = 0;
     // The panel floats above other windows, except while an update alert is up.
     virtual void setPanelFloating(bool floating) = 0;
-    virtual void refreshUpdateItems() = 0;
   };
 
   // The controller is made (not started) when `settings` are given: by
   // `makeController` when set, else the real engine over `services`.
+  // `itemsChanged` hears every change of what the update items show.
   ZindleUpdater(Services services, Host& host, std::optional<UpdateSettings> settings,
-                const UpdateControllerFactory& makeController = nullptr);
+                const UpdateControllerFactory& makeController, std::function<void()> itemsChanged);
   ~ZindleUpdater() override;
   ZindleUpdater(const ZindleUpdater&) = delete;
   ZindleUpdater& operator=(const ZindleUpdater&) = delete;
@@ -142,6 +124,7 @@ private:
 
   Services services_;
   Host& host_;
+  std::function<void()> itemsChanged_;
   std::optional<UpdateSettings> settings_;
   std::unique_ptr<SerialQueue> work_;
   std::unique_ptr<UpdateController> controller_;

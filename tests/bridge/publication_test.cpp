@@ -94,7 +94,7 @@ TEST(Publication, AFailedMutationRepliesItsErrorAndPublishesNothing) {
 
 TEST(Publication, AReplacedStoreIsAnnouncedWithItsNewEpoch) {
   AppHarness h;
-  h.app->panel().state().stateEpoch = "A5F0C3E1-0000-4000-8000-000000000001";
+  h.app->panel().stateForTesting().stateEpoch = "A5F0C3E1-0000-4000-8000-000000000001";
   h.app->panel().publishState(true);
 
   ASSERT_EQ(h.web().evaluated.size(), 1u);

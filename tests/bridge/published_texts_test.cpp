@@ -155,7 +155,7 @@ TEST(PublishedTexts, StayByteForByteWhatTheyWere) {
   launched.replace(launched.find(epoch), epoch.size(), "<epoch>");
   out.add("launch bootstrap", launched);
 
-  run.app->panel().state().stateEpoch = kEpoch;
+  run.app->panel().stateForTesting().stateEpoch = kEpoch;
   run.step(out, "saveCard",
            {{"card",
              {{"id", "new-1"},

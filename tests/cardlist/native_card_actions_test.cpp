@@ -148,7 +148,7 @@ TEST(NativeCardActions, DeletionAsksFirstAndAReplacedStoreCancelsIt) {
     EXPECT_EQ(sheet->alertOptions.buttons, (std::vector<std::string>{"취소", "삭제"}));
     EXPECT_TRUE(h.fakes.scheduler.modalRunning());
     if (replaced)
-      h.app->panel().state().stateEpoch = "another store";
+      h.app->panel().stateForTesting().stateEpoch = "another store";
     sheet->answer(sheet_response::alertFirstButton + 1, {});
     EXPECT_FALSE(h.fakes.scheduler.modalRunning());
     EXPECT_EQ(h.cards().card("a").has_value(), replaced);
@@ -182,7 +182,7 @@ TEST(NativeCardActions, TheGroupMenuMovesTheSelectedCards) {
 
   // A menu from before a store replacement does nothing.
   perform(h, NativeCardAction::forCards(Kind::moveGroup, {"a"}));
-  h.app->panel().state().stateEpoch = "another store";
+  h.app->panel().stateForTesting().stateEpoch = "another store";
   surface.chooseMenuItem(1);
   EXPECT_NE(h.cards().card("a")->value("groupID", ""), work);
 }

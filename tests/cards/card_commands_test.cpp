@@ -1,12 +1,15 @@
 // The card commands through the dispatcher, for what the scenarios cannot reach:
 // protected cards and a migration backup in the store, a pasteboard that refuses,
-// and what "savePreferences" tells the page.
+// and what "savePreferences" tells the page; and the cards controller alone, over
+// the panel, protection and files it takes, with a fake Host.
 #include "app/app_delegate.h"
 
 #include "bridge/page_scripts.h"
 #include "bridge/panel_controller.h"
 #include "cards/cards_controller.h"
 #include "support/app_harness.h"
+#include "support/card_documents.h"
+#include "support/cards_kit.h"
 #include "support/page_events.h"
 
 #include <gtest/gtest.h>
@@ -276,12 +279,134 @@ TEST(InlineCommands, AChangeOfCardListModeClearsTheWebReads) {
 
 TEST(InlineCommands, PreferencesAreRefusedWithoutAStore) {
   AppHarness h;
-  h.app->panel().state().loadFailed = true;
+  h.app->panel().setLoadFailed();
   EXPECT_EQ(command(h, "savePreferences", {{"preferences", {{"radius", 8}}}}).error,
             "저장 형식 오류");
   EXPECT_EQ(command(h, "cardGroups", {{"action", "create"}, {"name", "집"}}).error,
             "앱으로 돌아와 다시 시도해주세요.");
   EXPECT_FALSE(h.app->state()["privateContent"].contains("radius"));
+}
+
+// What the cards ask up a layer: whether an editor is open, and which of the
+// pasteboard's change counts are the application's own copies.
+class FakeCardsHost final : public CardsController::Host {
+public:
+  bool cardEditorOpen() const override { return editorOpen; }
+  void ignoreOwnClipboardChange(long changeCount) override { ignored.push_back(changeCount); }
+
+  bool editorOpen = false;
+  std::vector<long> ignored;
+};
+
+constexpr const char* kGroupID = "0C6A3E1B-5D2F-4A8C-9E7B-1F2A3B4C5D6E";
+
+// The memo "A" and the group "집".
+Json groupedDocument() {
+  return test::documentWith(Json::array({memo("A")}),
+                            {{"cardGroups", Json::array({{{"id", kGroupID}, {"name", "집"}}})}});
+}
+
+Answer answerOf(const std::function<void(const ReplyCallback&)>& command) {
+  std::vector<Answer> answers;
+  command([&answers](std::optional<Json> result, std::optional<std::string> error) {
+    answers.push_back({std::move(result), std::move(error), std::nullopt});
+  });
+  EXPECT_EQ(answers.size(), 1u);
+  return answers.empty() ? Answer{} : answers.front();
+}
+
+TEST(CardsAlone, GroupsChangeOnlyWhileNoCardEditorIsOpen) {
+  struct Case {
+    const char* action;
+    Json payload;
+    std::function<void(const Json& content)> applied;
+  };
+  const Case cases[] = {
+      {"create",
+       {{"action", "create"}, {"name", "일"}},
+       [](const Json& content) { EXPECT_EQ(content["cardGroups"].size(), 2u); }},
+      {"rename",
+       {{"action", "rename"}, {"id", kGroupID}, {"name", "일"}},
+       [](const Json& content) { EXPECT_EQ(content["cardGroups"][0]["name"], "일"); }},
+      {"delete",
+       {{"action", "delete"}, {"id", kGroupID}},
+       [](const Json& content) { EXPECT_TRUE(content["cardGroups"].empty()); }},
+      {"move",
+       {{"action", "move"}, {"ids", {"A"}}, {"groupID", kGroupID}},
+       [](const Json& content) { EXPECT_EQ(content["items"][0]["groupID"], kGroupID); }},
+  };
+  for (const Case& c : cases) {
+    for (const bool editorOpen : {true, false}) {
+      SCOPED_TRACE(std::string(c.action) + (editorOpen ? ", an editor open" : ""));
+      FakeCardsHost host;
+      host.editorOpen = editorOpen;
+      test::CardsKit kit(groupedDocument(), host);
+      kit.showPanel();
+      const Json before = kit.document();
+
+      const Answer answer =
+          answerOf([&](const ReplyCallback& reply) { kit.cards.cardGroups(c.payload, reply); });
+      if (editorOpen) {
+        EXPECT_EQ(answer.error, "편집 중인 내용을 저장하거나 닫은 뒤 그룹을 변경해주세요.");
+        EXPECT_EQ(kit.document(), before);
+        EXPECT_EQ(kit.publications, 0);
+        continue;
+      }
+      ASSERT_FALSE(answer.error) << *answer.error;
+      EXPECT_TRUE(answer.result);
+      EXPECT_EQ(kit.publications, 1);
+      c.applied(kit.document()["privateContent"]);
+    }
+  }
+}
+
+TEST(CardsAlone, EveryOwnCopyIsKeptFromTheHistoryOnceWhetherOrNotThePasteboardTookIt) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "taken");
+    FakeCardsHost host;
+    test::CardsKit kit(groupedDocument(), host);
+    test::FakePasteboard& pasteboard = kit.fakes.fakePasteboard;
+    pasteboard.foreignCopy("다른 앱");
+    pasteboard.refuseWrites = refused;
+
+    const Answer copied = answerOf([&](const ReplyCallback& reply) {
+      kit.cards.copyCommand({{"text", "하나"}}, reply);
+    });
+    EXPECT_EQ(copied.result, Json(!refused));
+    EXPECT_EQ(host.ignored, std::vector<long>{pasteboard.changeCount()});
+
+    EXPECT_EQ(kit.cards.copyPlainText("둘"), !refused);
+    EXPECT_EQ(host.ignored.size(), 2u);
+    EXPECT_EQ(host.ignored.back(), pasteboard.changeCount());
+
+    // A text that is refused before the pasteboard is asked tells the history nothing.
+    const Answer tooLarge = answerOf([&](const ReplyCallback& reply) {
+      kit.cards.copyCommand({{"text", 7}}, reply);
+    });
+    EXPECT_EQ(tooLarge.error, "복사할 내용이 너무 커요.");
+    EXPECT_EQ(host.ignored.size(), 2u);
+  }
+}
+
+TEST(CardsAlone, ASaveTakesTheStagedFileFromTheFilesOnlyWhenTheStoreAcceptsIt) {
+  FakeCardsHost host;
+  test::CardsKit kit(groupedDocument(), host);
+  const std::string id =
+      kit.files.stageFile(SecretBytes(test::bytesOf("계획")), "plan.txt", std::nullopt).at("id");
+  const auto save = [&](const std::string& type) {
+    return answerOf([&](const ReplyCallback& reply) {
+      kit.cards.saveCard({{"card", with(test::fileCard("F", id), "type", type)}}, reply);
+    });
+  };
+
+  // A memo cannot carry a file: the store refuses, and the staged file stays.
+  EXPECT_TRUE(save("text").error);
+  EXPECT_NE(kit.files.pendingFile(id), nullptr);
+
+  const Answer saved = save("file");
+  ASSERT_FALSE(saved.error) << *saved.error;
+  EXPECT_EQ(kit.files.pendingFile(id), nullptr);
+  EXPECT_EQ(kit.store.cards->readAttachment("F").data, test::bytesOf("계획"));
 }
 
 } // namespace

@@ -240,7 +240,7 @@ TEST(RemindersAtLaunch, AStoredDeadlineAheadIsAskedForAgainAndAPassedOneAlerts) 
 
 TEST(RemindersAtWake, AWakeChecksAtOnce) {
   AppHarness h;
-  h.app->companionsController().state().timerDeadline =
+  h.app->companionsController().stateForTesting().timerDeadline =
       epochSeconds(h.fakes.clock.now()) * 1000 - 1;
   h.fakes.systemEvents.delegate->systemDidWake();
   EXPECT_EQ(alerts(h.web()), std::vector<std::string>{"타이머가 완료됐어요"});

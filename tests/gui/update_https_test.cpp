@@ -158,10 +158,10 @@ protected:
   // the relaunch.
   void startSession() {
     alerts_.choices = {0};
-    engine_ = std::make_unique<UpdateEngine>(
-        UpdateEngine::Services{*client_, appcast_, alerts_, scheduler_, mainQueue_, defaults_,
-                               bundle_, folders_, workspace_, application_, work_},
-        key_.publicKey(), delegate_, limits_);
+    engine_ = std::make_unique<UpdateEngine>(UpdatePlatform{*client_, appcast_, alerts_, scheduler_,
+                                                            mainQueue_, defaults_, bundle_,
+                                                            folders_, workspace_, application_},
+                                             work_, key_.publicKey(), delegate_, limits_);
     engine_->start();
     engine_->checkForUpdates();
   }
@@ -516,10 +516,10 @@ TEST_F(UpdateHttpsTest, PartialDownloadsOfAKilledSessionGoAtTheNextStart) {
   const std::string partial = ".download-" + makeUuid();
   std::ofstream(updates / partial) << "half an archive";
   std::ofstream(updates / "kept") << "not a download";
-  engine_ = std::make_unique<UpdateEngine>(
-      UpdateEngine::Services{*client_, appcast_, alerts_, scheduler_, mainQueue_, defaults_,
-                             bundle_, folders_, workspace_, application_, work_},
-      key_.publicKey(), delegate_);
+  engine_ = std::make_unique<UpdateEngine>(UpdatePlatform{*client_, appcast_, alerts_, scheduler_,
+                                                          mainQueue_, defaults_, bundle_, folders_,
+                                                          workspace_, application_},
+                                           work_, key_.publicKey(), delegate_);
   engine_->start();
   EXPECT_EQ(namesIn(updates), std::vector<std::string>{"kept"});
 }

@@ -6,7 +6,9 @@ namespace zindle::test {
 
 IdlePanelHost::~IdlePanelHost() = default;
 
-ControllerKit::ControllerKit()
+ControllerKit::ControllerKit() : ControllerKit(Vault::defaultState()) {}
+
+ControllerKit::ControllerKit(const Json& document)
     : panel(PanelController::Services{*fakes.webViews, *fakes.panelWindows, fakes.bundle,
                                       fakes.workspace, fakes.clock, fakes.mainQueue},
             store, routes, listeners, panelHost) {
@@ -14,8 +16,9 @@ ControllerKit::ControllerKit()
   store.vault = std::make_unique<Vault>(store.storage, randomKey(), *fakes.fileSystem);
   // Writes in place: what waits for a write runs at once.
   store.writes = std::make_unique<StoreWrites>();
+  store.vault->saveState(document);
   store.cards =
-      std::make_unique<CardStore>(*store.vault, Vault::defaultState(), store.writes.get());
+      std::make_unique<CardStore>(*store.vault, store.vault->loadState(), store.writes.get());
   panel.makeWindow();
   panel.showInfo();
 }

@@ -34,8 +34,10 @@ public:
 };
 
 struct ControllerKit {
-  // The store is open and empty; the panel is on screen with the application in front.
+  // The store is open and empty, or holds `document`; the panel is on screen with the
+  // application in front.
   ControllerKit();
+  explicit ControllerKit(const Json& document);
   ~ControllerKit();
   ControllerKit(const ControllerKit&) = delete;
   ControllerKit& operator=(const ControllerKit&) = delete;

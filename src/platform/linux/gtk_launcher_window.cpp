@@ -2,6 +2,7 @@
 
 #include "platform/linux/gdk_screens.h"
 #include "platform/linux/glib_ptr.h"
+#include "platform/linux/gtk_transparency.h"
 
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
@@ -121,15 +122,6 @@ void CairoLauncherCanvas::drawCenteredText(const std::string& text, double size,
 }
 
 struct GtkLauncherWindow::Signals {
-  static gboolean drawWindow(GtkWidget*, cairo_t* cr, gpointer) {
-    cairo_save(cr);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    return FALSE;
-  }
-
   // The button's own look and press handling never run: the delegate paints it and
   // the pointer is ours.
   static gboolean drawButton(GtkWidget* widget, cairo_t* cr, gpointer data) {
@@ -207,14 +199,9 @@ GtkLauncherWindow::GtkLauncherWindow(LauncherWindowDelegate& delegate, Size size
   gtk_window_set_focus_on_map(window, FALSE);
   gtk_window_set_default_size(window, pixels(size.width), pixels(size.height));
   gtk_widget_set_size_request(window_, pixels(size.width), pixels(size.height));
-  GdkScreen* screen = gtk_widget_get_screen(window_);
-  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
-      rgba && gdk_screen_is_composited(screen)) {
-    gtk_widget_set_visual(window_, rgba);
-    composited_ = true;
-  }
+  composited_ = useRgbaVisual(window_);
   gtk_widget_set_app_paintable(window_, TRUE);
-  g_signal_connect(window_, "draw", G_CALLBACK(Signals::drawWindow), this);
+  g_signal_connect(window_, "draw", G_CALLBACK(paintTransparent), nullptr);
 
   gtk_button_set_relief(GTK_BUTTON(button_), GTK_RELIEF_NONE);
   gtk_widget_set_can_focus(button_, FALSE);

@@ -2,6 +2,7 @@
 
 #include "platform/linux/gdk_screens.h"
 #include "platform/linux/glib_ptr.h"
+#include "platform/linux/gtk_transparency.h"
 #include "platform/linux/webkit_web_view.h"
 
 #include <gtk/gtk.h>
@@ -141,15 +142,6 @@ struct GtkPanelWindow::Signals {
     return FALSE;
   }
 
-  static gboolean draw(GtkWidget*, cairo_t* cr, gpointer) {
-    cairo_save(cr);
-    cairo_set_source_rgba(cr, 0, 0, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    return FALSE;
-  }
-
   // Painted along each outline and clipped to the layer, so a huge region costs no
   // more than the part of it that shows.
   static gboolean drawGlass(GtkWidget* widget, cairo_t* cr, gpointer data) {
@@ -216,12 +208,10 @@ GtkPanelWindow::GtkPanelWindow(PanelWindowDelegate& delegate, GtkApplication* ap
   gtk_window_set_skip_taskbar_hint(window, TRUE);
   gtk_window_set_skip_pager_hint(window, TRUE);
   gtk_window_set_resizable(window, TRUE);
-  GdkScreen* screen = gtk_widget_get_screen(window_);
-  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
-      rgba && gdk_screen_is_composited(screen)) {
-    gtk_widget_set_visual(window_, rgba);
+  // Without a compositor the corners stay the theme's background.
+  if (useRgbaVisual(window_)) {
     gtk_widget_set_app_paintable(window_, TRUE);
-    g_signal_connect(window_, "draw", G_CALLBACK(Signals::draw), this);
+    g_signal_connect(window_, "draw", G_CALLBACK(paintTransparent), nullptr);
   }
   if (application)
     gtk_window_set_application(window, application);
