@@ -305,7 +305,8 @@ void CardWindowsController::protectedEditSaved(
       throw userFailure(kEditingTimeOver);
     const ProtectedCard saved =
         store_.cards->protectedCards().readProtectedMetadata(cardID, *leaseKey);
-    host_.jsEvent("quovin-read-updated", host_.protectedReadResponse(saved.card, *leaseAfter));
+    const WipedJson response(host_.protectedReadResponse(saved.card, *leaseAfter));
+    host_.jsEvent("quovin-read-updated", *response);
   } catch (...) {
     host_.revokeReadSessions(host_.readSessions().invalidate(cardID));
   }
