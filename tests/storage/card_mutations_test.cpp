@@ -359,7 +359,7 @@ TEST(CardMutations, ReadingAnOrdinaryAttachment) {
 
 // The faults below strike the store's writes in place and on the storage queue, as
 // the application makes them.
-constexpr test::Writes kBothWays[] = {test::Writes::inPlace, test::Writes::onTheStorageQueue};
+using test::kBothWays;
 
 // Every mutation over a state save that fails: the store, state.vault and every
 // other file stay exactly as they were, and the same call succeeds afterwards.

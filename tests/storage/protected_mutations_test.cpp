@@ -185,27 +185,34 @@ TEST(ProtectedMutations, AFaultBeforeTheSaveLeavesTheCardAsItWas) {
       {"saving the document", "rename", 2},
       {"saving the document", "write", 2},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " (" + c.call + ")");
-    StoreHarness harness;
-    const SecretBytes key = randomKey();
-    CardStore& store = harness.open(documentWith({memo("m", "v")}));
-    store.protectedCards().protectCard(fileCard("p"), ByteSpan(bytesOf("첨부")), key,
-                                       ByteSpan(bytesOf("원본")));
-    const auto files = harness.files();
-    const Json state = store.state();
+  for (const test::Writes writes : test::kBothWays) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " (" + c.call + ")");
+      SCOPED_TRACE(writes == test::Writes::inPlace ? "in place" : "on the storage queue");
+      StoreHarness harness(writes);
+      const SecretBytes key = randomKey();
+      CardStore& store = harness.open(documentWith({memo("m", "v")}));
+      const auto protect = [&](const Json& card, std::optional<ByteSpan> attachment,
+                               std::optional<ByteSpan> bookmark) {
+        harness.complete([&](StoreDone done) {
+          store.protectedCards().protectCard(card, attachment, key, bookmark, done);
+        });
+      };
+      protect(fileCard("p"), ByteSpan(bytesOf("첨부")), ByteSpan(bytesOf("원본")));
+      const auto files = harness.files();
+      const Json state = store.state();
 
-    harness.fileSystem().failAt(c.call, EIO, c.nth);
-    EXPECT_THROW(store.protectedCards().protectCard(fileCard("p", {{"title", "새 제목"}}), {}, key),
-                 Failure);
-    harness.fileSystem().clear();
-    EXPECT_EQ(harness.files(), files);
-    EXPECT_EQ(store.state(), state);
-    EXPECT_EQ(harness.saved(), state);
+      harness.fileSystem().failAt(c.call, EIO, c.nth);
+      EXPECT_THROW(protect(fileCard("p", {{"title", "새 제목"}}), {}, {}), Failure);
+      harness.fileSystem().clear();
+      EXPECT_EQ(harness.files(), files);
+      EXPECT_EQ(store.state(), state);
+      EXPECT_EQ(harness.saved(), state);
 
-    store.protectedCards().protectCard(fileCard("p", {{"title", "새 제목"}}), {}, key);
-    EXPECT_EQ(store.protectedCards().readProtected("p", key).card["title"], "새 제목");
-    EXPECT_EQ(envelopeFiles(harness.vault()).size(), 1u);
+      protect(fileCard("p", {{"title", "새 제목"}}), {}, {});
+      EXPECT_EQ(store.protectedCards().readProtected("p", key).card["title"], "새 제목");
+      EXPECT_EQ(envelopeFiles(harness.vault()).size(), 1u);
+    }
   }
 }
 
@@ -233,23 +240,30 @@ TEST(ProtectedMutations, AnOldEnvelopeThatCannotBeRemovedIsRetried) {
 }
 
 TEST(ProtectedMutations, ASaveThatCannotSyncTheFolderKeepsBothEnvelopes) {
-  StoreHarness harness;
-  const SecretBytes key = randomKey();
-  CardStore& store = harness.open(documentWith(Json::array()));
-  store.protectedCards().protectCard(memo("p", "처음"), {}, key);
-  const std::string old = envelopeName(store, "p");
-  // fsyncs: the envelope, its folder, state.vault, then the folder again.
-  harness.fileSystem().failAt("fsync", EIO, 4);
-  EXPECT_THROW(store.protectedCards().protectCard(memo("p", "고침"), {}, key), UnsyncedWrite);
-  harness.fileSystem().clear();
-  EXPECT_EQ(store.state(), harness.saved());
-  EXPECT_TRUE(harness.exists(envelopeName(store, "p")));
-  // The old envelope may be what the folder holds after a crash: it waits, listed.
-  EXPECT_TRUE(harness.exists(old));
-  EXPECT_TRUE(store.retiredFiles().hasPendingCleanup());
-  EXPECT_EQ(store.protectedCards().readProtected("p", key).card["value"], "고침");
-  store.protectedCards().migrateProtected(key);
-  EXPECT_FALSE(harness.exists(old));
+  for (const test::Writes writes : test::kBothWays) {
+    SCOPED_TRACE(writes == test::Writes::inPlace ? "in place" : "on the storage queue");
+    StoreHarness harness(writes);
+    const SecretBytes key = randomKey();
+    CardStore& store = harness.open(documentWith(Json::array()));
+    const auto protect = [&](const Json& card) {
+      harness.complete(
+          [&](StoreDone done) { store.protectedCards().protectCard(card, {}, key, {}, done); });
+    };
+    protect(memo("p", "처음"));
+    const std::string old = envelopeName(store, "p");
+    // fsyncs: the envelope, its folder, state.vault, then the folder again.
+    harness.fileSystem().failAt("fsync", EIO, 4);
+    EXPECT_THROW(protect(memo("p", "고침")), UnsyncedWrite);
+    harness.fileSystem().clear();
+    EXPECT_EQ(store.state(), harness.saved());
+    EXPECT_TRUE(harness.exists(envelopeName(store, "p")));
+    // The old envelope may be what the folder holds after a crash: it waits, listed.
+    EXPECT_TRUE(harness.exists(old));
+    EXPECT_TRUE(store.retiredFiles().hasPendingCleanup());
+    EXPECT_EQ(store.protectedCards().readProtected("p", key).card["value"], "고침");
+    harness.complete([&](StoreDone done) { store.protectedCards().migrateProtected(key, done); });
+    EXPECT_FALSE(harness.exists(old));
+  }
 }
 
 TEST(ProtectedMutations, Unprotecting) {
