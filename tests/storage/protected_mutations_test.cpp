@@ -217,26 +217,33 @@ TEST(ProtectedMutations, AFaultBeforeTheSaveLeavesTheCardAsItWas) {
 }
 
 TEST(ProtectedMutations, AnOldEnvelopeThatCannotBeRemovedIsRetried) {
-  StoreHarness harness;
-  const SecretBytes key = randomKey();
-  CardStore& store = harness.open(documentWith(Json::array()));
-  store.protectedCards().protectCard(memo("p", "처음"), {}, key);
-  const std::string old = envelopeName(store, "p");
+  for (const test::Writes writes : test::kBothWays) {
+    SCOPED_TRACE(writes == test::Writes::inPlace ? "in place" : "on the storage queue");
+    StoreHarness harness(writes);
+    const SecretBytes key = randomKey();
+    CardStore& store = harness.open(documentWith(Json::array()));
+    const auto protect = [&](const Json& card) {
+      harness.complete(
+          [&](StoreDone done) { store.protectedCards().protectCard(card, {}, key, {}, done); });
+    };
+    protect(memo("p", "처음"));
+    const std::string old = envelopeName(store, "p");
 
-  harness.fileSystem().failAt("unlink", EACCES);
-  store.protectedCards().protectCard(memo("p", "고침"), {}, key);
-  EXPECT_TRUE(harness.exists(old));
-  EXPECT_EQ(harness.saved()["retiredProtectedBackupRefs"],
-            Json::array({old.substr(0, old.find('.'))}));
-  EXPECT_EQ(store.cleanupWarning(), kBackupWarning);
-  EXPECT_TRUE(store.retiredFiles().hasPendingCleanup());
+    harness.fileSystem().failAt("unlink", EACCES);
+    protect(memo("p", "고침"));
+    EXPECT_TRUE(harness.exists(old));
+    EXPECT_EQ(harness.saved()["retiredProtectedBackupRefs"],
+              Json::array({old.substr(0, old.find('.'))}));
+    EXPECT_EQ(store.cleanupWarning(), kBackupWarning);
+    EXPECT_TRUE(store.retiredFiles().hasPendingCleanup());
 
-  // The next pass, here the one after a key read, removes it.
-  store.protectedCards().migrateProtected(key);
-  EXPECT_FALSE(harness.exists(old));
-  EXPECT_FALSE(harness.saved().contains("retiredProtectedBackupRefs"));
-  EXPECT_FALSE(store.cleanupWarning());
-  EXPECT_EQ(store.protectedCards().readProtected("p", key).card["value"], "고침");
+    // The next pass, here the one after a key read, removes it.
+    harness.complete([&](StoreDone done) { store.protectedCards().migrateProtected(key, done); });
+    EXPECT_FALSE(harness.exists(old));
+    EXPECT_FALSE(harness.saved().contains("retiredProtectedBackupRefs"));
+    EXPECT_FALSE(store.cleanupWarning());
+    EXPECT_EQ(store.protectedCards().readProtected("p", key).card["value"], "고침");
+  }
 }
 
 TEST(ProtectedMutations, ASaveThatCannotSyncTheFolderKeepsBothEnvelopes) {
