@@ -68,6 +68,18 @@ struct InFlight : Disk, test::ProtectedApp {
     EXPECT_TRUE(writes().writing());
     return answers;
   }
+  // The native list on the panel, as the default theme shows it.
+  void showNativeList() {
+    setTheme("mono");
+    post("nativeCardsLayout", {{"visible", true},
+                               {"x", 0},
+                               {"y", 0},
+                               {"width", 300},
+                               {"height", 400},
+                               {"viewportWidth", 300},
+                               {"viewportHeight", 400}});
+    fakes.mainQueue.runAll();
+  }
   bool stored(const std::string& id) const { return cards().card(id).has_value(); }
   bool saved(const std::string& id) const {
     const Json document = app->store().vault->loadState();
@@ -218,17 +230,9 @@ TEST(WritesInFlight, ANativeEditorsSaveDuringAWriteWaitsItsTurnAndKeepsItsText) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     InFlight f;
-    f.setTheme("mono");
     f.cards().upsertUnprotected(memo("E", "옛 본문"));
     f.landed();
-    f.post("nativeCardsLayout", {{"visible", true},
-                                 {"x", 0},
-                                 {"y", 0},
-                                 {"width", 300},
-                                 {"height", 400},
-                                 {"viewportWidth", 300},
-                                 {"viewportHeight", 400}});
-    f.fakes.mainQueue.runAll();
+    f.showNativeList();
     NativeCardsController& list = f.app->nativeCardsController();
     list.performNativeCardAction(c.open);
     ASSERT_EQ(list.state().editors.size(), 1u);
@@ -297,16 +301,8 @@ TEST(WritesInFlight, AProtectedCardWindowsSaveDuringAWriteWaitsItsTurnAndSaves) 
 // lease at once: its key goes, and the page hears that nothing is unlocked.
 TEST(WritesInFlight, ANativeRefreshWhoseReadFailsDuringAWriteEndsItsLease) {
   InFlight f;
-  f.setTheme("mono");
   f.protect("s", "비밀");
-  f.post("nativeCardsLayout", {{"visible", true},
-                               {"x", 0},
-                               {"y", 0},
-                               {"width", 300},
-                               {"height", 400},
-                               {"viewportWidth", 300},
-                               {"viewportHeight", 400}});
-  f.fakes.mainQueue.runAll();
+  f.showNativeList();
   NativeCardsController& list = f.app->nativeCardsController();
   list.performNativeCardAction(NativeCardAction::forCard(NativeCardAction::Kind::unlock, "s"));
   f.authenticate();

@@ -39,6 +39,20 @@ Json fileCard(const std::string& id, Json extra = Json::object()) {
   return test::fileCard(id, "", std::move(extra));
 }
 
+// Seals `card` through the harness's store, in place or on the storage queue, and
+// rethrows what its save ended with.
+void protect(StoreHarness& harness, const Json& card, const SecretBytes& key,
+             std::optional<ByteSpan> attachment = std::nullopt,
+             std::optional<ByteSpan> bookmark = std::nullopt) {
+  harness.complete([&](StoreDone done) {
+    harness.store().protectedCards().protectCard(card, attachment, key, bookmark, done);
+  });
+}
+
+const char* named(test::Writes writes) {
+  return writes == test::Writes::inPlace ? "in place" : "on the storage queue";
+}
+
 std::string envelopeName(const CardStore& store, std::string_view id) {
   return store.protectedCards().protectedRevision(id).value() + ".protected";
 }
@@ -188,28 +202,22 @@ TEST(ProtectedMutations, AFaultBeforeTheSaveLeavesTheCardAsItWas) {
   for (const test::Writes writes : test::kBothWays) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " (" + c.call + ")");
-      SCOPED_TRACE(writes == test::Writes::inPlace ? "in place" : "on the storage queue");
+      SCOPED_TRACE(named(writes));
       StoreHarness harness(writes);
       const SecretBytes key = randomKey();
       CardStore& store = harness.open(documentWith({memo("m", "v")}));
-      const auto protect = [&](const Json& card, std::optional<ByteSpan> attachment,
-                               std::optional<ByteSpan> bookmark) {
-        harness.complete([&](StoreDone done) {
-          store.protectedCards().protectCard(card, attachment, key, bookmark, done);
-        });
-      };
-      protect(fileCard("p"), ByteSpan(bytesOf("첨부")), ByteSpan(bytesOf("원본")));
+      protect(harness, fileCard("p"), key, ByteSpan(bytesOf("첨부")), ByteSpan(bytesOf("원본")));
       const auto files = harness.files();
       const Json state = store.state();
 
       harness.fileSystem().failAt(c.call, EIO, c.nth);
-      EXPECT_THROW(protect(fileCard("p", {{"title", "새 제목"}}), {}, {}), Failure);
+      EXPECT_THROW(protect(harness, fileCard("p", {{"title", "새 제목"}}), key), Failure);
       harness.fileSystem().clear();
       EXPECT_EQ(harness.files(), files);
       EXPECT_EQ(store.state(), state);
       EXPECT_EQ(harness.saved(), state);
 
-      protect(fileCard("p", {{"title", "새 제목"}}), {}, {});
+      protect(harness, fileCard("p", {{"title", "새 제목"}}), key);
       EXPECT_EQ(store.protectedCards().readProtected("p", key).card["title"], "새 제목");
       EXPECT_EQ(envelopeFiles(harness.vault()).size(), 1u);
     }
@@ -218,19 +226,15 @@ TEST(ProtectedMutations, AFaultBeforeTheSaveLeavesTheCardAsItWas) {
 
 TEST(ProtectedMutations, AnOldEnvelopeThatCannotBeRemovedIsRetried) {
   for (const test::Writes writes : test::kBothWays) {
-    SCOPED_TRACE(writes == test::Writes::inPlace ? "in place" : "on the storage queue");
+    SCOPED_TRACE(named(writes));
     StoreHarness harness(writes);
     const SecretBytes key = randomKey();
     CardStore& store = harness.open(documentWith(Json::array()));
-    const auto protect = [&](const Json& card) {
-      harness.complete(
-          [&](StoreDone done) { store.protectedCards().protectCard(card, {}, key, {}, done); });
-    };
-    protect(memo("p", "처음"));
+    protect(harness, memo("p", "처음"), key);
     const std::string old = envelopeName(store, "p");
 
     harness.fileSystem().failAt("unlink", EACCES);
-    protect(memo("p", "고침"));
+    protect(harness, memo("p", "고침"), key);
     EXPECT_TRUE(harness.exists(old));
     EXPECT_EQ(harness.saved()["retiredProtectedBackupRefs"],
               Json::array({old.substr(0, old.find('.'))}));
@@ -248,19 +252,15 @@ TEST(ProtectedMutations, AnOldEnvelopeThatCannotBeRemovedIsRetried) {
 
 TEST(ProtectedMutations, ASaveThatCannotSyncTheFolderKeepsBothEnvelopes) {
   for (const test::Writes writes : test::kBothWays) {
-    SCOPED_TRACE(writes == test::Writes::inPlace ? "in place" : "on the storage queue");
+    SCOPED_TRACE(named(writes));
     StoreHarness harness(writes);
     const SecretBytes key = randomKey();
     CardStore& store = harness.open(documentWith(Json::array()));
-    const auto protect = [&](const Json& card) {
-      harness.complete(
-          [&](StoreDone done) { store.protectedCards().protectCard(card, {}, key, {}, done); });
-    };
-    protect(memo("p", "처음"));
+    protect(harness, memo("p", "처음"), key);
     const std::string old = envelopeName(store, "p");
     // fsyncs: the envelope, its folder, state.vault, then the folder again.
     harness.fileSystem().failAt("fsync", EIO, 4);
-    EXPECT_THROW(protect(memo("p", "고침")), UnsyncedWrite);
+    EXPECT_THROW(protect(harness, memo("p", "고침"), key), UnsyncedWrite);
     harness.fileSystem().clear();
     EXPECT_EQ(store.state(), harness.saved());
     EXPECT_TRUE(harness.exists(envelopeName(store, "p")));
