@@ -97,6 +97,21 @@ void PanelController::jsEvent(std::string_view name, const Json& detail,
   }
   if (!state_.web)
     return;
+  if (name == "quovin-read-updated") {
+    // A read's detail holds revealed content: its text is built in storage that is
+    // wiped as it grows, and the script goes wiped once the web view has it.
+    SecretString detailText;
+    try {
+      detailText = toSecretJsonText(detail);
+    } catch (const std::exception&) {
+      return;
+    }
+    std::string script =
+        eventScriptFromText(name, std::string_view(detailText.data(), detailText.size()));
+    state_.web->evaluateScript(script, std::move(completion));
+    wipeString(script);
+    return;
+  }
   const auto script = eventScript(name, detail);
   if (!script)
     return;

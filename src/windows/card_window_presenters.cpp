@@ -308,7 +308,8 @@ void CardWindowsController::protectedEditSaved(
       throw userFailure(kEditingTimeOver);
     const ProtectedCard saved =
         store_.cards->protectedCards().readProtectedMetadata(cardID, *leaseKey);
-    panel_.jsEvent("quovin-read-updated", reads_.protectedReadResponse(saved.card, *leaseAfter));
+    const WipedJson response(reads_.protectedReadResponse(saved.card, *leaseAfter));
+    panel_.jsEvent("quovin-read-updated", *response);
   } catch (...) {
     reads_.revokeReadSessions(reads_.readSessions().invalidate(cardID));
   }

@@ -12,14 +12,17 @@
 #include "protection/protection_controller.h"
 #include "protection/read_access.h"
 #include "storage/store_writes.h"
+#include "support/fake_card_window_view.h"
 #include "support/faulty_file_system.h"
 #include "support/legacy_folder.h"
 #include "support/page_events.h"
 #include "support/protected_app.h"
+#include "windows/card_windows_controller.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 
 namespace zindle::writes_in_flight_test {
 namespace {
@@ -64,6 +67,18 @@ struct InFlight : Disk, test::ProtectedApp {
     EXPECT_TRUE(disk.waitUntilHeld());
     EXPECT_TRUE(writes().writing());
     return answers;
+  }
+  // The native list on the panel, as the default theme shows it.
+  void showNativeList() {
+    setTheme("mono");
+    post("nativeCardsLayout", {{"visible", true},
+                               {"x", 0},
+                               {"y", 0},
+                               {"width", 300},
+                               {"height", 400},
+                               {"viewportWidth", 300},
+                               {"viewportHeight", 400}});
+    fakes.mainQueue.runAll();
   }
   bool stored(const std::string& id) const { return cards().card(id).has_value(); }
   bool saved(const std::string& id) const {
@@ -201,36 +216,123 @@ TEST(WritesInFlight, AQuitDuringAWriteWaitsForItsLandingAndAnswer) {
   EXPECT_TRUE(f.saved("A"));
 }
 
-// A card window's save that comes during a write waits its turn instead of being
-// refused.
-TEST(WritesInFlight, ACardWindowsSaveDuringAWriteWaitsItsTurnAndSaves) {
+// The native list's own editor, for a new card and for one already stored: a save
+// that comes during a write waits its turn instead of being refused, and what the
+// user typed is what lands, in memory and on disk.
+TEST(WritesInFlight, ANativeEditorsSaveDuringAWriteWaitsItsTurnAndKeepsItsText) {
+  const struct {
+    const char* name;
+    NativeCardAction open;
+  } cases[] = {
+      {"a new card", NativeCardAction::add("text")},
+      {"a stored card", NativeCardAction::forCard(NativeCardAction::Kind::edit, "E")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InFlight f;
+    f.cards().upsertUnprotected(memo("E", "옛 본문"));
+    f.landed();
+    f.showNativeList();
+    NativeCardsController& list = f.app->nativeCardsController();
+    list.performNativeCardAction(c.open);
+    ASSERT_EQ(list.state().editors.size(), 1u);
+    test::FakeCardWindowView& editor = *f.fakes.fakeCardWindowViews.live.back();
+    editor.title = "고친 제목";
+    editor.memo = "새 본문";
+
+    const std::string guidance = editor.message;
+    Answers& save = f.heldSave("A");
+    editor.press(CardWindowAction::save);
+    EXPECT_EQ(editor.message, guidance) << "not refused while the write is held";
+    EXPECT_EQ(list.state().editors.size(), 1u) << "waiting for the write";
+
+    f.disk.release();
+    ASSERT_TRUE(f.turnUntil([&] { return list.state().editors.empty() && !f.writes().busy(); }))
+        << editor.message;
+    EXPECT_FALSE(save.only().error);
+    const auto edited = [](const Json& document) -> std::optional<Json> {
+      for (const Json& item : document["privateContent"]["items"])
+        if (item["title"] == "고친 제목")
+          return item;
+      return std::nullopt;
+    };
+    for (const Json& document : {f.cards().state(), f.app->store().vault->loadState()}) {
+      const std::optional<Json> card = edited(document);
+      ASSERT_TRUE(card);
+      EXPECT_EQ(card->at("value"), "새 본문");
+      EXPECT_EQ(document["privateContent"]["items"].size(), c.open.id.empty() ? 3u : 2u);
+    }
+    EXPECT_TRUE(f.saved("A"));
+  }
+}
+
+// A protected card's editor saves with its edit lease's key: during a write it waits
+// its turn, then seals what was typed, and its read lease follows the card.
+TEST(WritesInFlight, AProtectedCardWindowsSaveDuringAWriteWaitsItsTurnAndSaves) {
   InFlight f;
-  f.setTheme("mono");
-  f.post("nativeCardsLayout", {{"visible", true},
-                               {"x", 0},
-                               {"y", 0},
-                               {"width", 300},
-                               {"height", 400},
-                               {"viewportWidth", 300},
-                               {"viewportHeight", 400}});
-  f.fakes.mainQueue.runAll();
-  NativeCardsController& list = f.app->nativeCardsController();
-  list.performNativeCardAction(NativeCardAction::add("text"));
-  ASSERT_EQ(list.state().editors.size(), 1u);
-  test::FakeCardWindowView& editor = *f.fakes.fakeCardWindowViews.live.back();
-  editor.title = "새 카드";
-  editor.memo = "본문";
+  f.protect("P", "옛 비밀");
+  f.post("protectedCard", {{"id", "P"}, {"action", "edit"}});
+  f.authenticate();
+  const auto& windows = f.app->cardWindows().state().cardWindows.windows();
+  ASSERT_TRUE(f.turnUntil([&] { return windows.size() == 1; }));
+  const std::shared_ptr<NativeCardWindow> window = windows.at(0).second;
+  auto& editor = static_cast<test::FakeCardWindowView&>(window->view());
+  editor.memo = "새 비밀";
 
   Answers& save = f.heldSave("A");
   editor.press(CardWindowAction::save);
-  EXPECT_EQ(editor.message, "");
-  EXPECT_EQ(list.state().editors.size(), 1u) << "waiting for the write";
+  EXPECT_EQ(editor.message, "") << "not refused while the write is held";
+  EXPECT_FALSE(window->cleared()) << "waiting for the write";
 
   f.disk.release();
-  ASSERT_TRUE(f.turnUntil([&] { return list.state().editors.empty() && !f.writes().busy(); }));
+  ASSERT_TRUE(f.turnUntil([&] { return window->cleared() && !f.writes().busy(); }))
+      << editor.message;
   EXPECT_FALSE(save.only().error);
-  EXPECT_EQ(f.cards().state()["privateContent"]["items"].size(), 2u);
-  EXPECT_EQ(f.app->store().vault->loadState()["privateContent"]["items"].size(), 2u);
+  EXPECT_TRUE(f.saved("A"));
+  const SecretBytes key = test::protectionKey();
+  EXPECT_EQ(f.cards().protectedCards().readProtected("P", key).card.at("value"), "새 비밀");
+  EXPECT_EQ(f.app->store().vault->loadState(), f.cards().state()) << "memory follows the disk";
+  const std::vector<Json> updated = f.details("quovin-read-updated");
+  ASSERT_EQ(updated.size(), 1u);
+  EXPECT_EQ(updated[0].at("value"), "새 비밀");
+}
+
+// A refresh of the native list whose protected read fails during a write ends that
+// lease at once: its key goes, and the page hears that nothing is unlocked.
+TEST(WritesInFlight, ANativeRefreshWhoseReadFailsDuringAWriteEndsItsLease) {
+  InFlight f;
+  f.protect("s", "비밀");
+  f.showNativeList();
+  NativeCardsController& list = f.app->nativeCardsController();
+  list.performNativeCardAction(NativeCardAction::forCard(NativeCardAction::Kind::unlock, "s"));
+  f.authenticate();
+  ASSERT_TRUE(f.turnUntil([&] { return list.state().values.count("s") == 1; }));
+  // Masked, the value is dropped; shown again, it is read anew, from an envelope
+  // that is gone meanwhile.
+  list.state().masked.insert("s");
+  list.refreshNativeCards();
+  const std::string reference = *f.cards().protectedCards().protectedRevision("s");
+  std::filesystem::remove(f.fakes.folders.data / kStorageFolderName / (reference + ".protected"));
+
+  Answers& save = f.heldSave("A");
+  list.state().masked.clear();
+  f.web().evaluated.clear();
+  list.refreshNativeCards();
+  f.fakes.mainQueue.runAll();
+  const auto unlocked = [&] {
+    const std::vector<Json> states = f.details("quovin-native-cards-state");
+    return states.empty() ? Json() : states.back().at("unlocked");
+  };
+  EXPECT_EQ(f.app->readAccess().readSessions().size(), 0u) << "ended before the write lands";
+  EXPECT_TRUE(list.state().values.empty());
+  EXPECT_EQ(unlocked(), Json(false));
+
+  f.disk.release();
+  ASSERT_TRUE(f.turnUntil([&] { return save.count() == 1 && !f.writes().busy(); }));
+  EXPECT_FALSE(save.only().error);
+  EXPECT_EQ(f.app->readAccess().readSessions().size(), 0u);
+  EXPECT_FALSE(list.state().view->row("s")->state().readActive);
+  EXPECT_EQ(unlocked(), Json(false));
 }
 
 TEST(WritesInFlight, AWebProcessLostDuringAWriteComesBackWithWhatLanded) {

@@ -57,7 +57,7 @@ struct KeyRequests : test::AppHarness {
     fakes.panel()->events = &panelEvents;
     // The launch's own storage work (the sweep of unfinished exports) is done, so
     // what the storage queue holds later is the key request's.
-    io().runAll();
+    settle();
   }
 
   // Asks for the key; what the completion receives is kept in order, as "key" for
@@ -73,11 +73,9 @@ struct KeyRequests : test::AppHarness {
     });
   }
 
-  // Runs the main queue and the storage queue until both are empty.
-  void settle() {
-    while (fakes.mainQueue.runAll() + io().runAll() > 0) {
-    }
-  }
+  // Runs the main queue and the storage queue until both are empty; a storage queue
+  // of its own thread (`backgroundStoreWrites`) is not waited for.
+  void settle() { fakes.settle(); }
   test::ManualSerialQueue& io() { return *fakes.serialQueues.front(); }
   FakeAuthenticationContext& context() { return *fakes.authenticator.last(); }
   int fronts() const {
@@ -351,21 +349,30 @@ TEST(KeyRequest, OlderProtectedDataIsSealedAndPublishedBeforeTheKeyIsHandedOver)
       << "the state went out before the completion";
 }
 
+// In place and, as the application writes it, on the storage queue.
 TEST(KeyRequest, AFailedMigrationFailsTheRequest) {
-  test::FaultyFileSystem faulty;
-  KeyRequests r([&](test::FakePlatform& fakes) {
-    startingFrom(legacyStore(), false)(fakes);
-    fakes.fileSystem = &faulty;
-  });
-  faulty.failAt("rename", EIO);
-  r.ask();
-  r.context().succeed();
-  r.settle();
-  ASSERT_EQ(r.outcomes.size(), 1u);
-  EXPECT_EQ(r.outcomes.front(), posixFailure(EIO).description());
-  EXPECT_TRUE(r.delivered.empty());
-  EXPECT_TRUE(r.cards().protectedCards().needsProtectedMigration());
-  EXPECT_TRUE(eventNames(r.web()).empty());
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "on the storage queue" : "in place");
+    test::FaultyFileSystem faulty;
+    KeyRequests r([&](test::FakePlatform& fakes) {
+      startingFrom(legacyStore(), false)(fakes);
+      fakes.fileSystem = &faulty;
+      fakes.backgroundStoreWrites = background;
+    });
+    faulty.failAt("rename", EIO);
+    r.ask();
+    r.context().succeed();
+    // The conversion's write lands through the main queue, from the storage queue's thread.
+    ASSERT_TRUE(r.fakes.mainQueue.turnUntil([&] {
+      r.settle();
+      return !r.outcomes.empty();
+    }));
+    ASSERT_EQ(r.outcomes.size(), 1u);
+    EXPECT_EQ(r.outcomes.front(), posixFailure(EIO).description());
+    EXPECT_TRUE(r.delivered.empty());
+    EXPECT_TRUE(r.cards().protectedCards().needsProtectedMigration());
+    EXPECT_TRUE(eventNames(r.web()).empty());
+  }
 }
 
 TEST(KeyRequest, AFailedCleanUpIsANoticeAndTheKeyStillComes) {

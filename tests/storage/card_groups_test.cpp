@@ -313,22 +313,29 @@ TEST(CardGroups, ActionsAreNamedExactly) {
 }
 
 TEST(CardGroups, AFailedSaveChangesNothing) {
-  for (const Json& payload :
-       {create("New"), rename(kCafe, "Cafe"), remove(kWork), move({"b", "c"}, kWork)}) {
-    StoreHarness harness;
-    CardStore& store = harness.open(usualDocument());
-    const auto files = harness.files();
-    const Json state = store.state();
+  for (const test::Writes writes : test::kBothWays) {
+    for (const Json& payload :
+         {create("New"), rename(kCafe, "Cafe"), remove(kWork), move({"b", "c"}, kWork)}) {
+      SCOPED_TRACE(payload.dump());
+      SCOPED_TRACE(writes == test::Writes::inPlace ? "in place" : "on the storage queue");
+      StoreHarness harness(writes);
+      CardStore& store = harness.open(usualDocument());
+      const auto files = harness.files();
+      const Json state = store.state();
+      const auto manage = [&] {
+        harness.complete([&](StoreDone done) { store.manageGroups(payload, done); });
+      };
 
-    harness.fileSystem().failAt("rename", EIO);
-    EXPECT_THROW(store.manageGroups(payload), Failure) << payload.dump();
-    EXPECT_EQ(store.state(), state) << payload.dump();
-    EXPECT_EQ(harness.files(), files) << payload.dump();
+      harness.fileSystem().failAt("rename", EIO);
+      EXPECT_THROW(manage(), Failure);
+      EXPECT_EQ(store.state(), state);
+      EXPECT_EQ(harness.files(), files);
 
-    harness.fileSystem().clear();
-    ASSERT_NO_THROW(store.manageGroups(payload)) << payload.dump();
-    EXPECT_NE(store.state(), state) << payload.dump();
-    EXPECT_EQ(store.state(), harness.saved()) << payload.dump();
+      harness.fileSystem().clear();
+      ASSERT_NO_THROW(manage());
+      EXPECT_NE(store.state(), state);
+      EXPECT_EQ(store.state(), harness.saved());
+    }
   }
 }
 

@@ -2,11 +2,18 @@
 
 #include "base/base64.h"
 #include "support/card_documents.h"
+#include "support/manual_main_queue.h"
 #include "support/store_harness.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zindle::card_mutations_test {
 namespace {
@@ -352,7 +359,7 @@ TEST(CardMutations, ReadingAnOrdinaryAttachment) {
 
 // The faults below strike the store's writes in place and on the storage queue, as
 // the application makes them.
-constexpr test::Writes kBothWays[] = {test::Writes::inPlace, test::Writes::onTheStorageQueue};
+using test::kBothWays;
 
 // Every mutation over a state save that fails: the store, state.vault and every
 // other file stay exactly as they were, and the same call succeeds afterwards.
@@ -473,6 +480,81 @@ TEST(CardMutations, AStateSaveThatCannotSyncTheFolderKeepsMemoryWithTheFolder) {
     ASSERT_TRUE(added);
     EXPECT_TRUE(harness.exists(added->at("fileID").get<std::string>() + ".file"));
     EXPECT_EQ(store.readAttachment("new").data, bytes);
+  }
+}
+
+// Child processes save a card over and over, each save made as the application
+// makes it (in place, or written on the storage queue and landing through the main
+// queue), and tell the parent over a pipe each save that was acknowledged. Killed at
+// random moments, each leaves a whole document that holds at least the last
+// acknowledged save, and at most the one after it.
+TEST(CardMutations, AKilledSaveLoopLeavesAWholeDocumentAndNoAcknowledgedSaveMissing) {
+  for (const test::Writes way : kBothWays) {
+    SCOPED_TRACE(way == test::Writes::inPlace ? "in place" : "on the storage queue");
+    test::TempDir temp;
+    const std::filesystem::path folder = temp / "Tindlebox";
+    const SecretBytes key = randomKey();
+    Json filler = Json::array();
+    for (int i = 0; i < 200; ++i)
+      filler.push_back(test::memo("f" + std::to_string(i), std::string(600, 'a' + i % 26)));
+    Vault(folder, key.clone()).saveState(documentWith(filler));
+
+    int acknowledged = -1;
+    for (int round = 0; round < 5; ++round) {
+      int pipe[2];
+      ASSERT_EQ(::pipe(pipe), 0);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(pipe[0]);
+        test::ManualMainQueue main;
+        std::unique_ptr<ThreadSerialQueue> io;
+        std::unique_ptr<StoreWrites> writes;
+        if (way == test::Writes::onTheStorageQueue) {
+          io = std::make_unique<ThreadSerialQueue>("test.storage", main);
+          writes = std::make_unique<StoreWrites>(main, *io);
+        } else {
+          writes = std::make_unique<StoreWrites>();
+        }
+        Vault vault(folder, key.clone());
+        CardStore store(vault, vault.loadState(), writes.get());
+        for (int i = acknowledged + 1;; ++i) {
+          bool ended = false;
+          store.upsertUnprotected(memo("counter", {{"value", std::to_string(i)}}), {}, {},
+                                  [&, i](std::exception_ptr error) {
+                                    ended = true;
+                                    if (!error && ::write(pipe[1], &i, sizeof i) != sizeof i)
+                                      _exit(3);
+                                  });
+          main.turnUntil([&] { return ended && !writes->busy(); });
+        }
+      }
+      ::close(pipe[1]);
+      usleep(40000 + round * 45000);
+      kill(child, SIGKILL);
+      int status = 0;
+      waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFSIGNALED(status));
+      int told = 0;
+      while (::read(pipe[0], &told, sizeof told) == sizeof told)
+        acknowledged = std::max(acknowledged, told);
+      ::close(pipe[0]);
+
+      Vault vault(folder, key.clone());
+      const Json loaded = vault.loadState();
+      const Json& items = loaded["privateContent"]["items"];
+      ASSERT_TRUE(items.is_array()) << "round " << round;
+      ASSERT_TRUE(items.size() == 200u || items.size() == 201u) << "round " << round;
+      for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(items[i], filler[i]) << "round " << round;
+      // The counter's last save on disk: acknowledged, or written as it was killed.
+      const int stored =
+          items.size() == 201u ? std::stoi(items[200].at("value").get<std::string>()) : -1;
+      EXPECT_GE(stored, acknowledged) << "round " << round;
+      EXPECT_LE(stored, acknowledged + 1) << "round " << round;
+      acknowledged = stored;
+    }
+    EXPECT_GE(acknowledged, 0) << "no save was acknowledged before the kills";
   }
 }
 

@@ -105,27 +105,34 @@ TEST(CardSourceBookmark, ReplacingIt) {
       {"p", tooLarge, kTooLarge},
       {"p", largest, "보호된 파일의 원본 위치를 변경하려면 이 컴퓨터 인증이 필요해요."},
   };
-  StoreHarness harness;
-  CardStore& store = harness.open(document);
-  const auto files = harness.files();
-  for (const auto& c : refusals) {
-    expectUserFailure([&] { store.setSourceBookmark(c.id, c.bookmark); }, c.error);
-    EXPECT_EQ(store.state(), document) << c.id;
+  for (const test::Writes writes : test::kBothWays) {
+    SCOPED_TRACE(writes == test::Writes::inPlace ? "in place" : "on the storage queue");
+    StoreHarness harness(writes);
+    CardStore& store = harness.open(document);
+    const auto files = harness.files();
+    const auto replace = [&](const std::string& id, const Bytes& bookmark) {
+      harness.complete(
+          [&](StoreDone done) { store.setSourceBookmark(id, bookmark, nullptr, done); });
+    };
+    for (const auto& c : refusals) {
+      expectUserFailure([&] { replace(c.id, c.bookmark); }, c.error);
+      EXPECT_EQ(store.state(), document) << c.id;
+    }
+    EXPECT_EQ(harness.files(), files);
+
+    harness.fileSystem().failAt("rename", EIO);
+    EXPECT_THROW(replace("f", largest), Failure);
+    EXPECT_EQ(store.state(), document);
+    EXPECT_EQ(harness.files(), files);
+    harness.fileSystem().clear();
+
+    replace("f", largest);
+    Json expected = document;
+    expected["privateContent"]["items"][0]["sourceBookmark"] = base64Encode(largest);
+    EXPECT_EQ(harness.saved(), expected);
+    EXPECT_EQ(store.state(), expected);
+    EXPECT_EQ(plain(store.sourceBookmark("f")), largest);
   }
-  EXPECT_EQ(harness.files(), files);
-
-  harness.fileSystem().failAt("rename", EIO);
-  EXPECT_THROW(store.setSourceBookmark("f", largest), Failure);
-  EXPECT_EQ(store.state(), document);
-  EXPECT_EQ(harness.files(), files);
-  harness.fileSystem().clear();
-
-  store.setSourceBookmark("f", largest);
-  Json expected = document;
-  expected["privateContent"]["items"][0]["sourceBookmark"] = base64Encode(largest);
-  EXPECT_EQ(harness.saved(), expected);
-  EXPECT_EQ(store.state(), expected);
-  EXPECT_EQ(plain(store.sourceBookmark("f")), largest);
 }
 
 TEST(CardSourceBookmark, ABookmarkOfARealFileSurvivesTheStore) {

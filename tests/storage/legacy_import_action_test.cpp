@@ -527,21 +527,30 @@ TEST(LegacyImportAction, TheChooserCancelledOrBusyAndTheStoreChangedMeanwhile) {
   EXPECT_TRUE(grouped.web().evaluated.empty());
 }
 
+// In place and, as the application writes it, on the storage queue.
 TEST(LegacyImportAction, AFinalSaveThatCouldNotBeSyncedStandsAndIsReported) {
-  test::FaultyFileSystem faulty;
-  ImportRun run(test::realisticLegacyFolder(), nullptr,
-                [&](FakePlatform& fakes) { fakes.fileSystem = &faulty; });
-  // Each write syncs its file, then the folder: the last sync is the final save's.
-  const int writes = static_cast<int>(run.fixture.attachments.size()) + 2;
-  faulty.failAt("fsync", EIO, 2 * writes);
-  run.import();
-  faulty.clear();
-  EXPECT_EQ(run.alertTexts(), std::vector<std::string>{"Input/output error"});
-  EXPECT_EQ(eventsNamed(run.web(), "quovin-import").size(), 1u);
-  EXPECT_EQ(run.app().state()["privateContent"], run.fixture.document["privateContent"]);
-  EXPECT_EQ(run.vault().loadState(), run.app().state());
-  for (const auto& [fileID, content] : run.fixture.attachments)
-    EXPECT_EQ(run.vault().read(fileID + ".file"), content) << fileID;
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "on the storage queue" : "in place");
+    test::FaultyFileSystem faulty;
+    ImportRun run(test::realisticLegacyFolder(), nullptr, [&](FakePlatform& fakes) {
+      fakes.fileSystem = &faulty;
+      fakes.backgroundStoreWrites = background;
+    });
+    // Each write syncs its file, then the folder: the last sync is the final save's.
+    const int writes = static_cast<int>(run.fixture.attachments.size()) + 2;
+    faulty.failAt("fsync", EIO, 2 * writes);
+    run.import();
+    run.h->landed();
+    // The alert comes in a turn of its own.
+    run.fakes().mainQueue.runAll();
+    faulty.clear();
+    EXPECT_EQ(run.alertTexts(), std::vector<std::string>{"Input/output error"});
+    EXPECT_EQ(eventsNamed(run.web(), "quovin-import").size(), 1u);
+    EXPECT_EQ(run.app().state()["privateContent"], run.fixture.document["privateContent"]);
+    EXPECT_EQ(run.vault().loadState(), run.app().state());
+    for (const auto& [fileID, content] : run.fixture.attachments)
+      EXPECT_EQ(run.vault().read(fileID + ".file"), content) << fileID;
+  }
 }
 
 TEST(LegacyImportAction, MemoCardsOfAReleaseBuildNeedNoAttachmentsAndNoMigration) {

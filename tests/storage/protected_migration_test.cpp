@@ -101,32 +101,43 @@ TEST(ProtectedMigration, LegacyCardsAreConvertedInOneSave) {
 }
 
 TEST(ProtectedMigration, AFailedConversionLeavesNothingBehind) {
-  StoreHarness harness;
-  const SecretBytes key = randomKey();
-  const std::string attached = harness.addAttachment("첨부");
-  const Json document = documentWith({legacyMemo("a", "첫째"), legacyFile("f", attached)});
-  CardStore& store = harness.open(document);
-  const auto files = harness.files();
+  for (const test::Writes writes : test::kBothWays) {
+    SCOPED_TRACE(writes == test::Writes::inPlace ? "in place" : "on the storage queue");
+    StoreHarness harness(writes);
+    const SecretBytes key = randomKey();
+    const std::string attached = harness.addAttachment("첨부");
+    const Json document = documentWith({legacyMemo("a", "첫째"), legacyFile("f", attached)});
+    CardStore& store = harness.open(document);
+    const auto files = harness.files();
+    const auto migrate = [&] {
+      harness.complete([&](StoreDone done) { store.protectedCards().migrateProtected(key, done); });
+    };
 
-  // The second card's envelope fails: the first card's new envelope goes too.
-  harness.fileSystem().failAt("rename", EIO, 2);
-  EXPECT_THROW(store.protectedCards().migrateProtected(key), Failure);
-  harness.fileSystem().clear();
-  EXPECT_EQ(harness.files(), files);
-  EXPECT_EQ(harness.saved(), document);
-  EXPECT_EQ(store.state(), document);
+    // The second card's envelope fails: the first card's new envelope goes too.
+    harness.fileSystem().failAt("rename", EIO, 2);
+    EXPECT_THROW(migrate(), Failure);
+    harness.fileSystem().clear();
+    EXPECT_EQ(harness.files(), files);
+    EXPECT_EQ(harness.saved(), document);
+    EXPECT_EQ(store.state(), document);
 
-  // So does a failed save, and a file that cannot be read for now.
-  harness.fileSystem().failAt("rename", EIO, 3);
-  EXPECT_THROW(store.protectedCards().migrateProtected(key), Failure);
-  harness.fileSystem().clear();
-  EXPECT_EQ(harness.files(), files);
-  harness.fileSystem().failAt("read", EIO);
-  EXPECT_THROW(store.protectedCards().migrateProtected(key), Failure);
-  harness.fileSystem().clear();
-  EXPECT_EQ(harness.files(), files);
-  EXPECT_EQ(harness.saved(), document);
-  EXPECT_TRUE(store.protectedCards().needsProtectedMigration());
+    // So does a failed save, and a file that cannot be read for now.
+    harness.fileSystem().failAt("rename", EIO, 3);
+    EXPECT_THROW(migrate(), Failure);
+    harness.fileSystem().clear();
+    EXPECT_EQ(harness.files(), files);
+    harness.fileSystem().failAt("read", EIO);
+    EXPECT_THROW(migrate(), Failure);
+    harness.fileSystem().clear();
+    EXPECT_EQ(harness.files(), files);
+    EXPECT_EQ(harness.saved(), document);
+    EXPECT_TRUE(store.protectedCards().needsProtectedMigration());
+
+    // And the conversion goes through once nothing fails.
+    migrate();
+    EXPECT_FALSE(store.protectedCards().needsProtectedMigration());
+    EXPECT_EQ(store.state(), harness.saved());
+  }
 }
 
 // A legacy record that only today's input rules refuse is carried as stored; one

@@ -39,6 +39,20 @@ Json fileCard(const std::string& id, Json extra = Json::object()) {
   return test::fileCard(id, "", std::move(extra));
 }
 
+// Seals `card` through the harness's store, in place or on the storage queue, and
+// rethrows what its save ended with.
+void protect(StoreHarness& harness, const Json& card, const SecretBytes& key,
+             std::optional<ByteSpan> attachment = std::nullopt,
+             std::optional<ByteSpan> bookmark = std::nullopt) {
+  harness.complete([&](StoreDone done) {
+    harness.store().protectedCards().protectCard(card, attachment, key, bookmark, done);
+  });
+}
+
+const char* named(test::Writes writes) {
+  return writes == test::Writes::inPlace ? "in place" : "on the storage queue";
+}
+
 std::string envelopeName(const CardStore& store, std::string_view id) {
   return store.protectedCards().protectedRevision(id).value() + ".protected";
 }
@@ -185,71 +199,78 @@ TEST(ProtectedMutations, AFaultBeforeTheSaveLeavesTheCardAsItWas) {
       {"saving the document", "rename", 2},
       {"saving the document", "write", 2},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " (" + c.call + ")");
-    StoreHarness harness;
-    const SecretBytes key = randomKey();
-    CardStore& store = harness.open(documentWith({memo("m", "v")}));
-    store.protectedCards().protectCard(fileCard("p"), ByteSpan(bytesOf("첨부")), key,
-                                       ByteSpan(bytesOf("원본")));
-    const auto files = harness.files();
-    const Json state = store.state();
+  for (const test::Writes writes : test::kBothWays) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " (" + c.call + ")");
+      SCOPED_TRACE(named(writes));
+      StoreHarness harness(writes);
+      const SecretBytes key = randomKey();
+      CardStore& store = harness.open(documentWith({memo("m", "v")}));
+      protect(harness, fileCard("p"), key, ByteSpan(bytesOf("첨부")), ByteSpan(bytesOf("원본")));
+      const auto files = harness.files();
+      const Json state = store.state();
 
-    harness.fileSystem().failAt(c.call, EIO, c.nth);
-    EXPECT_THROW(store.protectedCards().protectCard(fileCard("p", {{"title", "새 제목"}}), {}, key),
-                 Failure);
-    harness.fileSystem().clear();
-    EXPECT_EQ(harness.files(), files);
-    EXPECT_EQ(store.state(), state);
-    EXPECT_EQ(harness.saved(), state);
+      harness.fileSystem().failAt(c.call, EIO, c.nth);
+      EXPECT_THROW(protect(harness, fileCard("p", {{"title", "새 제목"}}), key), Failure);
+      harness.fileSystem().clear();
+      EXPECT_EQ(harness.files(), files);
+      EXPECT_EQ(store.state(), state);
+      EXPECT_EQ(harness.saved(), state);
 
-    store.protectedCards().protectCard(fileCard("p", {{"title", "새 제목"}}), {}, key);
-    EXPECT_EQ(store.protectedCards().readProtected("p", key).card["title"], "새 제목");
-    EXPECT_EQ(envelopeFiles(harness.vault()).size(), 1u);
+      protect(harness, fileCard("p", {{"title", "새 제목"}}), key);
+      EXPECT_EQ(store.protectedCards().readProtected("p", key).card["title"], "새 제목");
+      EXPECT_EQ(envelopeFiles(harness.vault()).size(), 1u);
+    }
   }
 }
 
 TEST(ProtectedMutations, AnOldEnvelopeThatCannotBeRemovedIsRetried) {
-  StoreHarness harness;
-  const SecretBytes key = randomKey();
-  CardStore& store = harness.open(documentWith(Json::array()));
-  store.protectedCards().protectCard(memo("p", "처음"), {}, key);
-  const std::string old = envelopeName(store, "p");
+  for (const test::Writes writes : test::kBothWays) {
+    SCOPED_TRACE(named(writes));
+    StoreHarness harness(writes);
+    const SecretBytes key = randomKey();
+    CardStore& store = harness.open(documentWith(Json::array()));
+    protect(harness, memo("p", "처음"), key);
+    const std::string old = envelopeName(store, "p");
 
-  harness.fileSystem().failAt("unlink", EACCES);
-  store.protectedCards().protectCard(memo("p", "고침"), {}, key);
-  EXPECT_TRUE(harness.exists(old));
-  EXPECT_EQ(harness.saved()["retiredProtectedBackupRefs"],
-            Json::array({old.substr(0, old.find('.'))}));
-  EXPECT_EQ(store.cleanupWarning(), kBackupWarning);
-  EXPECT_TRUE(store.retiredFiles().hasPendingCleanup());
+    harness.fileSystem().failAt("unlink", EACCES);
+    protect(harness, memo("p", "고침"), key);
+    EXPECT_TRUE(harness.exists(old));
+    EXPECT_EQ(harness.saved()["retiredProtectedBackupRefs"],
+              Json::array({old.substr(0, old.find('.'))}));
+    EXPECT_EQ(store.cleanupWarning(), kBackupWarning);
+    EXPECT_TRUE(store.retiredFiles().hasPendingCleanup());
 
-  // The next pass, here the one after a key read, removes it.
-  store.protectedCards().migrateProtected(key);
-  EXPECT_FALSE(harness.exists(old));
-  EXPECT_FALSE(harness.saved().contains("retiredProtectedBackupRefs"));
-  EXPECT_FALSE(store.cleanupWarning());
-  EXPECT_EQ(store.protectedCards().readProtected("p", key).card["value"], "고침");
+    // The next pass, here the one after a key read, removes it.
+    harness.complete([&](StoreDone done) { store.protectedCards().migrateProtected(key, done); });
+    EXPECT_FALSE(harness.exists(old));
+    EXPECT_FALSE(harness.saved().contains("retiredProtectedBackupRefs"));
+    EXPECT_FALSE(store.cleanupWarning());
+    EXPECT_EQ(store.protectedCards().readProtected("p", key).card["value"], "고침");
+  }
 }
 
 TEST(ProtectedMutations, ASaveThatCannotSyncTheFolderKeepsBothEnvelopes) {
-  StoreHarness harness;
-  const SecretBytes key = randomKey();
-  CardStore& store = harness.open(documentWith(Json::array()));
-  store.protectedCards().protectCard(memo("p", "처음"), {}, key);
-  const std::string old = envelopeName(store, "p");
-  // fsyncs: the envelope, its folder, state.vault, then the folder again.
-  harness.fileSystem().failAt("fsync", EIO, 4);
-  EXPECT_THROW(store.protectedCards().protectCard(memo("p", "고침"), {}, key), UnsyncedWrite);
-  harness.fileSystem().clear();
-  EXPECT_EQ(store.state(), harness.saved());
-  EXPECT_TRUE(harness.exists(envelopeName(store, "p")));
-  // The old envelope may be what the folder holds after a crash: it waits, listed.
-  EXPECT_TRUE(harness.exists(old));
-  EXPECT_TRUE(store.retiredFiles().hasPendingCleanup());
-  EXPECT_EQ(store.protectedCards().readProtected("p", key).card["value"], "고침");
-  store.protectedCards().migrateProtected(key);
-  EXPECT_FALSE(harness.exists(old));
+  for (const test::Writes writes : test::kBothWays) {
+    SCOPED_TRACE(named(writes));
+    StoreHarness harness(writes);
+    const SecretBytes key = randomKey();
+    CardStore& store = harness.open(documentWith(Json::array()));
+    protect(harness, memo("p", "처음"), key);
+    const std::string old = envelopeName(store, "p");
+    // fsyncs: the envelope, its folder, state.vault, then the folder again.
+    harness.fileSystem().failAt("fsync", EIO, 4);
+    EXPECT_THROW(protect(harness, memo("p", "고침"), key), UnsyncedWrite);
+    harness.fileSystem().clear();
+    EXPECT_EQ(store.state(), harness.saved());
+    EXPECT_TRUE(harness.exists(envelopeName(store, "p")));
+    // The old envelope may be what the folder holds after a crash: it waits, listed.
+    EXPECT_TRUE(harness.exists(old));
+    EXPECT_TRUE(store.retiredFiles().hasPendingCleanup());
+    EXPECT_EQ(store.protectedCards().readProtected("p", key).card["value"], "고침");
+    harness.complete([&](StoreDone done) { store.protectedCards().migrateProtected(key, done); });
+    EXPECT_FALSE(harness.exists(old));
+  }
 }
 
 TEST(ProtectedMutations, Unprotecting) {

@@ -29,6 +29,7 @@ Json memo(const std::string& id) {
 // A card "trigger" whose file is given up by turning it into a memo, which runs
 // one cleanup pass.
 struct CleanupHarness : StoreHarness {
+  using StoreHarness::StoreHarness;
   std::string triggerFile = addAttachment("trigger");
 
   CardStore& openWith(Json items, Json top = Json::object()) {
@@ -36,39 +37,51 @@ struct CleanupHarness : StoreHarness {
     top["privateContent"] = {{"items", std::move(items)}};
     return open(top);
   }
-  void pass() { store().upsertUnprotected(memo("trigger")); }
+  void pass() {
+    complete([this](StoreDone done) { store().upsertUnprotected(memo("trigger"), {}, {}, done); });
+  }
 };
 
-TEST(RetiredFiles, AFailedRemovalIsRetriedByTheNextPass) {
-  CleanupHarness harness;
-  CardStore& store = harness.openWith({});
-  harness.fileSystem().failAt("unlink", EACCES);
-  harness.pass();
-  EXPECT_TRUE(harness.exists(harness.triggerFile + ".file"));
-  EXPECT_EQ(harness.saved()["retiredAttachmentIDs"], Json::array({harness.triggerFile}));
-  EXPECT_EQ(store.cleanupWarning(), kAttachmentWarning);
+const char* named(test::Writes writes) {
+  return writes == test::Writes::inPlace ? "in place" : "on the storage queue";
+}
 
-  // The warning lasts until a pass has nothing left.
-  store.setPinned("trigger", true);
-  EXPECT_EQ(store.cleanupWarning(), kAttachmentWarning);
-  store.deleteCards({"trigger"});
-  EXPECT_FALSE(harness.exists(harness.triggerFile + ".file"));
-  EXPECT_FALSE(harness.saved().contains("retiredAttachmentIDs"));
-  EXPECT_FALSE(store.cleanupWarning());
+TEST(RetiredFiles, AFailedRemovalIsRetriedByTheNextPass) {
+  for (const test::Writes writes : test::kBothWays) {
+    SCOPED_TRACE(named(writes));
+    CleanupHarness harness(writes);
+    CardStore& store = harness.openWith({});
+    harness.fileSystem().failAt("unlink", EACCES);
+    harness.pass();
+    EXPECT_TRUE(harness.exists(harness.triggerFile + ".file"));
+    EXPECT_EQ(harness.saved()["retiredAttachmentIDs"], Json::array({harness.triggerFile}));
+    EXPECT_EQ(store.cleanupWarning(), kAttachmentWarning);
+
+    // The warning lasts until a pass has nothing left.
+    harness.complete([&](StoreDone done) { store.setPinned("trigger", true, done); });
+    EXPECT_EQ(store.cleanupWarning(), kAttachmentWarning);
+    harness.complete([&](StoreDone done) { store.deleteCards({"trigger"}, nullptr, done); });
+    EXPECT_FALSE(harness.exists(harness.triggerFile + ".file"));
+    EXPECT_FALSE(harness.saved().contains("retiredAttachmentIDs"));
+    EXPECT_FALSE(store.cleanupWarning());
+  }
 }
 
 TEST(RetiredFiles, AFailedSaveOfTheShortenedListIsHarmless) {
-  CleanupHarness harness;
-  CardStore& store = harness.openWith({memo("spare")});
-  harness.fileSystem().failAt("rename", EIO, 2); // the card is saved, the shortened list not
-  harness.pass();
-  EXPECT_FALSE(harness.exists(harness.triggerFile + ".file"));
-  EXPECT_EQ(store.state(), harness.saved());
-  EXPECT_EQ(harness.saved()["retiredAttachmentIDs"], Json::array({harness.triggerFile}));
-  EXPECT_FALSE(store.cleanupWarning());
+  for (const test::Writes writes : test::kBothWays) {
+    SCOPED_TRACE(named(writes));
+    CleanupHarness harness(writes);
+    CardStore& store = harness.openWith({memo("spare")});
+    harness.fileSystem().failAt("rename", EIO, 2); // the card is saved, the shortened list not
+    harness.pass();
+    EXPECT_FALSE(harness.exists(harness.triggerFile + ".file"));
+    EXPECT_EQ(store.state(), harness.saved());
+    EXPECT_EQ(harness.saved()["retiredAttachmentIDs"], Json::array({harness.triggerFile}));
+    EXPECT_FALSE(store.cleanupWarning());
 
-  store.deleteCards({"spare"});
-  EXPECT_FALSE(harness.saved().contains("retiredAttachmentIDs"));
+    harness.complete([&](StoreDone done) { store.deleteCards({"spare"}, nullptr, done); });
+    EXPECT_FALSE(harness.saved().contains("retiredAttachmentIDs"));
+  }
 }
 
 TEST(RetiredFiles, AttachmentEntries) {

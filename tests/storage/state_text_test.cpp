@@ -57,63 +57,76 @@ void expectInStep(StoreHarness& h, const std::string& after) {
 
 struct Change {
   const char* name;
-  std::function<void(CardStore&)> run;
+  std::function<void(CardStore&, StoreDone)> run;
 };
 
 const Change kChanges[] = {
-    {"an edit", [](CardStore& s) { s.upsertUnprotected(memo("b", "바뀐 둘째")); }},
-    {"a new card", [](CardStore& s) { s.upsertUnprotected(memo("d", "넷째 👩‍💻")); }},
-    {"a pin", [](CardStore& s) { s.setPinned("c", true); }},
+    {"an edit",
+     [](CardStore& s, StoreDone d) { s.upsertUnprotected(memo("b", "바뀐 둘째"), {}, {}, d); }},
+    {"a new card",
+     [](CardStore& s, StoreDone d) {
+       s.upsertUnprotected(memo("d", "넷째 👩‍💻"), {}, {}, d);
+     }},
+    {"a pin", [](CardStore& s, StoreDone d) { s.setPinned("c", true, d); }},
     {"a reorder",
-     [](CardStore& s) {
+     [](CardStore& s, StoreDone d) {
        std::vector<std::string> ids = test::ids(s.sanitizedState()["privateContent"]["items"]);
        std::ranges::reverse(ids);
-       s.reorder(ids);
+       s.reorder(ids, d);
      }},
-    {"a deletion", [](CardStore& s) { s.deleteCards({"a"}); }},
+    {"a deletion", [](CardStore& s, StoreDone d) { s.deleteCards({"a"}, nullptr, d); }},
     {"preferences",
-     [](CardStore& s) {
-       s.savePreferences({{"radius", 12}});
+     [](CardStore& s, StoreDone d) {
+       s.savePreferences({{"radius", 12}}, d);
      }},
     {"a group rename",
-     [](CardStore& s) {
-       s.manageGroups({{"action", "rename"}, {"id", kGroup}, {"name", "새 이름"}});
+     [](CardStore& s, StoreDone d) {
+       s.manageGroups({{"action", "rename"}, {"id", kGroup}, {"name", "새 이름"}}, d);
      }},
     {"a group creation",
-     [](CardStore& s) {
-       s.manageGroups({{"action", "create"}, {"name", "새 그룹"}});
+     [](CardStore& s, StoreDone d) {
+       s.manageGroups({{"action", "create"}, {"name", "새 그룹"}}, d);
      }},
     {"a move into a group",
-     [](CardStore& s) {
-       s.manageGroups({{"action", "move"}, {"ids", {"b", "c"}}, {"groupID", kGroup}});
+     [](CardStore& s, StoreDone d) {
+       s.manageGroups({{"action", "move"}, {"ids", {"b", "c"}}, {"groupID", kGroup}}, d);
      }},
     {"a group deletion",
-     [](CardStore& s) {
-       s.manageGroups({{"action", "delete"}, {"id", kGroup}});
+     [](CardStore& s, StoreDone d) {
+       s.manageGroups({{"action", "delete"}, {"id", kGroup}}, d);
      }},
 };
 
 TEST(StateText, AFailedSaveLeavesMemoryAndDiskAsTheyWere) {
-  for (const Change& change : kChanges) {
-    StoreHarness h;
-    CardStore& store = h.open(startingDocument());
-    // The kept texts exist once a save has been made.
-    store.setPinned("b", true);
-    const Json before = store.state();
-    const std::string beforeText = storedText(h);
+  for (const test::Writes writes : test::kBothWays) {
+    for (const Change& change : kChanges) {
+      SCOPED_TRACE(writes == test::Writes::inPlace ? "in place" : "on the storage queue");
+      StoreHarness h(writes);
+      CardStore& store = h.open(startingDocument());
+      const auto run = [&](const Change& c) {
+        h.complete([&](StoreDone done) { c.run(store, done); });
+      };
+      const auto pin = [&](bool pinned) {
+        h.complete([&](StoreDone done) { store.setPinned("b", pinned, done); });
+      };
+      // The kept texts exist once a save has been made.
+      pin(true);
+      const Json before = store.state();
+      const std::string beforeText = storedText(h);
 
-    h.fileSystem().failAt("write", EIO);
-    EXPECT_THROW(change.run(store), Failure) << change.name;
-    h.fileSystem().clear();
-    EXPECT_EQ(store.state(), before) << change.name;
-    EXPECT_EQ(storedText(h), beforeText) << change.name;
-    expectInStep(h, std::string(change.name) + " that failed");
+      h.fileSystem().failAt("write", EIO);
+      EXPECT_THROW(run(change), Failure) << change.name;
+      h.fileSystem().clear();
+      EXPECT_EQ(store.state(), before) << change.name;
+      EXPECT_EQ(storedText(h), beforeText) << change.name;
+      expectInStep(h, std::string(change.name) + " that failed");
 
-    // The next save writes what memory holds, not the text of the failed change.
-    store.setPinned("b", false);
-    expectInStep(h, std::string("a save after ") + change.name + " failed");
-    change.run(store);
-    expectInStep(h, change.name);
+      // The next save writes what memory holds, not the text of the failed change.
+      pin(false);
+      expectInStep(h, std::string("a save after ") + change.name + " failed");
+      run(change);
+      expectInStep(h, change.name);
+    }
   }
 }
 
@@ -124,7 +137,7 @@ TEST(StateText, EverySaveWritesTheDocumentInMemory) {
   // after it write from those.
   expectInStep(h, "opening");
   for (const Change& change : kChanges) {
-    change.run(store);
+    change.run(store, nullptr);
     expectInStep(h, change.name);
   }
   // A card that comes back under the id of a deleted one is written anew.
@@ -135,16 +148,22 @@ TEST(StateText, EverySaveWritesTheDocumentInMemory) {
 // A folder that could not be synced after the rename holds the new document, and
 // memory follows it; the texts kept are those of that document.
 TEST(StateText, AnUnsyncedSaveIsAdoptedWithItsTexts) {
-  StoreHarness h;
-  CardStore& store = h.open(startingDocument());
-  store.setPinned("a", true);
-  h.fileSystem().failAt("fsync", EIO, 2);
-  EXPECT_THROW(store.upsertUnprotected(memo("a", "동기화 못 한 저장")), UnsyncedWrite);
-  h.fileSystem().clear();
-  expectInStep(h, "an unsynced save");
-  store.setPinned("b", true);
-  expectInStep(h, "the save after it");
-  EXPECT_EQ(test::savedItems(h)[0]["value"], "동기화 못 한 저장");
+  for (const test::Writes writes : test::kBothWays) {
+    SCOPED_TRACE(writes == test::Writes::inPlace ? "in place" : "on the storage queue");
+    StoreHarness h(writes);
+    CardStore& store = h.open(startingDocument());
+    h.complete([&](StoreDone done) { store.setPinned("a", true, done); });
+    h.fileSystem().failAt("fsync", EIO, 2);
+    EXPECT_THROW(h.complete([&](StoreDone done) {
+      store.upsertUnprotected(memo("a", "동기화 못 한 저장"), {}, {}, done);
+    }),
+                 UnsyncedWrite);
+    h.fileSystem().clear();
+    expectInStep(h, "an unsynced save");
+    h.complete([&](StoreDone done) { store.setPinned("b", true, done); });
+    expectInStep(h, "the save after it");
+    EXPECT_EQ(test::savedItems(h)[0]["value"], "동기화 못 한 저장");
+  }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "support/fake_card_window_view.h"
 
+#include "base/secret_bytes.h"
+
 #include <algorithm>
 
 namespace zindle::test {
@@ -33,14 +35,12 @@ void FakeCardWindowView::close() {
 }
 
 void FakeCardWindowView::wipeContents() {
+  // As the real views do: what they showed goes wiped, not merely dropped.
   wiped = true;
-  title.clear();
-  memo.clear();
-  filename.clear();
+  for (std::string* text : {&title, &memo, &filename, &content.title, &content.memoText})
+    wipeString(*text);
   content.preview = nullptr;
   content.dropZone = nullptr;
-  content.title.clear();
-  content.memoText.clear();
 }
 
 void FakeCardWindowView::userClose() {

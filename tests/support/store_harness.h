@@ -22,6 +22,8 @@
 namespace zindle::test {
 
 enum class Writes { inPlace, onTheStorageQueue };
+// Both, for the tests of faults: the application writes on the storage queue.
+inline constexpr Writes kBothWays[] = {Writes::inPlace, Writes::onTheStorageQueue};
 
 class StoreHarness {
 public:

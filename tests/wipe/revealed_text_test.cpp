@@ -9,8 +9,11 @@
 #include "base/revealed_json.h"
 #include "cardlist/native_cards_controller.h"
 #include "support/card_documents.h"
+#include "support/fake_card_window_view.h"
+#include "support/faulty_file_system.h"
 #include "support/protected_app.h"
 #include "support/store_harness.h"
+#include "windows/card_windows_controller.h"
 #include "wipe/freed_blocks.h"
 
 #include <gtest/gtest.h>
@@ -285,6 +288,52 @@ TEST(RevealedText, ASelectionCopiedFromTheNativeListLeavesNoUnwipedCopy) {
             0);
   EXPECT_EQ(app.fakes.fakePasteboard.text, secret.substr(7, 500));
   wipeString(copy.text);
+}
+
+// A protected card's editor saved while another save is written: the edit waits its
+// turn on the storage queue, lands, and neither the revealed text nor what was typed
+// is left in a block freed meanwhile, on either thread.
+TEST(RevealedText, AProtectedCardWindowsSaveDuringAWriteLeavesNoUnwipedCopy) {
+  test::FaultyFileSystem disk;
+  test::ProtectedApp app([&disk](test::FakePlatform& fakes) {
+    fakes.backgroundStoreWrites = true;
+    fakes.fileSystem = &disk;
+  });
+  const StoreWrites& writes = *app.app->store().writes;
+  // A memo holds at most 2,000 characters.
+  app.protect("P", "비밀 " + markedText(1'500));
+  std::string typed = "바뀐 비밀 " + markedText(1'800);
+  const auto& windows = app.app->cardWindows().state().cardWindows.windows();
+  std::shared_ptr<NativeCardWindow> window;
+
+  EXPECT_EQ(markedBlocksFreedBy([&] {
+              app.send("protectedCard", {{"id", "P"}, {"action", "edit"}});
+              app.authenticate();
+              ASSERT_TRUE(app.fakes.mainQueue.turnUntil([&] { return windows.size() == 1; }));
+              window = windows.at(0).second;
+              auto& editor = static_cast<test::FakeCardWindowView&>(window->view());
+              wipeString(editor.memo);
+              editor.memo = typed;
+
+              disk.holdAt("rename");
+              app.send("saveCard",
+                       {{"card", {{"id", "A"}, {"type", "text"}, {"title", "A"}, {"value", ""}}}});
+              ASSERT_TRUE(disk.waitUntilHeld());
+              editor.press(CardWindowAction::save);
+              EXPECT_FALSE(window->cleared()) << "waiting for the write";
+              disk.release();
+              ASSERT_TRUE(app.fakes.mainQueue.turnUntil([&] {
+                return window->cleared() && !writes.busy();
+              })) << editor.message;
+              window.reset();
+              app.settle();
+            }),
+            0);
+  Json saved = app.cards().protectedCards().readProtected("P", test::protectionKey()).card;
+  EXPECT_EQ(saved.at("value"), typed);
+  EXPECT_TRUE(app.cards().card("A"));
+  wipeJson(saved);
+  wipeString(typed);
 }
 
 } // namespace
