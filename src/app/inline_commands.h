@@ -1,6 +1,6 @@
-// The routes whose handling app still holds rather than a controller: preferences,
-// the plain copy, the staged import, the countdown timer, the exchange rates and
-// the clipboard's text.
+// The routes whose handling app still holds rather than a controller: the plain
+// copy, the staged import, the countdown timer, the exchange rates and the
+// clipboard's text.
 // Each has the shape of a routing-table case and answers through `reply` once.
 #pragma once
 
@@ -11,10 +11,6 @@ namespace zindle {
 // The largest text "copy" accepts, in UTF-8 bytes.
 inline constexpr std::size_t kMaxCopiedTextBytes = 999'999;
 
-// {"preferences": {...}} or {"preferences": {"privateContent": {...}}}: the
-// sanitized state after saving the preference keys, the clipboard history's
-// excepted.
-void savePreferencesCommand(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
 // The Base64 text of "importFile" is measured before it is decoded: the largest
 // text in characters (Base64 is ASCII, so also in bytes) and the largest file.
 inline constexpr std::size_t kMaxImportedBase64Characters = 27'999'999;

@@ -18,8 +18,6 @@
 namespace zindle {
 namespace {
 
-constexpr const char* kQuittingRefusal = "앱을 종료하는 중이에요.";
-
 using CommandHandler = void (*)(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
 
 // "previewFile" and "exportFile": the page's and the native list's requests come
@@ -95,19 +93,6 @@ void alert(AppDelegate& app, const Json&, const ReplyCallback& reply) {
   reply(Json(true), std::nullopt);
 }
 
-// The page's Tab order reached the native list's place: the list takes the focus at
-// its first control ("forward") or its last ("backward"). false leaves the focus
-// with the page, which then moves on past the list's place itself.
-void focusNativeCards(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
-  const std::optional<std::string> direction = stringMember(payload, "direction");
-  if (direction != "forward" && direction != "backward")
-    return reply(std::nullopt, std::string(kUnsupportedCommand));
-  const NativeCardsController::NativeCardsState& list = app.nativeCardsController().state();
-  const bool taken =
-      list.visible && list.surface && list.surface->takeFocus(*direction == "forward");
-  reply(Json(taken), std::nullopt);
-}
-
 struct RouteEntry {
   std::string_view command;
   unsigned flags;
@@ -128,7 +113,8 @@ const RouteEntry kRoutes[] = {
      handledBy<CompanionsController, &CompanionsController::clipboardHistoryCommand>},
     {"appInfo", kNone, handledBy<ProtectionController, &ProtectionController::appInfoCommand>},
     {"exchangeRates", kNone, exchangeRatesCommand},
-    {"savePreferences", BridgeRoutes::epochGuarded, savePreferencesCommand},
+    {"savePreferences", BridgeRoutes::epochGuarded,
+     handledBy<NativeCardsController, &NativeCardsController::savePreferencesCommand>},
     {"cardGroups", BridgeRoutes::epochGuarded,
      handledBy<CardsController, &CardsController::cardGroups>},
     {"saveCard", BridgeRoutes::epochGuarded,
@@ -175,7 +161,8 @@ const RouteEntry kRoutes[] = {
     {"hide", kNone, hide},
     {"timer", BridgeRoutes::epochGuarded, timerCommand},
     {"alert", kNone, alert},
-    {"nativeCardsFocus", kNone, focusNativeCards},
+    {"nativeCardsFocus", kNone,
+     handledBy<NativeCardsController, &NativeCardsController::focusCommand>},
 };
 
 } // namespace
@@ -189,42 +176,23 @@ void addBridgeRoutes(AppDelegate& app, BridgeRoutes& routes) {
   }
 }
 
-namespace {
-
-// `epoch`: the store's when the request arrived, which a command that changes the
-// store needs still to be current when it runs.
-void dispatchCommand(AppDelegate& app, const std::string& command, const Json& payload,
-                     const std::string& epoch, const ReplyCallback& reply) {
-  if (app.shell().terminationPending)
-    return reply(std::nullopt, std::string(kQuittingRefusal));
-  if (app.bridgeRoutes().has(command, BridgeRoutes::epochGuarded) &&
-      epoch != app.panel().state().stateEpoch)
-    return reply(std::nullopt, std::string(kStaleEpochRefusal));
-  // Every answer refreshes the native card list first, so the list never shows a
-  // state older than what the caller is told.
-  const ReplyCallback wrapped = reply.precededBy([weak = app.weakSelf()] {
-    if (const auto self = weak.lock())
-      self->nativeCardsController().refreshNativeCards();
-  });
-  app.bridgeRoutes().dispatch(command, payload, wrapped);
-}
-
-} // namespace
-
 void AppDelegate::handleCommand(const std::string& command, const Json& payload,
                                 ReplyCallback reply) {
-  if (!reply)
-    return;
-  // While a save waits for its write, later requests wait behind it, in order: each
-  // must see the store the earlier ones left, and one that changes the store must
-  // find the store it was made for (an import waiting ahead of it replaces it). The
-  // payload may carry revealed text (a protected memo's selection): its copy goes
-  // wiped.
-  store_.writes->queue([weak = weakSelf(), command, payload = WipedJson(payload),
-                        epoch = panel_->state().stateEpoch, reply] {
-    if (const auto self = weak.lock())
-      dispatchCommand(*self, command, *payload, epoch, reply);
-  });
+  // The payload may carry revealed text (a protected memo's selection): its copy
+  // waits its turn wiped.
+  panel_->inTurn(routes_.has(command, BridgeRoutes::epochGuarded), std::move(reply),
+                 [weak = weakSelf(), command,
+                  payload = std::make_shared<WipedJson>(payload)](const ReplyCallback& reply) {
+                   const auto self = weak.lock();
+                   if (!self)
+                     return;
+                   // Every answer refreshes the native card list first, so the list
+                   // never shows a state older than what the caller is told.
+                   self->bridgeRoutes().dispatch(command, **payload, reply.precededBy([weak] {
+                     if (const auto self = weak.lock())
+                       self->nativeCardsController().refreshNativeCards();
+                   }));
+                 });
 }
 
 } // namespace zindle
