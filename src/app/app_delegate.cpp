@@ -58,7 +58,8 @@ AppDelegate::AppDelegate(Platform platform)
   nativeCards_ = std::make_unique<NativeCardsController>(
       NativeCardsController::Services{platform_.application, platform_.scheduler, platform_.sheets,
                                       platform_.nativeCardsSurfaces, platform_.textMeasurer},
-      store_, *nativeCardsHost_);
+      store_, *panel_, protection_->reads(), *protection_, *filesController_, *cards_,
+      *cardWindowsController_, *nativeCardsHost_);
   companionsHost_ = std::make_unique<CompanionsHost>(*this);
   companions_ = std::make_unique<CompanionsController>(
       CompanionsController::Services{

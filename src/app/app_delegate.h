@@ -137,8 +137,8 @@ public:
   // Zindle started again: the panel comes forward as showInfo() brings it.
   bool applicationShouldHandleReopen() override;
 
-  // app/routes.cpp: every request of the page and of the native card list goes
-  // through the bridge's routes, which app/routes.cpp fills.
+  // app/routes.cpp: every request of the page goes through the bridge's routes,
+  // which app/routes.cpp fills, in its turn behind the store's writes.
   const BridgeRoutes& bridgeRoutes() const { return routes_; }
   void handleCommand(const std::string& command, const Json& payload, ReplyCallback reply);
 

@@ -10,7 +10,7 @@ void CardWindowsHost::errorAlert(const std::string& text) {
 }
 
 bool CardWindowsHost::nativeEditorsOpen() const {
-  return !app_.nativeCardsController().state().editors.empty();
+  return app_.nativeCardsController().editorsOpen();
 }
 
 } // namespace zindle

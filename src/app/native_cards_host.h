@@ -1,5 +1,5 @@
-// NativeCardsHost gives the native card list what it asks of the rest of the
-// application, from the application controller's own members.
+// NativeCardsHost answers the native card list's calls that go up to the
+// application: whether it is quitting, and what follows saved preferences.
 #pragma once
 
 #include "cardlist/native_cards_controller.h"
@@ -12,29 +12,8 @@ class NativeCardsHost final : public NativeCardsController::Host {
 public:
   explicit NativeCardsHost(AppDelegate& app) : app_(app) {}
 
-  PanelWindow* panelWindow() override;
-  WebView* webView() override;
-  void jsEvent(std::string_view name, const Json& detail,
-               std::function<void()> completion) override;
-  const std::string& stateEpoch() const override;
   bool quitting() const override;
-  void handleCommand(const std::string& command, const Json& payload, ReplyCallback reply) override;
-  void publishChange() override;
-  bool readWindowAvailable() const override;
-  ProtectedReadSessions& readSessions() override;
-  bool validReadSession(const ProtectedReadSessions::Entry& lease) const override;
-  void revokeReadSessions(const std::vector<ProtectedReadSessions::Revoked>& revoked) override;
-  bool authenticating() const override;
-  bool protectedEditorsOpen() const override;
-  void lockAllProtected() override;
-  void revealAllProtectedCards(const ReplyCallback& reply) override;
-  void withProtectedKey(const std::string& reason, KeyCompletion completion) override;
-  bool copyPlainText(const std::string& text) override;
-  bool copyProtected(const std::string& text, std::optional<std::string> leaseID,
-                     double lifetime) override;
-  void withdrawProtectedCopy(const std::string& leaseID) override;
-  std::optional<double> protectedCopyRemaining() const override;
-  CardWindowServices cardWindowServices() override;
+  void preferencesSaved() override;
 
 private:
   AppDelegate& app_;

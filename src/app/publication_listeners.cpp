@@ -18,13 +18,8 @@ void addPublicationListeners(AppDelegate& app, PublicationListeners& listeners) 
   // the launcher theme, the calendar reminders, the native list, its ordinary
   // editors and clipboard capture follow the new state.
   listeners.add([&app](const CardStore&, bool replacingStore) {
-    if (!replacingStore)
-      return;
-    NativeCardsController::NativeCardsState& list = app.nativeCardsController().state();
-    list.groupID = "all";
-    list.searchQuery.clear();
-    if (list.view)
-      list.view->setEditing(false);
+    if (replacingStore)
+      app.nativeCardsController().storeReplaced();
   });
   listeners.add(
       [&app](const CardStore& cards, bool) { app.readAccess().revokeChangedLeases(cards); });

@@ -1,7 +1,6 @@
 #include "app/routes.h"
 
 #include "app/app_delegate.h"
-#include "app/inline_commands.h"
 #include "bridge/message_bridge.h"
 #include "bridge/panel_controller.h"
 #include "cardlist/native_cards_controller.h"
@@ -17,8 +16,6 @@
 
 namespace zindle {
 namespace {
-
-constexpr const char* kQuittingRefusal = "앱을 종료하는 중이에요.";
 
 using CommandHandler = void (*)(AppDelegate& app, const Json& payload, const ReplyCallback& reply);
 
@@ -67,19 +64,6 @@ void withoutPayload(AppDelegate& app, const Json&, const ReplyCallback& reply) {
   (owner(app, static_cast<Controller*>(nullptr)).*Handler)(reply);
 }
 
-// The page's Tab order reached the native list's place: the list takes the focus at
-// its first control ("forward") or its last ("backward"). false leaves the focus
-// with the page, which then moves on past the list's place itself.
-void focusNativeCards(AppDelegate& app, const Json& payload, const ReplyCallback& reply) {
-  const std::optional<std::string> direction = stringMember(payload, "direction");
-  if (direction != "forward" && direction != "backward")
-    return reply(std::nullopt, std::string(kUnsupportedCommand));
-  const NativeCardsController::NativeCardsState& list = app.nativeCardsController().state();
-  const bool taken =
-      list.visible && list.surface && list.surface->takeFocus(*direction == "forward");
-  reply(Json(taken), std::nullopt);
-}
-
 struct RouteEntry {
   std::string_view command;
   unsigned flags;
@@ -101,7 +85,8 @@ const RouteEntry kRoutes[] = {
     {"appInfo", kNone, handledBy<ProtectionController, &ProtectionController::appInfoCommand>},
     {"exchangeRates", kNone,
      handledBy<CompanionsController, &CompanionsController::exchangeRatesCommand>},
-    {"savePreferences", BridgeRoutes::epochGuarded, savePreferencesCommand},
+    {"savePreferences", BridgeRoutes::epochGuarded,
+     handledBy<NativeCardsController, &NativeCardsController::savePreferencesCommand>},
     {"cardGroups", BridgeRoutes::epochGuarded,
      handledBy<CardsController, &CardsController::cardGroups>},
     {"saveCard", BridgeRoutes::epochGuarded,
@@ -139,7 +124,8 @@ const RouteEntry kRoutes[] = {
     {"timer", BridgeRoutes::epochGuarded,
      handledBy<CompanionsController, &CompanionsController::timerCommand>},
     {"alert", kNone, handledBy<LauncherController, &LauncherController::alertCommand>},
-    {"nativeCardsFocus", kNone, focusNativeCards},
+    {"nativeCardsFocus", kNone,
+     handledBy<NativeCardsController, &NativeCardsController::focusCommand>},
 };
 
 } // namespace
@@ -153,42 +139,23 @@ void addBridgeRoutes(AppDelegate& app, BridgeRoutes& routes) {
   }
 }
 
-namespace {
-
-// `epoch`: the store's when the request arrived, which a command that changes the
-// store needs still to be current when it runs.
-void dispatchCommand(AppDelegate& app, const std::string& command, const Json& payload,
-                     const std::string& epoch, const ReplyCallback& reply) {
-  if (app.shell().terminationPending)
-    return reply(std::nullopt, std::string(kQuittingRefusal));
-  if (app.bridgeRoutes().has(command, BridgeRoutes::epochGuarded) &&
-      epoch != app.panel().state().stateEpoch)
-    return reply(std::nullopt, std::string(kStaleEpochRefusal));
-  // Every answer refreshes the native card list first, so the list never shows a
-  // state older than what the caller is told.
-  const ReplyCallback wrapped = reply.precededBy([weak = app.weakSelf()] {
-    if (const auto self = weak.lock())
-      self->nativeCardsController().refreshNativeCards();
-  });
-  app.bridgeRoutes().dispatch(command, payload, wrapped);
-}
-
-} // namespace
-
 void AppDelegate::handleCommand(const std::string& command, const Json& payload,
                                 ReplyCallback reply) {
-  if (!reply)
-    return;
-  // While a save waits for its write, later requests wait behind it, in order: each
-  // must see the store the earlier ones left, and one that changes the store must
-  // find the store it was made for (an import waiting ahead of it replaces it). The
-  // payload may carry revealed text (a protected memo's selection): its copy goes
-  // wiped.
-  store_.writes->queue([weak = weakSelf(), command, payload = WipedJson(payload),
-                        epoch = panel_->state().stateEpoch, reply] {
-    if (const auto self = weak.lock())
-      dispatchCommand(*self, command, *payload, epoch, reply);
-  });
+  // The payload may carry revealed text (a protected memo's selection): its copy
+  // waits its turn wiped.
+  panel_->inTurn(routes_.has(command, BridgeRoutes::epochGuarded), std::move(reply),
+                 [weak = weakSelf(), command,
+                  payload = std::make_shared<WipedJson>(payload)](const ReplyCallback& reply) {
+                   const auto self = weak.lock();
+                   if (!self)
+                     return;
+                   // Every answer refreshes the native card list first, so the list
+                   // never shows a state older than what the caller is told.
+                   self->bridgeRoutes().dispatch(command, **payload, reply.precededBy([weak] {
+                     if (const auto self = weak.lock())
+                       self->nativeCardsController().refreshNativeCards();
+                   }));
+                 });
 }
 
 } // namespace zindle

@@ -24,8 +24,7 @@ TerminateReply AppDelegate::applicationShouldTerminate() {
   if (panel_->loadFailed() || shell_.updateTerminationApproved) {
     shell_.terminationPending = true;
     companions_->stopClipboardCapture();
-    if (auto ticker = std::move(nativeCards_->state().ticker))
-      ticker->invalidate();
+    nativeCards_->stopTicker();
     protection_->lockProtected(ProtectionController::ProtectedLockReason::hidden);
     cardWindowsController_->state().cardWindows.closeAll();
 
@@ -66,8 +65,7 @@ TerminateReply AppDelegate::applicationShouldTerminate() {
 
 void AppDelegate::applicationWillTerminate() {
   companions_->stopClipboardCapture();
-  if (auto ticker = std::move(nativeCards_->state().ticker))
-    ticker->invalidate();
+  nativeCards_->stopTicker();
   platform_.systemEvents.stop();
   if (shell_.terminationPending)
     return;

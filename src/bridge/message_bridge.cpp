@@ -42,4 +42,21 @@ void PanelController::userContentController(const ScriptMessage& message,
   host_.handleMessage(*method, payload, reveal, std::move(replyHandler));
 }
 
+void PanelController::inTurn(bool epochGuarded, ReplyCallback reply,
+                             std::function<void(const ReplyCallback&)> run) {
+  if (!reply || !run)
+    return;
+  store_.writes->queue([weak = std::weak_ptr<PanelController>(alive_), epochGuarded,
+                        epoch = state_.stateEpoch, reply = std::move(reply), run = std::move(run)] {
+    const auto self = weak.lock();
+    if (!self)
+      return;
+    if (self->host_.terminationPending())
+      return reply(std::nullopt, std::string(kQuittingRefusal));
+    if (epochGuarded && epoch != self->state_.stateEpoch)
+      return reply(std::nullopt, std::string(kStaleEpochRefusal));
+    run(reply);
+  });
+}
+
 } // namespace zindle

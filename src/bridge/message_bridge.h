@@ -14,6 +14,7 @@ namespace zindle {
 inline constexpr const char* kBridgeRefusal = "허용되지 않은 요청";
 inline constexpr const char* kStaleEpochRefusal =
     "저장소가 변경되어 이전 저장 요청을 취소했어요. 다시 시도해주세요.";
+inline constexpr const char* kQuittingRefusal = "앱을 종료하는 중이에요.";
 inline constexpr const char* kRevealInNativeListRefusal =
     "기본 테마의 보호 내용은 카드에서 확인해주세요.";
 inline constexpr const char* kControllerGoneText = "앱 연결이 종료되었어요.";

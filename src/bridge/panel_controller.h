@@ -151,6 +151,12 @@ public:
   // routes, or refuses it.
   void userContentController(const ScriptMessage& message,
                              ScriptReplyHandler replyHandler) override;
+  // Runs `run` with `reply` in its turn behind the store's writes, so it sees the
+  // store the earlier requests left. Refused once the quit is decided, and, when
+  // `epochGuarded`, when the whole store was replaced since it was asked for. The
+  // page's requests and the native card list's go through here alike.
+  void inTurn(bool epochGuarded, ReplyCallback reply,
+              std::function<void(const ReplyCallback&)> run);
 
   // bridge/web_delegates.cpp
   void makeWebView();

@@ -2,9 +2,15 @@
 
 #include "base/unicode.h"
 #include "base/uuid.h"
+#include "bridge/panel_controller.h"
+#include "cards/cards_controller.h"
 #include "cards/memo_selection.h"
+#include "files/files_controller.h"
 #include "platform/panel_window.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
 #include "storage/vault.h"
+#include "windows/card_windows_controller.h"
 
 namespace zindle {
 namespace {
@@ -20,12 +26,17 @@ constexpr const char* kUngrouped = "미분류";
 constexpr const char* kCopied = "복사했어요.";
 constexpr const char* kCopyFailed = "클립보드에 복사하지 못했어요.";
 
+// The list's requests come from the panel, which always stands.
+bool alwaysValid() {
+  return true;
+}
+
 } // namespace
 
 void NativeCardsController::performNativeCardAction(const NativeCardAction& action) {
   NativeCardsState& list = state_;
   if (!list.view || !list.visible || !services_.application.isActive() ||
-      !host_.readWindowAvailable() || host_.quitting() || !store_.cards)
+      !reads_.readWindowAvailable() || host_.quitting() || !store_.cards)
     return;
 
   const std::weak_ptr<NativeCardsController> weak = weakSelf();
@@ -39,16 +50,20 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
     self->state_.view->showStatus(error.value_or(told), error.has_value());
     self->refreshNativeCards();
   };
-  // `succeeded`, when given, answers a success in place of hiding the notice.
-  const auto command = [this, weak, finish](const std::string& name, Json payload,
+  // Runs `run` in its turn, as the page's requests run, refused once the quit is
+  // decided and, when `epochGuarded`, when the store was replaced meanwhile. `id`,
+  // when given, is marked pending until the answer; `succeeded`, when given,
+  // answers a success in place of hiding the notice.
+  const auto command = [this, weak, finish](bool epochGuarded,
+                                            std::function<void(const ReplyCallback&)> run,
                                             std::optional<std::string> id,
                                             std::function<void(const Json&)> succeeded = nullptr) {
     if (id) {
       markNativeCardPending(*id);
       refreshNativeCards();
     }
-    host_.handleCommand(
-        name, payload,
+    requestInTurn(
+        epochGuarded,
         [weak, finish, id, succeeded](std::optional<Json> result,
                                       std::optional<std::string> error) {
           const std::string told =
@@ -62,9 +77,17 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
             wipeJson(*result);
           if (error || !succeeded)
             finish(error, told);
-        });
+        },
+        std::move(run));
   };
   const auto lookup = [this](const std::string& id) { return store_.cards->card(id); };
+  // "previewFile" and "exportFile" as the page asks them.
+  const auto fileAction = [weak](const std::string& id, bool exportFile) {
+    return [weak, id, exportFile](const ReplyCallback& reply) {
+      if (const auto self = weak.lock())
+        self->files_.fileAction(Json{{"id", id}}, exportFile, {}, alwaysValid, reply);
+    };
+  };
 
   switch (action.kind) {
   case Kind::add: {
@@ -80,25 +103,36 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
       return;
     if (!boolMember(*card, "protected"))
       return presentNativeOrdinaryEditor(*card, false);
-    // The protected editor is the "protectedCard" command's own.
-    return command("protectedCard", Json{{"id", action.id}, {"action", "edit"}}, action.id);
+    // The protected editor is the card windows' own.
+    return command(
+        false,
+        [weak, id = action.id](const ReplyCallback& reply) {
+          if (const auto self = weak.lock())
+            self->cardWindows_.openProtectedCard(id, true, reply);
+        },
+        action.id);
   }
   case Kind::copy: {
     const std::optional<Json> card = lookup(action.id);
     const bool concealed = card && boolMember(*card, "protected");
     // Said as the page says it; a protected copy counts down to its withdrawal.
-    return command("copyCard", Json{{"id", action.id}}, action.id,
-                   [weak, finish, concealed](const Json& written) {
-                     const auto self = weak.lock();
-                     if (!self || !self->state_.view)
-                       return;
-                     if (!concealed && written != Json(true))
-                       return finish(std::string(kCopyFailed));
-                     self->state_.view->showStatus(kCopied, false);
-                     self->state_.copyNotice =
-                         concealed ? std::optional(std::string(kCopied)) : std::nullopt;
-                     self->refreshNativeCards();
-                   });
+    return command(
+        false,
+        [weak, id = action.id](const ReplyCallback& reply) {
+          if (const auto self = weak.lock())
+            self->cards_.copyCard(Json{{"id", id}}, alwaysValid, reply);
+        },
+        action.id,
+        [weak, finish, concealed](const Json& written) {
+          const auto self = weak.lock();
+          if (!self || !self->state_.view)
+            return;
+          if (!concealed && written != Json(true))
+            return finish(std::string(kCopyFailed));
+          self->state_.view->showStatus(kCopied, false);
+          self->state_.copyNotice = concealed ? std::optional(std::string(kCopied)) : std::nullopt;
+          self->refreshNativeCards();
+        });
   }
   case Kind::copySelection: {
     const std::optional<Json> card = lookup(action.id);
@@ -108,52 +142,57 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
     if (!boolMember(*card, "protected")) {
       try {
         const std::string memo = stringMember(*card, "value").value_or("");
-        host_.copyPlainText(MemoCopySelection::text(memo, &selection));
+        cards_.copyPlainText(MemoCopySelection::text(memo, &selection));
       } catch (const Failure& failure) {
         finish(failure.description());
       }
       return;
     }
-    const std::optional<std::string> revision =
-        store_.cards->protectedCards().protectedRevision(action.id);
-    const auto lease =
-        revision ? host_.readSessions().entry(action.id, revision, services_.application.isActive(),
-                                              host_.readWindowAvailable())
-                 : std::nullopt;
+    const auto lease = reads_.currentLease(action.id);
     if (!lease || list.masked.count(action.id)) {
       wipeJson(selection);
       return finish(std::string(kReadEnded));
     }
-    Json payload = {
-        {"id", action.id}, {"selection", std::move(selection)}, {"leaseID", lease->leaseID}};
-    host_.handleCommand("copyCard", payload,
-                        [finish](std::optional<Json> result, std::optional<std::string> error) {
-                          if (result)
-                            wipeJson(*result);
-                          finish(error);
-                        });
-    // A protected memo's selection is revealed text: the command has what it needs.
-    wipeJson(payload);
+    // A protected memo's selection is revealed text: it waits its turn wiped.
+    auto payload = std::make_shared<WipedJson>(
+        Json{{"id", action.id}, {"selection", std::move(selection)}, {"leaseID", lease->leaseID}});
+    requestInTurn(
+        false,
+        [finish](std::optional<Json> result, std::optional<std::string> error) {
+          if (result)
+            wipeJson(*result);
+          finish(error);
+        },
+        [weak, payload](const ReplyCallback& reply) {
+          if (const auto self = weak.lock())
+            self->cards_.copyCard(**payload, alwaysValid, reply);
+        });
     return;
   }
   case Kind::preview:
     list.masked.erase(action.id);
-    return command("previewFile", Json{{"id", action.id}}, action.id);
+    return command(false, fileAction(action.id, false), action.id);
   case Kind::revealSource:
-    return command("revealSourceFile", Json{{"id", action.id}}, action.id);
+    return command(
+        false,
+        [weak, id = action.id](const ReplyCallback& reply) {
+          if (const auto self = weak.lock())
+            self->files_.revealSourceFile(Json{{"id", id}}, {}, alwaysValid, reply);
+        },
+        action.id);
   case Kind::export_:
-    return command("exportFile", Json{{"id", action.id}}, action.id);
+    return command(false, fileAction(action.id, true), action.id);
   case Kind::unlock:
     list.masked.erase(action.id);
-    return command("revealProtectedCard", Json{{"id", action.id}}, action.id);
+    return command(
+        false,
+        [weak, id = action.id](const ReplyCallback& reply) {
+          if (const auto self = weak.lock())
+            self->reads_.revealProtectedCard(id, reply);
+        },
+        action.id);
   case Kind::toggleMask: {
-    const std::optional<std::string> revision =
-        store_.cards->protectedCards().protectedRevision(action.id);
-    const auto lease =
-        revision ? host_.readSessions().entry(action.id, revision, services_.application.isActive(),
-                                              host_.readWindowAvailable())
-                 : std::nullopt;
-    if (!lease)
+    if (!reads_.currentLease(action.id))
       return finish(std::string(kReadEnded));
     if (!list.masked.erase(action.id))
       list.masked.insert(action.id);
@@ -161,12 +200,24 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
   }
   case Kind::lock:
     list.masked.erase(action.id);
-    return command("lockCard", Json{{"id", action.id}}, std::nullopt);
+    return command(
+        false,
+        [weak, id = action.id](const ReplyCallback& reply) {
+          if (const auto self = weak.lock())
+            self->protection_.lockCard(id, reply);
+        },
+        std::nullopt);
   case Kind::pin:
-    return command("setCardPinned", Json{{"id", action.id}, {"pinned", action.pinned}},
-                   std::nullopt);
+    return command(
+        true,
+        [weak,
+         payload = Json{{"id", action.id}, {"pinned", action.pinned}}](const ReplyCallback& reply) {
+          if (const auto self = weak.lock())
+            self->cards_.setCardPinned(payload, reply);
+        },
+        std::nullopt);
   case Kind::delete_: {
-    PanelWindow* panel = host_.panelWindow();
+    PanelWindow* panel = panel_.window();
     if (!panel || action.ids.empty())
       return;
     AlertSheetOptions options;
@@ -178,23 +229,33 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
     auto modal = std::make_shared<ModalScope>(services_.scheduler);
     services_.sheets.beginAlert(
         *panel, options,
-        [weak, finish, modal, epoch = host_.stateEpoch(),
+        [weak, finish, modal, epoch = storeEpoch(),
          ids = action.ids](long response, std::vector<std::filesystem::path>) mutable {
           modal.reset();
           const auto self = weak.lock();
           if (!self || response != sheet_response::alertFirstButton + 1 ||
-              self->host_.stateEpoch() != epoch)
+              self->storeEpoch() != epoch)
             return;
-          self->host_.handleCommand(
-              "deleteCards", Json{{"ids", ids}},
-              [finish](std::optional<Json>, std::optional<std::string> error) { finish(error); });
+          self->requestInTurn(
+              true,
+              [finish](std::optional<Json>, std::optional<std::string> error) { finish(error); },
+              [weak, payload = Json{{"ids", ids}}](const ReplyCallback& reply) {
+                if (const auto self = weak.lock())
+                  self->cards_.deleteCards(payload, reply);
+              });
         });
     return;
   }
   case Kind::reorder:
     if (list.groupID != "all" || !unicode::trimmed(list.searchQuery).empty())
       return;
-    return command("reorderCards", Json{{"ids", action.ids}}, std::nullopt);
+    return command(
+        true,
+        [weak, payload = Json{{"ids", action.ids}}](const ReplyCallback& reply) {
+          if (const auto self = weak.lock())
+            self->cards_.reorderCards(payload, reply);
+        },
+        std::nullopt);
   case Kind::moveGroup: {
     if (action.ids.empty())
       return;
@@ -206,9 +267,8 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
       MenuItem item;
       item.title = group.name;
       item.action = "nativeGroupChosen";
-      item.run = [weak, choice = Json{{"ids", action.ids},
-                                      {"groupID", group.id},
-                                      {"epoch", host_.stateEpoch()}}] {
+      item.run = [weak, choice = Json{
+                            {"ids", action.ids}, {"groupID", group.id}, {"epoch", storeEpoch()}}] {
         if (const auto self = weak.lock())
           self->nativeGroupChosen(choice);
       };
@@ -223,24 +283,41 @@ void NativeCardsController::performNativeCardAction(const NativeCardAction& acti
   }
 }
 
+void NativeCardsController::requestInTurn(bool epochGuarded, ReplyCallback answered,
+                                          std::function<void(const ReplyCallback&)> run) {
+  panel_.inTurn(epochGuarded, std::move(answered),
+                [weak = weakSelf(), run = std::move(run)](const ReplyCallback& reply) {
+                  run(reply.precededBy([weak] {
+                    if (const auto self = weak.lock())
+                      self->refreshNativeCards();
+                  }));
+                });
+}
+
 void NativeCardsController::nativeGroupChosen(const Json& choice) {
   const std::optional<std::string> epoch = stringMember(choice, "epoch");
-  if (!choice.is_object() || epoch != host_.stateEpoch())
+  if (!choice.is_object() || epoch != storeEpoch())
     return;
   Json payload = choice;
   payload.erase("epoch");
   payload["action"] = "move";
-  host_.handleCommand("cardGroups", payload,
-                      [weak = weakSelf()](std::optional<Json>, std::optional<std::string> error) {
-                        const auto self = weak.lock();
-                        if (!self || !self->state_.view)
-                          return;
-                        NativeCardsView& view = *self->state_.view;
-                        if (!error)
-                          view.setEditing(false);
-                        view.showStatus(error.value_or(kMoved), error.has_value());
-                        self->refreshNativeCards();
-                      });
+  const std::weak_ptr<NativeCardsController> weak = weakSelf();
+  requestInTurn(
+      true,
+      [weak](std::optional<Json>, std::optional<std::string> error) {
+        const auto self = weak.lock();
+        if (!self || !self->state_.view)
+          return;
+        NativeCardsView& view = *self->state_.view;
+        if (!error)
+          view.setEditing(false);
+        view.showStatus(error.value_or(kMoved), error.has_value());
+        self->refreshNativeCards();
+      },
+      [weak, payload = std::move(payload)](const ReplyCallback& reply) {
+        if (const auto self = weak.lock())
+          self->cards_.cardGroups(payload, reply);
+      });
 }
 
 void NativeCardsController::nativeCardsHeaderAction(const Json& payload,
@@ -248,7 +325,7 @@ void NativeCardsController::nativeCardsHeaderAction(const Json& payload,
   const std::optional<std::string> action = stringMember(payload, "action");
   // A lock is never refused, whether or not the application is in front.
   if (action == "lockAll") {
-    host_.lockAllProtected();
+    protection_.lockProtected(ProtectedLockReason::manual);
     refreshNativeCards();
     return reply(Json(true), std::nullopt);
   }
@@ -262,7 +339,7 @@ void NativeCardsController::nativeCardsHeaderAction(const Json& payload,
   }
   if (action != "unlockAll")
     return reply(std::nullopt, std::string(kUnsupportedCardRequest));
-  if (!state_.visible || !services_.application.isActive() || !host_.readWindowAvailable())
+  if (!state_.visible || !services_.application.isActive() || !reads_.readWindowAvailable())
     return reply(std::nullopt, std::string(kComeBack));
 
   // One mark per card for this request; other requests keep theirs.
@@ -271,7 +348,7 @@ void NativeCardsController::nativeCardsHeaderAction(const Json& payload,
   for (const std::string& id : marked)
     markNativeCardPending(id);
   refreshNativeCards();
-  host_.revealAllProtectedCards(
+  reads_.revealAllProtectedCards(
       [weak = weakSelf(), marked, reply](std::optional<Json>, std::optional<std::string> error) {
         const auto self = weak.lock();
         if (!self)

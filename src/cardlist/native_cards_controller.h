@@ -1,8 +1,10 @@
 // NativeCardsController runs the native card list: the list in the panel and its
 // layout handshake with the page, its refresh from the store and the read leases,
-// what its buttons do, and the ordinary editors opened from it. It owns the list's
-// state; whatever else it needs of the application it asks of its Host. Main thread
-// only.
+// what its buttons do, the ordinary editors opened from it, and the preferences,
+// whose card-list mode it owns. It owns the list's state, takes the panel, the read
+// leases, protection, the files, the card commands and the card windows by
+// reference and calls them itself; its Host has only what lies above it. Main
+// thread only.
 #pragma once
 
 #include "base/json.h"
@@ -32,55 +34,26 @@
 
 namespace zindle {
 
+class CardsController;
+class CardWindowsController;
+class FilesController;
+class PanelController;
 class PanelWindow;
+class ProtectionController;
+class ReadAccess;
 class WebView;
 
 class NativeCardsController final : public ProtectedContentObserver {
 public:
-  // What the list asks of the rest of the application.
+  // What the list asks of the layer above it.
   class Host {
   public:
     virtual ~Host() = default;
-
-    // The panel, its page and the page's events.
-    virtual PanelWindow* panelWindow() = 0;
-    virtual WebView* webView() = 0;
-    virtual void jsEvent(std::string_view name, const Json& detail,
-                         std::function<void()> completion) = 0;
-    // Renewed only when the whole store is replaced.
-    virtual const std::string& stateEpoch() const = 0;
     // The quit is decided or being asked for, or an update is being installed.
     virtual bool quitting() const = 0;
-
-    // The one switch every request goes through, and the publication of a change
-    // made to the store.
-    virtual void handleCommand(const std::string& command, const Json& payload,
-                               ReplyCallback reply) = 0;
-    virtual void publishChange() = 0;
-
-    // Protected access.
-    virtual bool readWindowAvailable() const = 0;
-    virtual ProtectedReadSessions& readSessions() = 0;
-    virtual bool validReadSession(const ProtectedReadSessions::Entry& lease) const = 0;
-    // Ends what the leases showed; the list is refreshed without them.
-    virtual void revokeReadSessions(const std::vector<ProtectedReadSessions::Revoked>& revoked) = 0;
-    virtual bool authenticating() const = 0;
-    virtual bool protectedEditorsOpen() const = 0;
-    virtual void lockAllProtected() = 0;
-    virtual void revealAllProtectedCards(const ReplyCallback& reply) = 0;
-    virtual void withProtectedKey(const std::string& reason, KeyCompletion completion) = 0;
-
-    // The pasteboard: plain text as the application's own copy; protected text for
-    // a while; the protected copy taken back while it is still the one of `leaseID`.
-    virtual bool copyPlainText(const std::string& text) = 0;
-    virtual bool copyProtected(const std::string& text, std::optional<std::string> leaseID,
-                               double lifetime) = 0;
-    virtual void withdrawProtectedCopy(const std::string& leaseID) = 0;
-    // The seconds until the protected copy on the pasteboard is withdrawn; nothing
-    // once it is no longer there.
-    virtual std::optional<double> protectedCopyRemaining() const = 0;
-
-    virtual CardWindowServices cardWindowServices() = 0;
+    // Saved preferences reach the launcher's theme and the calendar reminders,
+    // before the page's bootstrap is made again.
+    virtual void preferencesSaved() = 0;
   };
 
   // The desktop's parts the list uses; the list's widget and text metrics may be
@@ -118,7 +91,9 @@ public:
     std::optional<std::string> copyNotice;
   };
 
-  NativeCardsController(Services services, StoreState& store, Host& host);
+  NativeCardsController(Services services, StoreState& store, PanelController& panel,
+                        ReadAccess& reads, ProtectionController& protection, FilesController& files,
+                        CardsController& cards, CardWindowsController& cardWindows, Host& host);
   ~NativeCardsController();
   NativeCardsController(const NativeCardsController&) = delete;
   NativeCardsController& operator=(const NativeCardsController&) = delete;
@@ -136,17 +111,32 @@ public:
   }
 
   const NativeCardsState& state() const { return state_; }
-  NativeCardsState& state() { return state_; }
+  // Tests only: the list changes its state through the methods below.
+  NativeCardsState& stateForTesting() { return state_; }
+  // Whether an ordinary editor opened from the list is open.
+  bool editorsOpen() const { return !state_.editors.empty(); }
+  // On the way out: the countdown of the leases shown stops.
+  void stopTicker();
+  // The whole store was replaced: the filter, the search and the edit mode reset.
+  void storeReplaced();
 
   // cardlist/native_cards_mode.cpp
   static bool nativeCardsMode(const Json* settings);
   bool usesNativeCards() const;
+  // "savePreferences" ({"preferences": {...}} or {"preferences": {"privateContent":
+  // {...}}}): the sanitized state after saving the preference keys, the clipboard
+  // history's excepted. A change of card-list mode locks the protected cards.
+  void savePreferencesCommand(const Json& payload, const ReplyCallback& reply);
   // cardlist/native_cards_glue.cpp: the list in the panel, the layout handshake
   // with the page ("quovin-native-layout", "nativeCardsLayout") and the refresh,
   // which ends with "quovin-native-cards-state".
   void installNativeCards();
   void requestNativeCardsLayout();
   void receiveNativeCardsLayout(const Json& payload, const ReplyCallback& reply);
+  // "nativeCardsFocus" ({"direction": "forward" or "backward"}): the page's Tab
+  // order reached the list's place, which takes the focus at its first control or
+  // its last. false leaves the focus with the page, which moves on past the list.
+  void focusCommand(const Json& payload, const ReplyCallback& reply);
   // Skipped when nothing the list shows has changed since the last one: the store,
   // the read leases, the list's own marks, filter and view, and the time left on
   // the leases shown. Otherwise the store's sanitized state is built once.
@@ -173,6 +163,14 @@ public:
   void reconcileNativeOrdinaryEditors();
 
 private:
+  // The store's epoch, renewed only when the whole store is replaced.
+  const std::string& storeEpoch() const;
+  // A request of the list's own, in its turn as the page's (PanelController::inTurn);
+  // once it ran, the list is refreshed before `answered` hears, as before every
+  // answer to the page.
+  void requestInTurn(bool epochGuarded, ReplyCallback answered,
+                     std::function<void(const ReplyCallback&)> run);
+
   // Whether the editor of `token` may still save or copy.
   bool editorCurrent(const std::string& token, const std::string& epoch, const std::string& id,
                      bool isNew, const Json& opened) const;
@@ -209,6 +207,12 @@ private:
   std::shared_ptr<NativeCardsController> alive_;
   Services services_;
   StoreState& store_;
+  PanelController& panel_;
+  ReadAccess& reads_;
+  ProtectionController& protection_;
+  FilesController& files_;
+  CardsController& cards_;
+  CardWindowsController& cardWindows_;
   Host& host_;
   NativeCardsState state_;
   // The inputs of the last list built, the leases it showed and their revisions.

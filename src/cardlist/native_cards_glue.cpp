@@ -2,12 +2,17 @@
 
 #include "base/secret_bytes.h"
 #include "base/unicode.h"
+#include "bridge/dispatcher.h"
+#include "bridge/panel_controller.h"
 #include "cardlist/native_cards_layout.h"
 #include "platform/panel_window.h"
 #include "platform/web_view.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
 #include "storage/card_query.h"
 
 #include <cmath>
+#include <utility>
 
 namespace zindle {
 namespace {
@@ -32,18 +37,48 @@ void wipeValues(std::map<std::string, NativeCardsController::NativeCardValue>& v
 
 } // namespace
 
-NativeCardsController::NativeCardsController(Services services, StoreState& store, Host& host)
-    : alive_(this, [](NativeCardsController*) {}), services_(services), store_(store), host_(host) {
-}
+NativeCardsController::NativeCardsController(Services services, StoreState& store,
+                                             PanelController& panel, ReadAccess& reads,
+                                             ProtectionController& protection,
+                                             FilesController& files, CardsController& cards,
+                                             CardWindowsController& cardWindows, Host& host)
+    : alive_(this, [](NativeCardsController*) {}), services_(services), store_(store),
+      panel_(panel), reads_(reads), protection_(protection), files_(files), cards_(cards),
+      cardWindows_(cardWindows), host_(host) {}
 
 NativeCardsController::~NativeCardsController() {
   // Replies and windows that outlive the list find it gone from here on.
   alive_.reset();
 }
 
+const std::string& NativeCardsController::storeEpoch() const {
+  return std::as_const(panel_).state().stateEpoch;
+}
+
+void NativeCardsController::stopTicker() {
+  if (auto ticker = std::move(state_.ticker))
+    ticker->invalidate();
+}
+
+void NativeCardsController::storeReplaced() {
+  state_.groupID = "all";
+  state_.searchQuery.clear();
+  if (state_.view)
+    state_.view->setEditing(false);
+}
+
+void NativeCardsController::focusCommand(const Json& payload, const ReplyCallback& reply) {
+  const std::optional<std::string> direction = stringMember(payload, "direction");
+  if (direction != "forward" && direction != "backward")
+    return reply(std::nullopt, std::string(kUnsupportedCommand));
+  const bool taken =
+      state_.visible && state_.surface && state_.surface->takeFocus(*direction == "forward");
+  reply(Json(taken), std::nullopt);
+}
+
 void NativeCardsController::installNativeCards() {
   NativeCardsState& list = state_;
-  PanelWindow* panel = host_.panelWindow();
+  PanelWindow* panel = panel_.window();
   if (list.view || !panel || !services_.surfaces || !services_.textMeasurer)
     return;
   list.view = std::make_unique<NativeCardsView>(*services_.textMeasurer);
@@ -61,11 +96,11 @@ void NativeCardsController::installNativeCards() {
     const auto self = weak.lock();
     if (!self)
       return;
-    self->host_.jsEvent("quovin-native-focus-out",
-                        Json{{"direction", forward ? "forward" : "backward"}}, [weak] {
-                          if (const auto self = weak.lock(); self && self->state_.surface)
-                            self->state_.surface->releaseFocus();
-                        });
+    self->panel_.jsEvent("quovin-native-focus-out",
+                         Json{{"direction", forward ? "forward" : "backward"}}, [weak] {
+                           if (const auto self = weak.lock(); self && self->state_.surface)
+                             self->state_.surface->releaseFocus();
+                         });
   };
   // Ctrl+F outside the page: the page puts its focus in the search first, then the
   // view takes the keyboard there.
@@ -73,7 +108,7 @@ void NativeCardsController::installNativeCards() {
     const auto self = weak.lock();
     if (!self)
       return;
-    self->host_.jsEvent("quovin-focus-search", Json::object(), [weak] {
+    self->panel_.jsEvent("quovin-focus-search", Json::object(), [weak] {
       if (const auto self = weak.lock(); self && self->state_.surface)
         self->state_.surface->releaseFocus();
     });
@@ -88,14 +123,14 @@ void NativeCardsController::installNativeCards() {
 }
 
 void NativeCardsController::requestNativeCardsLayout() {
-  if (WebView* web = host_.webView())
+  if (WebView* web = panel_.web())
     web->evaluateScript("window.dispatchEvent(new Event('quovin-native-layout'))", nullptr);
 }
 
 void NativeCardsController::receiveNativeCardsLayout(const Json& payload,
                                                      const ReplyCallback& reply) {
   NativeCardsState& list = state_;
-  PanelWindow* panel = host_.panelWindow();
+  PanelWindow* panel = panel_.window();
   const std::optional<NativeLayoutReport> report =
       usesNativeCards() ? parseNativeLayoutReport(payload) : std::nullopt;
   // The list is placed anew: it is drawn again whatever else changed.
@@ -156,8 +191,8 @@ void NativeCardsController::clearNativeCardsContent() {
 
 std::vector<double> NativeCardsController::shownLeaseSeconds() {
   const bool active = services_.application.isActive();
-  const bool windowAvailable = host_.readWindowAvailable();
-  ProtectedReadSessions& leases = host_.readSessions();
+  const bool windowAvailable = reads_.readWindowAvailable();
+  ProtectedReadSessions& leases = reads_.readSessions();
   std::vector<double> seconds;
   seconds.reserve(shownLeases_.size());
   for (const auto& [id, revision] : shownLeases_) {
@@ -168,15 +203,15 @@ std::vector<double> NativeCardsController::shownLeaseSeconds() {
 }
 
 NativeCardsController::RefreshInputs NativeCardsController::refreshInputs() {
-  ProtectedReadSessions& leases = host_.readSessions();
+  ProtectedReadSessions& leases = reads_.readSessions();
   RefreshInputs inputs;
   inputs.storeStamp = store_.cards ? store_.cards->changeStamp() : 0;
   inputs.leaseGeneration = leases.generation();
   inputs.viewRevision = state_.view ? state_.view->revision() : 0;
   inputs.active = services_.application.isActive();
-  inputs.windowAvailable = host_.readWindowAvailable();
-  inputs.authenticating = host_.authenticating();
-  inputs.unlocked = leases.hasActiveSessions() || host_.protectedEditorsOpen();
+  inputs.windowAvailable = reads_.readWindowAvailable();
+  inputs.authenticating = protection_.authenticating();
+  inputs.unlocked = leases.hasActiveSessions() || !protection_.state().protectedEditors.empty();
   inputs.groupID = state_.groupID;
   inputs.searchQuery = state_.searchQuery;
   inputs.pending = nativeCardsPendingIDs();
@@ -192,7 +227,7 @@ void NativeCardsController::updateCopyNotice() {
     list.copyNotice.reset();
     return;
   }
-  const std::optional<double> left = host_.protectedCopyRemaining();
+  const std::optional<double> left = reads_.protectedCopyRemaining();
   std::string text;
   if (left && *left > 0) {
     const auto seconds = static_cast<long long>(std::ceil(std::min(*left, 1e6)));
@@ -258,10 +293,10 @@ void NativeCardsController::refreshNativeCards() {
     const std::optional<std::string> revision = cards.protectedCards().protectedRevision(*id);
     if (!revision)
       continue;
-    const auto lease = host_.readSessions().entry(*id, revision, active, windowAvailable);
+    const auto lease = reads_.readSessions().entry(*id, revision, active, windowAvailable);
     if (!lease)
       continue;
-    const double remaining = std::ceil(host_.readSessions().remaining(*lease));
+    const double remaining = std::ceil(reads_.readSessions().remaining(*lease));
     if (list.masked.count(*id)) {
       reads[*id] = {"", remaining, true};
       leasesShown.emplace_back(*id, *revision);
@@ -286,12 +321,12 @@ void NativeCardsController::refreshNativeCards() {
         value = std::move(shown->get_ref<std::string&>());
       } catch (...) {
         // A lease whose card does not open would only keep the key in memory.
-        const auto ended = host_.readSessions().invalidateLease(*lease);
+        const auto ended = reads_.readSessions().invalidateLease(*lease);
         unreadable.insert(unreadable.end(), ended.begin(), ended.end());
         continue;
       }
     }
-    if (!host_.validReadSession(*lease)) {
+    if (!reads_.validReadSession(*lease)) {
       wipeString(value);
       continue;
     }
@@ -305,7 +340,7 @@ void NativeCardsController::refreshNativeCards() {
     wipeValues(values);
     for (auto& [id, read] : reads)
       wipeString(read.value);
-    host_.revokeReadSessions(unreadable);
+    reads_.revokeReadSessions(unreadable);
     return;
   }
   wipeValues(list.values);
@@ -347,7 +382,7 @@ void NativeCardsController::refreshNativeCards() {
   const std::string empty = !query.empty()          ? kNoSearchResults
                             : list.groupID == "all" ? NativeCardsView::kDefaultEmptyMessage
                                                     : kEmptyGroup;
-  list.view->update(shown, reads, nativeCardsPendingIDs(), host_.authenticating(),
+  list.view->update(shown, reads, nativeCardsPendingIDs(), protection_.authenticating(),
                     radius && radius->is_number() ? radius->get<double>() : 14,
                     spacing && spacing->is_number() ? spacing->get<double>() : 10, !filtered,
                     empty);
@@ -356,13 +391,13 @@ void NativeCardsController::refreshNativeCards() {
   wipeJson(shown);
   list.surface->render();
 
-  host_.jsEvent(
-      "quovin-native-cards-state",
-      Json{{"unlocked", host_.readSessions().hasActiveSessions() || host_.protectedEditorsOpen()},
-           {"pending", !nativeCardsPendingIDs().empty() || host_.authenticating()},
-           {"filtered", filtered},
-           {"editing", list.view->isEditing()}},
-      nullptr);
+  panel_.jsEvent("quovin-native-cards-state",
+                 Json{{"unlocked", reads_.readSessions().hasActiveSessions() ||
+                                       !protection_.state().protectedEditors.empty()},
+                      {"pending", !nativeCardsPendingIDs().empty() || protection_.authenticating()},
+                      {"filtered", filtered},
+                      {"editing", list.view->isEditing()}},
+                 nullptr);
 
   shownLeases_ = std::move(leasesShown);
   shown_ = refreshInputs();

@@ -3,6 +3,10 @@
 
 #include "base/failure.h"
 #include "base/uuid.h"
+#include "bridge/panel_controller.h"
+#include "protection/protection_controller.h"
+#include "protection/read_access.h"
+#include "windows/card_windows_controller.h"
 
 namespace zindle {
 namespace {
@@ -19,7 +23,7 @@ bool NativeCardsController::editorCurrent(const std::string& token, const std::s
                                           const Json& opened) const {
   const auto& editors = state_.editors;
   const auto window = editors.find(token);
-  if (host_.stateEpoch() != epoch || window == editors.end() || !store_.cards ||
+  if (storeEpoch() != epoch || window == editors.end() || !store_.cards ||
       !services_.application.isActive())
     return false;
   const CardWindowView& view = window->second->view();
@@ -35,7 +39,7 @@ void NativeCardsController::presentNativeOrdinaryEditor(const Json& card, bool i
     return;
   NativeCardsState& list = state_;
   const std::string token = makeUuid();
-  const std::string epoch = host_.stateEpoch();
+  const std::string epoch = storeEpoch();
   Json snapshot = card;
   if (isNew)
     snapshot["__new"] = true;
@@ -99,7 +103,7 @@ void NativeCardsController::presentNativeOrdinaryEditor(const Json& card, bool i
                                  // card was saved.
                                  if (self->state_.view)
                                    self->state_.view->showStatus("", false);
-                                 self->host_.publishChange();
+                                 self->panel_.publishState(false);
                                }
                                completion(std::nullopt);
                              });
@@ -107,7 +111,7 @@ void NativeCardsController::presentNativeOrdinaryEditor(const Json& card, bool i
     };
     if (!boolMember(edited, "protected"))
       return persist(std::nullopt);
-    self->host_.withProtectedKey(kProtectReason, [persist, completion](KeyResult result) {
+    self->protection_.withProtectedKey(kProtectReason, [persist, completion](KeyResult result) {
       if (const Failure* failure = std::get_if<Failure>(&result))
         return completion(*failure);
       persist(std::move(std::get<SecretBytes>(result)));
@@ -117,18 +121,18 @@ void NativeCardsController::presentNativeOrdinaryEditor(const Json& card, bool i
     const auto self = weak.lock();
     if (!self || !current())
       return false;
-    return self->host_.copyProtected(text, token, kEditorCopyLifetime);
+    return self->reads_.copyProtected(text, token, kEditorCopyLifetime);
   };
   options.actions.closed = [weak, token] {
     const auto self = weak.lock();
     if (!self)
       return;
-    self->host_.withdrawProtectedCopy(token);
+    self->reads_.withdrawProtectedCopy(token);
     self->state_.editors.erase(token);
     self->state_.editorOriginals.erase(token);
   };
 
-  auto window = NativeCardWindow::make(host_.cardWindowServices(), std::move(options));
+  auto window = NativeCardWindow::make(cardWindows_.cardWindowServices(), std::move(options));
   list.editors[token] = window;
   window->showWindow();
 }

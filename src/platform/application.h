@@ -1,4 +1,4 @@
-// Application is the running desktop application as the controller sees it: whether
+// Application is the running desktop application as the controllers see it: whether
 // it is active or hidden, and the request to quit. A quit request first asks the
 // ApplicationDelegate; a delegate that answers `later` gives its real answer through
 // replyToApplicationShouldTerminate once it knows.

@@ -1,4 +1,4 @@
-// PanelWindow is the panel as the controller sees it: the borderless window that
+// PanelWindow is the panel as the controllers see it: the borderless window that
 // floats above other windows on every workspace, keeps out of the taskbar and shows
 // the web view. Over the web view lie the privacy shield, an opaque cover that is
 // hidden until protected access shows it, and the drag strip along the top edge,

@@ -1,4 +1,4 @@
-// Pasteboard is the desktop's general clipboard as the controller sees it: plain
+// Pasteboard is the desktop's general clipboard as the controllers see it: plain
 // text written to it, and a change count that grows with every change of its
 // content, the application's own writes and other applications' copies alike, so
 // that a reader can tell whether it changed since it last looked (and whether the

@@ -1,4 +1,4 @@
-// SystemEvents tells the controller what happens to the computer and the user's
+// SystemEvents tells the application what happens to the computer and the user's
 // session around it: going to sleep and waking, the screen locking and unlocking,
 // and the session being switched away from and back. Each source is optional: one
 // whose bus or service is missing reports nothing, and that is no failure. Sleep

@@ -1,4 +1,4 @@
-// WebView is the panel's web view as the controller sees it: it runs scripts in the
+// WebView is the panel's web view as the controllers see it: it runs scripts in the
 // loaded page and holds the one user script that runs before the page's own. The
 // page talks back through the script-message handler "quovin" (with reply), and
 // asks before every navigation; both reach the WebViewDelegate, on the main thread.

@@ -309,13 +309,13 @@ TEST(WritesInFlight, ANativeRefreshWhoseReadFailsDuringAWriteEndsItsLease) {
   ASSERT_TRUE(f.turnUntil([&] { return list.state().values.count("s") == 1; }));
   // Masked, the value is dropped; shown again, it is read anew, from an envelope
   // that is gone meanwhile.
-  list.state().masked.insert("s");
+  list.stateForTesting().masked.insert("s");
   list.refreshNativeCards();
   const std::string reference = *f.cards().protectedCards().protectedRevision("s");
   std::filesystem::remove(f.fakes.folders.data / kStorageFolderName / (reference + ".protected"));
 
   Answers& save = f.heldSave("A");
-  list.state().masked.clear();
+  list.stateForTesting().masked.clear();
   f.web().evaluated.clear();
   list.refreshNativeCards();
   f.fakes.mainQueue.runAll();

@@ -247,12 +247,12 @@ TEST(NativeCardsGlue, RevealedValuesAreReadOncePerLeaseAndDropWithIt) {
   EXPECT_EQ(list.view->row("s")->state().countdown, "05:00 동안 조회할 수 있습니다.");
 
   // Masked: no value is kept, and the countdown runs on.
-  h.app->nativeCardsController().state().masked.insert("s");
+  h.app->nativeCardsController().stateForTesting().masked.insert("s");
   h.app->nativeCardsController().refreshNativeCards();
   EXPECT_EQ(list.values.count("s"), 0u);
   EXPECT_TRUE(list.view->row("s")->state().masked);
   EXPECT_TRUE(list.view->row("s")->state().readActive);
-  h.app->nativeCardsController().state().masked.clear();
+  h.app->nativeCardsController().stateForTesting().masked.clear();
   h.app->nativeCardsController().refreshNativeCards();
   EXPECT_EQ(list.values.at("s").leaseID, leaseID);
 
@@ -277,11 +277,11 @@ TEST(NativeCardsGlue, AReadThatFailsEndsItsLease) {
   ASSERT_EQ(list.state().values.count("s"), 1u);
   // Masked, the value is dropped; shown again, it is read anew, from an envelope
   // that is gone meanwhile.
-  list.state().masked.insert("s");
+  list.stateForTesting().masked.insert("s");
   list.refreshNativeCards();
   const std::string reference = *h.cards().protectedCards().protectedRevision("s");
   std::filesystem::remove(h.fakes.folders.data / kStorageFolderName / (reference + ".protected"));
-  list.state().masked.clear();
+  list.stateForTesting().masked.clear();
   h.web().evaluated.clear();
   list.refreshNativeCards();
   h.settle();
@@ -306,7 +306,7 @@ TEST(NativeCardsGlue, ALockWipesTheListAndItsMasks) {
       NativeCardAction::forCard(NativeCardAction::Kind::unlock, "s"));
   h.authenticate();
   h.settle();
-  h.app->nativeCardsController().state().masked.insert("s");
+  h.app->nativeCardsController().stateForTesting().masked.insert("s");
   h.app->protection().lockProtected(ProtectionController::ProtectedLockReason::manual);
   EXPECT_TRUE(h.app->nativeCardsController().state().values.empty());
   EXPECT_TRUE(h.app->nativeCardsController().state().masked.empty());
