@@ -26,7 +26,7 @@ TerminateReply AppDelegate::applicationShouldTerminate() {
     companions_->stopClipboardCapture();
     nativeCards_->stopTicker();
     protection_->lockProtected(ProtectionController::ProtectedLockReason::hidden);
-    cardWindowsController_->state().cardWindows.closeAll();
+    cardWindowsController_->closeAllWindows();
 
     // The reply waits for the store's writes (one in flight lands, with its answer,
     // and what waited for it runs first), then goes through the serial storage queue,
@@ -71,7 +71,7 @@ void AppDelegate::applicationWillTerminate() {
     return;
   // Ending without the handshake.
   protection_->lockProtected(ProtectionController::ProtectedLockReason::hidden);
-  cardWindowsController_->state().cardWindows.closeAll();
+  cardWindowsController_->closeAllWindows();
 }
 
 } // namespace zindle

@@ -79,7 +79,9 @@ public:
   void authenticationFinished() override;
 
   const WindowsState& state() const { return windows_; }
-  WindowsState& state() { return windows_; }
+  // Tests set up what a scenario needs; the application changes it through the
+  // methods above.
+  WindowsState& stateForTesting() { return windows_; }
 
   // windows/card_window_services.cpp: what a card window is built with; the window
   // a request's sheets go on, and whether it is on screen.

@@ -60,11 +60,11 @@ struct QuitFixture {
     options.editing = editing;
     options.actions.closed = [this, controller = h.app.get(), token] {
       ++closedWindows;
-      controller->cardWindows().state().cardWindows.removeValue(token);
+      controller->cardWindows().stateForTesting().cardWindows.removeValue(token);
     };
     auto window =
         NativeCardWindow::make(app().cardWindows().cardWindowServices(), std::move(options));
-    app().cardWindows().state().cardWindows.set(token, window);
+    app().cardWindows().stateForTesting().cardWindows.set(token, window);
     return *window;
   }
   const std::vector<std::string>& evaluated() const { return h.web().evaluated; }

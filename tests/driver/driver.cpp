@@ -797,11 +797,11 @@ void Driver::openWindow(const Json& line) {
   options.actions.closed = [this, token] {
     print({{"windowClosed", token}});
     if (app_)
-      app_->cardWindows().state().cardWindows.removeValue(token);
+      app_->cardWindows().stateForTesting().cardWindows.removeValue(token);
   };
   auto made = NativeCardWindow::make(app_->cardWindows().cardWindowServices(), std::move(options));
   made->showWindow();
-  app_->cardWindows().state().cardWindows.set(token, std::move(made));
+  app_->cardWindows().stateForTesting().cardWindows.set(token, std::move(made));
   print({{"window", token}});
 }
 

@@ -400,12 +400,12 @@ TEST(KeyRequest, FinishingBringsTheProtectedCardWindowsInFront) {
   KeyRequests r;
   NativeCardWindow::Options protectedCard;
   protectedCard.card = {{"id", "P"}, {"type", "text"}, {"protected", true}};
-  r.app->cardWindows().state().cardWindows.set(
+  r.app->cardWindows().stateForTesting().cardWindows.set(
       "T1",
       NativeCardWindow::make(r.app->cardWindows().cardWindowServices(), std::move(protectedCard)));
   NativeCardWindow::Options ordinaryCard;
   ordinaryCard.card = {{"id", "O"}, {"type", "text"}};
-  r.app->cardWindows().state().cardWindows.set(
+  r.app->cardWindows().stateForTesting().cardWindows.set(
       "T2",
       NativeCardWindow::make(r.app->cardWindows().cardWindowServices(), std::move(ordinaryCard)));
   const auto& views = r.fakes.fakeCardWindowViews.live;

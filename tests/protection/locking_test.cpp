@@ -31,9 +31,9 @@ struct Locking : test::ProtectedApp {
     options.editing = true;
     options.actions.closed = [this, token] {
       app->protection().protectedEditors().erase(token);
-      app->cardWindows().state().cardWindows.removeValue(token);
+      app->cardWindows().stateForTesting().cardWindows.removeValue(token);
     };
-    app->cardWindows().state().cardWindows.set(
+    app->cardWindows().stateForTesting().cardWindows.set(
         token, NativeCardWindow::make(app->cardWindows().cardWindowServices(), std::move(options)));
     app->protection().protectedEditors()[token] = {
         id, revision, app->readAccess().readRequestGeneration(id), session};

@@ -190,10 +190,10 @@ TEST(ReadRevocationSteps, ALeaseTakesItsCopySheetsAndWindowsAlong) {
   r.app->readAccess().registerReadSheet(sheet, &b);
   NativeCardWindow::Options options;
   options.card = {{"id", "B"}, {"type", "text"}, {"protected", true}};
-  r.app->cardWindows().state().cardWindows.set(
+  r.app->cardWindows().stateForTesting().cardWindows.set(
       "window-b",
       NativeCardWindow::make(r.app->cardWindows().cardWindowServices(), std::move(options)));
-  r.app->cardWindows().state().readSessionWindows["" + b.leaseID] = {"window-b"};
+  r.app->cardWindows().stateForTesting().readSessionWindows["" + b.leaseID] = {"window-b"};
 
   r.revoke("B");
   EXPECT_EQ(r.fakes.fakePasteboard.text, std::nullopt);

@@ -244,7 +244,7 @@ TEST(Presenters, ABookmarkIsStoredOnlyWithNewBytesAndNoLeaseMeansNoEvent) {
       EXPECT_TRUE(std::ranges::equal(stored->span(), bookmark));
     }
     EXPECT_TRUE(p.details("quovin-read-updated").empty()) << "no lease, no event";
-    p.app->cardWindows().state().cardWindows.closeAll();
+    p.app->cardWindows().stateForTesting().cardWindows.closeAll();
   }
 }
 

@@ -18,9 +18,9 @@ struct Windows : test::AppHarness {
     options.card = std::move(card);
     options.actions.closed = [this, controller = app.get(), token] {
       closed.push_back(token);
-      controller->cardWindows().state().cardWindows.removeValue(token);
+      controller->cardWindows().stateForTesting().cardWindows.removeValue(token);
     };
-    app->cardWindows().state().cardWindows.set(
+    app->cardWindows().stateForTesting().cardWindows.set(
         token, NativeCardWindow::make(app->cardWindows().cardWindowServices(), std::move(options)));
     return *fakes.fakeCardWindowViews.live.back();
   }
