@@ -1,7 +1,8 @@
 // AppDelegate is Zindle's composition root. It owns the storage and every subsystem's
 // controller (the panel, protection, card windows, files, cards, the native card list,
 // companions, launcher, update), makes each with the platform interfaces it uses, the
-// controllers below it that it takes, and a host for the rest of what it asks, and
+// controllers below it that it takes, and, where it must ask something of the
+// application itself, a host (src/app/*_host.cpp), and
 // receives the application's life events as the platform's delegate. The bridge's
 // routes, the publication's listeners and the observers of protection are
 // registered here too, and it owns the small parts of the application that belong

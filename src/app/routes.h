@@ -1,6 +1,6 @@
-// The bridge's routes of this application: every command the page and the native
-// card list may send, with its flags, and the controller that handles it (a few
-// still handled by the application itself).
+// The bridge's routes of this application: every command the page may send, with its
+// flags, and the controller method that answers it. The native card list calls the
+// controllers itself.
 #pragma once
 
 #include "bridge/dispatcher.h"
