@@ -121,10 +121,32 @@ struct GtkPanelWindow::Signals {
   }
 
   // Window managers forget the sticky state of a withdrawn window (EWMH), so every
-  // showing asks for it again.
-  static gboolean mapped(GtkWidget* window, GdkEvent*, gpointer) {
+  // showing asks for it again. A window manager may also leave a newly mapped
+  // window without the keyboard (Openbox does so for any window kept off the
+  // taskbar), so a showing that was to make the panel key asks for the keyboard
+  // once the window is there.
+  static gboolean mapped(GtkWidget* window, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkPanelWindow*>(data);
     gtk_window_stick(GTK_WINDOW(window));
+    if (!self->activateWhenMapped_)
+      return FALSE;
+    self->activateWhenMapped_ = false;
+    gtk_window_present_with_time(GTK_WINDOW(window), activationTime(window));
     return FALSE;
+  }
+
+  // The time of the event that showed the panel; without one (the start, a signal)
+  // the X server's time now, so that the request is newer than any earlier input.
+  static guint32 activationTime(GtkWidget* window) {
+    const guint32 time = gtk_get_current_event_time();
+    if (time != GDK_CURRENT_TIME)
+      return time;
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* gdkWindow = gtk_widget_get_window(window);
+    if (gdkWindow && GDK_IS_X11_WINDOW(gdkWindow))
+      return gdk_x11_get_server_time(gdkWindow);
+#endif
+    return GDK_CURRENT_TIME;
   }
 
   static gboolean windowStateEvent(GtkWidget*, GdkEventWindowState* event, gpointer data) {
@@ -251,7 +273,7 @@ GtkPanelWindow::GtkPanelWindow(PanelWindowDelegate& delegate, GtkApplication* ap
   g_signal_connect(window_, "delete-event", G_CALLBACK(Signals::deleteEvent), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(Signals::configureEvent), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(Signals::windowStateEvent), this);
-  g_signal_connect(window_, "map-event", G_CALLBACK(Signals::mapped), nullptr);
+  g_signal_connect(window_, "map-event", G_CALLBACK(Signals::mapped), this);
 }
 
 GtkPanelWindow::~GtkPanelWindow() {
@@ -330,6 +352,7 @@ void GtkPanelWindow::makeKeyAndOrderFront() {
     gtk_window_move(GTK_WINDOW(window_), pixels(topLeft_.x), pixels(topLeft_.y));
     // Asked before the window is mapped, it goes with the map request itself.
     gtk_window_stick(GTK_WINDOW(window_));
+    activateWhenMapped_ = true;
   }
   gtk_window_present(GTK_WINDOW(window_));
 }
@@ -339,6 +362,7 @@ void GtkPanelWindow::setFloating(bool floating) {
 }
 
 void GtkPanelWindow::orderOut() {
+  activateWhenMapped_ = false;
   gtk_widget_hide(window_);
 }
 

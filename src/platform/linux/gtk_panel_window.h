@@ -98,6 +98,7 @@ private:
   Size size_;     // last set or last reported
   Size minimumSize_;
   bool miniaturized_ = false;
+  bool activateWhenMapped_ = false;
   int attachedSheets_ = 0;
 };
 
