@@ -28,8 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What leaves the store is always JSON the page can be sent.
   if (const CardStore::SanitizedText* text = store.sanitizedStateText())
     (void)parseJson(text->text);
+  // Every card the page is told of by an id is found by it. A protected record
+  // without an id is listed with the empty id, which names no card.
   for (const Json& card : sanitized["privateContent"]["items"]) {
-    if (const auto id = stringMember(card, "id"); id && !store.card(*id))
+    if (const auto id = stringMember(card, "id"); id && !id->empty() && !store.card(*id))
       std::abort();
   }
   (void)store.protectedCards().protectedCardIDs();
